@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+// What the programmer needs from the window that drives it: the one narrow way
+// from burner/ to a user. The Qt window, the command line and the tests each
+// implement it.
+class CPanel
+{
+public:
+    virtual ~CPanel() = default;
+
+    // A message box with an OK button and the application's title as caption;
+    // returns when the user has closed it.
+    virtual void MessageBox(const std::string& strText) = 0;
+
+    // The status line and the bar: the progress control's five operations.
+    virtual void SetWindowText(const std::string& strText) = 0;
+    virtual void SetRange(int nLower, int nUpper) = 0;
+    virtual void SetPos(int nPos) = 0;
+    virtual void SetStep(int nStep) = 0;
+    virtual void StepIt() = 0;
+
+    // Port selection: the stored port number (0 = none chosen yet), the first-run
+    // dialog, and checking the radio button of the selected port (1..3).
+    virtual int GetStoredPort() = 0;
+    virtual void ShowFirstRunDialog() = 0;
+    virtual void CheckPortRadio(int nPort) = 0;
+
+    // Form exchange: bSaveAndValidate false fills the controls from the members,
+    // true reads and validates them into the members.
+    virtual bool UpdateData(bool bSaveAndValidate) = 0;
+
+    // The two lock-mode radio buttons, read when "Lock Bit" is clicked.
+    virtual bool IsLock1Checked() = 0;
+    virtual bool IsLock2Checked() = 0;
+
+    // The open-file dialog for a HEX file; false when the user cancelled.
+    virtual bool ChooseHexFile(std::string& strPath) = 0;
+};

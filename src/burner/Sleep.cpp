@@ -1,0 +1,37 @@
+#include "Sleep.h"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+
+namespace
+{
+// Below this much time left the wait spins: a sleeping thread wakes up late by
+// about this much on a loaded machine.
+constexpr long long kSpinNanoseconds = 150'000;
+
+long long NowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+}  // namespace
+
+void CRealSleep::Sleep(unsigned nMilliseconds)
+{
+    const long long nDeadline = NowNs() + static_cast<long long>(nMilliseconds) * 1'000'000LL;
+    const long long nWake = nDeadline - kSpinNanoseconds;
+    if (nWake > NowNs())
+    {
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(nWake / 1'000'000'000LL);
+        ts.tv_nsec = static_cast<long>(nWake % 1'000'000'000LL);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR)
+        {
+        }
+    }
+    while (NowNs() < nDeadline)
+    {
+    }
+}

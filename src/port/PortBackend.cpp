@@ -1,0 +1,78 @@
+#include "PortBackend.h"
+
+#include "SimulatedPortIo.h"
+#include "SimulatedAtmega163.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+bool ParsePortAccess(const std::string& strText, PortAccess& access)
+{
+    std::string strLower = strText;
+    std::transform(strLower.begin(), strLower.end(), strLower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (strLower == "simulated")
+        access = PortAccess::Simulated;
+    else if (strLower == "ppdev")
+        access = PortAccess::Ppdev;
+    else if (strLower == "direct")
+        access = PortAccess::Direct;
+    else
+        return false;
+    return true;
+}
+
+const char* PortAccessName(PortAccess access)
+{
+    switch (access)
+    {
+    case PortAccess::Simulated:
+        return "simulated";
+    case PortAccess::Ppdev:
+        return "ppdev";
+    case PortAccess::Direct:
+        return "direct";
+    }
+    return "";
+}
+
+std::string DefaultSimChipPath()
+{
+    if (const char* psz = std::getenv("KORVEXBURNER_SIM_CHIP"); psz && *psz)
+        return psz;
+    if (const char* psz = std::getenv("XDG_DATA_HOME"); psz && *psz)
+        return std::string(psz) + "/korvexburner/atmega163.bin";
+    const char* pszHome = std::getenv("HOME");
+    return std::string(pszHome && *pszHome ? pszHome : ".") + "/.local/share/korvexburner/atmega163.bin";
+}
+
+CPortBackend::CPortBackend() = default;
+CPortBackend::~CPortBackend() = default;
+CPortBackend::CPortBackend(CPortBackend&&) noexcept = default;
+CPortBackend& CPortBackend::operator=(CPortBackend&&) noexcept = default;
+
+bool CreatePortBackend(PortAccess access, const std::string& strSimChipPath, CPortBackend& backend,
+                       std::string& strError)
+{
+    switch (access)
+    {
+    case PortAccess::Simulated: {
+        auto pChip = std::make_unique<CSimulatedAtmega163>();
+        if (!strSimChipPath.empty() && !pChip->AttachFile(strSimChipPath, strError))
+            return false;
+        auto pIo = std::make_unique<CSimulatedPortIo>();
+        // The simulated cable hangs on whichever of the three ports the user picks.
+        for (int i = 0; i < CSimulatedPortIo::kPorts; ++i)
+            pIo->Connect(i, pChip.get());
+        backend.pIo = std::move(pIo);
+        backend.pChip = std::move(pChip);
+        return true;
+    }
+    case PortAccess::Ppdev:
+    case PortAccess::Direct:
+        break;
+    }
+    strError = std::string("Port access \"") + PortAccessName(access) + "\" is not available in this build.";
+    return false;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "PortIo.h"
+
+#include <memory>
+#include <string>
+
+class CSimulatedAtmega163;
+
+// How the program reaches the parallel port: the simulated ATmega163, the
+// Linux ppdev driver, or x86 port I/O as root.
+enum class PortAccess { Simulated, Ppdev, Direct };
+
+// "simulated", "ppdev", "direct" (any case); false for anything else.
+bool ParsePortAccess(const std::string& strText, PortAccess& access);
+const char* PortAccessName(PortAccess access);
+
+// The memory file of the simulated chip: $KORVEXBURNER_SIM_CHIP, else
+// $XDG_DATA_HOME/korvexburner/atmega163.bin, else ~/.local/share/korvexburner/atmega163.bin.
+std::string DefaultSimChipPath();
+
+// A port backend ready for CParallelPort, and for the simulated access the chip
+// on its cable (kept in its memory file).
+struct CPortBackend
+{
+    std::unique_ptr<CSimulatedAtmega163> pChip;
+    std::unique_ptr<PortIo> pIo;
+
+    CPortBackend();
+    ~CPortBackend();
+    CPortBackend(CPortBackend&&) noexcept;
+    CPortBackend& operator=(CPortBackend&&) noexcept;
+};
+
+// Builds the backend. Returns false with a message for the user in strError
+// (for instance a simulated chip file of the wrong size).
+bool CreatePortBackend(PortAccess access, const std::string& strSimChipPath, CPortBackend& backend,
+                       std::string& strError);

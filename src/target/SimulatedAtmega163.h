@@ -1,0 +1,121 @@
+#pragma once
+
+#include "IspTarget.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// An ATmega163 seen from its four serial programming pins: it follows the
+// SCK, MOSI and RESET levels it is given, decodes the four-byte programming
+// instructions and drives MISO. It knows nothing of who programs it.
+class CSimulatedAtmega163 : public CIspTarget
+{
+public:
+    static constexpr int kFlashBytes = 16384;
+    static constexpr int kEepromBytes = 512;
+    static constexpr int kPageWords = 64;
+    static constexpr std::uint8_t kSignature[3] = {0x1E, 0x94, 0x02};
+    static constexpr std::uint8_t kCalibration = 0xA5;
+    static constexpr std::uint8_t kNewFuseLow = 0xF2;
+    static constexpr std::uint8_t kNewFuseHigh = 0xFF;
+    // The memory file: flash, EEPROM, lock byte, fuse low, fuse high.
+    static constexpr std::size_t kFileBytes = kFlashBytes + kEepromBytes + 3;
+
+    // What the chip can be told to get wrong, for tests and demonstrations.
+    enum class MisoFault { None, StuckHigh, StuckLow };
+
+    struct TraceEntry
+    {
+        std::array<std::uint8_t, 4> abyReceived;  // from MOSI
+        std::array<std::uint8_t, 4> abySent;      // on MISO, slot by slot
+    };
+
+    CSimulatedAtmega163();
+    ~CSimulatedAtmega163() override;
+
+    // CIspTarget
+    void SetPins(bool bSck, bool bMosi, bool bReset) override;
+    bool GetMiso() const override;
+
+    // Memories.
+    std::array<std::uint8_t, kFlashBytes>& Flash() { return m_flash; }
+    std::array<std::uint8_t, kEepromBytes>& Eeprom() { return m_eeprom; }
+    std::uint8_t& LockByte() { return m_byLock; }
+    std::uint8_t& FuseLow() { return m_byFuseLow; }
+    std::uint8_t& FuseHigh() { return m_byFuseHigh; }
+    // Back to a new chip: flash and EEPROM 0xFF, lock 0xFF, fuses at their factory values.
+    void MakeNew();
+
+    // Keeps the memories in strPath: every change made through the pins is written
+    // back (atomically, by a new file renamed over the old one) when the chip leaves
+    // programming mode and when the object goes away. A missing file is a new chip.
+    // Returns false with a message in strError when the file cannot be read or has
+    // the wrong size; the chip is then left as it was and not bound to the file.
+    bool AttachFile(const std::string& strPath, std::string& strError);
+    // Writes the memories to the attached file now, if they changed since the last write.
+    bool Flush(std::string& strError);
+    bool LoadFile(const std::string& strPath, std::string& strError);
+    bool SaveFile(const std::string& strPath, std::string& strError) const;
+
+    // Faults.
+    void SetMisoFault(MisoFault fault) { m_misoFault = fault; }
+    // After this many more complete instructions the chip no longer answers (MISO high);
+    // a negative count switches the fault off.
+    void StopAnsweringAfter(int nInstructions) { m_nAnswersLeft = nInstructions; }
+    // Reads of this flash byte always return byValue, and writes do not change it.
+    void SetStuckFlashByte(int nAddress, std::uint8_t byValue) { m_stuckFlash[nAddress] = byValue; }
+    void ClearStuckFlashBytes() { m_stuckFlash.clear(); }
+
+    // Every complete instruction received, with the bytes sent back meanwhile.
+    const std::vector<TraceEntry>& Trace() const { return m_trace; }
+    void ClearTrace() { m_trace.clear(); }
+    void SetTraceEnabled(bool bEnabled) { m_bTrace = bEnabled; }
+
+    bool InSync() const { return m_bInSync; }
+    bool ProgrammingEnabled() const { return m_bEnabled; }
+
+private:
+    // Implementation details are the model's own; see the .cpp.
+    void OnRisingEdge();
+    void OnFallingEdge();
+    void ByteComplete(std::uint8_t byByte);
+    std::uint8_t Execute(int nSlot);
+    std::uint8_t ReadFlashByte(int nAddress) const;
+    bool ReadLocked() const;
+    bool WriteLocked() const;
+
+    std::array<std::uint8_t, kFlashBytes> m_flash{};
+    std::array<std::uint8_t, kEepromBytes> m_eeprom{};
+    std::array<std::uint8_t, kPageWords * 2> m_pageBuffer{};
+    std::uint8_t m_byLock = 0xFF;
+    std::uint8_t m_byFuseLow = kNewFuseLow;
+    std::uint8_t m_byFuseHigh = kNewFuseHigh;
+
+    // Pin and shift state.
+    bool m_bSck = false;
+    bool m_bMosi = false;
+    bool m_bReset = true;
+    bool m_bInSync = false;
+    bool m_bEnabled = false;
+    int m_nBit = 0;              // bits of the current byte received so far
+    int m_nSlot = 0;             // byte of the current instruction, 0..3
+    std::uint8_t m_byIn = 0;     // shift register in
+    std::uint8_t m_byOut = 0;    // byte being shifted out
+    bool m_bMisoBit = true;
+    std::array<std::uint8_t, 4> m_abyInstr{};
+    std::array<std::uint8_t, 4> m_abySent{};
+    std::uint8_t m_byLastReceived = 0;
+
+    MisoFault m_misoFault = MisoFault::None;
+    int m_nAnswersLeft = -1;
+    std::map<int, std::uint8_t> m_stuckFlash;
+
+    std::vector<TraceEntry> m_trace;
+    bool m_bTrace = true;
+
+    std::string m_strFile;
+    bool m_bDirty = false;
+};
