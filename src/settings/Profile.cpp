@@ -1,5 +1,7 @@
 #include "Profile.h"
 
+// Profiles are plain 8-bit text; no character set conversion is wanted.
+#define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
 #include <cerrno>

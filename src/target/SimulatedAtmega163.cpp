@@ -1,0 +1,1 @@
+#include "SimulatedAtmega163.h"
