@@ -37,6 +37,27 @@ const char* PortAccessName(PortAccess access)
     return "";
 }
 
+bool ResolvePortAccess(const std::string& strStored, PortAccess& access, std::string& strError)
+{
+    std::string strName = strStored;
+    const char* pszOrigin = "the profile's PORT ACCESS";
+    if (const char* psz = std::getenv("KORVEXBURNER_PORT_ACCESS"); psz && *psz)
+    {
+        strName = psz;
+        pszOrigin = "KORVEXBURNER_PORT_ACCESS";
+    }
+    if (strName.empty())
+    {
+        access = PortAccess::Ppdev;
+        return true;
+    }
+    if (ParsePortAccess(strName, access))
+        return true;
+    strError = "Unknown port access \"" + strName + "\" in " + pszOrigin +
+               ": use simulated, ppdev or direct.";
+    return false;
+}
+
 std::string DefaultSimChipPath()
 {
     if (const char* psz = std::getenv("KORVEXBURNER_SIM_CHIP"); psz && *psz)

@@ -15,6 +15,11 @@ enum class PortAccess { Simulated, Ppdev, Direct };
 bool ParsePortAccess(const std::string& strText, PortAccess& access);
 const char* PortAccessName(PortAccess access);
 
+// The access a front end uses: $KORVEXBURNER_PORT_ACCESS when set, else
+// strStored (the profile's "PORT ACCESS") when not empty, else ppdev, the
+// default on Linux. False with a message in strError for an unknown name.
+bool ResolvePortAccess(const std::string& strStored, PortAccess& access, std::string& strError);
+
 // The memory file of the simulated chip: $KORVEXBURNER_SIM_CHIP, else
 // $XDG_DATA_HOME/korvexburner/atmega163.bin, else ~/.local/share/korvexburner/atmega163.bin.
 std::string DefaultSimChipPath();
