@@ -69,6 +69,8 @@ int CSerialLink::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive)
         }
         pReceive[k] = static_cast<BYTE>(nAccumulator);
     }
+    if (m_pObserver)
+        m_pObserver->OnExchange(pSend, pReceive);
     return 1;
 }
 

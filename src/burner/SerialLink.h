@@ -7,6 +7,14 @@
 class CPanel;
 class CSleep;
 
+// Sees every instruction the link exchanges, for a trace of the cable.
+class CExchangeObserver
+{
+public:
+    virtual ~CExchangeObserver() = default;
+    virtual void OnExchange(const BYTE* pSent, const BYTE* pReceived) = 0;
+};
+
 // AVR serial programming instructions and the waits around them (in units of
 // m_nDelayByte milliseconds).
 namespace Isp
@@ -63,6 +71,8 @@ public:
     int ProgrammingEnable();
     void ReleaseTarget();
 
+    void SetExchangeObserver(CExchangeObserver* pObserver) { m_pObserver = pObserver; }
+
     CParallelPort m_port;
     unsigned m_nDelayBit = 0;
     unsigned m_nDelayByte = 0;
@@ -73,4 +83,5 @@ protected:
 
     CSleep& m_sleep;
     CPanel& m_panel;
+    CExchangeObserver* m_pObserver = nullptr;
 };
