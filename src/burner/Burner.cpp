@@ -1,1 +1,132 @@
 #include "Burner.h"
+
+#include "Panel.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr const char* kLoadOk = "Load Hex File Ok";
+}  // namespace
+
+CBurner::CBurner(PortIo& io, CSleep& sleep, CPanel& panel) : CSerialLink(io, sleep, panel), CHexImage(panel) {}
+
+int CBurner::SelectPort()
+{
+    const int nPort = m_panel.GetStoredPort();
+    if (nPort == 0)
+        m_panel.ShowFirstRunDialog();
+    else if (nPort >= 1 && nPort <= 3)
+    {
+        m_port.SetPort(nPort);
+        m_panel.CheckPortRadio(nPort);
+    }
+    m_panel.UpdateData(false);
+
+    if (nPort == 0)
+    {
+        m_bFailed = true;
+        return 0;
+    }
+    if (!m_port.HasBaseAddress())
+    {
+        char szText[160];
+        std::snprintf(szText, sizeof szText,
+                      "The stored port number %d is not 1, 2 or 3. Please choose Lpt1, Lpt2 or Lpt3.", nPort);
+        ReportFailure(szText);
+        return 0;
+    }
+    return 1;
+}
+
+CBurner::COperation::COperation(CBurner& burner) : m_burner(burner)
+{
+    if (m_burner.m_nOperationDepth++ == 0)
+        m_burner.m_bFailed = false;
+}
+
+CBurner::COperation::~COperation()
+{
+    if (m_bClaimed)
+        m_burner.m_port.Release();
+    --m_burner.m_nOperationDepth;
+}
+
+bool CBurner::COperation::ClaimPort()
+{
+    if (!m_burner.SelectPort())
+        return false;
+    const std::string strError = m_burner.m_port.Claim();
+    if (!strError.empty())
+    {
+        m_burner.ReportFailure(strError);
+        return false;
+    }
+    m_bClaimed = true;
+    return true;
+}
+
+int CBurner::BeginFrame(COperation& operation)
+{
+    if (!operation.ClaimPort())
+        return 0;
+    ResetTarget();
+    if (ProgrammingEnable() != 1)
+    {
+        // The target has been released and the user told.
+        m_bFailed = true;
+        return 0;
+    }
+    return 1;
+}
+
+void CBurner::ReportFailure(const std::string& strText)
+{
+    m_bFailed = true;
+    m_panel.MessageBox(strText);
+}
+
+void CBurner::ResetBar(int nUpper)
+{
+    m_panel.SetPos(0);
+    m_panel.SetRange(0, nUpper);
+    m_panel.SetStep(1);
+}
+
+void CBurner::ShowFailure(const std::string& strText)
+{
+    ResetBar(1);
+    m_panel.SetWindowText(strText);
+    m_panel.StepIt();
+}
+
+void CBurner::ShowPercent(const char* pszFormat, int nPercent)
+{
+    char szText[64];
+    std::snprintf(szText, sizeof szText, pszFormat, nPercent);
+    m_panel.SetWindowText(szText);
+}
+
+void CBurner::SendInstruction(BYTE by0, BYTE by1, BYTE by2, BYTE by3)
+{
+    const BYTE abySend[4] = {by0, by1, by2, by3};
+    BYTE abyReceive[4] = {};
+    ExchangeInstruction(abySend, abyReceive);
+}
+
+void CBurner::OnOpenHexFile()
+{
+    COperation operation(*this);
+    std::string strPath;
+    if (!m_panel.ChooseHexFile(strPath))
+        return;
+    ResetBar(1);
+    if (LoadHexFile(strPath) != 1)
+    {
+        // The loader has shown why.
+        m_bFailed = true;
+        return;
+    }
+    m_panel.StepIt();
+    m_panel.SetWindowText(kLoadOk);
+}

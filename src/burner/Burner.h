@@ -9,26 +9,37 @@
 // and the port selection that starts each of them. A front end (the Qt window,
 // the command line, a test) gives it a port backend, a way to wait and a panel,
 // and calls the On... handlers.
+//
+// Every device operation runs one frame: SelectPort, a claim of the port for
+// the length of the handler (released on every path when it returns),
+// ResetTarget and ProgrammingEnable. When no port can be used the operation
+// ends without touching the port.
 class CBurner : public CSerialLink, public CHexImage
 {
 public:
+    // The highest byte address the flash can hold: an image beyond it is refused.
+    static constexpr std::uint32_t kLastFlashAddress = kImageSize - 1;
+
     CBurner(PortIo& io, CSleep& sleep, CPanel& panel);
 
-    // Reads the stored port number and selects it. Returns 1 when a port is
-    // selected, 0 when none is stored (the first-run dialog has then been shown).
+    // Reads the stored port number and selects it: 1..3 sets the port and checks
+    // its radio button; then the form is filled from the members. Returns 1 when
+    // a port is selected. Returns 0 when no port is stored (the first-run dialog
+    // has then been shown), or when the stored number is not 1, 2 or 3 and no
+    // port was selected before (a message box says so).
     int SelectPort();
 
     // Flash operations.
     void OnErase();
     int OnBlank();
     void OnProgram();
-    int ProgramFlash();
+    int ProgramFlash();  // called by OnProgram inside its frame
     int OnVerify();
     void OnAuto();
 
     // Lock and fuse bits.
     void OnLockBit();
-    void WriteLock1Bit();
+    void WriteLock1Bit();  // called by OnLockBit inside its frame
     void WriteLock2Bit();
     void OnFuseLowBits();
     void OnFuseHighBits();
@@ -38,4 +49,54 @@ public:
 
     std::string m_strFuseHigh;
     std::string m_strFuseLow;
+
+    // For a front end that needs the outcome (the command line's exit status):
+    // the outermost On... handler sets it false on entry and it turns true when
+    // the operation reported a failure to the user (no port chosen or reachable,
+    // no answer, not blank, verify error, bad fuse entry, no or oversized image,
+    // no lock mode, a file that did not load). The window ignores it.
+    bool m_bFailed = false;
+
+private:
+    // One handler's hold on the programmer: marks the outermost handler (which
+    // clears m_bFailed) and releases the port claim, if it took one, on return.
+    class COperation
+    {
+    public:
+        explicit COperation(CBurner& burner);
+        ~COperation();
+        COperation(const COperation&) = delete;
+        COperation& operator=(const COperation&) = delete;
+
+        // SelectPort, then the claim. False, after telling the user, when no
+        // port can be used.
+        bool ClaimPort();
+
+    private:
+        CBurner& m_burner;
+        bool m_bClaimed = false;
+    };
+
+    // The operation frame: port, ResetTarget, ProgrammingEnable. 1 when the
+    // target answered; 0 after the user has been told why not.
+    int BeginFrame(COperation& operation);
+
+    // A message box for a failure the user must know of.
+    void ReportFailure(const std::string& strText);
+    // Position 0, range 0..nUpper, step 1.
+    void ResetBar(int nUpper);
+    // The bar full with strText in it.
+    void ShowFailure(const std::string& strText);
+    void ShowPercent(const char* pszFormat, int nPercent);
+
+    // Program, Verify and Auto need an image that fits the flash; the message
+    // for a missing image is each caller's own.
+    bool CheckImage(const char* pszNoImage);
+
+    BYTE ReadProgramMemory(BYTE byInstruction, unsigned nWord);
+    void SendInstruction(BYTE by0, BYTE by1, BYTE by2, BYTE by3);
+    void WriteLockBits(const Isp::Instruction& instruction, const char* pszText, const char* pszDone);
+    void WriteFuse(BYTE byInstruction, const std::string& strEntry, const char* pszText);
+
+    int m_nOperationDepth = 0;
 };

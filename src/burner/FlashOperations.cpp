@@ -1,1 +1,215 @@
 #include "Burner.h"
+
+#include "Panel.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr unsigned kFlashWords = CBurner::kImageSize / 2;
+constexpr unsigned kPageWords = 64;
+constexpr int kWordPercentShift = 13;  // w * 100 >> 13 is the integer part of w * 100 / 8192
+
+constexpr const char* kErase = "Erase";
+constexpr const char* kEraseOk = "Erase Ok";
+constexpr const char* kBlankCheck = "Blank Check";
+constexpr const char* kBlankCheckPercent = "Blank Check %d%%";
+constexpr const char* kNotBlankLow = "Not Blank!";
+constexpr const char* kNotBlankHigh = "Not Blank";
+constexpr const char* kNotBlankStatus = "Not Blank!";
+constexpr const char* kBlankOk = "Blank Ok";
+constexpr const char* kNoImageProgram = "Error! Please open a Hex File before writing memory.";
+constexpr const char* kNoImageVerify = "Error! Please open a Hex File before verifying memory.";
+constexpr const char* kNoImageAuto = "Please open a Hex File before writing memory.";
+constexpr const char* kProgramFlash = "Program Flash";
+constexpr const char* kProgramFlashPercent = "Program Flash %d%%";
+constexpr const char* kProgramFlashOk = "Program Flash Ok";
+constexpr const char* kVerifyFlash = "Verify Flash";
+constexpr const char* kVerifyFlashPercent = "Verify Flash %d%%";
+constexpr const char* kVerifyError = "Verify Error!";
+constexpr const char* kVerifyOk = "Verfify Ok";
+
+BYTE High(unsigned nWord)
+{
+    return static_cast<BYTE>(nWord >> 8);
+}
+
+BYTE Low(unsigned nWord)
+{
+    return static_cast<BYTE>(nWord & 0xFF);
+}
+}  // namespace
+
+bool CBurner::CheckImage(const char* pszNoImage)
+{
+    if (m_nLastAddress == 0)
+    {
+        ReportFailure(pszNoImage);
+        return false;
+    }
+    if (m_nLastAddress > kLastFlashAddress)
+    {
+        // Data beyond the flash would be read from outside the image.
+        char szText[200];
+        std::snprintf(szText, sizeof szText,
+                      "Error! The Hex File does not fit the 16 KB flash: its data reach address 0x%X, "
+                      "the flash ends at 0x%X.",
+                      static_cast<unsigned>(m_nLastAddress), static_cast<unsigned>(kLastFlashAddress));
+        ReportFailure(szText);
+        return false;
+    }
+    return true;
+}
+
+BYTE CBurner::ReadProgramMemory(BYTE byInstruction, unsigned nWord)
+{
+    const BYTE abySend[4] = {byInstruction, High(nWord), Low(nWord), 0x00};
+    BYTE abyReceive[4] = {};
+    ExchangeInstruction(abySend, abyReceive);
+    return abyReceive[Isp::kReadIndex];
+}
+
+void CBurner::OnErase()
+{
+    COperation operation(*this);
+    if (!BeginFrame(operation))
+        return;
+    m_panel.SetWindowText(kErase);
+    ResetBar(1);
+    BYTE abyReceive[4] = {};
+    ExchangeInstruction(Isp::ChipErase.data(), abyReceive);
+    m_panel.StepIt();
+    ReleaseTarget();
+    m_panel.SetWindowText(kEraseOk);
+    Wait(Isp::kEraseMs);
+}
+
+int CBurner::OnBlank()
+{
+    COperation operation(*this);
+    if (!BeginFrame(operation))
+        return 1;
+    m_panel.SetWindowText(kBlankCheck);
+    ResetBar(static_cast<int>(kImageSize));
+    for (unsigned nWord = 0; nWord < kFlashWords; ++nWord)
+    {
+        const int nPercent = static_cast<int>((nWord * 100) >> kWordPercentShift);
+        if (ReadProgramMemory(Isp::kReadLow, nWord) != 0xFF)
+        {
+            // The box comes while the target is still in programming mode.
+            ReportFailure(kNotBlankLow);
+            ReleaseTarget();
+            ShowFailure(kNotBlankStatus);
+            return 0;
+        }
+        ShowPercent(kBlankCheckPercent, nPercent);
+        m_panel.StepIt();
+        if (ReadProgramMemory(Isp::kReadHigh, nWord) != 0xFF)
+        {
+            ReportFailure(kNotBlankHigh);
+            ShowFailure(kNotBlankStatus);
+            ReleaseTarget();
+            return 0;
+        }
+        ShowPercent(kBlankCheckPercent, nPercent);
+        m_panel.StepIt();
+    }
+    ReleaseTarget();
+    m_panel.SetWindowText(kBlankOk);
+    return 1;
+}
+
+void CBurner::OnProgram()
+{
+    COperation operation(*this);
+    if (!CheckImage(kNoImageProgram))
+        return;
+    if (!BeginFrame(operation))
+        return;
+    ProgramFlash();
+    ReleaseTarget();
+    m_panel.SetWindowText(kProgramFlashOk);
+}
+
+int CBurner::ProgramFlash()
+{
+    const std::uint32_t nLast = m_nLastAddress;
+    m_panel.SetWindowText(kProgramFlash);
+    ResetBar(static_cast<int>(nLast + 1));
+    std::uint32_t nByte = 0;
+    unsigned nWord = 0;
+    unsigned nPage = 0;
+    do
+    {
+        // Whole words: an even last address still loads its word's high byte.
+        for (unsigned nSlot = 0; nSlot < kPageWords && nByte <= nLast; ++nSlot)
+        {
+            SendInstruction(Isp::kLoadLow, High(nWord), Low(nWord), ImageByte(nByte));
+            Wait(Isp::kLoadByteMs);
+            ShowPercent(kProgramFlashPercent, static_cast<int>(nByte * 100 / nLast));
+            m_panel.StepIt();
+            ++nByte;
+            SendInstruction(Isp::kLoadHigh, High(nWord), Low(nWord), ImageByte(nByte));
+            Wait(Isp::kLoadByteMs);
+            ShowPercent(kProgramFlashPercent, static_cast<int>(nByte * 100 / nLast));
+            m_panel.StepIt();
+            ++nByte;
+            ++nWord;
+        }
+        SendInstruction(Isp::kWritePage, High(nPage), Low(nPage), 0x00);
+        nPage += kPageWords;
+        Wait(Isp::kWritePageMs);
+    } while (nByte <= nLast);
+    return 1;
+}
+
+int CBurner::OnVerify()
+{
+    COperation operation(*this);
+    if (!CheckImage(kNoImageVerify))
+        return 0;
+    if (!BeginFrame(operation))
+        return 1;
+    const std::uint32_t nLast = m_nLastAddress;
+    m_panel.SetWindowText(kVerifyFlash);
+    ResetBar(static_cast<int>(nLast + 1));
+    // Single precision on purpose: it is why a full image shows 99 as its last percentage.
+    const float fDivisor = static_cast<float>(nLast) / 100.0f;
+    std::uint32_t nByte = 0;
+    unsigned nWord = 0;
+    while (nByte < nLast + 1)
+    {
+        for (const BYTE byInstruction : {Isp::kReadLow, Isp::kReadHigh})
+        {
+            if (ReadProgramMemory(byInstruction, nWord) != ImageByte(nByte))
+            {
+                ReportFailure(kVerifyError);
+                ReleaseTarget();
+                ShowFailure(kVerifyError);
+                return 0;
+            }
+            ShowPercent(kVerifyFlashPercent, static_cast<int>(static_cast<double>(nByte) / fDivisor));
+            m_panel.StepIt();
+            ++nByte;
+        }
+        ++nWord;
+    }
+    ReleaseTarget();
+    m_panel.SetWindowText(kVerifyOk);
+    return 1;
+}
+
+void CBurner::OnAuto()
+{
+    COperation operation(*this);
+    if (!CheckImage(kNoImageAuto))
+        return;
+    // The target stays in programming mode: Erase's own frame resets it again.
+    if (!BeginFrame(operation))
+        return;
+    OnErase();
+    if (!OnBlank())
+        return;
+    OnProgram();
+    OnVerify();
+}
