@@ -1,0 +1,92 @@
+#include "ChipReader.h"
+
+#include "Burner.h"
+#include "Panel.h"
+
+#include <cstdio>
+#include <string>
+
+CChipReader::CChipReader(CBurner& burner, CPanel& panel) : m_burner(burner), m_panel(panel) {}
+
+bool CChipReader::BeginFrame()
+{
+    // A read is an operation of its own: the failure flag speaks for it alone.
+    m_burner.m_bFailed = false;
+    if (!m_burner.SelectPort())
+        return false;
+    const std::string strError = m_burner.m_port.Claim();
+    if (!strError.empty())
+    {
+        m_burner.m_bFailed = true;
+        m_panel.MessageBox(strError);
+        return false;
+    }
+    m_burner.ResetTarget();
+    if (m_burner.ProgrammingEnable() != 1)
+    {
+        m_burner.m_bFailed = true;
+        m_burner.m_port.Release();
+        return false;
+    }
+    return true;
+}
+
+void CChipReader::EndFrame()
+{
+    m_burner.ReleaseTarget();
+    m_burner.m_port.Release();
+}
+
+BYTE CChipReader::Read(BYTE byFirst, BYTE bySecond, BYTE byThird)
+{
+    const BYTE abySend[4] = {byFirst, bySecond, byThird, 0x00};
+    BYTE abyReceive[4] = {};
+    m_burner.ExchangeInstruction(abySend, abyReceive);
+    return abyReceive[Isp::kReadIndex];
+}
+
+BYTE CChipReader::Read(const Isp::Instruction& instruction)
+{
+    return Read(instruction[0], instruction[1], instruction[2]);
+}
+
+int CChipReader::ReadFlash(FlashImage& flash)
+{
+    if (!BeginFrame())
+        return 0;
+    m_panel.SetWindowText("Read Flash");
+    m_panel.SetPos(0);
+    m_panel.SetRange(0, kFlashBytes);
+    m_panel.SetStep(1);
+    char szText[32];
+    for (int w = 0; w < kFlashWords; ++w)
+    {
+        const BYTE byHigh = static_cast<BYTE>(w >> 8);
+        const BYTE byLow = static_cast<BYTE>(w & 0xFF);
+        for (int nHalf = 0; nHalf < 2; ++nHalf)
+        {
+            const int b = 2 * w + nHalf;
+            flash[b] = Read(nHalf ? Isp::kReadHigh : Isp::kReadLow, byHigh, byLow);
+            std::snprintf(szText, sizeof szText, "Read Flash %d%%", b * 100 / kFlashBytes);
+            m_panel.SetWindowText(szText);
+            m_panel.StepIt();
+        }
+    }
+    EndFrame();
+    m_panel.SetWindowText("Read Flash Ok");
+    return 1;
+}
+
+int CChipReader::ReadInfo(CChipInfo& info)
+{
+    if (!BeginFrame())
+        return 0;
+    for (int n = 0; n < IspRead::kSignatureBytes; ++n)
+        info.abySignature[n] = Read(IspRead::kReadSignature, 0x00, static_cast<BYTE>(n));
+    info.byLock = Read(IspRead::ReadLock);
+    info.byFuseLow = Read(IspRead::ReadFuseLow);
+    info.byFuseHigh = Read(IspRead::ReadFuseHigh);
+    info.byCalibration = Read(IspRead::kReadCalibration, 0x00, 0x00);
+    EndFrame();
+    return 1;
+}

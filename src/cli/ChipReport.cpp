@@ -1,0 +1,90 @@
+#include "ChipReport.h"
+
+#include <cstdio>
+
+namespace
+{
+std::string Hex(BYTE by)
+{
+    char sz[4];
+    std::snprintf(sz, sizeof sz, "%02X", by);
+    return sz;
+}
+
+std::string HexBytes(const std::array<BYTE, 3>& aby)
+{
+    return Hex(aby[0]) + " " + Hex(aby[1]) + " " + Hex(aby[2]);
+}
+}  // namespace
+
+namespace ChipReport
+{
+Verdict JudgeSignature(const std::array<BYTE, 3>& abySignature)
+{
+    if (abySignature == kAtmega163)
+        return Verdict::Atmega163;
+    if (abySignature == std::array<BYTE, 3>{0xFF, 0xFF, 0xFF})
+        return Verdict::AllHigh;
+    if (abySignature == std::array<BYTE, 3>{0x00, 0x00, 0x00})
+        return Verdict::AllLow;
+    return Verdict::Other;
+}
+
+std::string LockMode(BYTE byLock)
+{
+    switch (byLock & 0x03)
+    {
+    case 0x03:
+        return "LB2 LB1 = 11: no lock";
+    case 0x02:
+        return "LB2 LB1 = 10: further programming disabled";
+    case 0x00:
+        return "LB2 LB1 = 00: programming and reading disabled";
+    default:
+        return "LB2 LB1 = 01: not a lock mode of this chip";
+    }
+}
+
+std::string Format(const CChipInfo& info)
+{
+    std::string strSignature = "Signature: " + HexBytes(info.abySignature);
+    switch (JudgeSignature(info.abySignature))
+    {
+    case Verdict::Atmega163:
+        strSignature += " (ATmega163)";
+        break;
+    case Verdict::AllHigh:
+    case Verdict::AllLow:
+        strSignature += " (no chip answers: a wiring fault)";
+        break;
+    case Verdict::Other:
+        strSignature += " (not an ATmega163)";
+        break;
+    }
+    return strSignature + "\n" +
+           "Lock byte: " + Hex(info.byLock) + " (" + LockMode(info.byLock) + ")\n" +
+           "Fuse low byte: " + Hex(info.byFuseLow) + "\n" +
+           "Fuse high byte: " + Hex(info.byFuseHigh) + "\n" +
+           "Calibration byte: " + Hex(info.byCalibration) + "\n";
+}
+
+std::string SignatureProblem(const std::array<BYTE, 3>& abySignature)
+{
+    const std::string strBytes = HexBytes(abySignature);
+    switch (JudgeSignature(abySignature))
+    {
+    case Verdict::Atmega163:
+        return {};
+    case Verdict::AllHigh:
+        return "Signature " + strBytes +
+               ": MISO stays high, as with no chip on the cable; check the cable, the port and the chip's power supply.";
+    case Verdict::AllLow:
+        return "Signature " + strBytes +
+               ": MISO stays low, as with a short or an unpowered chip; check the cable and the chip's power supply.";
+    case Verdict::Other:
+        break;
+    }
+    return "Signature " + strBytes + " is not the ATmega163's (" + HexBytes(kAtmega163) +
+           "): this programmer is made for the ATmega163 only.";
+}
+}  // namespace ChipReport

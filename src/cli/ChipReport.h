@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ChipReader.h"
+
+#include <string>
+
+// Words for what "info" reads from the chip.
+namespace ChipReport
+{
+// The ATmega163's signature bytes.
+inline constexpr std::array<BYTE, 3> kAtmega163{0x1E, 0x94, 0x02};
+
+enum class Verdict { Atmega163, AllHigh, AllLow, Other };
+
+Verdict JudgeSignature(const std::array<BYTE, 3>& abySignature);
+
+// The lock mode that LB2 and LB1 (bits 1 and 0; 0 = programmed) give.
+std::string LockMode(BYTE byLock);
+
+// The lines for standard output: signature with what it means, lock byte
+// with its mode, the fuse bytes and the calibration byte.
+std::string Format(const CChipInfo& info);
+
+// One line for standard error when the signature is not the ATmega163's,
+// saying what it points to; empty when it is.
+std::string SignatureProblem(const std::array<BYTE, 3>& abySignature);
+}  // namespace ChipReport

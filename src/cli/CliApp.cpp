@@ -1,0 +1,293 @@
+#include "CliApp.h"
+
+#include "Burner.h"
+#include "ChipReader.h"
+#include "ChipReport.h"
+#include "CliPanel.h"
+#include "IntelHexWriter.h"
+#include "Profile.h"
+#include "Sleep.h"
+#include "TraceFile.h"
+#include "SimulatedAtmega163.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kNoPort = 0;
+
+void PrintError(std::FILE* pErr, const std::string& strText)
+{
+    std::fprintf(pErr, "%s\n", strText.c_str());
+    std::fflush(pErr);
+}
+
+bool VirtualClockRequested()
+{
+    const char* psz = std::getenv("KORVEXBURNER_VIRTUAL_CLOCK");
+    return psz && std::strcmp(psz, "1") == 0;
+}
+
+// A delay the profile holds: not stored (0) becomes 1, as the window makes it
+// at start-up; the window would also write the 1 back, the command line does not.
+unsigned DelayFromProfile(const CProfile& profile, const char* pszKey)
+{
+    const int nDelay = profile.GetDelay(pszKey);
+    return nDelay == 0 ? 1u : static_cast<unsigned>(nDelay);
+}
+
+bool WriteFile(const std::string& strPath, const void* pData, std::size_t nSize, std::string& strError)
+{
+    std::FILE* pFile = std::fopen(strPath.c_str(), "wb");
+    if (!pFile)
+    {
+        strError = "Cannot write " + strPath + ": " + std::strerror(errno) + ".";
+        return false;
+    }
+    const bool bWritten = std::fwrite(pData, 1, nSize, pFile) == nSize;
+    const int nWriteErrno = errno;
+    const bool bClosed = std::fclose(pFile) == 0;
+    if (bWritten && bClosed)
+        return true;
+    strError = "Writing " + strPath + " failed: " + std::strerror(bWritten ? errno : nWriteErrno) + ".";
+    return false;
+}
+
+class CCliRun
+{
+public:
+    CCliRun(const CCliOptions& options, std::FILE* pOut, std::FILE* pErr)
+        : m_options(options), m_pOut(pOut), m_pErr(pErr), m_profile(CProfile::DefaultPath())
+    {
+    }
+
+    int Run();
+
+private:
+    int StoredPort() const
+    {
+        return m_options.nPort ? *m_options.nPort
+                               : m_profile.GetProfileInt(CProfile::kSection, CProfile::kLptPort, kNoPort);
+    }
+    std::string NoPortHint() const
+    {
+        return "No parallel port is chosen: give --port 1, 2 or 3, or set LPT PORT to 1, 2 or 3 in the [" +
+               std::string(CProfile::kSection) + "] section of " + m_profile.Path() + ".";
+    }
+    bool Failed() const { return m_pPanel->HasReportedFailure() || m_pBurner->m_bFailed; }
+
+    int RunCommand();
+    bool LoadHexFile();
+    int ReadFlash();
+    int ReadInfo();
+    int Finish(int nStatus);
+
+    const CCliOptions& m_options;
+    std::FILE* m_pOut;
+    std::FILE* m_pErr;
+    CProfile m_profile;
+    CPortBackend m_backend;
+    std::unique_ptr<CSleep> m_pSleep;
+    std::unique_ptr<CCliPanel> m_pPanel;
+    std::unique_ptr<CTraceFile> m_pTrace;
+    std::unique_ptr<CBurner> m_pBurner;
+};
+
+int CCliRun::Run()
+{
+    PortAccess access = PortAccess::Ppdev;
+    if (m_options.access)
+        access = *m_options.access;
+    else
+    {
+        std::string strError;
+        const std::string strStored = m_profile.GetProfileString(CProfile::kSection, CProfile::kPortAccess, "");
+        if (!ResolvePortAccess(strStored, access, strError))
+        {
+            PrintError(m_pErr, strError);
+            return kExitFailure;
+        }
+    }
+    const bool bSimulated = access == PortAccess::Simulated;
+    if (m_options.strSimChip && !bSimulated)
+    {
+        PrintError(m_pErr, std::string("korvexburner-cli: --sim-chip needs the simulated port access, not ") +
+                               PortAccessName(access));
+        std::fputs(ShortUsageText(), m_pErr);
+        return kExitUsage;
+    }
+
+    std::string strError;
+    const std::string strSimChip = bSimulated ? m_options.strSimChip.value_or(DefaultSimChipPath()) : "";
+    if (!CreatePortBackend(access, strSimChip, m_backend, strError))
+    {
+        PrintError(m_pErr, strError);
+        return kExitFailure;
+    }
+
+    // The virtual clock is for the simulated chip only: a real chip needs its
+    // waits, and the bit clock's busy wait with them.
+    const bool bVirtualClock = VirtualClockRequested();
+    if (bVirtualClock && !bSimulated)
+        PrintError(m_pErr, "KORVEXBURNER_VIRTUAL_CLOCK is ignored with a real port: the waits take their time.");
+    if (bVirtualClock && bSimulated)
+        m_pSleep = std::make_unique<CVirtualClock>();
+    else
+        m_pSleep = std::make_unique<CRealSleep>();
+
+    m_pPanel = std::make_unique<CCliPanel>(m_pOut, m_pErr, isatty(fileno(m_pErr)) != 0,
+                                           [this] { return StoredPort(); }, NoPortHint());
+    m_pBurner = std::make_unique<CBurner>(*m_backend.pIo, *m_pSleep, *m_pPanel);
+    m_pBurner->m_nDelayBit = m_options.nDelayBit.value_or(DelayFromProfile(m_profile, CProfile::kDelayBit));
+    m_pBurner->m_nDelayByte = m_options.nDelayByte.value_or(DelayFromProfile(m_profile, CProfile::kDelayByte));
+    if (bVirtualClock && bSimulated)
+        m_pBurner->m_nDelayBit = 0;
+
+    if (m_options.strTrace)
+    {
+        m_pTrace = std::make_unique<CTraceFile>();
+        if (!m_pTrace->Open(*m_options.strTrace, strError))
+        {
+            PrintError(m_pErr, strError);
+            return kExitFailure;
+        }
+        m_pBurner->SetExchangeObserver(m_pTrace.get());
+    }
+
+    return Finish(RunCommand());
+}
+
+int CCliRun::RunCommand()
+{
+    CBurner& burner = *m_pBurner;
+    switch (m_options.command)
+    {
+    case CliCommand::Erase:
+        burner.OnErase();
+        break;
+    case CliCommand::Blank:
+        burner.OnBlank();
+        break;
+    case CliCommand::Program:
+        if (!LoadHexFile())
+            return kExitFailure;
+        burner.OnProgram();
+        break;
+    case CliCommand::Verify:
+        if (!LoadHexFile())
+            return kExitFailure;
+        burner.OnVerify();
+        break;
+    case CliCommand::Auto:
+        if (!LoadHexFile())
+            return kExitFailure;
+        burner.OnAuto();
+        break;
+    case CliCommand::Lock:
+        m_pPanel->SetLockMode(m_options.strArgument == "1" ? 1 : 2);
+        burner.OnLockBit();
+        break;
+    case CliCommand::FuseLow:
+    case CliCommand::FuseHigh: {
+        // The window's fuse edits upper-case what is typed; the burner checks the rest.
+        std::string strEntry = m_options.strArgument;
+        std::transform(strEntry.begin(), strEntry.end(), strEntry.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (m_options.command == CliCommand::FuseLow)
+        {
+            burner.m_strFuseLow = strEntry;
+            burner.OnFuseLowBits();
+        }
+        else
+        {
+            burner.m_strFuseHigh = strEntry;
+            burner.OnFuseHighBits();
+        }
+        break;
+    }
+    case CliCommand::Read:
+        return ReadFlash();
+    case CliCommand::Info:
+        return ReadInfo();
+    }
+    return Failed() ? kExitFailure : kExitSuccess;
+}
+
+// "Open Hex File" with the file of the command line chosen in its dialog.
+bool CCliRun::LoadHexFile()
+{
+    m_pPanel->SetHexFile(m_options.strArgument);
+    m_pBurner->OnOpenHexFile();
+    return !Failed();
+}
+
+int CCliRun::ReadFlash()
+{
+    CChipReader reader(*m_pBurner, *m_pPanel);
+    auto pFlash = std::make_unique<CChipReader::FlashImage>();
+    if (!reader.ReadFlash(*pFlash))
+        return kExitFailure;
+    const std::string& strPath = m_options.strArgument;
+    std::string strError;
+    bool bWritten = false;
+    if (IsBinaryPath(strPath))
+        bWritten = WriteFile(strPath, pFlash->data(), pFlash->size(), strError);
+    else
+    {
+        const std::string strHex = FormatIntelHex(pFlash->data(), pFlash->size());
+        bWritten = WriteFile(strPath, strHex.data(), strHex.size(), strError);
+    }
+    if (!bWritten)
+    {
+        PrintError(m_pErr, strError);
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
+int CCliRun::ReadInfo()
+{
+    CChipReader reader(*m_pBurner, *m_pPanel);
+    CChipInfo info;
+    if (!reader.ReadInfo(info))
+        return kExitFailure;
+    std::fputs(ChipReport::Format(info).c_str(), m_pOut);
+    std::fflush(m_pOut);
+    const std::string strProblem = ChipReport::SignatureProblem(info.abySignature);
+    if (strProblem.empty())
+        return kExitSuccess;
+    PrintError(m_pErr, strProblem);
+    return kExitFailure;
+}
+
+// Takes the bar off the terminal and makes sure the trace and the simulated
+// chip's memory file reached the disk: a failure there fails the run.
+int CCliRun::Finish(int nStatus)
+{
+    m_pPanel->EndProgress();
+    std::string strError;
+    if (m_pTrace && !m_pTrace->Close(strError))
+    {
+        PrintError(m_pErr, strError);
+        nStatus = kExitFailure;
+    }
+    if (m_backend.pChip && !m_backend.pChip->Flush(strError))
+    {
+        PrintError(m_pErr, strError);
+        nStatus = kExitFailure;
+    }
+    return nStatus;
+}
+}  // namespace
+
+int RunCli(const CCliOptions& options, std::FILE* pOut, std::FILE* pErr)
+{
+    CCliRun run(options, pOut, pErr);
+    return run.Run();
+}

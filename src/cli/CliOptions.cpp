@@ -1,0 +1,219 @@
+#include "CliOptions.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace
+{
+constexpr int kPortMin = 1;
+constexpr int kPortMax = 3;
+constexpr int kDelayMin = 1;
+constexpr int kDelayMax = 10;
+
+struct CommandName
+{
+    const char* pszName;
+    CliCommand command;
+    bool bArgument;
+};
+
+constexpr CommandName kCommands[] = {
+    {"erase", CliCommand::Erase, false},       {"blank", CliCommand::Blank, false},
+    {"program", CliCommand::Program, true},    {"verify", CliCommand::Verify, true},
+    {"auto", CliCommand::Auto, true},          {"lock", CliCommand::Lock, true},
+    {"fuse-low", CliCommand::FuseLow, true},   {"fuse-high", CliCommand::FuseHigh, true},
+    {"read", CliCommand::Read, true},          {"info", CliCommand::Info, false},
+};
+
+// Plain decimal digits only: "+3", " 3" or "3x" are not numbers here.
+bool ParseNumber(const std::string& strText, int nMin, int nMax, int& nValue)
+{
+    if (strText.empty() || strText.size() > 4 ||
+        !std::all_of(strText.begin(), strText.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return false;
+    nValue = std::stoi(strText);
+    return nValue >= nMin && nValue <= nMax;
+}
+
+std::string ArgumentName(CliCommand command)
+{
+    switch (command)
+    {
+    case CliCommand::Lock:
+        return "a lock mode (1 or 2)";
+    case CliCommand::FuseLow:
+    case CliCommand::FuseHigh:
+        return "two hexadecimal digits";
+    default:
+        return "a file";
+    }
+}
+}  // namespace
+
+const char* ShortUsageText()
+{
+    return "usage: korvexburner-cli [OPTIONS] COMMAND [ARG]\n"
+           "commands: erase, blank, program FILE, verify FILE, auto FILE, lock 1|2,\n"
+           "          fuse-low HH, fuse-high HH, read FILE, info\n"
+           "try 'korvexburner-cli --help' for the options\n";
+}
+
+const char* UsageText()
+{
+    return "usage: korvexburner-cli [OPTIONS] COMMAND [ARG]\n"
+           "\n"
+           "Programs an ATmega163 through a parallel port cable, one command a run.\n"
+           "\n"
+           "Commands:\n"
+           "  erase            chip erase\n"
+           "  blank            check that the whole flash is erased\n"
+           "  program FILE     write an Intel HEX file into the flash\n"
+           "  verify FILE      compare the flash with an Intel HEX file\n"
+           "  auto FILE        erase, blank check, program and verify\n"
+           "  lock 1|2         lock mode 1: no further programming; 2: no reading either\n"
+           "  fuse-low HH      write the fuse low byte (two hexadecimal digits)\n"
+           "  fuse-high HH     write the fuse high byte\n"
+           "  read FILE        read the whole flash into FILE: Intel HEX without the\n"
+           "                   trailing FF bytes, or all 16 KB raw when FILE ends in .bin\n"
+           "  info             signature, lock byte, fuse bytes and calibration byte\n"
+           "\n"
+           "Options (before the command):\n"
+           "  --port N         parallel port LPT1, LPT2 or LPT3 (default: the profile's LPT PORT)\n"
+           "  --delay-bit N    bit clock delay, 1 to 10 (default: the profile's DELAY BIT)\n"
+           "  --delay-byte N   wait factor, 1 to 10 (default: the profile's DELAY BYTE)\n"
+           "  --access KIND    simulated, ppdev or direct (default: $KORVEXBURNER_PORT_ACCESS,\n"
+           "                   else the profile's PORT ACCESS, else ppdev)\n"
+           "  --sim-chip FILE  memory file of the simulated chip (default: $KORVEXBURNER_SIM_CHIP,\n"
+           "                   else ~/.local/share/korvexburner/atmega163.bin)\n"
+           "  --trace FILE     write every instruction sent and the bytes received\n"
+           "  --help           show this text\n"
+           "  --version        show the version\n"
+           "\n"
+           "The profile is $KORVEXBURNER_PROFILE, else ~/.config/korvexburner.ini; it is only read.\n"
+           "KORVEXBURNER_VIRTUAL_CLOCK=1 makes the waits take no time (simulated chip only).\n"
+           "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
+}
+
+bool IsBinaryPath(const std::string& strPath)
+{
+    if (strPath.size() < 4)
+        return false;
+    std::string strTail = strPath.substr(strPath.size() - 4);
+    std::transform(strTail.begin(), strTail.end(), strTail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return strTail == ".bin";
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& options, std::string& strError)
+{
+    std::size_t i = 0;
+    for (; i < args.size() && args[i].starts_with("--"); ++i)
+    {
+        std::string strName = args[i];
+        std::optional<std::string> strValue;
+        if (const std::size_t nEq = strName.find('='); nEq != std::string::npos)
+        {
+            strValue = strName.substr(nEq + 1);
+            strName.erase(nEq);
+        }
+        if (strName == "--help" || strName == "--version")
+        {
+            if (strValue)
+            {
+                strError = strName + " takes no value";
+                return ParseResult::UsageError;
+            }
+            return strName == "--help" ? ParseResult::Help : ParseResult::Version;
+        }
+        const bool bKnown = strName == "--port" || strName == "--delay-bit" || strName == "--delay-byte" ||
+                            strName == "--access" || strName == "--sim-chip" || strName == "--trace";
+        if (!bKnown)
+        {
+            strError = "unknown option " + strName;
+            return ParseResult::UsageError;
+        }
+        if (!strValue)
+        {
+            if (i + 1 >= args.size())
+            {
+                strError = strName + " needs a value";
+                return ParseResult::UsageError;
+            }
+            strValue = args[++i];
+        }
+        int nValue = 0;
+        if (strName == "--port")
+        {
+            if (!ParseNumber(*strValue, kPortMin, kPortMax, nValue))
+            {
+                strError = "--port takes 1, 2 or 3, not \"" + *strValue + "\"";
+                return ParseResult::UsageError;
+            }
+            options.nPort = nValue;
+        }
+        else if (strName == "--delay-bit" || strName == "--delay-byte")
+        {
+            if (!ParseNumber(*strValue, kDelayMin, kDelayMax, nValue))
+            {
+                strError = strName + " takes a number from 1 to 10, not \"" + *strValue + "\"";
+                return ParseResult::UsageError;
+            }
+            (strName == "--delay-bit" ? options.nDelayBit : options.nDelayByte) = static_cast<unsigned>(nValue);
+        }
+        else if (strName == "--access")
+        {
+            PortAccess access{};
+            if (!ParsePortAccess(*strValue, access))
+            {
+                strError = "--access takes simulated, ppdev or direct, not \"" + *strValue + "\"";
+                return ParseResult::UsageError;
+            }
+            options.access = access;
+        }
+        else
+        {
+            if (strValue->empty())
+            {
+                strError = strName + " needs a file name";
+                return ParseResult::UsageError;
+            }
+            (strName == "--sim-chip" ? options.strSimChip : options.strTrace) = *strValue;
+        }
+    }
+
+    if (i >= args.size())
+    {
+        strError = "no command given";
+        return ParseResult::UsageError;
+    }
+    const std::string& strCommand = args[i++];
+    const auto it = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                 [&](const CommandName& entry) { return strCommand == entry.pszName; });
+    if (it == std::end(kCommands))
+    {
+        strError = "unknown command \"" + strCommand + "\"";
+        return ParseResult::UsageError;
+    }
+    options.command = it->command;
+    if (it->bArgument)
+    {
+        if (i >= args.size() || args[i].empty())
+        {
+            strError = strCommand + " needs " + ArgumentName(it->command);
+            return ParseResult::UsageError;
+        }
+        options.strArgument = args[i++];
+    }
+    if (i < args.size())
+    {
+        strError = args[i].starts_with("--") ? "options come before the command: " + args[i]
+                                               : "unexpected argument \"" + args[i] + "\" after " + strCommand;
+        return ParseResult::UsageError;
+    }
+    if (options.command == CliCommand::Lock && options.strArgument != "1" && options.strArgument != "2")
+    {
+        strError = "lock takes 1 or 2, not \"" + options.strArgument + "\"";
+        return ParseResult::UsageError;
+    }
+    return ParseResult::Run;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "PortBackend.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class CliCommand { Erase, Blank, Program, Verify, Auto, Lock, FuseLow, FuseHigh, Read, Info };
+
+// One invocation: options first, then one command with its argument.
+// Unset options fall back to the profile and the environment.
+struct CCliOptions
+{
+    CliCommand command = CliCommand::Info;
+    std::string strArgument;  // FILE, lock mode "1"/"2" or a fuse entry
+
+    std::optional<int> nPort;
+    std::optional<unsigned> nDelayBit;
+    std::optional<unsigned> nDelayByte;
+    std::optional<PortAccess> access;
+    std::optional<std::string> strSimChip;
+    std::optional<std::string> strTrace;
+};
+
+enum class ParseResult { Run, Help, Version, UsageError };
+
+// Parses the arguments after the program name. On UsageError strError says
+// what is wrong, in one line.
+ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& options, std::string& strError);
+
+// The full usage for --help, and the short reminder after a usage error.
+const char* UsageText();
+const char* ShortUsageText();
+
+// True for an output file that gets raw binary rather than Intel HEX.
+bool IsBinaryPath(const std::string& strPath);

@@ -1,0 +1,114 @@
+#include "CliPanel.h"
+
+#include <cctype>
+#include <utility>
+
+namespace
+{
+constexpr int kBarWidth = 30;
+}
+
+CCliPanel::CCliPanel(std::FILE* pOut, std::FILE* pErr, bool bProgressBar, std::function<int()> pfnStoredPort,
+                     std::string strNoPortHint)
+    : m_pOut(pOut), m_pErr(pErr), m_bProgressBar(bProgressBar), m_pfnStoredPort(std::move(pfnStoredPort)),
+      m_strNoPortHint(std::move(strNoPortHint))
+{
+}
+
+CCliPanel::~CCliPanel()
+{
+    EndProgress();
+}
+
+bool CCliPanel::SplitPercentage(const std::string& strText, std::string& strLabel, int& nPercent)
+{
+    if (strText.size() < 2 || strText.back() != '%')
+        return false;
+    std::size_t nStart = strText.size() - 1;
+    while (nStart > 0 && std::isdigit(static_cast<unsigned char>(strText[nStart - 1])))
+        --nStart;
+    const std::size_t nDigits = strText.size() - 1 - nStart;
+    if (nDigits == 0 || nDigits > 9)
+        return false;
+    nPercent = std::stoi(strText.substr(nStart, nDigits));
+    strLabel = strText.substr(0, nStart);
+    while (!strLabel.empty() && strLabel.back() == ' ')
+        strLabel.pop_back();
+    return true;
+}
+
+void CCliPanel::MessageBox(const std::string& strText)
+{
+    EndProgress();
+    std::string strLine = strText;
+    // The loader's "File not intel hex format\n" carries its own line end.
+    while (!strLine.empty() && (strLine.back() == '\n' || strLine.back() == '\r'))
+        strLine.pop_back();
+    std::fprintf(m_pErr, "%s\n", strLine.c_str());
+    std::fflush(m_pErr);
+    m_bReportedFailure = true;
+}
+
+void CCliPanel::SetWindowText(const std::string& strText)
+{
+    std::string strLabel;
+    int nPercent = 0;
+    if (SplitPercentage(strText, strLabel, nPercent))
+    {
+        if (m_bProgressBar)
+            DrawProgress(strLabel, nPercent);
+        return;
+    }
+    EndProgress();
+    std::fprintf(m_pOut, "%s\n", strText.c_str());
+    // Flushed line by line so that standard output and standard error keep
+    // their order when both go to one place.
+    std::fflush(m_pOut);
+}
+
+void CCliPanel::DrawProgress(const std::string& strLabel, int nPercent)
+{
+    if (m_bBarShown && strLabel == m_strBarLabel && nPercent == m_nBarPercent)
+        return;
+    m_strBarLabel = strLabel;
+    m_nBarPercent = nPercent;
+    const int nClamped = nPercent < 0 ? 0 : (nPercent > 100 ? 100 : nPercent);
+    const int nFilled = nClamped * kBarWidth / 100;
+    std::string strBar(static_cast<std::size_t>(nFilled), '#');
+    strBar.append(static_cast<std::size_t>(kBarWidth - nFilled), '.');
+    std::fprintf(m_pErr, "\r%s [%s] %3d%%", strLabel.c_str(), strBar.c_str(), nPercent);
+    std::fflush(m_pErr);
+    m_bBarShown = true;
+}
+
+void CCliPanel::EndProgress()
+{
+    if (!m_bBarShown)
+        return;
+    // Carriage return and erase to the end of the line: the bar leaves no trace.
+    std::fputs("\r\x1b[K", m_pErr);
+    std::fflush(m_pErr);
+    m_bBarShown = false;
+    m_nBarPercent = -1;
+}
+
+int CCliPanel::GetStoredPort()
+{
+    return m_pfnStoredPort();
+}
+
+void CCliPanel::ShowFirstRunDialog()
+{
+    EndProgress();
+    std::fprintf(m_pErr, "%s\n", m_strNoPortHint.c_str());
+    std::fflush(m_pErr);
+    m_bReportedFailure = true;
+}
+
+bool CCliPanel::ChooseHexFile(std::string& strPath)
+{
+    if (m_strHexFile.empty())
+        return false;
+    strPath = m_strHexFile;
+    return true;
+}
