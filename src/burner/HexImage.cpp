@@ -1,1 +1,236 @@
 #include "HexImage.h"
+
+#include "Panel.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr const char* kNotHexFormat = "File not intel hex format\n";
+constexpr const char* kChecksumError = "Check sum error";
+
+// Characters a record-mark search may look at, counting the one it starts on:
+// the first ':' within 255 characters of the start of the text, the next ':'
+// within 254 of the previous record's last checksum digit.
+constexpr std::uint32_t kMarkSearchLength = 255;
+
+enum : std::uint8_t
+{
+    kTypeData = 0x00,
+    kTypeEnd = 0x01,
+    kTypeExtendedSegment = 0x02,
+    kTypeExtendedLinear = 0x04,
+};
+
+std::string TooLongText(const std::string& strWhat, unsigned long long nLength)
+{
+    return strWhat + " is " + std::to_string(nLength) + " bytes long; the loader takes HEX files of at most " +
+           std::to_string(CHexImage::kTextSize) +
+           " bytes.\nA HEX file for the 16 KB flash of the ATmega163 is far smaller: check that this is the right file.";
+}
+
+std::string FileErrorText(const char* szVerb, const std::string& strPath, const std::string& strCause)
+{
+    return std::string("Cannot ") + szVerb + " \"" + strPath + "\": " + strCause +
+           ".\nCheck the file name and that you may read the file.";
+}
+
+// Closes the descriptor on every way out of LoadHexFile.
+class CFileDescriptor
+{
+public:
+    explicit CFileDescriptor(int fd) : m_fd(fd) {}
+    ~CFileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CFileDescriptor(const CFileDescriptor&) = delete;
+    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+
+    int m_fd;
+};
+}  // namespace
+
+CHexImage::CHexImage(CPanel& panel) : m_hexPanel(panel) {}
+
+std::uint8_t CHexImage::HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F')
+        return static_cast<std::uint8_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f')
+        return static_cast<std::uint8_t>(c - 'a' + 10);
+    return kNotADigit;
+}
+
+int CHexImage::StoreRecord(std::uint32_t nAddress, const std::uint8_t* pData, std::uint8_t nCount)
+{
+    if (nCount == 0 || nAddress >= kWindowSize || kWindowSize - nAddress < nCount)
+        return 0;
+    std::memcpy(m_buffer + kWindowOffset + nAddress, pData, nCount);
+    // The highest address reached, not the end of the last record in file order:
+    // a file whose records descend (a boot loader placed before its application)
+    // must still be programmed and verified to its end.
+    const std::uint32_t nEnd = nAddress + nCount - 1;
+    if (nEnd > m_nLastAddress)
+        m_nLastAddress = nEnd;
+    return 1;
+}
+
+int CHexImage::ParseHexFile()
+{
+    m_nLastAddress = 0;
+    if (m_nFileLength > kTextSize)
+    {
+        m_hexPanel.MessageBox(TooLongText("The HEX text", m_nFileLength));
+        return 0;
+    }
+
+    const std::uint32_t nEnd = m_nFileLength;
+    std::uint32_t p = 0;
+    std::uint8_t data[256];
+    for (;;)
+    {
+        const std::uint32_t nSearchEnd = nEnd - p < kMarkSearchLength ? nEnd : p + kMarkSearchLength;
+        while (p < nSearchEnd && m_buffer[p] != ':')
+            ++p;
+        if (p == nSearchEnd)
+        {
+            m_hexPanel.MessageBox(kNotHexFormat);
+            return 0;
+        }
+
+        // Each field byte is two digits; a record cut short by the end of the
+        // text or holding a non-digit is not a HEX record.
+        std::uint32_t q = p + 1;
+        auto ReadByte = [&](std::uint8_t& nByte) {
+            if (nEnd - q < 2)
+                return false;
+            const std::uint8_t nHigh = HexDigitValue(static_cast<char>(m_buffer[q]));
+            const std::uint8_t nLow = HexDigitValue(static_cast<char>(m_buffer[q + 1]));
+            if (nHigh == kNotADigit || nLow == kNotADigit)
+                return false;
+            nByte = static_cast<std::uint8_t>(nHigh << 4 | nLow);
+            q += 2;
+            return true;
+        };
+
+        std::uint8_t nCount = 0, nAddressHigh = 0, nAddressLow = 0, nType = 0, nChecksum = 0;
+        bool bRead = ReadByte(nCount) && ReadByte(nAddressHigh) && ReadByte(nAddressLow) && ReadByte(nType);
+        for (unsigned k = 0; bRead && k < nCount; ++k)
+            bRead = ReadByte(data[k]);
+        bRead = bRead && ReadByte(nChecksum);
+        if (!bRead)
+        {
+            m_hexPanel.MessageBox(kNotHexFormat);
+            return 0;
+        }
+        p = q - 1;
+
+        std::uint8_t nSum = static_cast<std::uint8_t>(nCount + nAddressHigh + nAddressLow + nType);
+        for (unsigned k = 0; k < nCount; ++k)
+            nSum = static_cast<std::uint8_t>(nSum + data[k]);
+        if (static_cast<std::uint8_t>(0x100 - nSum) != nChecksum)
+        {
+            m_hexPanel.MessageBox(kChecksumError);
+            return 0;
+        }
+
+        const std::uint32_t nAddress = static_cast<std::uint32_t>(nAddressHigh) << 8 | nAddressLow;
+        if (nType == kTypeData && nCount > 0 && !StoreRecord(nAddress, data, nCount))
+        {
+            m_hexPanel.MessageBox(kNotHexFormat);
+            return 0;
+        }
+        if (nType == kTypeEnd)
+            return 1;
+        if (nType == kTypeExtendedSegment || nType == kTypeExtendedLinear)
+        {
+            bool bZero = true;
+            for (unsigned k = 0; k < nCount; ++k)
+                bZero = bZero && data[k] == 0;
+            if (!bZero)
+            {
+                // Every data record goes to its own 16-bit address; honouring
+                // nothing here would put the data that follows over the start
+                // of the flash.
+                std::string strValue;
+                for (unsigned k = 0; k < nCount; ++k)
+                {
+                    char szByte[3];
+                    std::snprintf(szByte, sizeof szByte, "%02X", data[k]);
+                    strValue += szByte;
+                }
+                char szType[3];
+                std::snprintf(szType, sizeof szType, "%02X", nType);
+                m_hexPanel.MessageBox(std::string("Extended address record (type ") + szType + ", value " + strValue +
+                                      "): this loader reads 16-bit addresses only, so the data that follows "
+                                      "would land at the wrong place in the flash.\n"
+                                      "Use a HEX file built for the ATmega163 without extended address records; "
+                                      "its 16 KB flash needs none.");
+                return 0;
+            }
+        }
+    }
+}
+
+int CHexImage::LoadHexFile(const std::string& strPath)
+{
+    CFileDescriptor file(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.m_fd < 0)
+    {
+        m_hexPanel.MessageBox(FileErrorText("open", strPath, std::strerror(errno)));
+        return 0;
+    }
+    struct stat status;
+    if (::fstat(file.m_fd, &status) != 0)
+    {
+        m_hexPanel.MessageBox(FileErrorText("read", strPath, std::strerror(errno)));
+        return 0;
+    }
+    if (S_ISDIR(status.st_mode))
+    {
+        m_hexPanel.MessageBox(FileErrorText("read", strPath, std::strerror(EISDIR)));
+        return 0;
+    }
+    const unsigned long long nLength = static_cast<unsigned long long>(status.st_size);
+    if (nLength > kTextSize)
+    {
+        m_hexPanel.MessageBox(TooLongText("The file \"" + strPath + "\"", nLength));
+        return 0;
+    }
+
+    m_nFileLength = static_cast<std::uint32_t>(nLength);
+    m_pBuffer = m_buffer;
+    std::uint32_t nRead = 0;
+    while (nRead < m_nFileLength)
+    {
+        const ssize_t nGot = ::read(file.m_fd, m_pBuffer + nRead, m_nFileLength - nRead);
+        if (nGot < 0 && errno == EINTR)
+            continue;
+        if (nGot <= 0)
+        {
+            const std::string strCause =
+                nGot < 0 ? std::string(std::strerror(errno))
+                         : "the file ended after " + std::to_string(nRead) + " of " + std::to_string(m_nFileLength) +
+                               " bytes; it may have been changed while it was read";
+            // The text region now holds part of this file; leave no length
+            // that would describe it as a whole file.
+            m_nFileLength = 0;
+            m_hexPanel.MessageBox(FileErrorText("read", strPath, strCause));
+            return 0;
+        }
+        nRead += static_cast<std::uint32_t>(nGot);
+    }
+
+    std::memset(m_buffer + kWindowOffset, 0x00, kImageSize);
+    m_nLastAddress = 0;
+    return ParseHexFile();
+}

@@ -19,22 +19,31 @@ public:
     static constexpr std::uint32_t kWindowOffset = 0x30000;
     static constexpr std::uint32_t kWindowSize = 0x10000;
     static constexpr std::uint32_t kImageSize = 0x4000;
+    static constexpr std::uint8_t kNotADigit = 0xFF;
 
     explicit CHexImage(CPanel& panel);
     virtual ~CHexImage() = default;
 
     // The value of one hexadecimal digit character: '0'..'9', 'A'..'F' and
-    // 'a'..'f'; 0xFF for any other character.
+    // 'a'..'f'; kNotADigit for any other character.
     static std::uint8_t HexDigitValue(char c);
 
-    // Parses the first m_nFileLength bytes of m_buffer into the address window.
-    // 1 when an end record was read; 0 after a message box.
+    // Parses the first m_nFileLength bytes of m_buffer into the address window,
+    // starting from m_nLastAddress = 0; the caller clears the image. Reads
+    // nothing past the text and nothing after the end record. 1 when an end
+    // record was read; 0 after one message box, with the records before the
+    // faulty one left in the image.
     int ParseHexFile();
+
+    // Copies one data record into the address window and raises m_nLastAddress
+    // to its last byte. 1 when stored; 0, storing nothing, when the record is
+    // empty or would run past address 0xFFFF.
     int StoreRecord(std::uint32_t nAddress, const std::uint8_t* pData, std::uint8_t nCount);
 
     // Reads strPath into the text region, clears the image and parses it: the
     // file side of "Open Hex File". Shows its own message boxes; returns the
-    // parse result, or 0 when the file could not be read (image unchanged).
+    // parse result, or 0 when the file could not be read or is longer than the
+    // text region (image and m_nLastAddress unchanged).
     int LoadHexFile(const std::string& strPath);
 
     // Image byte at byte address A.
@@ -43,6 +52,8 @@ public:
     std::uint8_t m_buffer[kBufferSize] = {};
     std::uint8_t* m_pBuffer = nullptr;
     std::uint32_t m_nFileLength = 0;
+    // The highest byte address any data record of the loaded file reached;
+    // 0 means nothing is loaded.
     std::uint32_t m_nLastAddress = 0;
 
 protected:
