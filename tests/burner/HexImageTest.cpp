@@ -1,0 +1,412 @@
+#include "HexImage.h"
+#include "Panel.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace
+{
+constexpr const char* kNotHexFormat = "File not intel hex format\n";
+constexpr const char* kChecksumError = "Check sum error";
+const std::string kEnd = ":00000001FF";
+
+// Keeps the message boxes; the loader uses nothing else of its panel.
+class CRecordingPanel : public CPanel
+{
+public:
+    void MessageBox(const std::string& strText) override { m_messages.push_back(strText); }
+    void SetWindowText(const std::string&) override {}
+    void SetRange(int, int) override {}
+    void SetPos(int) override {}
+    void SetStep(int) override {}
+    void StepIt() override {}
+    int GetStoredPort() override { return 0; }
+    void ShowFirstRunDialog() override {}
+    void CheckPortRadio(int) override {}
+    bool UpdateData(bool) override { return true; }
+    bool IsLock1Checked() override { return false; }
+    bool IsLock2Checked() override { return false; }
+    bool ChooseHexFile(std::string&) override { return false; }
+
+    std::vector<std::string> m_messages;
+};
+
+// One record, with the checksum it needs (or that checksum plus nChecksumError).
+std::string Record(unsigned nType, unsigned nAddress, const std::vector<std::uint8_t>& data,
+                   unsigned nChecksumError = 0)
+{
+    std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(nAddress >> 8),
+                                       static_cast<std::uint8_t>(nAddress), static_cast<std::uint8_t>(nType)};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned nSum = 0;
+    for (std::uint8_t b : bytes)
+        nSum += b;
+    bytes.push_back(static_cast<std::uint8_t>(0x100 - nSum + nChecksumError));
+    std::string strText = ":";
+    for (std::uint8_t b : bytes)
+    {
+        static const char kDigits[] = "0123456789ABCDEF";
+        strText += kDigits[b >> 4];
+        strText += kDigits[b & 0xF];
+    }
+    return strText;
+}
+
+std::string Data(unsigned nAddress, const std::vector<std::uint8_t>& data)
+{
+    return Record(0x00, nAddress, data) + "\n";
+}
+
+std::vector<std::uint8_t> Bytes(std::size_t nCount, std::uint8_t nFirst)
+{
+    std::vector<std::uint8_t> bytes(nCount);
+    for (std::size_t k = 0; k < nCount; ++k)
+        bytes[k] = static_cast<std::uint8_t>(nFirst + k);
+    return bytes;
+}
+
+// Fills the address window above the image, so that a stray store shows.
+constexpr std::uint8_t kCanary = 0xA5;
+
+class HexImageTest : public ::testing::Test
+{
+protected:
+    // Puts strText in the text region, clears the image as a load does and parses.
+    int Parse(const std::string& strText) { return ParseCut(strText, strText.size()); }
+
+    // As Parse, with the full text in the buffer but only its first nLength
+    // bytes given as the file.
+    int ParseCut(const std::string& strText, std::size_t nLength)
+    {
+        std::memcpy(m_image.m_buffer, strText.data(), strText.size());
+        std::memset(m_image.m_buffer + CHexImage::kWindowOffset, 0x00, CHexImage::kImageSize);
+        std::memset(m_image.m_buffer + CHexImage::kWindowOffset + CHexImage::kImageSize, kCanary,
+                    CHexImage::kWindowSize - CHexImage::kImageSize);
+        m_image.m_nFileLength = static_cast<std::uint32_t>(nLength);
+        return m_image.ParseHexFile();
+    }
+
+    CRecordingPanel m_panel;
+    std::unique_ptr<CHexImage> m_pImage = std::make_unique<CHexImage>(m_panel);
+    CHexImage& m_image = *m_pImage;
+};
+
+struct SParseCase
+{
+    const char* szName;
+    std::string strText;
+    int nResult;
+    std::string strMessage;  // empty: no message box; otherwise its start
+    std::uint32_t nLastAddress;
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> bytes;  // address window bytes after the parse
+};
+
+void PrintTo(const SParseCase& c, std::ostream* pStream)
+{
+    *pStream << c.szName;
+}
+
+class HexParseTest : public HexImageTest, public ::testing::WithParamInterface<SParseCase>
+{
+};
+
+TEST_P(HexParseTest, ParsesIntoTheAddressWindow)
+{
+    const SParseCase& c = GetParam();
+    EXPECT_EQ(Parse(c.strText), c.nResult);
+    if (c.strMessage.empty())
+        EXPECT_EQ(m_panel.m_messages, std::vector<std::string>{});
+    else
+    {
+        ASSERT_EQ(m_panel.m_messages.size(), 1u);
+        EXPECT_EQ(m_panel.m_messages[0].substr(0, c.strMessage.size()), c.strMessage);
+    }
+    EXPECT_EQ(m_image.m_nLastAddress, c.nLastAddress);
+    for (const auto& [nAddress, nValue] : c.bytes)
+        EXPECT_EQ(m_image.ImageByte(nAddress), nValue) << "address 0x" << std::hex << nAddress;
+}
+
+const std::string kSegment = "Extended address record (type 02";
+const std::string kLinear = "Extended address record (type 04";
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, HexParseTest,
+    ::testing::Values(
+        SParseCase{"OneByteAtZeroCountsAsNotLoaded", Data(0, {0x42}) + kEnd, 1, "", 0, {{0, 0x42}, {1, 0}}},
+        SParseCase{"DescendingRecordsKeepTheHighestAddress",
+                   Data(0x0100, Bytes(16, 0x10)) + Data(0x0000, Bytes(16, 0x80)) + kEnd,
+                   1,
+                   "",
+                   0x010F,
+                   {{0x0000, 0x80}, {0x000F, 0x8F}, {0x0010, 0}, {0x00FF, 0}, {0x0100, 0x10}, {0x010F, 0x1F}}},
+        SParseCase{"LaterRecordOverwritesEarlier",
+                   Data(0x10, {1, 2, 3, 4}) + Data(0x12, {9}) + kEnd,
+                   1,
+                   "",
+                   0x13,
+                   {{0x10, 1}, {0x11, 2}, {0x12, 9}, {0x13, 4}}},
+        SParseCase{"LowerCaseDigits", ":04002000deadBEEfa4\n" + kEnd, 1, "", 0x23,
+                   {{0x20, 0xDE}, {0x21, 0xAD}, {0x22, 0xBE}, {0x23, 0xEF}}},
+        SParseCase{"CrLfLineEnds", Record(0, 0x30, {7, 8}) + "\r\n" + Record(0, 0x40, {9}) + "\r\n" + kEnd + "\r\n", 1,
+                   "", 0x40, {{0x30, 7}, {0x31, 8}, {0x40, 9}}},
+        SParseCase{"AnyTextBetweenRecordsPassedOver",
+                   "; boot\t" + Record(0, 0x50, {5}) + std::string("  \0\x7F\xFF zz\n", 9) + kEnd, 1, "", 0x50,
+                   {{0x50, 5}}},
+        SParseCase{"EmptyDataRecordStoresNothing", Record(0, 0x10, {}) + kEnd, 1, "", 0, {{0x10, 0}}},
+        SParseCase{"EndRecordWithDataNotStored", Data(0x60, {6}) + Record(1, 0, {0xAA, 0xBB}), 1, "", 0x60,
+                   {{0, 0}, {1, 0}, {0x60, 6}}},
+        SParseCase{"EndRecordChecksumTested", Data(0x60, {6}) + Record(1, 0, {0xAA}, 1), 0, kChecksumError, 0x60,
+                   {{0x60, 6}}},
+        SParseCase{"ZeroExtendedAndStartAddressesPassedOver",
+                   Record(2, 0, {0, 0}) + Record(4, 0, {0, 0}) + Record(3, 0, {0x00, 0x00, 0x3C, 0x00}) +
+                       Record(5, 0, {0x00, 0x01, 0x23, 0x45}) + Data(0x20, {1, 2}) + kEnd,
+                   1,
+                   "",
+                   0x21,
+                   {{0x20, 1}, {0x21, 2}}},
+        SParseCase{"UnknownTypePassedOver", Record(0x7F, 0x70, {0xCC}) + kEnd, 1, "", 0, {{0x70, 0}}},
+        SParseCase{"UnknownTypeChecksumTested", Record(0x06, 0x70, {0xCC}, 0xFF) + kEnd, 0, kChecksumError, 0, {}},
+        SParseCase{"NonZeroSegmentAddressRefused", Data(0x10, {7}) + Record(2, 0, {0x10, 0x00}) + Data(0x20, {8}) + kEnd,
+                   0, kSegment, 0x10, {{0x10, 7}, {0x20, 0}}},
+        SParseCase{"NonZeroLinearAddressRefused", Record(4, 0, {0x00, 0x01}) + Data(0x00, {8}) + kEnd, 0, kLinear, 0,
+                   {{0x00, 0}}},
+        SParseCase{"ChecksumErrorKeepsEarlierRecords",
+                   Data(0x00, {1, 2}) + Data(0x10, {3, 4}) + Record(0, 0x20, {5, 6}, 1) + "\n" + Data(0x30, {7}) +
+                       kEnd,
+                   0,
+                   kChecksumError,
+                   0x11,
+                   {{0x00, 1}, {0x11, 4}, {0x20, 0}, {0x30, 0}}},
+        SParseCase{"RecordStraddlingTheImageEnd", Data(0x3FF0, Bytes(32, 0x40)) + kEnd, 1, "", 0x400F,
+                   {{0x3FEF, 0}, {0x3FF0, 0x40}, {0x3FFF, 0x4F}, {0x4000, 0x50}, {0x400F, 0x5F}, {0x4010, kCanary}}},
+        SParseCase{"RecordEndingAtTheTopOfTheWindow", Data(0xFFF0, Bytes(16, 0x90)) + kEnd, 1, "", 0xFFFF,
+                   {{0xFFEF, kCanary}, {0xFFF0, 0x90}, {0xFFFF, 0x9F}}},
+        SParseCase{"RecordPastTheTopOfTheWindowRefused", Data(0x10, {1}) + Data(0xFFF0, Bytes(17, 0x90)) + kEnd, 0,
+                   kNotHexFormat, 0x10, {{0x10, 1}, {0xFFF0, kCanary}, {0xFFFF, kCanary}}},
+        SParseCase{"EmptyText", "", 0, kNotHexFormat, 0, {}},
+        SParseCase{"NoEndRecord", Data(0x10, {1}), 0, kNotHexFormat, 0x10, {{0x10, 1}}},
+        SParseCase{"TextAfterTheEndRecordNeverRead", kEnd + "\n" + Data(0, {0x42}) + ":zz" + Record(2, 0, {1, 0}), 1, "",
+                   0, {{0, 0}}},
+        SParseCase{"MarkAfter254CharactersFound", std::string(254, '.') + kEnd, 1, "", 0, {}},
+        SParseCase{"MarkAfter255CharactersMissed", std::string(255, '.') + kEnd, 0, kNotHexFormat, 0, {}},
+        SParseCase{"Mark253CharactersAfterARecordFound", Record(0, 0, {1, 2}) + std::string(253, '\n') + kEnd, 1, "",
+                   1, {}},
+        SParseCase{"Mark254CharactersAfterARecordMissed", Record(0, 0, {1, 2}) + std::string(254, '\n') + kEnd, 0,
+                   kNotHexFormat, 1, {{0, 1}, {1, 2}}}),
+    [](const ::testing::TestParamInfo<SParseCase>& info) { return std::string(info.param.szName); });
+
+// Every digit position refuses a character that is not a hexadecimal digit,
+// including the seven between '9' and 'A'.
+TEST_F(HexImageTest, NonDigitInAnyDigitPositionRefusesTheFile)
+{
+    const std::string strRecord = Record(0, 0x1234, {0x5A, 0xC3});
+    for (char c : std::string(":;<=>?@GgZz/ .\r") + std::string(1, '\0') + "\xB0")
+        for (std::size_t nPosition = 1; nPosition < strRecord.size(); ++nPosition)
+        {
+            SCOPED_TRACE("character " + std::to_string(static_cast<unsigned char>(c)) + " at position " +
+                         std::to_string(nPosition));
+            std::string strText = strRecord;
+            strText[nPosition] = c;
+            m_panel.m_messages.clear();
+            EXPECT_EQ(Parse(strText + "\n" + kEnd), 0);
+            EXPECT_EQ(m_panel.m_messages, std::vector<std::string>{kNotHexFormat});
+            EXPECT_EQ(m_image.m_nLastAddress, 0u);
+        }
+}
+
+TEST_F(HexImageTest, HexDigitValueKnowsBothCasesAndNothingElse)
+{
+    for (int n = 0; n < 256; ++n)
+    {
+        const char c = static_cast<char>(n);
+        std::uint8_t nExpected = CHexImage::kNotADigit;
+        if (c >= '0' && c <= '9')
+            nExpected = static_cast<std::uint8_t>(n - '0');
+        else if (c >= 'A' && c <= 'F')
+            nExpected = static_cast<std::uint8_t>(n - 'A' + 10);
+        else if (c >= 'a' && c <= 'f')
+            nExpected = static_cast<std::uint8_t>(n - 'a' + 10);
+        EXPECT_EQ(CHexImage::HexDigitValue(c), nExpected) << "character " << n;
+    }
+}
+
+// The text region keeps the complete record; only the given length may be read.
+TEST_F(HexImageTest, RecordCutShortByTheEndOfTheTextRefused)
+{
+    const std::string strFirst = Data(0x20, {0x55});
+    const std::string strCut = Record(0, 0x10, {0xAA, 0xBB});
+    const std::string strText = strFirst + strCut + "\n" + kEnd;
+    for (std::size_t nKept = 0; nKept < strCut.size(); ++nKept)
+    {
+        SCOPED_TRACE("record cut after " + std::to_string(nKept) + " characters");
+        m_panel.m_messages.clear();
+        EXPECT_EQ(ParseCut(strText, strFirst.size() + nKept), 0);
+        EXPECT_EQ(m_panel.m_messages, std::vector<std::string>{kNotHexFormat});
+        EXPECT_EQ(m_image.m_nLastAddress, 0x20u);
+        EXPECT_EQ(m_image.ImageByte(0x10), 0);
+        EXPECT_EQ(m_image.ImageByte(0x20), 0x55);
+    }
+}
+
+TEST_F(HexImageTest, ParseStartsFromNothingLoaded)
+{
+    ASSERT_EQ(Parse(Data(0x1000, {1}) + kEnd), 1);
+    ASSERT_EQ(m_image.m_nLastAddress, 0x1000u);
+    EXPECT_EQ(Parse(Data(0x10, {1}) + kEnd), 1);
+    EXPECT_EQ(m_image.m_nLastAddress, 0x10u);
+}
+
+class HexFileTest : public HexImageTest
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::path(::testing::TempDir()) /
+                ("hex_image_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string Write(const std::string& strName, const std::string& strText)
+    {
+        const std::filesystem::path path = m_dir / strName;
+        std::ofstream(path, std::ios::binary) << strText;
+        return path.string();
+    }
+
+    // Loads a small image at 0x100 and makes the rest of the image dirty, so
+    // that a later load shows whether it touched the image.
+    void LoadFirstImage()
+    {
+        ASSERT_EQ(m_image.LoadHexFile(Write("first.hex", Data(0x100, {0x5A}) + kEnd)), 1);
+        m_image.m_buffer[CHexImage::kWindowOffset + 0x3FFF] = 0xEE;
+    }
+
+    void ExpectFirstImage()
+    {
+        EXPECT_EQ(m_image.m_nLastAddress, 0x100u);
+        EXPECT_EQ(m_image.ImageByte(0x100), 0x5A);
+        EXPECT_EQ(m_image.ImageByte(0x3FFF), 0xEE);
+    }
+
+    std::filesystem::path m_dir;
+};
+
+TEST_F(HexFileTest, LoadReadsTheWholeFileAndStartsFromAClearImage)
+{
+    LoadFirstImage();
+    const std::string strText = Data(0x20, {1, 2}) + kEnd + "\n";
+    EXPECT_EQ(m_image.LoadHexFile(Write("second.hex", strText)), 1);
+    EXPECT_TRUE(m_panel.m_messages.empty());
+    EXPECT_EQ(m_image.m_nFileLength, strText.size());
+    EXPECT_EQ(m_image.m_pBuffer, m_image.m_buffer);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m_image.m_buffer), strText.size()), strText);
+    EXPECT_EQ(m_image.m_nLastAddress, 0x21u);
+    EXPECT_EQ(m_image.ImageByte(0x100), 0);
+    EXPECT_EQ(m_image.ImageByte(0x3FFF), 0);
+}
+
+TEST_F(HexFileTest, ShorterFileAfterALongerOneDoesNotParseTheOlderText)
+{
+    const std::string strLong = Data(0x00, {1}) + Data(0x10, {2}) + kEnd;
+    ASSERT_EQ(m_image.LoadHexFile(Write("long.hex", strLong)), 1);
+    const std::string strShort = strLong.substr(0, strLong.size() - kEnd.size());
+    EXPECT_EQ(m_image.LoadHexFile(Write("short.hex", strShort)), 0);
+    EXPECT_EQ(m_panel.m_messages, std::vector<std::string>{kNotHexFormat});
+    EXPECT_EQ(m_image.m_nFileLength, strShort.size());
+}
+
+TEST_F(HexFileTest, FileFillingTheTextRegionLoads)
+{
+    std::string strText = Data(0x40, {4}) + kEnd;
+    strText.resize(CHexImage::kTextSize, '\n');
+    EXPECT_EQ(m_image.LoadHexFile(Write("full.hex", strText)), 1);
+    EXPECT_TRUE(m_panel.m_messages.empty());
+    EXPECT_EQ(m_image.m_nLastAddress, 0x40u);
+}
+
+TEST_F(HexFileTest, FileLongerThanTheTextRegionRefusedImageUnchanged)
+{
+    LoadFirstImage();
+    std::string strText = Data(0x40, {4}) + kEnd;
+    strText.resize(CHexImage::kTextSize + 1, '\n');
+    const std::string strPath = Write("long.hex", strText);
+    EXPECT_EQ(m_image.LoadHexFile(strPath), 0);
+    ASSERT_EQ(m_panel.m_messages.size(), 1u);
+    EXPECT_NE(m_panel.m_messages[0].find(strPath), std::string::npos) << m_panel.m_messages[0];
+    EXPECT_NE(m_panel.m_messages[0].find("196608 bytes"), std::string::npos) << m_panel.m_messages[0];
+    ExpectFirstImage();
+    EXPECT_EQ(m_image.ImageByte(0x40), 0);
+}
+
+TEST_F(HexFileTest, UnreadableFileNamedWithItsCauseImageUnchanged)
+{
+    const struct
+    {
+        const char* szName;
+        bool bDirectory;
+        int nErrno;
+    } cases[] = {{"missing.hex", false, ENOENT}, {"folder.hex", true, EISDIR}};
+    LoadFirstImage();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        const std::string strPath = (m_dir / c.szName).string();
+        if (c.bDirectory)
+            std::filesystem::create_directory(strPath);
+        m_panel.m_messages.clear();
+        EXPECT_EQ(m_image.LoadHexFile(strPath), 0);
+        ASSERT_EQ(m_panel.m_messages.size(), 1u);
+        EXPECT_NE(m_panel.m_messages[0].find("\"" + strPath + "\""), std::string::npos) << m_panel.m_messages[0];
+        EXPECT_NE(m_panel.m_messages[0].find(std::strerror(c.nErrno)), std::string::npos) << m_panel.m_messages[0];
+        ExpectFirstImage();
+    }
+}
+
+std::vector<std::uint8_t> ReadFixture(const std::string& strName)
+{
+    std::ifstream file(std::string(KORVEX_FIXTURES_DIR) + "/" + strName, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class HexFixtureTest : public HexImageTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// The binary twin, from avr-objcopy, is the image: 0x00 in gaps, ending at the
+// highest address loaded.
+TEST_P(HexFixtureTest, LoadsToItsBinaryTwin)
+{
+    const std::string strName = GetParam();
+    const std::vector<std::uint8_t> image = ReadFixture(strName + ".bin");
+    ASSERT_FALSE(image.empty()) << "missing fixture " << strName << ".bin in " << KORVEX_FIXTURES_DIR;
+    ASSERT_LE(image.size(), CHexImage::kImageSize);
+    std::memset(m_image.m_buffer + CHexImage::kWindowOffset, 0xEE, CHexImage::kImageSize);
+
+    ASSERT_EQ(m_image.LoadHexFile(std::string(KORVEX_FIXTURES_DIR) + "/" + strName + ".hex"), 1)
+        << (m_panel.m_messages.empty() ? "" : m_panel.m_messages[0]);
+    EXPECT_TRUE(m_panel.m_messages.empty());
+    EXPECT_EQ(m_image.m_nLastAddress, image.size() - 1);
+    const std::uint8_t* pImage = m_image.m_buffer + CHexImage::kWindowOffset;
+    EXPECT_EQ(std::vector<std::uint8_t>(pImage, pImage + image.size()), image);
+    EXPECT_EQ(std::vector<std::uint8_t>(pImage + image.size(), pImage + CHexImage::kImageSize),
+              std::vector<std::uint8_t>(CHexImage::kImageSize - image.size(), 0x00));
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, HexFixtureTest, ::testing::Values("blink", "uart_table", "merged"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+}  // namespace
