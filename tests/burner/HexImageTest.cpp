@@ -1,5 +1,5 @@
 #include "HexImage.h"
-#include "Panel.h"
+#include "RecordingPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -21,27 +21,6 @@ namespace
 constexpr const char* kNotHexFormat = "File not intel hex format\n";
 constexpr const char* kChecksumError = "Check sum error";
 const std::string kEnd = ":00000001FF";
-
-// Keeps the message boxes; the loader uses nothing else of its panel.
-class CRecordingPanel : public CPanel
-{
-public:
-    void MessageBox(const std::string& strText) override { m_messages.push_back(strText); }
-    void SetWindowText(const std::string&) override {}
-    void SetRange(int, int) override {}
-    void SetPos(int) override {}
-    void SetStep(int) override {}
-    void StepIt() override {}
-    int GetStoredPort() override { return 0; }
-    void ShowFirstRunDialog() override {}
-    void CheckPortRadio(int) override {}
-    bool UpdateData(bool) override { return true; }
-    bool IsLock1Checked() override { return false; }
-    bool IsLock2Checked() override { return false; }
-    bool ChooseHexFile(std::string&) override { return false; }
-
-    std::vector<std::string> m_messages;
-};
 
 // One record, with the checksum it needs (or that checksum plus nChecksumError).
 std::string Record(unsigned nType, unsigned nAddress, const std::vector<std::uint8_t>& data,
@@ -127,11 +106,12 @@ TEST_P(HexParseTest, ParsesIntoTheAddressWindow)
     const SParseCase& c = GetParam();
     EXPECT_EQ(Parse(c.strText), c.nResult);
     if (c.strMessage.empty())
-        EXPECT_EQ(m_panel.m_messages, std::vector<std::string>{});
+        EXPECT_EQ(m_panel.MessageBoxes(), std::vector<std::string>{});
     else
     {
-        ASSERT_EQ(m_panel.m_messages.size(), 1u);
-        EXPECT_EQ(m_panel.m_messages[0].substr(0, c.strMessage.size()), c.strMessage);
+        const std::vector<std::string> boxes = m_panel.MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].substr(0, c.strMessage.size()), c.strMessage);
     }
     EXPECT_EQ(m_image.m_nLastAddress, c.nLastAddress);
     for (const auto& [nAddress, nValue] : c.bytes)
@@ -219,9 +199,9 @@ TEST_F(HexImageTest, NonDigitInAnyDigitPositionRefusesTheFile)
                          std::to_string(nPosition));
             std::string strText = strRecord;
             strText[nPosition] = c;
-            m_panel.m_messages.clear();
+            m_panel.ClearEvents();
             EXPECT_EQ(Parse(strText + "\n" + kEnd), 0);
-            EXPECT_EQ(m_panel.m_messages, std::vector<std::string>{kNotHexFormat});
+            EXPECT_EQ(m_panel.MessageBoxes(), std::vector<std::string>{kNotHexFormat});
             EXPECT_EQ(m_image.m_nLastAddress, 0u);
         }
 }
@@ -251,9 +231,9 @@ TEST_F(HexImageTest, RecordCutShortByTheEndOfTheTextRefused)
     for (std::size_t nKept = 0; nKept < strCut.size(); ++nKept)
     {
         SCOPED_TRACE("record cut after " + std::to_string(nKept) + " characters");
-        m_panel.m_messages.clear();
+        m_panel.ClearEvents();
         EXPECT_EQ(ParseCut(strText, strFirst.size() + nKept), 0);
-        EXPECT_EQ(m_panel.m_messages, std::vector<std::string>{kNotHexFormat});
+        EXPECT_EQ(m_panel.MessageBoxes(), std::vector<std::string>{kNotHexFormat});
         EXPECT_EQ(m_image.m_nLastAddress, 0x20u);
         EXPECT_EQ(m_image.ImageByte(0x10), 0);
         EXPECT_EQ(m_image.ImageByte(0x20), 0x55);
@@ -311,7 +291,7 @@ TEST_F(HexFileTest, LoadReadsTheWholeFileAndStartsFromAClearImage)
     LoadFirstImage();
     const std::string strText = Data(0x20, {1, 2}) + kEnd + "\n";
     EXPECT_EQ(m_image.LoadHexFile(Write("second.hex", strText)), 1);
-    EXPECT_TRUE(m_panel.m_messages.empty());
+    EXPECT_TRUE(m_panel.MessageBoxes().empty());
     EXPECT_EQ(m_image.m_nFileLength, strText.size());
     EXPECT_EQ(m_image.m_pBuffer, m_image.m_buffer);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(m_image.m_buffer), strText.size()), strText);
@@ -326,7 +306,7 @@ TEST_F(HexFileTest, ShorterFileAfterALongerOneDoesNotParseTheOlderText)
     ASSERT_EQ(m_image.LoadHexFile(Write("long.hex", strLong)), 1);
     const std::string strShort = strLong.substr(0, strLong.size() - kEnd.size());
     EXPECT_EQ(m_image.LoadHexFile(Write("short.hex", strShort)), 0);
-    EXPECT_EQ(m_panel.m_messages, std::vector<std::string>{kNotHexFormat});
+    EXPECT_EQ(m_panel.MessageBoxes(), std::vector<std::string>{kNotHexFormat});
     EXPECT_EQ(m_image.m_nFileLength, strShort.size());
 }
 
@@ -335,7 +315,7 @@ TEST_F(HexFileTest, FileFillingTheTextRegionLoads)
     std::string strText = Data(0x40, {4}) + kEnd;
     strText.resize(CHexImage::kTextSize, '\n');
     EXPECT_EQ(m_image.LoadHexFile(Write("full.hex", strText)), 1);
-    EXPECT_TRUE(m_panel.m_messages.empty());
+    EXPECT_TRUE(m_panel.MessageBoxes().empty());
     EXPECT_EQ(m_image.m_nLastAddress, 0x40u);
 }
 
@@ -346,9 +326,10 @@ TEST_F(HexFileTest, FileLongerThanTheTextRegionRefusedImageUnchanged)
     strText.resize(CHexImage::kTextSize + 1, '\n');
     const std::string strPath = Write("long.hex", strText);
     EXPECT_EQ(m_image.LoadHexFile(strPath), 0);
-    ASSERT_EQ(m_panel.m_messages.size(), 1u);
-    EXPECT_NE(m_panel.m_messages[0].find(strPath), std::string::npos) << m_panel.m_messages[0];
-    EXPECT_NE(m_panel.m_messages[0].find("196608 bytes"), std::string::npos) << m_panel.m_messages[0];
+    const std::vector<std::string> boxes = m_panel.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(strPath), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("196608 bytes"), std::string::npos) << boxes[0];
     ExpectFirstImage();
     EXPECT_EQ(m_image.ImageByte(0x40), 0);
 }
@@ -368,11 +349,12 @@ TEST_F(HexFileTest, UnreadableFileNamedWithItsCauseImageUnchanged)
         const std::string strPath = (m_dir / c.szName).string();
         if (c.bDirectory)
             std::filesystem::create_directory(strPath);
-        m_panel.m_messages.clear();
+        m_panel.ClearEvents();
         EXPECT_EQ(m_image.LoadHexFile(strPath), 0);
-        ASSERT_EQ(m_panel.m_messages.size(), 1u);
-        EXPECT_NE(m_panel.m_messages[0].find("\"" + strPath + "\""), std::string::npos) << m_panel.m_messages[0];
-        EXPECT_NE(m_panel.m_messages[0].find(std::strerror(c.nErrno)), std::string::npos) << m_panel.m_messages[0];
+        const std::vector<std::string> boxes = m_panel.MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("\"" + strPath + "\""), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(std::strerror(c.nErrno)), std::string::npos) << boxes[0];
         ExpectFirstImage();
     }
 }
@@ -397,9 +379,8 @@ TEST_P(HexFixtureTest, LoadsToItsBinaryTwin)
     ASSERT_LE(image.size(), CHexImage::kImageSize);
     std::memset(m_image.m_buffer + CHexImage::kWindowOffset, 0xEE, CHexImage::kImageSize);
 
-    ASSERT_EQ(m_image.LoadHexFile(std::string(KORVEX_FIXTURES_DIR) + "/" + strName + ".hex"), 1)
-        << (m_panel.m_messages.empty() ? "" : m_panel.m_messages[0]);
-    EXPECT_TRUE(m_panel.m_messages.empty());
+    EXPECT_EQ(m_image.LoadHexFile(std::string(KORVEX_FIXTURES_DIR) + "/" + strName + ".hex"), 1);
+    EXPECT_EQ(m_panel.MessageBoxes(), std::vector<std::string>{});
     EXPECT_EQ(m_image.m_nLastAddress, image.size() - 1);
     const std::uint8_t* pImage = m_image.m_buffer + CHexImage::kWindowOffset;
     EXPECT_EQ(std::vector<std::uint8_t>(pImage, pImage + image.size()), image);
