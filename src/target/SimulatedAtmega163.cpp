@@ -1,1 +1,525 @@
 #include "SimulatedAtmega163.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// Serial programming instructions as the chip decodes them (first byte, and the
+// second byte where it selects among instructions of the same first byte).
+namespace Op
+{
+constexpr std::uint8_t kAccess = 0xAC;  // second byte: enable, erase, fuse or lock write
+constexpr std::uint8_t kEnable = 0x53;
+constexpr std::uint8_t kErase = 0x80;
+constexpr std::uint8_t kWriteFuseLow = 0xA0;
+constexpr std::uint8_t kWriteFuseHigh = 0xA8;
+constexpr std::uint8_t kWriteLockMask = 0xE0;  // 111x xxxx
+
+constexpr std::uint8_t kReadFlashLow = 0x20;
+constexpr std::uint8_t kReadFlashHigh = 0x28;
+constexpr std::uint8_t kLoadPageLow = 0x40;
+constexpr std::uint8_t kLoadPageHigh = 0x48;
+constexpr std::uint8_t kWritePage = 0x4C;
+constexpr std::uint8_t kReadEeprom = 0xA0;
+constexpr std::uint8_t kWriteEeprom = 0xC0;
+constexpr std::uint8_t kReadLockOrFuseHigh = 0x58;  // second byte 00: lock, 08: fuse high
+constexpr std::uint8_t kSelectLock = 0x00;
+constexpr std::uint8_t kSelectFuseHigh = 0x08;
+constexpr std::uint8_t kReadFuseLow = 0x50;
+constexpr std::uint8_t kReadSignature = 0x30;
+constexpr std::uint8_t kReadCalibration = 0x38;
+}  // namespace Op
+
+// Bits that read as 1 whatever was written.
+constexpr std::uint8_t kLockUnused = 0xC0;
+constexpr std::uint8_t kFuseLowUnused = 0x30;
+constexpr std::uint8_t kFuseHighUnused = 0xF8;
+// Lock bits LB1 and LB2: programmed (0) bits restrict access.
+constexpr std::uint8_t kLb1 = 0x01;
+constexpr std::uint8_t kLb2 = 0x02;
+
+constexpr int kWordAddressHighMask = 0x1F;  // word address bits 12-8
+constexpr int kPageIndexMask = 0x3F;        // word within a page
+constexpr int kPageCountMask = 0x7F;        // 128 pages
+constexpr int kEepromHighMask = 0x01;       // EEPROM address bit 8
+
+std::string Errno(const std::string& strWhat, const std::string& strPath)
+{
+    return strWhat + " " + strPath + ": " + std::strerror(errno) + ".";
+}
+
+bool WriteAll(int fd, const std::uint8_t* pData, std::size_t nBytes)
+{
+    while (nBytes > 0)
+    {
+        const ssize_t nWritten = ::write(fd, pData, nBytes);
+        if (nWritten < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        pData += nWritten;
+        nBytes -= static_cast<std::size_t>(nWritten);
+    }
+    return true;
+}
+}  // namespace
+
+CSimulatedAtmega163::CSimulatedAtmega163()
+{
+    MakeNew();
+    // A full program-and-verify of the flash is some 50,000 instructions.
+    m_trace.reserve(4096);
+}
+
+CSimulatedAtmega163::~CSimulatedAtmega163()
+{
+    std::string strError;
+    if (!Flush(strError))
+        std::fprintf(stderr, "%s\n", strError.c_str());
+}
+
+void CSimulatedAtmega163::MakeNew()
+{
+    m_flash.fill(0xFF);
+    m_eeprom.fill(0xFF);
+    m_pageBuffer.fill(0xFF);
+    m_byLock = 0xFF;
+    m_byFuseLow = kNewFuseLow;
+    m_byFuseHigh = kNewFuseHigh;
+    m_bDirty = !m_strFile.empty();
+}
+
+void CSimulatedAtmega163::SetMisoFault(MisoFault fault)
+{
+    m_misoFault = fault;
+    if (fault != MisoFault::None)
+    {
+        m_bInSync = false;
+        m_bEnabled = false;
+    }
+}
+
+bool CSimulatedAtmega163::GetMiso() const
+{
+    switch (m_misoFault)
+    {
+    case MisoFault::StuckHigh:
+        return true;
+    case MisoFault::StuckLow:
+        return false;
+    case MisoFault::None:
+        break;
+    }
+    // Outside a synchronised reset the pin is not driven and the pull-up wins.
+    if (m_bReset || !m_bInSync || !Answering())
+        return true;
+    return m_bMisoBit;
+}
+
+void CSimulatedAtmega163::SetPins(bool bSck, bool bMosi, bool bReset)
+{
+    const bool bSckWas = m_bSck;
+    const bool bResetWas = m_bReset;
+    m_bSck = bSck;
+    m_bMosi = bMosi;
+    m_bReset = bReset;
+
+    if (bReset != bResetWas)
+    {
+        if (bReset)
+            LeaveReset();
+        else if (m_misoFault == MisoFault::None)
+            EnterReset(!bSck);
+        return;
+    }
+    if (bReset || !m_bInSync || bSck == bSckWas)
+        return;
+    if (bSck)
+        OnRisingEdge();
+    else
+        m_bMisoBit = ((m_byOut >> (7 - m_nBit)) & 1) != 0;  // MISO moves after the falling edge
+}
+
+void CSimulatedAtmega163::EnterReset(bool bSckLow)
+{
+    // Edges are counted from here only when SCK is low; otherwise the chip is
+    // out of step until the next RESET pulse.
+    m_bInSync = bSckLow;
+    m_bEnabled = false;
+    m_nBit = 0;
+    m_nSlot = 0;
+    m_byIn = 0;
+    m_byOut = Answering() ? m_byLastReceived : 0xFF;
+    m_abySent[0] = m_byOut;
+    m_bMisoBit = (m_byOut & 0x80) != 0;
+}
+
+void CSimulatedAtmega163::LeaveReset()
+{
+    m_bInSync = false;
+    m_bEnabled = false;
+    if (m_strFile.empty() || !m_bDirty)
+        return;
+    std::string strError;
+    if (Flush(strError))
+        m_strSaveError.clear();
+    else
+        m_strSaveError = strError;
+}
+
+void CSimulatedAtmega163::OnRisingEdge()
+{
+    m_byIn = static_cast<std::uint8_t>((m_byIn << 1) | (m_bMosi ? 1 : 0));
+    if (++m_nBit == 8)
+    {
+        m_nBit = 0;
+        ByteComplete(m_byIn);
+    }
+}
+
+void CSimulatedAtmega163::ByteComplete(std::uint8_t byByte)
+{
+    m_abyInstr[m_nSlot] = byByte;
+    m_byLastReceived = byByte;
+    std::uint8_t byNext = byByte;  // the shift register echoes what came in
+    if (m_nSlot == 2)
+    {
+        byNext = Answer();
+        ++m_nSlot;
+    }
+    else if (m_nSlot == 3)
+    {
+        if (Answering())
+            Execute();
+        Record();
+        if (m_nAnswersLeft > 0)
+            --m_nAnswersLeft;
+        m_nSlot = 0;
+    }
+    else
+    {
+        ++m_nSlot;
+    }
+    m_byOut = Answering() ? byNext : 0xFF;
+    m_abySent[m_nSlot] = m_byOut;
+}
+
+std::uint8_t CSimulatedAtmega163::Answer() const
+{
+    const std::uint8_t byEcho = m_abyInstr[2];
+    if (!m_bEnabled || !Answering())
+        return byEcho;
+    const std::uint8_t byOp = m_abyInstr[0];
+    const std::uint8_t bySelect = m_abyInstr[1];
+    switch (byOp)
+    {
+    case Op::kReadFlashLow:
+    case Op::kReadFlashHigh: {
+        if (ReadLocked())
+            return 0xFF;
+        const int nWord = ((bySelect & kWordAddressHighMask) << 8) | m_abyInstr[2];
+        return ReadFlashByte(nWord * 2 + (byOp == Op::kReadFlashHigh ? 1 : 0));
+    }
+    case Op::kReadEeprom:
+        return ReadLocked() ? 0xFF : m_eeprom[((bySelect & kEepromHighMask) << 8) | m_abyInstr[2]];
+    case Op::kReadLockOrFuseHigh:
+        if (bySelect == Op::kSelectLock)
+            return m_byLock | kLockUnused;
+        if (bySelect == Op::kSelectFuseHigh)
+            return m_byFuseHigh | kFuseHighUnused;
+        return byEcho;
+    case Op::kReadFuseLow:
+        return bySelect == Op::kSelectLock ? (m_byFuseLow | kFuseLowUnused) : byEcho;
+    case Op::kReadSignature: {
+        const int nIndex = m_abyInstr[2] & 0x03;
+        return nIndex < 3 ? kSignature[nIndex] : 0xFF;  // there is no fourth signature byte
+    }
+    case Op::kReadCalibration:
+        return kCalibration;
+    default:
+        return byEcho;
+    }
+}
+
+void CSimulatedAtmega163::Execute()
+{
+    const std::uint8_t byOp = m_abyInstr[0];
+    const std::uint8_t bySelect = m_abyInstr[1];
+    const std::uint8_t byData = m_abyInstr[3];
+
+    if (byOp == Op::kAccess && bySelect == Op::kEnable)
+    {
+        m_bEnabled = true;
+        return;
+    }
+    if (!m_bEnabled)
+        return;
+
+    switch (byOp)
+    {
+    case Op::kAccess:
+        if (bySelect == Op::kErase)
+        {
+            for (int i = 0; i < kFlashBytes; ++i)
+                if (!m_stuckFlash.contains(i))
+                    Change(m_flash[i], 0xFF);
+            for (std::uint8_t& byCell : m_eeprom)
+                Change(byCell, 0xFF);
+            Change(m_byLock, 0xFF);
+        }
+        else if ((bySelect & Op::kWriteLockMask) == Op::kWriteLockMask)
+        {
+            // Lock bits can only be programmed; only an erase clears them.
+            Change(m_byLock, m_byLock & (byData | kLockUnused));
+        }
+        else if (bySelect == Op::kWriteFuseLow && !WriteLocked())
+        {
+            Change(m_byFuseLow, byData | kFuseLowUnused);
+        }
+        else if (bySelect == Op::kWriteFuseHigh && !WriteLocked())
+        {
+            Change(m_byFuseHigh, byData | kFuseHighUnused);
+        }
+        break;
+    case Op::kLoadPageLow:
+    case Op::kLoadPageHigh:
+        m_pageBuffer[(m_abyInstr[2] & kPageIndexMask) * 2 + (byOp == Op::kLoadPageHigh ? 1 : 0)] = byData;
+        break;
+    case Op::kWritePage:
+        WritePage(((bySelect & kWordAddressHighMask) << 8) | m_abyInstr[2]);
+        break;
+    case Op::kWriteEeprom:
+        if (!WriteLocked())
+            Change(m_eeprom[((bySelect & kEepromHighMask) << 8) | m_abyInstr[2]], byData);
+        break;
+    default:
+        break;
+    }
+}
+
+void CSimulatedAtmega163::WritePage(int nWordAddress)
+{
+    if (!WriteLocked())
+    {
+        const int nFirst = ((nWordAddress >> 6) & kPageCountMask) * kPageWords * 2;
+        for (int i = 0; i < kPageWords * 2; ++i)
+        {
+            // Without an erase a cell can only go from 1 to 0.
+            if (m_pageBuffer[i] != 0xFF && !m_stuckFlash.contains(nFirst + i))
+                Change(m_flash[nFirst + i], m_flash[nFirst + i] & m_pageBuffer[i]);
+        }
+    }
+    m_pageBuffer.fill(0xFF);
+}
+
+void CSimulatedAtmega163::Record()
+{
+    if (!m_bTrace)
+        return;
+    if (m_trace.size() >= m_nTraceLimit)
+    {
+        const std::size_t nDrop = m_nTraceLimit / 2;
+        m_trace.erase(m_trace.begin(), m_trace.begin() + static_cast<std::ptrdiff_t>(nDrop));
+        m_nTraceDropped += nDrop;
+    }
+    m_trace.push_back({m_abyInstr, m_abySent});
+}
+
+void CSimulatedAtmega163::Change(std::uint8_t& byCell, std::uint8_t byValue)
+{
+    if (byCell != byValue)
+    {
+        byCell = byValue;
+        m_bDirty = true;
+    }
+}
+
+std::uint8_t CSimulatedAtmega163::ReadFlashByte(int nAddress) const
+{
+    if (!m_stuckFlash.empty())
+        if (const auto it = m_stuckFlash.find(nAddress); it != m_stuckFlash.end())
+            return it->second;
+    return m_flash[nAddress];
+}
+
+// LB2 adds the verification lock to the programming lock of LB1. The
+// combination LB2 programmed, LB1 not is no documented mode: it locks both.
+bool CSimulatedAtmega163::ReadLocked() const
+{
+    return (m_byLock & kLb2) == 0;
+}
+
+bool CSimulatedAtmega163::WriteLocked() const
+{
+    return (m_byLock & (kLb1 | kLb2)) != (kLb1 | kLb2);
+}
+
+bool CSimulatedAtmega163::AttachFile(const std::string& strPath, std::string& strError)
+{
+    // Whatever the file attached so far has not seen yet goes there first.
+    if (!Flush(strError))
+        return false;
+    struct stat st{};
+    if (::stat(strPath.c_str(), &st) != 0)
+    {
+        if (errno != ENOENT)
+        {
+            strError = Errno("Cannot read the simulated chip file", strPath);
+            return false;
+        }
+        // No file yet: a new chip, written out once something changes.
+        m_strFile = strPath;
+        MakeNew();
+        m_bDirty = false;
+        return true;
+    }
+    if (!LoadFile(strPath, strError))
+        return false;
+    m_strFile = strPath;
+    m_bDirty = false;
+    return true;
+}
+
+bool CSimulatedAtmega163::Flush(std::string& strError)
+{
+    if (m_strFile.empty() || !m_bDirty)
+        return true;
+    if (!SaveFile(m_strFile, strError))
+        return false;
+    m_bDirty = false;
+    return true;
+}
+
+bool CSimulatedAtmega163::LoadFile(const std::string& strPath, std::string& strError)
+{
+    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        strError = Errno("Cannot open the simulated chip file", strPath);
+        return false;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+    {
+        strError = Errno("Cannot read the simulated chip file", strPath);
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) != kFileBytes)
+    {
+        ::close(fd);
+        strError = "The simulated chip file " + strPath + " has " + std::to_string(st.st_size) +
+                   " bytes; it must have " + std::to_string(kFileBytes) +
+                   " (flash, EEPROM, lock, fuse low, fuse high). It was left as it is: move it away or "
+                   "delete it to start with a new chip.";
+        return false;
+    }
+    std::array<std::uint8_t, kFileBytes> abyFile{};
+    std::size_t nRead = 0;
+    while (nRead < kFileBytes)
+    {
+        const ssize_t n = ::read(fd, abyFile.data() + nRead, kFileBytes - nRead);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            strError = n < 0 ? Errno("Cannot read the simulated chip file", strPath)
+                             : "The simulated chip file " + strPath + " ended early while being read.";
+            ::close(fd);
+            return false;
+        }
+        nRead += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+
+    auto it = abyFile.begin();
+    std::copy_n(it, kFlashBytes, m_flash.begin());
+    it += kFlashBytes;
+    std::copy_n(it, kEepromBytes, m_eeprom.begin());
+    it += kEepromBytes;
+    m_byLock = *it++;
+    m_byFuseLow = *it++;
+    m_byFuseHigh = *it;
+    m_bDirty = !m_strFile.empty() && strPath != m_strFile;
+    return true;
+}
+
+bool CSimulatedAtmega163::SaveFile(const std::string& strPath, std::string& strError) const
+{
+    namespace fs = std::filesystem;
+    const fs::path path(strPath);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+    {
+        strError = "Cannot create the folder " + folder.string() + " for the simulated chip file: " +
+                   ec.message() + ".";
+        return false;
+    }
+
+    std::array<std::uint8_t, kFileBytes> abyFile{};
+    auto it = std::copy(m_flash.begin(), m_flash.end(), abyFile.begin());
+    it = std::copy(m_eeprom.begin(), m_eeprom.end(), it);
+    *it++ = m_byLock;
+    *it++ = m_byFuseLow;
+    *it = m_byFuseHigh;
+
+    // A new file beside the old one, renamed over it once it is complete on disk:
+    // a crash leaves either the old chip or the new one, never a torn file.
+    std::string strTemp = strPath + ".XXXXXX";
+    const int fd = ::mkstemp(strTemp.data());
+    if (fd < 0)
+    {
+        strError = Errno("Cannot create a new simulated chip file in", folder.string());
+        return false;
+    }
+    struct stat st{};
+    const mode_t mode = ::stat(strPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const char* pszFailed = nullptr;
+    if (::fchmod(fd, mode) != 0)
+        pszFailed = "Cannot set the permissions of";
+    else if (!WriteAll(fd, abyFile.data(), abyFile.size()))
+        pszFailed = "Cannot write";
+    else if (::fsync(fd) != 0)
+        pszFailed = "Cannot flush";
+    if (pszFailed)
+    {
+        strError = Errno(pszFailed, strTemp);
+        ::close(fd);
+        ::unlink(strTemp.c_str());
+        return false;
+    }
+    if (::close(fd) != 0)
+    {
+        strError = Errno("Cannot write", strTemp);
+        ::unlink(strTemp.c_str());
+        return false;
+    }
+    if (::rename(strTemp.c_str(), strPath.c_str()) != 0)
+    {
+        strError = Errno("Cannot replace the simulated chip file", strPath);
+        ::unlink(strTemp.c_str());
+        return false;
+    }
+    // The rename itself is durable only once the folder is on disk.
+    const int fdFolder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdFolder < 0 || ::fsync(fdFolder) != 0)
+    {
+        strError = Errno("Cannot flush the folder", folder.string());
+        if (fdFolder >= 0)
+            ::close(fdFolder);
+        return false;
+    }
+    ::close(fdFolder);
+    return true;
+}

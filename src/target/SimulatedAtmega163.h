@@ -2,7 +2,9 @@
 
 #include "IspTarget.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -60,32 +62,49 @@ public:
     bool LoadFile(const std::string& strPath, std::string& strError);
     bool SaveFile(const std::string& strPath, std::string& strError) const;
 
-    // Faults.
-    void SetMisoFault(MisoFault fault) { m_misoFault = fault; }
-    // After this many more complete instructions the chip no longer answers (MISO high);
-    // a negative count switches the fault off.
+    // Faults. A MISO fault stands for no chip on the cable: the line is stuck at
+    // one level and nothing the programmer sends reaches a chip.
+    void SetMisoFault(MisoFault fault);
+    // After this many more complete instructions the chip no longer answers: MISO
+    // stays high and instructions have no effect. A negative count switches the
+    // fault off.
     void StopAnsweringAfter(int nInstructions) { m_nAnswersLeft = nInstructions; }
     // Reads of this flash byte always return byValue, and writes do not change it.
     void SetStuckFlashByte(int nAddress, std::uint8_t byValue) { m_stuckFlash[nAddress] = byValue; }
     void ClearStuckFlashBytes() { m_stuckFlash.clear(); }
 
     // Every complete instruction received, with the bytes sent back meanwhile.
+    // The trace keeps the most recent instructions: when it reaches its limit
+    // (kTraceLimit unless set) the older half is dropped, counted by TraceDropped.
+    static constexpr std::size_t kTraceLimit = std::size_t{1} << 20;
+    void SetTraceLimit(std::size_t nEntries) { m_nTraceLimit = std::max<std::size_t>(nEntries, 2); }
     const std::vector<TraceEntry>& Trace() const { return m_trace; }
     void ClearTrace() { m_trace.clear(); }
     void SetTraceEnabled(bool bEnabled) { m_bTrace = bEnabled; }
+    unsigned long long TraceDropped() const { return m_nTraceDropped; }
 
     bool InSync() const { return m_bInSync; }
     bool ProgrammingEnabled() const { return m_bEnabled; }
 
+    // The message of the last save that failed when the chip left programming
+    // mode (empty once a save succeeds): SetPins cannot report it itself.
+    const std::string& SaveError() const { return m_strSaveError; }
+
 private:
-    // Implementation details are the model's own; see the .cpp.
+    void EnterReset(bool bSckLow);
+    void LeaveReset();
     void OnRisingEdge();
-    void OnFallingEdge();
     void ByteComplete(std::uint8_t byByte);
-    std::uint8_t Execute(int nSlot);
+    // The byte shifted out in the fourth slot: the data of a read instruction.
+    std::uint8_t Answer() const;
+    void Execute();
+    void WritePage(int nWordAddress);
+    void Record();
     std::uint8_t ReadFlashByte(int nAddress) const;
     bool ReadLocked() const;
     bool WriteLocked() const;
+    bool Answering() const { return m_nAnswersLeft != 0; }
+    void Change(std::uint8_t& byCell, std::uint8_t byValue);
 
     std::array<std::uint8_t, kFlashBytes> m_flash{};
     std::array<std::uint8_t, kEepromBytes> m_eeprom{};
@@ -94,20 +113,20 @@ private:
     std::uint8_t m_byFuseLow = kNewFuseLow;
     std::uint8_t m_byFuseHigh = kNewFuseHigh;
 
-    // Pin and shift state.
+    // Pin levels as last seen; RESET starts high: the chip runs until pulled into reset.
     bool m_bSck = false;
     bool m_bMosi = false;
     bool m_bReset = true;
-    bool m_bInSync = false;
-    bool m_bEnabled = false;
+    bool m_bInSync = false;      // RESET went low with SCK low: edges are counted
+    bool m_bEnabled = false;     // Programming Enable received since then
     int m_nBit = 0;              // bits of the current byte received so far
     int m_nSlot = 0;             // byte of the current instruction, 0..3
     std::uint8_t m_byIn = 0;     // shift register in
-    std::uint8_t m_byOut = 0;    // byte being shifted out
-    bool m_bMisoBit = true;
+    std::uint8_t m_byOut = 0xFF; // byte being shifted out
+    bool m_bMisoBit = true;      // the bit of m_byOut on MISO now
     std::array<std::uint8_t, 4> m_abyInstr{};
     std::array<std::uint8_t, 4> m_abySent{};
-    std::uint8_t m_byLastReceived = 0;
+    std::uint8_t m_byLastReceived = 0xFF;
 
     MisoFault m_misoFault = MisoFault::None;
     int m_nAnswersLeft = -1;
@@ -115,7 +134,10 @@ private:
 
     std::vector<TraceEntry> m_trace;
     bool m_bTrace = true;
+    std::size_t m_nTraceLimit = kTraceLimit;
+    unsigned long long m_nTraceDropped = 0;
 
     std::string m_strFile;
     bool m_bDirty = false;
+    std::string m_strSaveError;
 };
