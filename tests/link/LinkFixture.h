@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Panel.h"
+#include "SerialLink.h"
+#include "SimulatedPortIo.h"
+#include "Sleep.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+using Bytes4 = std::array<BYTE, 4>;
+
+// A window that only records its message boxes.
+class CRecordingPanel : public CPanel
+{
+public:
+    void MessageBox(const std::string& strText) override { m_messages.push_back(strText); }
+    void SetWindowText(const std::string&) override {}
+    void SetRange(int, int) override {}
+    void SetPos(int) override {}
+    void SetStep(int) override {}
+    void StepIt() override {}
+    int GetStoredPort() override { return 1; }
+    void ShowFirstRunDialog() override {}
+    void CheckPortRadio(int) override {}
+    bool UpdateData(bool) override { return true; }
+    bool IsLock1Checked() override { return false; }
+    bool IsLock2Checked() override { return false; }
+    bool ChooseHexFile(std::string&) override { return false; }
+
+    std::vector<std::string> m_messages;
+};
+
+// The link on LPT1 of the simulated ports, with no bit delay and waits that take no time.
+class LinkTest : public ::testing::Test
+{
+protected:
+    static constexpr int kLpt1 = 0;
+
+    LinkTest() { m_link.m_port.SetPort(1); }
+
+    Bytes4 Exchange(const Bytes4& send)
+    {
+        Bytes4 received{};
+        EXPECT_EQ(m_link.ExchangeInstruction(send.data(), received.data()), 1);
+        return received;
+    }
+
+    bool Sck() const { return (m_io.RawData(kLpt1) & 0x01) != 0; }
+    bool Reset() const { return (m_io.RawData(kLpt1) & 0x02) != 0; }
+    bool Mosi() const { return (m_io.ControlPins(kLpt1) & 0x01) != 0; }
+
+    CSimulatedPortIo m_io;
+    CVirtualClock m_clock;
+    CRecordingPanel m_panel;
+    CSerialLink m_link{m_io, m_clock, m_panel};
+};
