@@ -2,6 +2,12 @@
 
 #include "SimulatedPortIo.h"
 #include "SimulatedAtmega163.h"
+#if KORVEX_HAVE_PPDEV
+#include "PpdevPortIo.h"
+#endif
+#if KORVEX_HAVE_DIRECT_IO
+#include "DirectPortIo.h"
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -91,9 +97,27 @@ bool CreatePortBackend(PortAccess access, const std::string& strSimChipPath, CPo
         return true;
     }
     case PortAccess::Ppdev:
+#if KORVEX_HAVE_PPDEV
+        // The port is opened by each operation's claim, which reports what is wrong.
+        backend.pIo = std::make_unique<CPpdevPortIo>();
+        backend.pChip.reset();
+        return true;
+#else
+        strError = "Port access \"ppdev\" needs the Linux ppdev driver, which this build does not have: "
+                   "use direct or simulated access.";
+        return false;
+#endif
     case PortAccess::Direct:
-        break;
+#if KORVEX_HAVE_DIRECT_IO
+        backend.pIo = std::make_unique<CDirectPortIo>();
+        backend.pChip.reset();
+        return true;
+#else
+        strError = "Port access \"direct\" needs an x86 processor with port I/O, which this build does not "
+                   "run on: use ppdev access.";
+        return false;
+#endif
     }
-    strError = std::string("Port access \"") + PortAccessName(access) + "\" is not available in this build.";
+    strError = "Unknown port access.";
     return false;
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+// What the ppdev emulation (libkorvex_ppdev_emul.so, loaded with LD_PRELOAD)
+// lets a test see and arrange. A test finds these with dlsym(RTLD_DEFAULT, ...),
+// so that it does not link against the library and fails plainly when the
+// library was not preloaded.
+//
+// The emulation answers for /dev/parport0 to /dev/parport2 and for
+// /proc/sys/dev/parport/parport0..2/base-addr. Environment, read at each open
+// and claim:
+//   KORVEX_PPDEV_EMUL_BASES  the base addresses /proc lists for parport0..2,
+//                            comma separated ("0x378,0x278,0x3bc" by default);
+//                            "-" leaves that port out of /proc
+//   KORVEX_PPDEV_EMUL_FAULT  enoent: the device nodes are missing (no ppdev);
+//                            eacces: opening them is refused;
+//                            ebusy:  the printer driver holds the ports: an
+//                                    exclusive claim fails with ENXIO, as the
+//                                    kernel's does, a shared one with EBUSY
+//                                    (where the kernel would block);
+//                            enxio:  no port behind the device nodes
+//   KORVEXBURNER_SIM_CHIP    the memory file of the simulated ATmega163 that
+//                            hangs on the cable of all three ports
+
+extern "C" {
+
+struct KorvexPpdevEmulPort
+{
+    unsigned char byData;     // data register latch (what PPWDATA last wrote)
+    unsigned char byLines;    // data lines as the cable sees them (0xFF while reversed)
+    unsigned char byControl;  // control register as the kernel keeps it, bits 4 and 5 included
+    unsigned char byStatus;   // status register as PPRSTATUS reads it now
+    int bClaimed;
+    int bReverse;             // data lines turned into inputs
+    int nOpen;                // open descriptors of the device
+    unsigned long nClaims;    // successful claims since the last reset
+    unsigned long nRegisterCalls;  // register ioctls served since the last reset
+};
+
+typedef int (*KorvexPpdevEmulPortFn)(int nIndex, struct KorvexPpdevEmulPort* pPort);
+typedef void (*KorvexPpdevEmulResetFn)(void);
+typedef void (*KorvexPpdevEmulStatusFn)(int nIndex, unsigned char byPins);
+typedef void (*KorvexPpdevEmulFailFn)(int nErrno);
+}
+
+// Fills *pPort for parport nIndex (0..2); 0 on success.
+#define KORVEX_PPDEV_EMUL_PORT "korvex_ppdev_emul_port"
+// Ports back to their power-up state (data 0, control 0x0C), counters cleared,
+// the chip back on every cable, no register failure.
+#define KORVEX_PPDEV_EMUL_RESET "korvex_ppdev_emul_reset"
+// Takes the chip off parport nIndex and holds its status pins (bits 3..7 =
+// pins 15, 13, 12, 10, 11) at byPins.
+#define KORVEX_PPDEV_EMUL_STATUS_PINS "korvex_ppdev_emul_set_status_pins"
+// From now on every register ioctl on a claimed port fails with nErrno (0: none do).
+#define KORVEX_PPDEV_EMUL_FAIL_REGISTERS "korvex_ppdev_emul_fail_registers"
