@@ -1,10 +1,13 @@
 #include "Profile.h"
 
-// Profiles are plain 8-bit text; no character set conversion is wanted.
+// Profiles are plain 8-bit text; no character set conversion is wanted. The
+// implementation is compiled here from the header, so no library is linked.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,24 +19,29 @@ constexpr int kDelayMin = 1;
 constexpr int kDelayMax = 10;
 constexpr int kUnreadable = -1;
 
-bool LoadIni(const std::string& strPath, CSimpleIniCaseA& ini)
+// CSimpleIniA matches section and key names without regard to case.
+bool LoadIni(const std::string& strPath, CSimpleIniA& ini)
 {
     ini.SetUnicode(false);
     ini.SetMultiKey(false);
+    // key=value with nothing around the '=', as the Windows profile functions write it.
+    ini.SetSpaces(false);
     const SI_Error rc = ini.LoadFile(strPath.c_str());
     return rc >= 0;
 }
 
 // Parses signed decimal text with blanks around it; false for anything else.
-bool ParseInt(const char* psz, long& nValue)
+// A number beyond the range of int saturates, so that a huge delay still counts
+// as too large rather than wrapping round to a negative one.
+bool ParseInt(const char* psz, int& nValue)
 {
     if (!psz)
         return false;
     char* pEnd = nullptr;
-    errno = 0;
-    nValue = std::strtol(psz, &pEnd, 10);
-    if (pEnd == psz || errno == ERANGE)
+    const long long nLong = std::strtoll(psz, &pEnd, 10);
+    if (pEnd == psz)
         return false;
+    nValue = static_cast<int>(std::clamp<long long>(nLong, INT_MIN, INT_MAX));
     while (*pEnd == ' ' || *pEnd == '\t')
         ++pEnd;
     return *pEnd == '\0';
@@ -54,13 +62,13 @@ std::string CProfile::DefaultPath()
 
 int CProfile::GetProfileInt(const char* pszSection, const char* pszKey, int nDefault) const
 {
-    CSimpleIniCaseA ini;
+    CSimpleIniA ini;
     if (!LoadIni(m_strPath, ini))
         return nDefault;
-    long nValue = 0;
+    int nValue = 0;
     if (!ParseInt(ini.GetValue(pszSection, pszKey, nullptr), nValue))
         return nDefault;
-    return static_cast<int>(nValue);
+    return nValue;
 }
 
 bool CProfile::WriteProfileInt(const char* pszSection, const char* pszKey, int nValue)
@@ -71,7 +79,7 @@ bool CProfile::WriteProfileInt(const char* pszSection, const char* pszKey, int n
 std::string CProfile::GetProfileString(const char* pszSection, const char* pszKey,
                                        const std::string& strDefault) const
 {
-    CSimpleIniCaseA ini;
+    CSimpleIniA ini;
     if (!LoadIni(m_strPath, ini))
         return strDefault;
     const char* psz = ini.GetValue(pszSection, pszKey, nullptr);
@@ -80,7 +88,7 @@ std::string CProfile::GetProfileString(const char* pszSection, const char* pszKe
 
 bool CProfile::WriteProfileString(const char* pszSection, const char* pszKey, const std::string& strValue)
 {
-    CSimpleIniCaseA ini;
+    CSimpleIniA ini;
     LoadIni(m_strPath, ini);  // a missing file starts an empty profile
     ini.SetValue(pszSection, pszKey, strValue.c_str());
 
