@@ -5,14 +5,15 @@
 #include "ChipReport.h"
 #include "CliPanel.h"
 #include "IntelHexWriter.h"
+#include "OutputFile.h"
 #include "Profile.h"
 #include "Sleep.h"
 #include "TraceFile.h"
 #include "SimulatedAtmega163.h"
+#include "SimFault.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,23 +43,6 @@ unsigned DelayFromProfile(const CProfile& profile, const char* pszKey)
     return nDelay == 0 ? 1u : static_cast<unsigned>(nDelay);
 }
 
-bool WriteFile(const std::string& strPath, const void* pData, std::size_t nSize, std::string& strError)
-{
-    std::FILE* pFile = std::fopen(strPath.c_str(), "wb");
-    if (!pFile)
-    {
-        strError = "Cannot write " + strPath + ": " + std::strerror(errno) + ".";
-        return false;
-    }
-    const bool bWritten = std::fwrite(pData, 1, nSize, pFile) == nSize;
-    const int nWriteErrno = errno;
-    const bool bClosed = std::fclose(pFile) == 0;
-    if (bWritten && bClosed)
-        return true;
-    strError = "Writing " + strPath + " failed: " + std::strerror(bWritten ? errno : nWriteErrno) + ".";
-    return false;
-}
-
 class CCliRun
 {
 public:
@@ -82,6 +66,7 @@ private:
     }
     bool Failed() const { return m_pPanel->HasReportedFailure() || m_pBurner->m_bFailed; }
 
+    bool ApplyFaults(bool bSimulated);
     int RunCommand();
     bool LoadHexFile();
     int ReadFlash();
@@ -130,6 +115,8 @@ int CCliRun::Run()
         PrintError(m_pErr, strError);
         return kExitFailure;
     }
+    if (!ApplyFaults(bSimulated))
+        return kExitFailure;
 
     // The virtual clock is for the simulated chip only: a real chip needs its
     // waits, and the bit clock's busy wait with them.
@@ -161,6 +148,28 @@ int CCliRun::Run()
     }
 
     return Finish(RunCommand());
+}
+
+// The simulated chip keeps no trace here: a long run would only fill memory.
+// Faults asked for in the environment make the failures reachable without hardware.
+bool CCliRun::ApplyFaults(bool bSimulated)
+{
+    const char* pszFaults = std::getenv("KORVEXBURNER_SIM_FAULT");
+    const bool bFaults = pszFaults && *pszFaults;
+    if (!bSimulated)
+    {
+        if (bFaults)
+            PrintError(m_pErr, "KORVEXBURNER_SIM_FAULT is ignored with a real port.");
+        return true;
+    }
+    m_backend.pChip->SetTraceEnabled(false);
+    std::string strError;
+    if (bFaults && !ApplySimFaults(pszFaults, *m_backend.pChip, strError))
+    {
+        PrintError(m_pErr, strError);
+        return false;
+    }
+    return true;
 }
 
 int CCliRun::RunCommand()
@@ -229,19 +238,25 @@ bool CCliRun::LoadHexFile()
 
 int CCliRun::ReadFlash()
 {
+    const std::string& strPath = m_options.strArgument;
+    std::string strError;
+    COutputFile file;
+    if (!file.Create(strPath, strError))
+    {
+        PrintError(m_pErr, strError);
+        return kExitFailure;
+    }
     CChipReader reader(*m_pBurner, *m_pPanel);
     auto pFlash = std::make_unique<CChipReader::FlashImage>();
     if (!reader.ReadFlash(*pFlash))
         return kExitFailure;
-    const std::string& strPath = m_options.strArgument;
-    std::string strError;
     bool bWritten = false;
     if (IsBinaryPath(strPath))
-        bWritten = WriteFile(strPath, pFlash->data(), pFlash->size(), strError);
+        bWritten = file.Commit(pFlash->data(), pFlash->size(), strError);
     else
     {
         const std::string strHex = FormatIntelHex(pFlash->data(), pFlash->size());
-        bWritten = WriteFile(strPath, strHex.data(), strHex.size(), strError);
+        bWritten = file.Commit(strHex.data(), strHex.size(), strError);
     }
     if (!bWritten)
     {

@@ -70,7 +70,7 @@ const char* UsageText()
            "  program FILE     write an Intel HEX file into the flash\n"
            "  verify FILE      compare the flash with an Intel HEX file\n"
            "  auto FILE        erase, blank check, program and verify\n"
-           "  lock 1|2         lock mode 1: no further programming; 2: no reading either\n"
+           "  lock 1|2         lock 1: no further programming; lock 2: no reading back either\n"
            "  fuse-low HH      write the fuse low byte (two hexadecimal digits)\n"
            "  fuse-high HH     write the fuse high byte\n"
            "  read FILE        read the whole flash into FILE: Intel HEX without the\n"
@@ -91,6 +91,8 @@ const char* UsageText()
            "\n"
            "The profile is $KORVEXBURNER_PROFILE, else ~/.config/korvexburner.ini; it is only read.\n"
            "KORVEXBURNER_VIRTUAL_CLOCK=1 makes the waits take no time (simulated chip only).\n"
+           "KORVEXBURNER_SIM_FAULT=miso-high|miso-low|stop-after=N|stuck-flash=AAAA:VV[,...]\n"
+           "makes the simulated chip fail, to show the failures without hardware.\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
 }
 

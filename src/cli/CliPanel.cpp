@@ -40,10 +40,14 @@ bool CCliPanel::SplitPercentage(const std::string& strText, std::string& strLabe
 void CCliPanel::MessageBox(const std::string& strText)
 {
     EndProgress();
+    // One line a box: the loader's "File not intel hex format\n" carries its own
+    // line end, and the lines of a longer box are joined with blanks.
     std::string strLine = strText;
-    // The loader's "File not intel hex format\n" carries its own line end.
     while (!strLine.empty() && (strLine.back() == '\n' || strLine.back() == '\r'))
         strLine.pop_back();
+    for (char& c : strLine)
+        if (c == '\n' || c == '\r')
+            c = ' ';
     std::fprintf(m_pErr, "%s\n", strLine.c_str());
     std::fflush(m_pErr);
     m_bReportedFailure = true;

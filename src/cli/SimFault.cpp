@@ -1,0 +1,76 @@
+#include "SimFault.h"
+
+#include "SimulatedAtmega163.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+
+namespace
+{
+// All of strText as a number in nBase, at most nMax.
+bool ParseWhole(const std::string& strText, int nBase, long nMax, long& nValue)
+{
+    if (strText.empty() || !std::isxdigit(static_cast<unsigned char>(strText[0])))
+        return false;
+    char* pEnd = nullptr;
+    nValue = std::strtol(strText.c_str(), &pEnd, nBase);
+    return *pEnd == '\0' && nValue >= 0 && nValue <= nMax;
+}
+
+bool ApplyOne(const std::string& strFault, CSimulatedAtmega163& chip)
+{
+    if (strFault == "miso-high")
+    {
+        chip.SetMisoFault(CSimulatedAtmega163::MisoFault::StuckHigh);
+        return true;
+    }
+    if (strFault == "miso-low")
+    {
+        chip.SetMisoFault(CSimulatedAtmega163::MisoFault::StuckLow);
+        return true;
+    }
+    const std::size_t nEq = strFault.find('=');
+    if (nEq == std::string::npos)
+        return false;
+    const std::string strName = strFault.substr(0, nEq);
+    const std::string strValue = strFault.substr(nEq + 1);
+    long nValue = 0;
+    if (strName == "stop-after")
+    {
+        if (!ParseWhole(strValue, 10, 1'000'000'000L, nValue))
+            return false;
+        chip.StopAnsweringAfter(static_cast<int>(nValue));
+        return true;
+    }
+    if (strName == "stuck-flash")
+    {
+        const std::size_t nColon = strValue.find(':');
+        long nByte = 0;
+        if (nColon == std::string::npos ||
+            !ParseWhole(strValue.substr(0, nColon), 16, CSimulatedAtmega163::kFlashBytes - 1, nValue) ||
+            !ParseWhole(strValue.substr(nColon + 1), 16, 0xFF, nByte))
+            return false;
+        chip.SetStuckFlashByte(static_cast<int>(nValue), static_cast<std::uint8_t>(nByte));
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+bool ApplySimFaults(const std::string& strFaults, CSimulatedAtmega163& chip, std::string& strError)
+{
+    std::istringstream stream(strFaults);
+    std::string strFault;
+    while (std::getline(stream, strFault, ','))
+    {
+        if (!ApplyOne(strFault, chip))
+        {
+            strError = "Unknown fault \"" + strFault +
+                       "\" in KORVEXBURNER_SIM_FAULT: use miso-high, miso-low, stop-after=N or "
+                       "stuck-flash=AAAA:VV, separated by commas.";
+            return false;
+        }
+    }
+    return true;
+}

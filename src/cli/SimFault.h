@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+class CSimulatedAtmega163;
+
+// KORVEXBURNER_SIM_FAULT: faults for the simulated chip, so that the failures
+// of the operations can be shown and tested without hardware. A comma-separated
+// list of
+//   miso-high            no chip on the cable: MISO stays high
+//   miso-low             MISO shorted low
+//   stop-after=N         the chip stops answering after N more instructions
+//   stuck-flash=AAAA:VV  flash byte AAAA (hex) always reads VV and takes no writes
+// False with a message in strError for anything else.
+bool ApplySimFaults(const std::string& strFaults, CSimulatedAtmega163& chip, std::string& strError);
