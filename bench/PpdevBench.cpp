@@ -1,0 +1,160 @@
+// Cost of one serial programming instruction through the ppdev backend, on the
+// ppdev emulation in place of the kernel, beside the same through the simulated
+// ports. Both carry the same simulated chip, so the difference is what the
+// ppdev path adds: an ioctl a register access (here a call into the emulation;
+// on real hardware a system call of about 1 to 2 us).
+//
+// Run it as it is: it starts itself again with the emulation preloaded.
+
+#include "Panel.h"
+#include "ParportEmulation.h"
+#include "PpdevPortIo.h"
+#include "SerialLink.h"
+#include "SimulatedAtmega163.h"
+#include "SimulatedPortIo.h"
+#include "Sleep.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace
+{
+class CSilentPanel : public CPanel
+{
+public:
+    void MessageBox(const std::string& strText) override { m_strLast = strText; }
+    void SetWindowText(const std::string&) override {}
+    void SetRange(int, int) override {}
+    void SetPos(int) override {}
+    void SetStep(int) override {}
+    void StepIt() override {}
+    int GetStoredPort() override { return 1; }
+    void ShowFirstRunDialog() override {}
+    void CheckPortRadio(int) override {}
+    bool UpdateData(bool) override { return true; }
+    bool IsLock1Checked() override { return false; }
+    bool IsLock2Checked() override { return false; }
+    bool ChooseHexFile(std::string&) override { return false; }
+
+    std::string m_strLast;
+};
+
+// The link on LPT1 of a backend, the chip in programming mode, no bit delay.
+struct CLinkBench
+{
+    explicit CLinkBench(PortIo& io) : link(io, clock, panel)
+    {
+        link.m_port.SetPort(1);
+        link.m_nDelayBit = 0;
+        link.m_nDelayByte = 1;
+        strError = link.m_port.Claim();
+        if (!strError.empty())
+            return;
+        link.ResetTarget();
+        if (link.ProgrammingEnable() != 1)
+            strError = panel.m_strLast;
+    }
+    ~CLinkBench() { link.m_port.Release(); }
+
+    CVirtualClock clock;
+    CSilentPanel panel;
+    CSerialLink link;
+    std::string strError;
+};
+
+// Reads flash words one after the other, as Verify does.
+void RunInstructions(benchmark::State& state, CLinkBench& bench)
+{
+    if (!bench.strError.empty())
+    {
+        state.SkipWithError(bench.strError.c_str());
+        return;
+    }
+    BYTE abySend[4] = {0x20, 0x00, 0x00, 0x00};
+    BYTE abyReceive[4] = {};
+    unsigned nWord = 0;
+    for (auto _ : state)
+    {
+        abySend[1] = static_cast<BYTE>((nWord >> 8) & 0x1F);
+        abySend[2] = static_cast<BYTE>(nWord);
+        ++nWord;
+        bench.link.ExchangeInstruction(abySend, abyReceive);
+        benchmark::DoNotOptimize(abyReceive);
+    }
+}
+
+void ExchangeInstructionSimulated(benchmark::State& state)
+{
+    CSimulatedAtmega163 chip;
+    chip.SetTraceEnabled(false);
+    CSimulatedPortIo io;
+    io.Connect(0, &chip);
+    CLinkBench bench(io);
+    const unsigned long long nBefore = io.AccessCount();
+    RunInstructions(state, bench);
+    state.counters["accesses"] =
+        benchmark::Counter(static_cast<double>(io.AccessCount() - nBefore), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(ExchangeInstructionSimulated);
+
+unsigned long RegisterCalls()
+{
+    const auto pfnPort = reinterpret_cast<KorvexPpdevEmulPortFn>(::dlsym(RTLD_DEFAULT, KORVEX_PPDEV_EMUL_PORT));
+    KorvexPpdevEmulPort port{};
+    pfnPort(0, &port);
+    return port.nRegisterCalls;
+}
+
+void ExchangeInstructionPpdev(benchmark::State& state)
+{
+    CPpdevPortIo io;
+    CLinkBench bench(io);
+    const unsigned long nBefore = RegisterCalls();
+    RunInstructions(state, bench);
+    state.counters["ioctls"] =
+        benchmark::Counter(static_cast<double>(RegisterCalls() - nBefore), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(ExchangeInstructionPpdev);
+
+// One register access through the backend: the unit the instruction is made of.
+void StatusReadPpdev(benchmark::State& state)
+{
+    CPpdevPortIo io;
+    const std::string strError = io.Claim(0x378);
+    if (!strError.empty())
+    {
+        state.SkipWithError(strError.c_str());
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(io.In(0x379));
+}
+BENCHMARK(StatusReadPpdev);
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!::dlsym(RTLD_DEFAULT, KORVEX_PPDEV_EMUL_PORT))
+    {
+        // Not yet under the emulation: again, with it preloaded, and the chip's
+        // memory file in the build tree rather than in the user's data.
+        ::setenv("LD_PRELOAD", KORVEX_PPDEV_EMUL_PATH, 1);
+        ::setenv("KORVEXBURNER_SIM_CHIP", KORVEX_PPDEV_BENCH_CHIP, 1);
+        ::execv("/proc/self/exe", argv);
+        std::fprintf(stderr, "%s: cannot start again with %s preloaded: %s\n", argv[0], KORVEX_PPDEV_EMUL_PATH,
+                     std::strerror(errno));
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
