@@ -1,0 +1,92 @@
+#include "Panel.h"
+#include "SerialLink.h"
+#include "SimulatedAtmega163.h"
+#include "SimulatedPortIo.h"
+#include "Sleep.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+class CSilentPanel : public CPanel
+{
+public:
+    void MessageBox(const std::string&) override {}
+    void SetWindowText(const std::string&) override {}
+    void SetRange(int, int) override {}
+    void SetPos(int) override {}
+    void SetStep(int) override {}
+    void StepIt() override {}
+    int GetStoredPort() override { return 1; }
+    void ShowFirstRunDialog() override {}
+    void CheckPortRadio(int) override {}
+    bool UpdateData(bool) override { return true; }
+    bool IsLock1Checked() override { return false; }
+    bool IsLock2Checked() override { return false; }
+    bool ChooseHexFile(std::string&) override { return false; }
+};
+
+// The link on the simulated LPT1 with the chip on its cable, in programming mode.
+struct CSimulatedBench
+{
+    CSimulatedBench()
+    {
+        io.Connect(0, &chip);
+        link.m_port.SetPort(1);
+        link.m_nDelayBit = 0;
+        link.m_nDelayByte = 1;
+        link.ResetTarget();
+        bEnabled = link.ProgrammingEnable() == 1;
+    }
+
+    CSimulatedAtmega163 chip;
+    CSimulatedPortIo io;
+    CVirtualClock clock;
+    CSilentPanel panel;
+    CSerialLink link{io, clock, panel};
+    bool bEnabled = false;
+};
+
+// Our software's cost of one instruction (a flash read, traced by the chip):
+// everything but the wire time.
+void ExchangeInstruction(benchmark::State& state)
+{
+    CSimulatedBench bench;
+    if (!bench.bEnabled)
+    {
+        state.SkipWithError("the simulated chip did not answer Programming Enable");
+        return;
+    }
+    BYTE abySend[4] = {0x20, 0x00, 0x00, 0x00};
+    BYTE abyReceive[4] = {};
+    const unsigned long long nAccessesBefore = bench.io.AccessCount();
+    unsigned nWord = 0;
+    for (auto _ : state)
+    {
+        abySend[1] = static_cast<BYTE>((nWord >> 8) & 0x1F);
+        abySend[2] = static_cast<BYTE>(nWord);
+        ++nWord;
+        bench.link.ExchangeInstruction(abySend, abyReceive);
+        benchmark::DoNotOptimize(abyReceive);
+        if (bench.chip.Trace().size() >= 1'000'000)
+            bench.chip.ClearTrace();  // keeps memory flat over long runs; clear() keeps the capacity
+    }
+    const auto nAccesses = static_cast<double>(bench.io.AccessCount() - nAccessesBefore);
+    state.counters["accesses"] = benchmark::Counter(nAccesses, benchmark::Counter::kAvgIterations);
+    state.counters["access rate"] = benchmark::Counter(nAccesses, benchmark::Counter::kIsRate);
+}
+BENCHMARK(ExchangeInstruction);
+
+// One BitDelay call of m_nDelayBit passes of 5,500 steps: half an SCK period
+// less its port accesses. The time must grow in step with the passes.
+void BitDelay(benchmark::State& state)
+{
+    CSimulatedBench bench;
+    bench.link.m_nDelayBit = static_cast<unsigned>(state.range(0));
+    for (auto _ : state)
+        bench.link.BitDelay();
+    state.counters["step rate"] = benchmark::Counter(static_cast<double>(state.range(0)) * Isp::kBitDelaySteps,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BitDelay)->Arg(1)->Arg(2)->Arg(4)->Arg(10);
+}  // namespace
