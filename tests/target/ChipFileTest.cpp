@@ -132,6 +132,11 @@ TEST_F(ChipFileTest, SavesByReplacingTheFileOnlyWhenSomethingChanged)
     EXPECT_NE(Inode(m_file), nFirst);
     EXPECT_EQ(ReadAll(m_file)[kLockOffset], 0xFF);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"chip.bin"});
+
+    const ino_t nSecond = Inode(m_file);
+    ASSERT_TRUE(pins.Enable());
+    pins.Release();
+    EXPECT_EQ(Inode(m_file), nSecond);
 }
 
 TEST_F(ChipFileTest, MissingFileIsANewChipAndItsFolderIsMadeOnSave)
