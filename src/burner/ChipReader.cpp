@@ -54,6 +54,21 @@ int CChipReader::ReadFlash(FlashImage& flash)
 {
     if (!BeginFrame())
         return 0;
+    // With both lock bits programmed the chip answers every read with 0xFF: a
+    // file of that would look like an erased chip.
+    const BYTE byLock = Read(IspRead::ReadLock);
+    if ((byLock & IspRead::kLockBits) == IspRead::kReadLocked)
+    {
+        EndFrame();
+        char szText[160];
+        std::snprintf(szText, sizeof szText,
+                      "The lock bits forbid reading the flash (lock byte %02X): it would read as FF. "
+                      "Only a chip erase clears them.",
+                      byLock);
+        m_burner.m_bFailed = true;
+        m_panel.MessageBox(szText);
+        return 0;
+    }
     m_panel.SetWindowText("Read Flash");
     m_panel.SetPos(0);
     m_panel.SetRange(0, kFlashBytes);

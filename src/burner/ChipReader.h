@@ -22,6 +22,9 @@ inline constexpr Isp::Instruction ReadFuseHigh{0x58, 0x08, 0x00, 0x00};
 inline constexpr BYTE kReadSignature = 0x30;
 inline constexpr BYTE kReadCalibration = 0x38;
 inline constexpr int kSignatureBytes = 3;
+// LB2 and LB1 in the lock byte; both programmed (0) forbid reading the memories.
+inline constexpr BYTE kLockBits = 0x03;
+inline constexpr BYTE kReadLocked = 0x00;
 }  // namespace IspRead
 
 // What "info" shows: the chip's identity and its configuration bytes.
@@ -50,7 +53,8 @@ public:
 
     // The whole flash, byte 2w = low byte of word w, with the status texts
     // "Read Flash", "Read Flash %d%%" and "Read Flash Ok". 1 on success,
-    // 0 after a failure was reported (the image is then incomplete).
+    // 0 after a failure was reported (the image is then incomplete), which
+    // includes a chip whose lock bits forbid reading.
     int ReadFlash(FlashImage& flash);
 
     // Signature, lock byte, both fuse bytes and the calibration byte.
