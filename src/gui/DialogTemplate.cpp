@@ -1,0 +1,190 @@
+#include "DialogTemplate.h"
+
+#include "TextProgressCtrl.h"
+
+#include <QButtonGroup>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QValidator>
+
+// Outside any namespace: the macro declares the resource's init function.
+static void InitResources()
+{
+    Q_INIT_RESOURCE(korvexburner);
+}
+
+namespace
+{
+// a * b / c rounded to the nearest integer, halves away from zero, as the
+// dialog manager scales.
+int MulDiv(int a, int b, int c)
+{
+    const long long n = static_cast<long long>(a) * b;
+    return static_cast<int>((n >= 0 ? n + c / 2 : n - c / 2) / c);
+}
+
+// Turns every letter typed or pasted into a capital.
+class CUpperCaseValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& strInput, int&) const override
+    {
+        strInput = strInput.toUpper();
+        return Acceptable;
+    }
+};
+}  // namespace
+
+QFont DialogFont()
+{
+    QFont font(QStringLiteral("Sans Serif"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QSize DialogBaseUnits(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const int nWidth = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return QSize((nWidth / 26 + 1) / 2, metrics.height());
+}
+
+QRect MapDialogRect(const QRect& rcDialogUnits, QSize sizeBase)
+{
+    return QRect(MulDiv(rcDialogUnits.x(), sizeBase.width(), 4), MulDiv(rcDialogUnits.y(), sizeBase.height(), 8),
+                 MulDiv(rcDialogUnits.width(), sizeBase.width(), 4),
+                 MulDiv(rcDialogUnits.height(), sizeBase.height(), 8));
+}
+
+CTemplateDialog::CTemplateDialog(QWidget* pParent) : QDialog(pParent)
+{
+    InitResources();
+    // A fixed frame with a caption, the system menu and a close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(DialogFont());
+    m_sizeBase = DialogBaseUnits(font());
+}
+
+QWidget* CTemplateDialog::GetDlgItem(int nId) const
+{
+    const auto it = m_byId.find(nId);
+    return it == m_byId.end() ? nullptr : it->second;
+}
+
+void CTemplateDialog::CreateFromTemplate(const CDialogTemplate& dialogTemplate, const std::map<int, QWidget*>& bound)
+{
+    setWindowTitle(QString::fromLatin1(dialogTemplate.pszCaption));
+    setFixedSize(MapDialogRect(QRect(0, 0, dialogTemplate.cx, dialogTemplate.cy), m_sizeBase).size());
+
+    QWidget* pPreviousTabStop = nullptr;
+    for (const CDialogItem& item : dialogTemplate.items)
+    {
+        const auto it = bound.find(item.nId);
+        QWidget* pWidget = CreateItem(item, it == bound.end() ? nullptr : it->second);
+        m_items.push_back(pWidget);
+        if (item.nId != IDC_STATIC)
+            m_byId[item.nId] = pWidget;
+        if (item.nStyle & DialogStyle::kTabStop)
+        {
+            if (pPreviousTabStop)
+                setTabOrder(pPreviousTabStop, pWidget);
+            pPreviousTabStop = pWidget;
+        }
+    }
+}
+
+QWidget* CTemplateDialog::CreateItem(const CDialogItem& item, QWidget* pBound)
+{
+    const QString strText = QString::fromLatin1(item.pszText);
+    const QRect rcPixels = MapDialogRect(QRect(item.x, item.y, item.cx, item.cy), m_sizeBase);
+
+    // A group mark ends the radio group before it; a marked radio starts a new one.
+    if (item.nStyle & DialogStyle::kGroup)
+        m_pRadioGroup = nullptr;
+
+    QWidget* pWidget = pBound;
+    switch (item.kind)
+    {
+    case EControl::GroupBox:
+        pWidget = new QGroupBox(strText, this);
+        // The title sits on the frame's top line, and the frame fills the
+        // template's rectangle, as a dialog's group box is drawn.
+        pWidget->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px;"
+                                              " margin-top: 0.5em; }"
+                                              "QGroupBox::title { subcontrol-origin: margin; left: 0.6em;"
+                                              " padding: 0 0.2em; }"));
+        break;
+    case EControl::PushButton:
+    case EControl::DefPushButton: {
+        auto* pButton = pBound ? static_cast<QPushButton*>(pBound) : new QPushButton(this);
+        pButton->setText(strText);
+        // Enter is the dialog's own business: a focused button takes it, else
+        // the default button or the dialog's OK.
+        pButton->setAutoDefault(false);
+        pButton->setDefault(item.kind == EControl::DefPushButton);
+        pWidget = pButton;
+        break;
+    }
+    case EControl::AutoRadio: {
+        auto* pRadio = pBound ? static_cast<QRadioButton*>(pBound) : new QRadioButton(this);
+        pRadio->setText(strText);
+        if (!m_pRadioGroup)
+            m_pRadioGroup = new QButtonGroup(this);
+        m_pRadioGroup->addButton(pRadio);
+        pWidget = pRadio;
+        break;
+    }
+    case EControl::Static: {
+        // The text is shown as it is, ampersands included.
+        auto* pLabel = new QLabel(this);
+        pLabel->setTextFormat(Qt::PlainText);
+        pLabel->setText(strText);
+        pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        pLabel->setWordWrap(true);
+        pWidget = pLabel;
+        break;
+    }
+    case EControl::Bitmap: {
+        auto* pLabel = new QLabel(this);
+        if (item.nStyle & DialogStyle::kModalFrame)
+        {
+            pLabel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+            pLabel->setLineWidth(2);
+        }
+        else if (item.nStyle & DialogStyle::kBorder)
+            pLabel->setFrameStyle(QFrame::Box | QFrame::Plain);
+        const QPixmap pixmap(QStringLiteral(":/korvexburner/bitmap129.png"));
+        pLabel->setPixmap(pixmap);
+        // A picture control takes the size of its picture, whatever the template says.
+        const int nFrame = pLabel->frameWidth();
+        pLabel->setGeometry(rcPixels.x(), rcPixels.y(), pixmap.width() + 2 * nFrame, pixmap.height() + 2 * nFrame);
+        pLabel->setFocusPolicy(Qt::NoFocus);
+        return pLabel;
+    }
+    case EControl::Edit: {
+        auto* pEdit = pBound ? static_cast<QLineEdit*>(pBound) : new QLineEdit(this);
+        if (item.nStyle & DialogStyle::kUpperCase)
+            pEdit->setValidator(new CUpperCaseValidator(pEdit));
+        pWidget = pEdit;
+        break;
+    }
+    case EControl::Progress:
+        // The template's text is not the control's status text.
+        if (!pWidget)
+            pWidget = new CTextProgressCtrl(this);
+        break;
+    }
+
+    if (pWidget->parentWidget() != this)
+        pWidget->setParent(this);
+    pWidget->setGeometry(rcPixels);
+    if (pWidget->focusPolicy() != Qt::NoFocus && !(item.nStyle & DialogStyle::kTabStop))
+        pWidget->setFocusPolicy(Qt::ClickFocus);
+    return pWidget;
+}

@@ -1,0 +1,520 @@
+#include "korvexburnerDlg.h"
+
+#include "SimulatedAtmega163.h"
+#include "SystemMenu.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+using namespace DialogStyle;
+
+constexpr CDialogItem kAboutItems[] = {
+    {IDC_STATIC, EControl::Bitmap, "", 5, 11, 41, 26, kModalFrame},
+    {IDC_STATIC, EControl::Static, "korvexburner Version 1.0", 52, 10, 119, 8, kGroup},
+    {IDC_STATIC, EControl::Static, "Copyright (C) korvexburner developers", 52, 62, 119, 8, kGroup},
+    {IDOK, EControl::DefPushButton, "OK", 178, 7, 50, 14, kGroup | kTabStop},
+    {IDC_STATIC, EControl::Static, "For Wondows 95.", 52, 19, 74, 8, kGroup},
+    {IDC_STATIC, EControl::Static, "Free software; see README.md in the korvexburner sources", 52, 71, 140, 8, kGroup},
+    {IDC_STATIC, EControl::Static, "For Window NT/2000/XP , please access printer port", 51, 29, 170, 8, kGroup},
+    {IDC_STATIC, EControl::Static, "before use this program.", 51, 39, 170, 8, kGroup},
+};
+
+constexpr CDialogTemplate kAboutTemplate{"About korvexburner", 235, 89, kAboutItems};
+
+using Dlg = CKorvexburnerDlg;
+
+constexpr CDialogItem kMainItems[] = {
+    {IDC_STATIC, EControl::GroupBox, "Flash Memory", 7, 7, 63, 128, 0},
+    {IDC_STATIC, EControl::GroupBox, "Security", 75, 7, 65, 63, 0},
+    {IDC_STATIC, EControl::GroupBox, "Lpt Port", 195, 7, 42, 63, 0},
+    {Dlg::IDC_ERASE, EControl::PushButton, "Erase", 15, 20, 45, 15, kTabStop},
+    {Dlg::IDC_BLANK, EControl::PushButton, "Blank", 15, 40, 45, 15, kTabStop},
+    {Dlg::IDC_PROGRAM, EControl::PushButton, "Program", 15, 60, 45, 15, kTabStop},
+    {Dlg::IDC_VERIFY, EControl::PushButton, "Verify", 15, 80, 45, 15, kTabStop},
+    {Dlg::IDC_AUTO, EControl::PushButton, "Auto", 15, 115, 45, 15, kTabStop},
+    {Dlg::IDC_LOCK1, EControl::AutoRadio, "Lock 1 Bit", 85, 20, 45, 10, kGroup},
+    {Dlg::IDC_LOCK2, EControl::AutoRadio, "Lock 2 Bit", 85, 35, 45, 10, 0},
+    {Dlg::IDC_LOCKBIT, EControl::PushButton, "Lock Bit", 85, 50, 45, 15, kTabStop},
+    {Dlg::IDC_LPT1, EControl::AutoRadio, "Lpt1", 201, 21, 30, 10, kGroup},
+    {Dlg::IDC_LPT2, EControl::AutoRadio, "Lpt2", 201, 36, 30, 10, 0},
+    {Dlg::IDC_LPT3, EControl::AutoRadio, "Lpt3", 201, 51, 30, 10, 0},
+    {IDC_STATIC, EControl::Bitmap, "", 91, 80, 38, 24, kBorder},
+    {Dlg::IDC_OPENHEX, EControl::PushButton, "Open Hex File", 82, 115, 55, 16, kTabStop},
+    {IDC_STATIC, EControl::GroupBox, "Delay", 146, 7, 44, 63, 0},
+    {IDC_STATIC, EControl::Static, "Bit", 153, 15, 23, 8, kGroup},
+    {Dlg::IDC_DELAYBIT, EControl::Edit, "", 153, 25, 30, 12, kBorder | kTabStop},
+    {IDC_STATIC, EControl::Static, "Byte", 153, 39, 21, 10, kGroup},
+    {Dlg::IDC_DELAYBYTE, EControl::Edit, "", 153, 50, 30, 12, kBorder | kTabStop},
+    {Dlg::IDC_PROGRESS, EControl::Progress, "Progress1", 7, 140, 230, 16, kBorder},
+    {IDC_STATIC, EControl::GroupBox, "Write Fuse", 147, 74, 90, 61, 0},
+    {Dlg::IDC_FUSELOWBITS, EControl::PushButton, "Low bits", 155, 90, 35, 15, kTabStop},
+    {Dlg::IDC_FUSELOW, EControl::Edit, "", 195, 90, 20, 14, kBorder | kTabStop | kUpperCase},
+    {Dlg::IDC_FUSEHIGHBITS, EControl::PushButton, "High bits", 155, 115, 35, 15, kTabStop},
+    {Dlg::IDC_FUSEHIGH, EControl::Edit, "", 195, 115, 20, 15, kBorder | kTabStop | kUpperCase},
+    {IDC_STATIC, EControl::Static, "hex", 219, 95, 15, 8, kGroup},
+    {IDC_STATIC, EControl::Static, "hex", 219, 120, 15, 10, kGroup},
+};
+
+constexpr CDialogTemplate kMainTemplate{"korvexburner", 244, 163, kMainItems};
+
+constexpr const char* kCaptionSimulated = " - simulated ATmega163";
+constexpr const char* kAboutText = "&About korvexburner...";
+constexpr const char* kHexFilter = "Hex File (*.hex);;Hex File (*.rom);;All File (*)";
+constexpr int kDelayMin = 1;
+constexpr int kDelayMax = 10;
+constexpr int kFuseMaxChars = 2;
+
+// An unsigned decimal number with blanks around it, as "%u" reads a delay edit;
+// a number too large for the range saturates, so it still counts as too large.
+bool ParseUnsigned(const QString& strText, unsigned& nValue)
+{
+    const QString strTrimmed = strText.trimmed();
+    if (strTrimmed.isEmpty())
+        return false;
+    unsigned long long n = 0;
+    for (const QChar ch : strTrimmed)
+    {
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return false;
+        n = std::min<unsigned long long>(n * 10 + static_cast<unsigned>(ch.unicode() - '0'), 0xFFFFFFFFull);
+    }
+    nValue = static_cast<unsigned>(n);
+    return true;
+}
+}  // namespace
+
+CAboutDlg::CAboutDlg(QWidget* pParent) : CTemplateDialog(pParent)
+{
+    CreateFromTemplate(kAboutTemplate);
+    connect(static_cast<QPushButton*>(GetDlgItem(IDOK)), &QPushButton::clicked, this, &QDialog::accept);
+}
+
+const CDialogTemplate& CAboutDlg::Template()
+{
+    return kAboutTemplate;
+}
+
+CBurnerSetup::CBurnerSetup() : m_profile(CProfile::DefaultPath())
+{
+    PortAccess access = PortAccess::Ppdev;
+    if (ResolvePortAccess(m_profile.GetProfileString(CProfile::kSection, CProfile::kPortAccess, ""), access,
+                          m_strPortError))
+        CreatePortBackend(access, DefaultSimChipPath(), m_backend, m_strPortError);
+    m_unreachableIo.SetReason(m_strPortError);
+
+    const char* pszVirtual = std::getenv("KORVEXBURNER_VIRTUAL_CLOCK");
+    if (pszVirtual && std::string(pszVirtual) == "1")
+    {
+        if (m_backend.pChip)
+            m_bVirtualClock = true;
+        else
+            std::fprintf(stderr, "korvexburner: KORVEXBURNER_VIRTUAL_CLOCK is only honoured with the simulated chip; "
+                                 "the waits are real.\n");
+    }
+}
+
+PortIo& CBurnerSetup::PortInUse()
+{
+    return m_backend.pIo ? *m_backend.pIo : static_cast<PortIo&>(m_unreachableIo);
+}
+
+CSleep& CBurnerSetup::SleepInUse()
+{
+    return m_bVirtualClock ? static_cast<CSleep&>(m_virtualClock) : static_cast<CSleep&>(m_realSleep);
+}
+
+CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
+    : CTemplateDialog(pParent), CBurner(PortInUse(), SleepInUse(), *this), m_btnLpt1(this), m_btnLpt2(this),
+      m_btnLpt3(this), m_progress(this), m_hIcon(QStringLiteral(":/korvexburner/icon128.png"))
+{
+    CreateFromTemplate(kMainTemplate, {{IDC_LPT1, &m_btnLpt1},
+                                       {IDC_LPT2, &m_btnLpt2},
+                                       {IDC_LPT3, &m_btnLpt3},
+                                       {IDC_PROGRESS, &m_progress}});
+    // So that nobody mistakes a dry run for a programmed chip.
+    if (m_backend.pChip)
+        setWindowTitle(windowTitle() + QString::fromLatin1(kCaptionSimulated));
+    // An application window of fixed size: minimise box, no maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    for (const int nId : {IDC_FUSEHIGH, IDC_FUSELOW})
+        Edit(nId)->setMaxLength(kFuseMaxChars);
+    ConnectHandlers();
+}
+
+CKorvexburnerDlg::~CKorvexburnerDlg() = default;
+
+const CDialogTemplate& CKorvexburnerDlg::Template()
+{
+    return kMainTemplate;
+}
+
+void CKorvexburnerDlg::ConnectHandlers()
+{
+    const auto onClick = [this](int nId, auto handler) {
+        connect(static_cast<QAbstractButton*>(GetDlgItem(nId)), &QAbstractButton::clicked, this,
+                [this, handler] { (this->*handler)(); });
+    };
+    onClick(IDC_OPENHEX, &CKorvexburnerDlg::OnOpenHexFile);
+    onClick(IDC_ERASE, &CKorvexburnerDlg::OnErase);
+    onClick(IDC_BLANK, &CKorvexburnerDlg::OnBlank);
+    onClick(IDC_PROGRAM, &CKorvexburnerDlg::OnProgram);
+    onClick(IDC_VERIFY, &CKorvexburnerDlg::OnVerify);
+    onClick(IDC_AUTO, &CKorvexburnerDlg::OnAuto);
+    onClick(IDC_LOCKBIT, &CKorvexburnerDlg::OnLockBit);
+    onClick(IDC_LPT1, &CKorvexburnerDlg::OnLpt1);
+    onClick(IDC_LPT2, &CKorvexburnerDlg::OnLpt2);
+    onClick(IDC_LPT3, &CKorvexburnerDlg::OnLpt3);
+    onClick(IDC_FUSEHIGHBITS, &CKorvexburnerDlg::OnFuseHighBits);
+    onClick(IDC_FUSELOWBITS, &CKorvexburnerDlg::OnFuseLowBits);
+    connect(Edit(IDC_DELAYBIT), &QLineEdit::textChanged, this, &CKorvexburnerDlg::OnChangeDelayBit);
+    connect(Edit(IDC_DELAYBYTE), &QLineEdit::textChanged, this, &CKorvexburnerDlg::OnChangeDelayByte);
+}
+
+void CKorvexburnerDlg::SetMessageBoxHook(std::function<void(const std::string&)> fnMessageBox)
+{
+    m_fnMessageBox = std::move(fnMessageBox);
+}
+
+void CKorvexburnerDlg::SetModalHook(std::function<void(QDialog&)> fnRunModal)
+{
+    m_fnRunModal = std::move(fnRunModal);
+}
+
+void CKorvexburnerDlg::SetHexFileHook(std::function<bool(std::string&)> fnChooseHexFile)
+{
+    m_fnChooseHexFile = std::move(fnChooseHexFile);
+}
+
+void CKorvexburnerDlg::setVisible(bool bVisible)
+{
+    // The dialog initialises itself before it first appears, as a dialog does
+    // on its creation: the first-run dialog comes before the main window.
+    if (bVisible && !m_bInitialised)
+    {
+        m_bInitialised = true;
+        OnInitDialog();
+    }
+    CTemplateDialog::setVisible(bVisible);
+}
+
+bool CKorvexburnerDlg::OnInitDialog()
+{
+    UpdateData(false);
+    AddAboutEntry();
+    setWindowIcon(m_hIcon);
+    SelectPort();
+    LoadDelays();
+    m_nLastAddress = 0;
+    m_progress.ShowLabel(true);
+    if (!m_strPortError.empty())
+        MessageBox(m_strPortError);
+    CenterWindow();
+    GetDlgItem(IDC_ERASE)->setFocus();
+    return true;
+}
+
+void CKorvexburnerDlg::AddAboutEntry()
+{
+#ifdef Q_OS_WIN
+    AppendToSystemMenu(winId(), IDM_ABOUTBOX, QString::fromLatin1(kAboutText));
+#else
+    // Without a system menu the entry lives in the window's context menu, and
+    // the Help key opens the About box too (keyPressEvent).
+    m_pAboutAction = new QAction(QString::fromLatin1(kAboutText), this);
+    connect(m_pAboutAction, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+    addAction(m_pAboutAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+#endif
+}
+
+void CKorvexburnerDlg::CenterWindow()
+{
+    const QScreen* pScreen = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!pScreen)
+        return;
+    QRect rcFrame = frameGeometry();
+    rcFrame.moveCenter(pScreen->availableGeometry().center());
+    move(rcFrame.topLeft());
+}
+
+void CKorvexburnerDlg::OnSysCommand(unsigned nID)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX)
+    {
+        CAboutDlg dlgAbout;
+        RunModal(dlgAbout);
+    }
+}
+
+void CKorvexburnerDlg::keyPressEvent(QKeyEvent* pEvent)
+{
+    if (pEvent->matches(QKeySequence::HelpContents))
+    {
+        OnSysCommand(IDM_ABOUTBOX);
+        return;
+    }
+    const bool bEnter = pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter;
+    const bool bPlain = pEvent->modifiers() == Qt::NoModifier ||
+                        (pEvent->modifiers() == Qt::KeypadModifier && pEvent->key() == Qt::Key_Enter);
+    if (bEnter && bPlain)
+    {
+        // Enter presses the focused push button; anywhere else it is the OK command.
+        if (auto* pButton = qobject_cast<QPushButton*>(focusWidget()))
+            pButton->click();
+        else
+            OnOK();
+        return;
+    }
+    CTemplateDialog::keyPressEvent(pEvent);
+}
+
+#ifdef Q_OS_WIN
+bool CKorvexburnerDlg::nativeEvent(const QByteArray& eventType, void* pMessage, qintptr* pResult)
+{
+    if (const unsigned nID = SystemCommandOf(pMessage); nID != 0 && (nID & 0xFFF0) == IDM_ABOUTBOX)
+    {
+        OnSysCommand(nID);
+        *pResult = 0;
+        return true;
+    }
+    return CTemplateDialog::nativeEvent(eventType, pMessage, pResult);
+}
+#endif
+
+void CKorvexburnerDlg::OnOK()
+{
+    if (UpdateData(true))
+        accept();
+}
+
+void CKorvexburnerDlg::LoadDelays()
+{
+    // Both are read before either is corrected; a stored value beyond 1..10 is
+    // bounded so that no wait runs without limit, and 0 (not stored) becomes 1.
+    m_nDelayBit = static_cast<unsigned>(m_profile.GetDelay(CProfile::kDelayBit));
+    m_nDelayByte = static_cast<unsigned>(m_profile.GetDelay(CProfile::kDelayByte));
+    if (m_nDelayBit == 0)
+    {
+        m_nDelayBit = 1;
+        m_profile.WriteProfileInt(CProfile::kSection, CProfile::kDelayBit, 1);
+    }
+    if (m_nDelayByte == 0)
+    {
+        m_nDelayByte = 1;
+        m_profile.WriteProfileInt(CProfile::kSection, CProfile::kDelayByte, 1);
+    }
+    UpdateData(false);
+}
+
+// A radio click only stores the choice: the next operation's port selection
+// picks it up.
+void CKorvexburnerDlg::OnLpt1()
+{
+    m_profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, 1);
+}
+
+void CKorvexburnerDlg::OnLpt2()
+{
+    m_profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, 2);
+}
+
+void CKorvexburnerDlg::OnLpt3()
+{
+    m_profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, 3);
+}
+
+void CKorvexburnerDlg::OnChangeDelayBit()
+{
+    if (m_bExchanging)
+        return;
+    if (UpdateData(true))
+        m_profile.WriteProfileInt(CProfile::kSection, CProfile::kDelayBit, static_cast<int>(m_nDelayBit));
+}
+
+void CKorvexburnerDlg::OnChangeDelayByte()
+{
+    if (m_bExchanging)
+        return;
+    if (UpdateData(true))
+        m_profile.WriteProfileInt(CProfile::kSection, CProfile::kDelayByte, static_cast<int>(m_nDelayByte));
+}
+
+QLineEdit* CKorvexburnerDlg::Edit(int nId) const
+{
+    return static_cast<QLineEdit*>(GetDlgItem(nId));
+}
+
+bool CKorvexburnerDlg::IsChecked(int nId) const
+{
+    return static_cast<QAbstractButton*>(GetDlgItem(nId))->isChecked();
+}
+
+bool CKorvexburnerDlg::UpdateData(bool bSaveAndValidate)
+{
+    // Text changes made by the exchange itself are not the user's.
+    const QScopedValueRollback<bool> exchanging(m_bExchanging, true);
+    if (!bSaveAndValidate)
+    {
+        Edit(IDC_DELAYBIT)->setText(QString::number(m_nDelayBit));
+        Edit(IDC_DELAYBYTE)->setText(QString::number(m_nDelayByte));
+        Edit(IDC_FUSEHIGH)->setText(QString::fromStdString(m_strFuseHigh));
+        Edit(IDC_FUSELOW)->setText(QString::fromStdString(m_strFuseLow));
+        return true;
+    }
+
+    // All or nothing: a form that fails leaves every member as it was.
+    unsigned nDelayBit = 0;
+    unsigned nDelayByte = 0;
+    std::string strFuseHigh;
+    std::string strFuseLow;
+    if (!ReadDelay(IDC_DELAYBIT, nDelayBit) || !ReadDelay(IDC_DELAYBYTE, nDelayByte) ||
+        !ReadFuse(IDC_FUSEHIGH, strFuseHigh) || !ReadFuse(IDC_FUSELOW, strFuseLow))
+        return false;
+    m_nDelayBit = nDelayBit;
+    m_nDelayByte = nDelayByte;
+    m_strFuseHigh = strFuseHigh;
+    m_strFuseLow = strFuseLow;
+    return true;
+}
+
+bool CKorvexburnerDlg::ReadDelay(int nId, unsigned& nValue)
+{
+    if (!ParseUnsigned(Edit(nId)->text(), nValue))
+    {
+        FailExchange(nId, QStringLiteral("Please enter a positive integer."), false);
+        return false;
+    }
+    if (nValue < kDelayMin || nValue > kDelayMax)
+    {
+        FailExchange(nId, QStringLiteral("Please enter an integer between %1 and %2.").arg(kDelayMin).arg(kDelayMax),
+                     true);
+        return false;
+    }
+    return true;
+}
+
+bool CKorvexburnerDlg::ReadFuse(int nId, std::string& strValue)
+{
+    const QString strText = Edit(nId)->text();
+    if (strText.size() > kFuseMaxChars)
+    {
+        FailExchange(nId, QStringLiteral("Please enter no more than %1 characters.").arg(kFuseMaxChars), true);
+        return false;
+    }
+    strValue = strText.toStdString();
+    return true;
+}
+
+void CKorvexburnerDlg::FailExchange(int nId, const QString& strMessage, bool bWarning)
+{
+    ShowMessage(strMessage, bWarning);
+    QLineEdit* pEdit = Edit(nId);
+    pEdit->setFocus();
+    pEdit->selectAll();
+}
+
+void CKorvexburnerDlg::ShowMessage(const QString& strText, bool bWarning)
+{
+    if (m_fnMessageBox)
+    {
+        m_fnMessageBox(strText.toStdString());
+        return;
+    }
+    // OK only, captioned with the application's title.
+    QMessageBox box(bWarning ? QMessageBox::Warning : QMessageBox::NoIcon, QCoreApplication::applicationName(),
+                    strText, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CKorvexburnerDlg::RunModal(QDialog& dialog)
+{
+    if (m_fnRunModal)
+        m_fnRunModal(dialog);
+    else
+        dialog.exec();
+}
+
+void CKorvexburnerDlg::MessageBox(const std::string& strText)
+{
+    ShowMessage(QString::fromStdString(strText), false);
+}
+
+void CKorvexburnerDlg::SetWindowText(const std::string& strText)
+{
+    m_progress.SetWindowText(QString::fromStdString(strText));
+}
+
+void CKorvexburnerDlg::SetRange(int nLower, int nUpper)
+{
+    m_progress.SetRange(nLower, nUpper);
+}
+
+void CKorvexburnerDlg::SetPos(int nPos)
+{
+    m_progress.SetPos(nPos);
+}
+
+void CKorvexburnerDlg::SetStep(int nStep)
+{
+    m_progress.SetStep(nStep);
+}
+
+void CKorvexburnerDlg::StepIt()
+{
+    m_progress.StepIt();
+}
+
+int CKorvexburnerDlg::GetStoredPort()
+{
+    // Read at every selection, so a change made meanwhile is picked up.
+    return m_profile.GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0);
+}
+
+void CKorvexburnerDlg::ShowFirstRunDialog()
+{
+    RunModal(m_dlgLptPort);
+}
+
+void CKorvexburnerDlg::CheckPortRadio(int nPort)
+{
+    QRadioButton* const apRadio[] = {&m_btnLpt1, &m_btnLpt2, &m_btnLpt3};
+    if (nPort >= 1 && nPort <= 3)
+        apRadio[nPort - 1]->setChecked(true);
+}
+
+bool CKorvexburnerDlg::IsLock1Checked()
+{
+    return IsChecked(IDC_LOCK1);
+}
+
+bool CKorvexburnerDlg::IsLock2Checked()
+{
+    return IsChecked(IDC_LOCK2);
+}
+
+bool CKorvexburnerDlg::ChooseHexFile(std::string& strPath)
+{
+    if (m_fnChooseHexFile)
+        return m_fnChooseHexFile(strPath);
+    const QString strChosen =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(), QString::fromLatin1(kHexFilter));
+    if (strChosen.isEmpty())
+        return false;
+    strPath = QFile::encodeName(strChosen).toStdString();
+    return true;
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "Burner.h"
+#include "DialogTemplate.h"
+#include "LptPort.h"
+#include "Panel.h"
+#include "PortBackend.h"
+#include "Profile.h"
+#include "Sleep.h"
+#include "TextProgressCtrl.h"
+
+#include <QIcon>
+#include <QRadioButton>
+
+#include <functional>
+#include <string>
+
+class QAction;
+class QLineEdit;
+class QMessageBox;
+
+// The About box: the program, its version and the platforms it is meant for.
+class CAboutDlg : public CTemplateDialog
+{
+    Q_OBJECT
+
+public:
+    explicit CAboutDlg(QWidget* pParent = nullptr);
+
+    static const CDialogTemplate& Template();
+};
+
+// Stands in for a port backend that could not be made: every claim answers why,
+// so each operation tells the user again instead of quietly using another port.
+class CUnreachablePortIo : public PortIo
+{
+public:
+    void SetReason(std::string strReason) { m_strReason = std::move(strReason); }
+
+    std::uint8_t In(std::uint16_t) override { return 0xFF; }
+    void Out(std::uint16_t, std::uint8_t) override {}
+    std::string Claim(std::uint16_t) override { return m_strReason; }
+    void Release() override {}
+
+private:
+    std::string m_strReason;
+};
+
+// What the window settles before the programmer exists: the profile, the port
+// backend its "PORT ACCESS" (or $KORVEXBURNER_PORT_ACCESS) names, and the clock
+// of the waits. $KORVEXBURNER_VIRTUAL_CLOCK=1 makes the waits take no time, and
+// is honoured only with the simulated chip, never on a real port.
+class CBurnerSetup
+{
+protected:
+    CBurnerSetup();
+
+    PortIo& PortInUse();
+    CSleep& SleepInUse();
+
+    CProfile m_profile;
+    CPortBackend m_backend;
+    CUnreachablePortIo m_unreachableIo;
+    CRealSleep m_realSleep;
+    CVirtualClock m_virtualClock;
+    std::string m_strPortError;  // why no backend could be made; empty when one was
+    bool m_bVirtualClock = false;
+};
+
+// The main window: the programmer's controls laid out from dialog template 102,
+// the port selection and delay settings kept in the profile, and the progress
+// bar that doubles as status line. The operations run synchronously inside the
+// button handlers; the bar repaints itself while they run.
+class CKorvexburnerDlg : public CTemplateDialog, public CPanel, protected CBurnerSetup, public CBurner
+{
+    Q_OBJECT
+
+public:
+    // The About command; its low four bits are 0 and it lies below 0xF000, as
+    // a system-menu command must.
+    static constexpr unsigned IDM_ABOUTBOX = 0x0010;
+
+    // Control ids of template 102.
+    enum
+    {
+        IDC_ERASE = 1000,
+        IDC_BLANK = 1001,
+        IDC_PROGRAM = 1002,
+        IDC_VERIFY = 1003,
+        IDC_AUTO = 1004,
+        IDC_LOCK1 = 1005,
+        IDC_LOCK2 = 1006,
+        IDC_LOCKBIT = 1007,
+        IDC_LPT1 = 1008,
+        IDC_LPT2 = 1009,
+        IDC_LPT3 = 1010,
+        IDC_OPENHEX = 1011,
+        IDC_DELAYBIT = 1012,
+        IDC_DELAYBYTE = 1013,
+        IDC_PROGRESS = 1014,
+        IDC_FUSELOWBITS = 1015,
+        IDC_FUSELOW = 1016,
+        IDC_FUSEHIGHBITS = 1017,
+        IDC_FUSEHIGH = 1018,
+    };
+
+    explicit CKorvexburnerDlg(QWidget* pParent = nullptr);
+    ~CKorvexburnerDlg() override;
+
+    static const CDialogTemplate& Template();
+
+    // Where the window meets the user in ways a test must not block on: message
+    // boxes, modal dialogs (About, first run) and the file dialog. By default
+    // they are the real, modal ones.
+    void SetMessageBoxHook(std::function<void(const std::string&)> fnMessageBox);
+    void SetModalHook(std::function<void(QDialog&)> fnRunModal);
+    void SetHexFileHook(std::function<bool(std::string&)> fnChooseHexFile);
+
+    // Runs once, when the window is first shown: fills the form, adds the About
+    // entry, selects the stored port, loads the delays.
+    bool OnInitDialog();
+    void LoadDelays();
+    void OnSysCommand(unsigned nID);
+    // Enter outside a push button: ends the dialog when the form validates.
+    void OnOK();
+
+    void OnLpt1();
+    void OnLpt2();
+    void OnLpt3();
+    void OnChangeDelayBit();
+    void OnChangeDelayByte();
+
+    // CPanel
+    void MessageBox(const std::string& strText) override;
+    void SetWindowText(const std::string& strText) override;
+    void SetRange(int nLower, int nUpper) override;
+    void SetPos(int nPos) override;
+    void SetStep(int nStep) override;
+    void StepIt() override;
+    int GetStoredPort() override;
+    void ShowFirstRunDialog() override;
+    void CheckPortRadio(int nPort) override;
+    bool UpdateData(bool bSaveAndValidate) override;
+    bool IsLock1Checked() override;
+    bool IsLock2Checked() override;
+    bool ChooseHexFile(std::string& strPath) override;
+
+    // The simulated chip on the cable, nullptr on a real port or when the
+    // backend could not be made.
+    CSimulatedAtmega163* SimulatedChip() { return m_backend.pChip.get(); }
+    const CProfile& Profile() const { return m_profile; }
+    QAction* AboutAction() const { return m_pAboutAction; }
+
+    void setVisible(bool bVisible) override;
+
+    QRadioButton m_btnLpt1;
+    QRadioButton m_btnLpt2;
+    QRadioButton m_btnLpt3;
+    CTextProgressCtrl m_progress;
+    CLptPort m_dlgLptPort;
+    QIcon m_hIcon;
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override;
+#ifdef Q_OS_WIN
+    bool nativeEvent(const QByteArray& eventType, void* pMessage, qintptr* pResult) override;
+#endif
+
+private:
+    QLineEdit* Edit(int nId) const;
+    bool IsChecked(int nId) const;
+    // Reads one delay edit; on failure the user is told and the edit gets the
+    // focus with its text selected.
+    bool ReadDelay(int nId, unsigned& nValue);
+    bool ReadFuse(int nId, std::string& strValue);
+    void FailExchange(int nId, const QString& strMessage, bool bWarning);
+    void ShowMessage(const QString& strText, bool bWarning);
+    void RunModal(QDialog& dialog);
+    void ConnectHandlers();
+    void AddAboutEntry();
+    void CenterWindow();
+
+    std::function<void(const std::string&)> m_fnMessageBox;
+    std::function<void(QDialog&)> m_fnRunModal;
+    std::function<bool(std::string&)> m_fnChooseHexFile;
+    QAction* m_pAboutAction = nullptr;
+    bool m_bExchanging = false;  // the form is being filled or read: change handlers keep out
+    bool m_bInitialised = false;
+};

@@ -1,0 +1,457 @@
+#include "GuiFixture.h"
+
+#include "SimulatedAtmega163.h"
+
+#include <QAction>
+#include <QApplication>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace
+{
+using Dlg = CKorvexburnerDlg;
+
+constexpr const char* kPositiveInteger = "Please enter a positive integer.";
+constexpr const char* kBetween = "Please enter an integer between 1 and 10.";
+const QString kFirstRun = QStringLiteral("First Run KORVEXBURNER");
+const QString kAbout = QStringLiteral("About korvexburner");
+constexpr int kRadios[] = {Dlg::IDC_LOCK1, Dlg::IDC_LOCK2, Dlg::IDC_LPT1, Dlg::IDC_LPT2, Dlg::IDC_LPT3};
+
+using DlgTest = DialogFixture;
+
+std::vector<int> CheckedRadios(const Dlg& dlg)
+{
+    std::vector<int> ids;
+    for (const int nId : kRadios)
+        if (static_cast<QAbstractButton*>(dlg.GetDlgItem(nId))->isChecked())
+            ids.push_back(nId);
+    return ids;
+}
+
+TEST_F(DlgTest, FirstStartWithoutProfileAsksForAPortAndStoresOnlyTheDelays)
+{
+    Dlg& dlg = Open();
+    EXPECT_EQ(m_modals, std::vector<QString>{kFirstRun});
+    EXPECT_EQ(m_visibleAtModal, std::vector<bool>{false});  // before the main window appears
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(CheckedRadios(dlg).empty());
+    EXPECT_EQ(Edit(Dlg::IDC_DELAYBIT)->text(), "1");
+    EXPECT_EQ(Edit(Dlg::IDC_DELAYBYTE)->text(), "1");
+    EXPECT_EQ(ReadProfile(), "[KORVEXBURNER]\nDELAY BIT=1\nDELAY BYTE=1\n");
+    EXPECT_EQ(dlg.m_nLastAddress, 0u);
+    EXPECT_TRUE(dlg.m_progress.HasWindow());
+    EXPECT_TRUE(dlg.m_progress.GetWindowText().isEmpty());
+    EXPECT_EQ(dlg.m_progress.DisplayText(), "0%");
+    EXPECT_EQ(dlg.focusWidget(), dlg.GetDlgItem(Dlg::IDC_ERASE));
+    EXPECT_EQ(dlg.windowTitle(), "korvexburner - simulated ATmega163");
+}
+
+struct StoredPort
+{
+    int nStored;
+    bool bFirstRun;
+    int nCheckedRadio;  // 0: none
+    int nBase;          // 0: no port selected
+    std::size_t nMessages;
+};
+
+void PrintTo(const StoredPort& port, std::ostream* pStream)
+{
+    *pStream << "LPT PORT=" << port.nStored;
+}
+
+class StoredPortTest : public DialogFixture, public ::testing::WithParamInterface<StoredPort>
+{
+};
+
+TEST_P(StoredPortTest, SelectsAndChecksTheStoredPortAtStart)
+{
+    const StoredPort& port = GetParam();
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=" + std::to_string(port.nStored) + "\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    EXPECT_EQ(m_modals.size(), port.bFirstRun ? 1u : 0u);
+    EXPECT_EQ(CheckedRadios(dlg), port.nCheckedRadio ? std::vector<int>{port.nCheckedRadio} : std::vector<int>{});
+    EXPECT_EQ(dlg.m_port.HasBaseAddress(), port.nBase != 0);
+    if (port.nBase)
+    {
+        EXPECT_EQ(dlg.m_port.GetBaseAddress(), port.nBase);
+    }
+    EXPECT_EQ(m_messages.size(), port.nMessages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, StoredPortTest,
+                         ::testing::Values(StoredPort{1, false, Dlg::IDC_LPT1, 0x378, 0},
+                                           StoredPort{2, false, Dlg::IDC_LPT2, 0x278, 0},
+                                           StoredPort{3, false, Dlg::IDC_LPT3, 0x3BC, 0},
+                                           StoredPort{0, true, 0, 0, 0},
+                                           // The programmer says once that 4 names no port.
+                                           StoredPort{4, false, 0, 0, 1}));
+
+struct StoredDelay
+{
+    const char* pszKey;
+    const char* pszOtherKey;
+    const char* pszStored;
+    const char* pszShown;
+    bool bWrittenBack;
+};
+
+void PrintTo(const StoredDelay& delay, std::ostream* pStream)
+{
+    *pStream << delay.pszKey << "=" << delay.pszStored;
+}
+
+class StoredDelayTest : public DialogFixture, public ::testing::WithParamInterface<StoredDelay>
+{
+};
+
+TEST_P(StoredDelayTest, LoadsBoundsAndWritesBackOnlyZero)
+{
+    const StoredDelay& delay = GetParam();
+    // Blanks around '=' show whether the program rewrote the file.
+    const std::string strProfile = std::string("[KORVEXBURNER]\nLPT PORT = 1\n") + delay.pszKey + " = " +
+                                   delay.pszStored + "\n" + delay.pszOtherKey + " = 3\n";
+    WriteProfile(strProfile);
+    Dlg& dlg = Open();
+    const int nId = std::string(delay.pszKey) == CProfile::kDelayBit ? Dlg::IDC_DELAYBIT : Dlg::IDC_DELAYBYTE;
+    const int nOtherId = nId == Dlg::IDC_DELAYBIT ? Dlg::IDC_DELAYBYTE : Dlg::IDC_DELAYBIT;
+    EXPECT_EQ(Edit(nId)->text(), delay.pszShown);
+    EXPECT_EQ(Edit(nOtherId)->text(), "3");
+    EXPECT_EQ(nId == Dlg::IDC_DELAYBIT ? dlg.m_nDelayBit : dlg.m_nDelayByte, Edit(nId)->text().toUInt());
+    if (delay.bWrittenBack)
+    {
+        EXPECT_EQ(dlg.Profile().GetProfileInt(CProfile::kSection, delay.pszKey, -1), 1);
+    }
+    else
+    {
+        EXPECT_EQ(ReadProfile(), strProfile);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, StoredDelayTest,
+                         ::testing::Values(StoredDelay{"DELAY BIT", "DELAY BYTE", "7", "7", false},
+                                           StoredDelay{"DELAY BYTE", "DELAY BIT", "7", "7", false},
+                                           StoredDelay{"DELAY BIT", "DELAY BYTE", "0", "1", true},
+                                           StoredDelay{"DELAY BYTE", "DELAY BIT", "0", "1", true},
+                                           StoredDelay{"DELAY BYTE", "DELAY BIT", "15", "10", false},
+                                           StoredDelay{"DELAY BIT", "DELAY BYTE", "-3", "1", false}));
+
+TEST_F(DlgTest, PortRadioStoresTheChoiceForTheNextOperationAndStart)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    QTest::mouseClick(&dlg.m_btnLpt2, Qt::LeftButton);
+    EXPECT_EQ(ReadProfile(), "[KORVEXBURNER]\nLPT PORT=2\nDELAY BIT=1\nDELAY BYTE=1\n");
+    EXPECT_EQ(CheckedRadios(dlg), std::vector<int>{Dlg::IDC_LPT2});
+    // Only stored: the port changes at the next operation's selection.
+    EXPECT_EQ(dlg.m_port.GetBaseAddress(), 0x378);
+    Button(Dlg::IDC_ERASE)->click();
+    EXPECT_EQ(dlg.m_port.GetBaseAddress(), 0x278);
+
+    QTest::mouseClick(&dlg.m_btnLpt3, Qt::LeftButton);
+    EXPECT_EQ(dlg.Profile().GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0), 3);
+    Dlg& dlgNext = Open();
+    EXPECT_EQ(CheckedRadios(dlgNext), std::vector<int>{Dlg::IDC_LPT3});
+    EXPECT_TRUE(m_modals.empty());
+}
+
+TEST_F(DlgTest, FirstRunDialogReturnsAtEveryOperationUntilAPortIsChosen)
+{
+    Dlg& dlg = Open();
+    Button(Dlg::IDC_ERASE)->click();
+    EXPECT_EQ(m_modals, (std::vector<QString>{kFirstRun, kFirstRun}));
+    EXPECT_TRUE(dlg.SimulatedChip()->Trace().empty());  // nothing reached the cable
+
+    QTest::mouseClick(&dlg.m_btnLpt1, Qt::LeftButton);
+    Button(Dlg::IDC_ERASE)->click();
+    EXPECT_EQ(m_modals.size(), 2u);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Erase Ok");
+}
+
+struct DelayEntry
+{
+    int nId;
+    const char* pszText;
+    const char* pszMessage;  // nullptr: accepted
+    unsigned nDelayBit;
+    unsigned nDelayByte;
+};
+
+void PrintTo(const DelayEntry& entry, std::ostream* pStream)
+{
+    *pStream << (entry.nId == Dlg::IDC_DELAYBIT ? "Bit" : "Byte") << " \"" << entry.pszText << "\"";
+}
+
+class DelayEntryTest : public DialogFixture, public ::testing::WithParamInterface<DelayEntry>
+{
+};
+
+TEST_P(DelayEntryTest, IsValidatedAndStoredAtOnce)
+{
+    const DelayEntry& entry = GetParam();
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=4\nDELAY BYTE=5\n");
+    Dlg& dlg = Open();
+    QLineEdit* pEdit = Edit(entry.nId);
+    pEdit->setText(entry.pszText);
+
+    EXPECT_EQ(m_messages, entry.pszMessage ? std::vector<std::string>{entry.pszMessage} : std::vector<std::string>{});
+    EXPECT_EQ(dlg.m_nDelayBit, entry.nDelayBit);
+    EXPECT_EQ(dlg.m_nDelayByte, entry.nDelayByte);
+    EXPECT_EQ(dlg.Profile().GetProfileInt(CProfile::kSection, CProfile::kDelayBit, 0), static_cast<int>(entry.nDelayBit));
+    EXPECT_EQ(dlg.Profile().GetProfileInt(CProfile::kSection, CProfile::kDelayByte, 0),
+              static_cast<int>(entry.nDelayByte));
+    if (entry.pszMessage)
+    {
+        // Back in the offending edit with its text selected, the text left as typed.
+        EXPECT_EQ(dlg.focusWidget(), pEdit);
+        EXPECT_EQ(pEdit->text(), entry.pszText);
+        EXPECT_EQ(pEdit->selectedText(), pEdit->text());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, DelayEntryTest,
+    ::testing::Values(DelayEntry{Dlg::IDC_DELAYBIT, "", kPositiveInteger, 4, 5},
+                      DelayEntry{Dlg::IDC_DELAYBIT, "-", kPositiveInteger, 4, 5},
+                      DelayEntry{Dlg::IDC_DELAYBIT, "-3", kPositiveInteger, 4, 5},
+                      DelayEntry{Dlg::IDC_DELAYBIT, "abc", kPositiveInteger, 4, 5},
+                      DelayEntry{Dlg::IDC_DELAYBIT, "1 0", kPositiveInteger, 4, 5},
+                      DelayEntry{Dlg::IDC_DELAYBIT, "0", kBetween, 4, 5},
+                      DelayEntry{Dlg::IDC_DELAYBIT, "11", kBetween, 4, 5},
+                      DelayEntry{Dlg::IDC_DELAYBIT, "99999999999999999999", kBetween, 4, 5},
+                      DelayEntry{Dlg::IDC_DELAYBIT, " 7 ", nullptr, 7, 5},
+                      DelayEntry{Dlg::IDC_DELAYBIT, "10", nullptr, 10, 5},
+                      DelayEntry{Dlg::IDC_DELAYBYTE, "15", kBetween, 4, 5},
+                      DelayEntry{Dlg::IDC_DELAYBYTE, "", kPositiveInteger, 4, 5},
+                      DelayEntry{Dlg::IDC_DELAYBYTE, "1", nullptr, 4, 1}));
+
+TEST_F(DlgTest, EveryKeystrokeInADelayEditIsStoredOrRefused)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=5\n");
+    Dlg& dlg = Open();
+
+    // Select, then type: the new value is stored at once and the other delay is not written.
+    QLineEdit* pBit = Edit(Dlg::IDC_DELAYBIT);
+    pBit->selectAll();
+    QTest::keyClicks(pBit, "3");
+    EXPECT_EQ(dlg.m_nDelayBit, 3u);
+    EXPECT_EQ(ReadProfile(), "[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=3\nDELAY BYTE=5\n");
+
+    // Deleting the only digit is refused at once.
+    QTest::keyClick(pBit, Qt::Key_End);
+    QTest::keyClick(pBit, Qt::Key_Backspace);
+    EXPECT_EQ(m_messages, std::vector<std::string>{kPositiveInteger});
+    EXPECT_EQ(dlg.m_nDelayBit, 3u);
+
+    // "1" is taken, "15" is not: the last valid value stays.
+    pBit->setText("3");
+    m_messages.clear();
+    QLineEdit* pByte = Edit(Dlg::IDC_DELAYBYTE);
+    pByte->selectAll();
+    QTest::keyClicks(pByte, "15");
+    EXPECT_EQ(m_messages, std::vector<std::string>{kBetween});
+    EXPECT_EQ(dlg.m_nDelayByte, 1u);
+    EXPECT_EQ(dlg.Profile().GetProfileInt(CProfile::kSection, CProfile::kDelayByte, 0), 1);
+}
+
+TEST_F(DlgTest, FillingTheFormRunsNoChangeHandler)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    const std::string strProfile = ReadProfile();
+    // Values no reading would accept, shown as they are and neither refused nor stored.
+    dlg.m_nDelayBit = 0;
+    dlg.m_nDelayByte = 12;
+    dlg.m_strFuseHigh = "abc";
+    EXPECT_TRUE(dlg.UpdateData(false));
+    EXPECT_EQ(Edit(Dlg::IDC_DELAYBIT)->text(), "0");
+    EXPECT_EQ(Edit(Dlg::IDC_DELAYBYTE)->text(), "12");
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(ReadProfile(), strProfile);
+}
+
+struct FuseEntry
+{
+    int nId;
+    const char* pszTyped;
+    const char* pszShown;
+};
+
+void PrintTo(const FuseEntry& entry, std::ostream* pStream)
+{
+    *pStream << (entry.nId == Dlg::IDC_FUSELOW ? "low" : "high") << " \"" << entry.pszTyped << "\"";
+}
+
+class FuseEntryTest : public DialogFixture, public ::testing::WithParamInterface<FuseEntry>
+{
+};
+
+TEST_P(FuseEntryTest, TakesTwoCharactersAsCapitals)
+{
+    const FuseEntry& entry = GetParam();
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    QTest::keyClicks(Edit(entry.nId), entry.pszTyped);
+    EXPECT_EQ(Edit(entry.nId)->text(), entry.pszShown);
+    ASSERT_TRUE(dlg.UpdateData(true));
+    EXPECT_EQ(entry.nId == Dlg::IDC_FUSELOW ? dlg.m_strFuseLow : dlg.m_strFuseHigh, entry.pszShown);
+    EXPECT_TRUE(m_messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, FuseEntryTest,
+                         ::testing::Values(FuseEntry{Dlg::IDC_FUSELOW, "e4", "E4"},
+                                           FuseEntry{Dlg::IDC_FUSELOW, "a1f", "A1"},
+                                           FuseEntry{Dlg::IDC_FUSEHIGH, "123", "12"},
+                                           FuseEntry{Dlg::IDC_FUSEHIGH, "x", "X"}));
+
+TEST_F(DlgTest, FuseButtonsWriteTheTypedBytesToTheChip)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    dlg.m_nDelayBit = 0;
+    // Values whose unused fuse bits are 1, so that the chip reads them back unchanged.
+    QTest::keyClicks(Edit(Dlg::IDC_FUSELOW), "b1");
+    QTest::keyClicks(Edit(Dlg::IDC_FUSEHIGH), "fa");
+    Button(Dlg::IDC_FUSELOWBITS)->click();
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Write Fuse Low Bits. Passed.");
+    Button(Dlg::IDC_FUSEHIGHBITS)->click();
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Write Fuse High Bits. Passed.");
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(dlg.SimulatedChip()->FuseLow(), 0xB1);
+    EXPECT_EQ(dlg.SimulatedChip()->FuseHigh(), 0xFA);
+}
+
+struct DialogKey
+{
+    const char* pszName;
+    int nFocusId;
+    const char* pszDelayBit;  // put into the Bit edit first
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool bEnds;
+    QDialog::DialogCode result;
+    std::size_t nMessages;
+};
+
+void PrintTo(const DialogKey& key, std::ostream* pStream)
+{
+    *pStream << key.pszName;
+}
+
+class DialogKeyTest : public DialogFixture, public ::testing::WithParamInterface<DialogKey>
+{
+};
+
+TEST_P(DialogKeyTest, EnterAndEscEndTheWindowAsADialog)
+{
+    const DialogKey& key = GetParam();
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=4\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    Edit(Dlg::IDC_DELAYBIT)->setText(key.pszDelayBit);
+    QWidget* pFocus = dlg.GetDlgItem(key.nFocusId);
+    pFocus->setFocus();
+    QTest::keyClick(pFocus, key.key, key.modifiers);
+    EXPECT_EQ(!dlg.isVisible(), key.bEnds);
+    if (key.bEnds)
+    {
+        EXPECT_EQ(dlg.result(), key.result);
+    }
+    EXPECT_EQ(m_messages.size(), key.nMessages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DialogKeyTest,
+    ::testing::Values(
+        DialogKey{"Enter in a valid delay edit", Dlg::IDC_DELAYBIT, "4", Qt::Key_Return, Qt::NoModifier, true,
+                  QDialog::Accepted, 0},
+        DialogKey{"keypad Enter", Dlg::IDC_DELAYBIT, "4", Qt::Key_Enter, Qt::KeypadModifier, true, QDialog::Accepted,
+                  0},
+        DialogKey{"Enter on a radio button", Dlg::IDC_LPT1, "4", Qt::Key_Return, Qt::NoModifier, true,
+                  QDialog::Accepted, 0},
+        // The change handler refuses 0 once, the OK command once more; the window stays.
+        DialogKey{"Enter with 0 in the delay", Dlg::IDC_DELAYBIT, "0", Qt::Key_Return, Qt::NoModifier, false,
+                  QDialog::Rejected, 2},
+        DialogKey{"Enter on a push button presses it", Dlg::IDC_ERASE, "4", Qt::Key_Return, Qt::NoModifier, false,
+                  QDialog::Rejected, 0},
+        DialogKey{"Esc", Dlg::IDC_DELAYBIT, "4", Qt::Key_Escape, Qt::NoModifier, true, QDialog::Rejected, 0},
+        DialogKey{"Esc with an invalid form", Dlg::IDC_DELAYBIT, "0", Qt::Key_Escape, Qt::NoModifier, true,
+                  QDialog::Rejected, 1}));
+
+TEST_F(DlgTest, EnterOnAPushButtonRunsItsOperation)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    dlg.GetDlgItem(Dlg::IDC_ERASE)->setFocus();
+    QTest::keyClick(dlg.GetDlgItem(Dlg::IDC_ERASE), Qt::Key_Return);
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Erase Ok");
+}
+
+TEST_F(DlgTest, AboutBoxOpensFromTheContextMenuAndHelpKeyEachTimeAnew)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    QAction* pAbout = dlg.AboutAction();
+    ASSERT_NE(pAbout, nullptr);
+    EXPECT_EQ(pAbout->text(), "&About korvexburner...");
+    EXPECT_TRUE(dlg.actions().contains(pAbout));
+    EXPECT_EQ(dlg.contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    pAbout->trigger();
+    pAbout->trigger();
+    QTest::keyClick(dlg.GetDlgItem(Dlg::IDC_ERASE), Qt::Key_F1);
+    EXPECT_EQ(m_modals, (std::vector<QString>{kAbout, kAbout, kAbout}));
+    // Other system commands are not the About box's; its low four bits do not count.
+    dlg.OnSysCommand(0xF020);
+    dlg.OnSysCommand(Dlg::IDM_ABOUTBOX | 0x000F);
+    EXPECT_EQ(m_modals.size(), 4u);
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& strPath)
+{
+    std::ifstream file(strPath, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST_F(DlgTest, AutoThroughTheButtonsProgramsTheSimulatedChip)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    dlg.m_nDelayBit = 0;  // no busy wait per bit: the clock is the only cost
+    m_strHexFile = KORVEX_FIXTURES_DIR "/uart_table.hex";
+    const std::vector<std::uint8_t> image = ReadBytes(KORVEX_FIXTURES_DIR "/uart_table.bin");
+    ASSERT_FALSE(image.empty()) << "fixture missing";
+
+    Button(Dlg::IDC_OPENHEX)->click();
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Load Hex File Ok");
+    EXPECT_EQ(dlg.m_nLastAddress, image.size() - 1);
+
+    Button(Dlg::IDC_AUTO)->click();
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Verfify Ok");
+    EXPECT_EQ(dlg.m_progress.GetPos(), dlg.m_progress.GetRangeLimit(false));
+    const auto& flash = dlg.SimulatedChip()->Flash();
+    ASSERT_LE(image.size(), flash.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+    EXPECT_TRUE(std::all_of(flash.begin() + static_cast<std::ptrdiff_t>(image.size()), flash.end(),
+                            [](std::uint8_t by) { return by == 0xFF; }));
+}
+
+TEST_F(DlgTest, PortThatCannotBeMadeIsReportedAtStartAndAtEveryOperation)
+{
+    m_environment.Set("KORVEXBURNER_PORT_ACCESS", "bogus");
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find("bogus"), std::string::npos) << m_messages[0];
+    EXPECT_EQ(dlg.windowTitle(), "korvexburner");
+    EXPECT_EQ(dlg.SimulatedChip(), nullptr);
+
+    Button(Dlg::IDC_ERASE)->click();
+    Button(Dlg::IDC_LOCKBIT)->click();
+    EXPECT_EQ(m_messages, std::vector<std::string>(3, m_messages[0]));
+    EXPECT_TRUE(dlg.isVisible());
+}
+}  // namespace
