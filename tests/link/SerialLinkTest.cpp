@@ -75,6 +75,42 @@ TEST_F(SerialLinkTest, LeavesTheBitsItDoesNotOwn)
     EXPECT_EQ(m_link.m_port.ReadData(), 0xA7);
 }
 
+// Each line operation changes its own bits and writes the others back as read.
+struct LineCase
+{
+    const char* pszName;
+    void (CSerialLink::*op)();
+    int nDataBefore;
+    int nControlBefore;
+    int nDataAfter;
+    int nControlAfter;
+};
+
+class LineOperationTest : public SerialLinkTest, public ::testing::WithParamInterface<LineCase>
+{
+};
+
+TEST_P(LineOperationTest, ReadModifyWriteOfOneRegister)
+{
+    const LineCase& c = GetParam();
+    m_link.m_port.WriteData(c.nDataBefore);
+    m_link.m_port.WriteControl(c.nControlBefore);
+    const unsigned long long nBefore = m_io.AccessCount();
+    (m_link.*c.op)();
+    EXPECT_EQ(m_io.AccessCount() - nBefore, 2u);
+    EXPECT_EQ(m_link.m_port.ReadData(), c.nDataAfter);
+    EXPECT_EQ(m_link.m_port.ReadControl(), c.nControlAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineOperationTest,
+    ::testing::Values(LineCase{"SckLow", &CSerialLink::SetSckLow, 0xFF, 0x00, 0xFE, 0x00},
+                      LineCase{"SckHigh", &CSerialLink::SetSckHigh, 0x00, 0xFF, 0x01, 0xFF},
+                      LineCase{"ResetHigh", &CSerialLink::SetResetHigh, 0x50, 0x00, 0x52, 0x00},
+                      LineCase{"SckResetLow", &CSerialLink::SetSckResetLow, 0xFF, 0xFF, 0xFC, 0xFF},
+                      LineCase{"MosiHigh", &CSerialLink::SetMosiHigh, 0xFF, 0xA4, 0xFF, 0xA5}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
 struct ResetCase
 {
     int nDataBefore;
