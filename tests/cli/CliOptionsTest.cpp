@@ -1,0 +1,123 @@
+#include "CliOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace
+{
+std::vector<std::string> Split(const std::string& strLine)
+{
+    std::istringstream stream(strLine);
+    std::vector<std::string> args;
+    for (std::string strWord; stream >> strWord;)
+        args.push_back(strWord);
+    return args;
+}
+
+struct ValidCase
+{
+    const char* pszLine;
+    CliCommand command;
+    const char* pszArgument;
+    int nPort;  // 0: not given
+    unsigned nDelayBit;
+    unsigned nDelayByte;
+};
+
+class ValidCommandLine : public testing::TestWithParam<ValidCase>
+{
+};
+
+TEST_P(ValidCommandLine, Parses)
+{
+    const ValidCase& c = GetParam();
+    CCliOptions options;
+    std::string strError;
+    ASSERT_EQ(ParseCommandLine(Split(c.pszLine), options, strError), ParseResult::Run) << strError;
+    EXPECT_EQ(options.command, c.command);
+    EXPECT_EQ(options.strArgument, c.pszArgument);
+    EXPECT_EQ(options.nPort.value_or(0), c.nPort);
+    EXPECT_EQ(options.nDelayBit.value_or(0), c.nDelayBit);
+    EXPECT_EQ(options.nDelayByte.value_or(0), c.nDelayByte);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ValidCommandLine,
+    testing::Values(ValidCase{"erase", CliCommand::Erase, "", 0, 0, 0},
+                    ValidCase{"--port 3 blank", CliCommand::Blank, "", 3, 0, 0},
+                    ValidCase{"--port=2 --delay-bit 10 --delay-byte=1 program a.hex", CliCommand::Program, "a.hex", 2,
+                              10, 1},
+                    ValidCase{"verify a.hex", CliCommand::Verify, "a.hex", 0, 0, 0},
+                    ValidCase{"auto a.hex", CliCommand::Auto, "a.hex", 0, 0, 0},
+                    ValidCase{"lock 2", CliCommand::Lock, "2", 0, 0, 0},
+                    // The burner judges fuse entries, so odd ones pass the command line.
+                    ValidCase{"fuse-low zz9", CliCommand::FuseLow, "zz9", 0, 0, 0},
+                    ValidCase{"fuse-high e4", CliCommand::FuseHigh, "e4", 0, 0, 0},
+                    ValidCase{"read out.bin", CliCommand::Read, "out.bin", 0, 0, 0},
+                    ValidCase{"--delay-bit 1 info", CliCommand::Info, "", 0, 1, 0}));
+
+TEST(CommandLine, OtherOptionsAreKept)
+{
+    CCliOptions options;
+    std::string strError;
+    ASSERT_EQ(ParseCommandLine(Split("--access SIMULATED --sim-chip c.bin --trace t.txt info"), options, strError),
+              ParseResult::Run);
+    EXPECT_EQ(options.access, PortAccess::Simulated);
+    EXPECT_EQ(options.strSimChip, "c.bin");
+    EXPECT_EQ(options.strTrace, "t.txt");
+}
+
+TEST(CommandLine, HelpAndVersionWinOverTheRest)
+{
+    CCliOptions options;
+    std::string strError;
+    EXPECT_EQ(ParseCommandLine(Split("--help"), options, strError), ParseResult::Help);
+    EXPECT_EQ(ParseCommandLine(Split("--port 1 --version erase"), options, strError), ParseResult::Version);
+}
+
+struct InvalidCase
+{
+    const char* pszLine;
+    const char* pszError;  // part of the message
+};
+
+class InvalidCommandLine : public testing::TestWithParam<InvalidCase>
+{
+};
+
+TEST_P(InvalidCommandLine, IsAUsageError)
+{
+    const InvalidCase& c = GetParam();
+    CCliOptions options;
+    std::string strError;
+    ASSERT_EQ(ParseCommandLine(Split(c.pszLine), options, strError), ParseResult::UsageError);
+    EXPECT_NE(strError.find(c.pszError), std::string::npos) << strError;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, InvalidCommandLine,
+    testing::Values(InvalidCase{"", "no command"}, InvalidCase{"--port 2", "no command"},
+                    InvalidCase{"burn", "unknown command \"burn\""}, InvalidCase{"--force erase", "unknown option --force"},
+                    InvalidCase{"--port", "--port needs a value"}, InvalidCase{"--port 0 erase", "1, 2 or 3"},
+                    InvalidCase{"--port 4 erase", "1, 2 or 3"}, InvalidCase{"--port +1 erase", "1, 2 or 3"},
+                    InvalidCase{"--port 1x erase", "1, 2 or 3"}, InvalidCase{"--delay-bit 0 erase", "1 to 10"},
+                    InvalidCase{"--delay-byte 11 erase", "1 to 10"},
+                    InvalidCase{"--delay-byte 00010 erase", "1 to 10"},
+                    InvalidCase{"--access lpt erase", "simulated, ppdev or direct"},
+                    InvalidCase{"--help=yes", "takes no value"}, InvalidCase{"--trace= erase", "needs a file name"},
+                    InvalidCase{"program", "program needs a file"}, InvalidCase{"lock", "lock mode"},
+                    InvalidCase{"lock 3", "lock takes 1 or 2"}, InvalidCase{"lock 01", "lock takes 1 or 2"},
+                    InvalidCase{"erase now", "unexpected argument \"now\""},
+                    InvalidCase{"info --port 1", "options come before the command"}));
+
+TEST(OutputPath, BinaryOnlyForDotBin)
+{
+    EXPECT_TRUE(IsBinaryPath("flash.bin"));
+    EXPECT_TRUE(IsBinaryPath("dir/FLASH.BIN"));
+    EXPECT_FALSE(IsBinaryPath("flash.hex"));
+    EXPECT_FALSE(IsBinaryPath("flash.bin.hex"));
+    EXPECT_FALSE(IsBinaryPath("bin"));
+    EXPECT_FALSE(IsBinaryPath("flashbin"));
+}
+}  // namespace
