@@ -68,8 +68,6 @@ void ExchangeInstruction(benchmark::State& state)
         ++nWord;
         bench.link.ExchangeInstruction(abySend, abyReceive);
         benchmark::DoNotOptimize(abyReceive);
-        if (bench.chip.Trace().size() >= 1'000'000)
-            bench.chip.ClearTrace();  // keeps memory flat over long runs; clear() keeps the capacity
     }
     const auto nAccesses = static_cast<double>(bench.io.AccessCount() - nAccessesBefore);
     state.counters["accesses"] = benchmark::Counter(nAccesses, benchmark::Counter::kAvgIterations);

@@ -53,7 +53,8 @@ public:
 
     // Keeps the memories in strPath: every change made through the pins is written
     // back (atomically, by a new file renamed over the old one) when the chip leaves
-    // programming mode and when the object goes away. A missing file is a new chip.
+    // programming mode (see SaveError) and when the object goes away (a failure then
+    // goes to stderr, as there is no one left to tell). A missing file is a new chip.
     // Returns false with a message in strError when the file cannot be read or has
     // the wrong size; the chip is then left as it was and not bound to the file.
     bool AttachFile(const std::string& strPath, std::string& strError);
