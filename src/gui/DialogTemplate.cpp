@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QValidator>
 
+#include <algorithm>
+
 // Outside any namespace: the macro declares the resource's init function.
 static void InitResources()
 {
@@ -141,14 +143,19 @@ QWidget* CTemplateDialog::CreateItem(const CDialogItem& item, QWidget* pBound)
         break;
     }
     case EControl::Static: {
-        // The text is shown as it is, ampersands included.
+        // The text is shown as it is, ampersands included, on one line. A font
+        // wider than the template's may need more room than the template gives:
+        // the label then grows to the right, up to the dialog's edge, rather
+        // than cut the text.
         auto* pLabel = new QLabel(this);
         pLabel->setTextFormat(Qt::PlainText);
         pLabel->setText(strText);
         pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        pLabel->setWordWrap(true);
-        pWidget = pLabel;
-        break;
+        const int nTextWidth = pLabel->fontMetrics().horizontalAdvance(strText);
+        pLabel->setGeometry(rcPixels.x(), rcPixels.y(),
+                            std::max(rcPixels.width(), std::min(nTextWidth, width() - rcPixels.x())),
+                            rcPixels.height());
+        return pLabel;
     }
     case EControl::Bitmap: {
         auto* pLabel = new QLabel(this);

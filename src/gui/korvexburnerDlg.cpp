@@ -28,7 +28,7 @@ constexpr CDialogItem kAboutItems[] = {
     {IDC_STATIC, EControl::Static, "Copyright (C) korvexburner developers", 52, 62, 119, 8, kGroup},
     {IDOK, EControl::DefPushButton, "OK", 178, 7, 50, 14, kGroup | kTabStop},
     {IDC_STATIC, EControl::Static, "For Wondows 95.", 52, 19, 74, 8, kGroup},
-    {IDC_STATIC, EControl::Static, "Free software; see README.md in the korvexburner sources", 52, 71, 140, 8, kGroup},
+    {IDC_STATIC, EControl::Static, "See README.md for the sources and help", 52, 71, 140, 8, kGroup},
     {IDC_STATIC, EControl::Static, "For Window NT/2000/XP , please access printer port", 51, 29, 170, 8, kGroup},
     {IDC_STATIC, EControl::Static, "before use this program.", 51, 39, 170, 8, kGroup},
 };

@@ -52,6 +52,21 @@ int CountPictures(const CTemplateDialog& dialog)
     return n;
 }
 
+// A font wider than the template's must not cut a text short.
+void ExpectNoTextCut(const CTemplateDialog& dialog)
+{
+    for (QWidget* pItem : dialog.Items())
+    {
+        QString strText;
+        if (auto* pLabel = qobject_cast<QLabel*>(pItem))
+            strText = pLabel->text();
+        else if (auto* pButton = qobject_cast<QAbstractButton*>(pItem))
+            strText = pButton->text();
+        EXPECT_LE(pItem->fontMetrics().horizontalAdvance(strText), pItem->width()) << strText.toStdString();
+        EXPECT_TRUE(dialog.rect().contains(pItem->geometry())) << strText.toStdString();
+    }
+}
+
 QSize TemplateSize(const CTemplateDialog& dialog, const CDialogTemplate& dialogTemplate)
 {
     return MapDialogRect(QRect(0, 0, dialogTemplate.cx, dialogTemplate.cy), dialog.BaseUnits()).size();
@@ -77,8 +92,7 @@ TEST_F(LayoutTest, MainWindowFollowsTemplate102)
     EXPECT_EQ(dlg.m_btnLpt2.geometry(), MapDialogRect(QRect(201, 36, 30, 10), dlg.BaseUnits()));
     EXPECT_EQ(dlg.GetDlgItem(Dlg::IDC_PROGRESS), &dlg.m_progress);
     EXPECT_EQ(dlg.m_progress.geometry(), MapDialogRect(QRect(7, 140, 230, 16), dlg.BaseUnits()));
-    for (QWidget* pItem : dlg.Items())
-        EXPECT_TRUE(dlg.rect().contains(pItem->geometry())) << pItem->metaObject()->className();
+    ExpectNoTextCut(dlg);
 
     for (const int nId : {Dlg::IDC_FUSELOW, Dlg::IDC_FUSEHIGH})
         EXPECT_EQ(Edit(nId)->maxLength(), 2);
@@ -152,6 +166,7 @@ TEST_P(SmallDialogTest, ShowsItsTextsAndClosesWithOkEnterOrEsc)
     EXPECT_EQ(pDialog->windowTitle(), param.pszCaption);
     EXPECT_EQ(pDialog->size(), TemplateSize(*pDialog, *param.pTemplate));
     EXPECT_EQ(CountPictures(*pDialog), 1);
+    ExpectNoTextCut(*pDialog);
     QStringList texts;
     for (QWidget* pItem : pDialog->Items())
         if (auto* pLabel = qobject_cast<QLabel*>(pItem); pLabel && !pLabel->text().isEmpty())
