@@ -1,0 +1,61 @@
+#pragma once
+
+#include "SimulatedBench.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+using Instruction = std::array<std::uint8_t, 4>;
+using Instructions = std::vector<Instruction>;
+using Lines = std::vector<std::string>;
+
+inline const Instruction kEnable{0xAC, 0x53, 0x00, 0x00};
+inline const Instruction kChipErase{0xAC, 0x80, 0x00, 0x00};
+inline const std::string kNoAnswer = "Error! Please check your CPU, power supply and printer port.";
+
+// A test on the standard bench, the chip on LPT1 and LPT1 stored.
+class BurnerTest : public ::testing::Test
+{
+protected:
+    CSimulatedBench m_bench;
+    CBurner& m_burner = m_bench.m_burner;
+    CSimulatedAtmega163& m_chip = m_bench.m_chip;
+    CRecordingPanel& m_panel = m_bench.m_panel;
+
+    // A recognisable image: no byte is 0xFF, so a byte left unwritten shows.
+    void SetPatternImage(std::uint32_t nLastAddress)
+    {
+        std::vector<std::uint8_t> bytes(CHexImage::kImageSize);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>((i * 7 + 1) % 255);
+        m_bench.SetImage(bytes, nLastAddress);
+    }
+
+    // Puts the image into the chip's flash, as a programmed chip holds it.
+    void CopyImageToChip()
+    {
+        for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
+            m_chip.Flash()[a] = m_burner.ImageByte(a);
+    }
+
+    // Records each panel event as it happens, with whether the target was
+    // released at that moment.
+    void WatchReleaseAt(std::vector<std::pair<std::string, bool>>& seen)
+    {
+        m_panel.m_onEvent = [this, &seen](const std::string& strEvent) { seen.emplace_back(strEvent, m_bench.Released()); };
+    }
+};
+
+// The events a successful SelectPort of LPT1 records.
+inline const Lines kSelectLpt1{"radio:1", "update:0"};
+
+inline Lines Concat(Lines a, const Lines& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}

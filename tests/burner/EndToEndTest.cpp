@@ -1,0 +1,91 @@
+#include "BurnerFixture.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+std::string Fixture(const std::string& strName)
+{
+    return std::string(KORVEX_FIXTURES_DIR) + "/" + strName;
+}
+
+std::vector<std::uint8_t> ReadBinary(const std::string& strPath)
+{
+    std::ifstream file(strPath, std::ios::binary);
+    EXPECT_TRUE(file) << "missing fixture " << strPath;
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+}  // namespace
+
+class FirmwareTest : public BurnerTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// Real firmware: open the file as the button does, Auto, and the chip holds the
+// image: the file's bytes, 0x00 in gaps inside the loaded range (and in the
+// high byte that completes an even last address), 0xFF beyond it.
+TEST_P(FirmwareTest, AutoLeavesTheLoadedImageInTheChip)
+{
+    const std::string strName = GetParam();
+    const std::vector<std::uint8_t> binary = ReadBinary(Fixture(strName + ".bin"));
+    ASSERT_FALSE(binary.empty());
+    m_chip.Flash().fill(0x00);
+    m_panel.m_strChosenFile = Fixture(strName + ".hex");
+
+    m_burner.OnOpenHexFile();
+    ASSERT_EQ(m_panel.m_strText, "Load Hex File Ok");
+    ASSERT_EQ(m_burner.m_nLastAddress + 1, binary.size());
+    m_burner.OnAuto();
+
+    EXPECT_TRUE(m_panel.MessageBoxes().empty());
+    EXPECT_EQ(m_panel.m_strText, "Verfify Ok");
+    EXPECT_FALSE(m_burner.m_bFailed);
+    const std::size_t nProgrammed = (m_burner.m_nLastAddress | 1u) + 1u;
+    for (std::size_t a = 0; a < CSimulatedAtmega163::kFlashBytes; ++a)
+    {
+        const std::uint8_t byExpected = a < binary.size() ? binary[a] : a < nProgrammed ? 0x00 : 0xFF;
+        ASSERT_EQ(m_chip.Flash()[a], byExpected) << strName << " flash byte " << a;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FirmwareTest, ::testing::Values("blink", "uart_table", "merged"));
+
+TEST_F(BurnerTest, OpenHexFileLoadsTheChosenFileAndFillsTheBar)
+{
+    m_panel.m_strChosenFile = Fixture("blink.hex");
+
+    m_burner.OnOpenHexFile();
+
+    EXPECT_EQ(m_panel.m_events,
+              (Lines{"choose", "pos:0", "range:0,1", "step:1", "stepit", "text:Load Hex File Ok"}));
+    EXPECT_EQ(m_burner.m_nLastAddress, 131u);
+    EXPECT_EQ(m_bench.m_watch.m_nAccesses, 0u);
+    EXPECT_FALSE(m_burner.m_bFailed);
+}
+
+TEST_F(BurnerTest, OpenHexFileCancelledChangesNothing)
+{
+    m_burner.m_nLastAddress = 99;
+    m_panel.m_strChosenFile.reset();
+
+    m_burner.OnOpenHexFile();
+
+    EXPECT_EQ(m_panel.m_events, Lines{"choose"});
+    EXPECT_EQ(m_burner.m_nLastAddress, 99u);
+    EXPECT_FALSE(m_burner.m_bFailed);
+}
+
+TEST_F(BurnerTest, OpenHexFileThatDoesNotLoadLeavesTheBarEmptyAndCountsAsAFailure)
+{
+    m_panel.m_strChosenFile = Fixture("no-such-file.hex");
+
+    m_burner.OnOpenHexFile();
+
+    ASSERT_EQ(m_panel.MessageBoxes().size(), 1u);
+    EXPECT_NE(m_panel.MessageBoxes()[0].find("no-such-file.hex"), std::string::npos);
+    EXPECT_EQ(m_panel.Only("stepit").size(), 0u);
+    EXPECT_EQ(m_panel.m_nPos, 0);
+    EXPECT_TRUE(m_panel.Texts().empty());
+    EXPECT_TRUE(m_burner.m_bFailed);
+}

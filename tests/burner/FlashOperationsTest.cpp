@@ -1,0 +1,504 @@
+#include "BurnerFixture.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+// Status texts without the percentages, and the percentages alone.
+Lines Milestones(const Lines& texts)
+{
+    Lines milestones;
+    for (const std::string& strText : texts)
+        if (strText.empty() || strText.back() != '%')
+            milestones.push_back(strText);
+    return milestones;
+}
+
+std::vector<int> Percents(const Lines& texts, const std::string& strPrefix)
+{
+    std::vector<int> percents;
+    for (const std::string& strText : texts)
+        if (!strText.empty() && strText.back() == '%' && strText.compare(0, strPrefix.size(), strPrefix) == 0)
+            percents.push_back(std::stoi(strText.substr(strPrefix.size())));
+    return percents;
+}
+
+Instruction Read(std::uint8_t byInstruction, unsigned nWord)
+{
+    return {byInstruction, static_cast<std::uint8_t>(nWord >> 8), static_cast<std::uint8_t>(nWord), 0x00};
+}
+
+Instructions PageWrites(const Instructions& instructions)
+{
+    Instructions writes;
+    std::copy_if(instructions.begin(), instructions.end(), std::back_inserter(writes),
+                 [](const Instruction& i) { return i[0] == 0x4C; });
+    return writes;
+}
+
+std::size_t CountOf(const std::vector<unsigned>& waits, unsigned nMs)
+{
+    return static_cast<std::size_t>(std::count(waits.begin(), waits.end(), nMs));
+}
+}  // namespace
+
+using FlashOperationsTest = BurnerTest;
+
+TEST_F(FlashOperationsTest, EraseSendsChipEraseAndWaitsAfterTheRelease)
+{
+    m_chip.Flash().fill(0x00);
+    std::vector<std::pair<std::string, bool>> seen;
+    WatchReleaseAt(seen);
+    std::vector<bool> releasedAtWait;
+    m_bench.m_clock.m_onSleep = [&](unsigned) { releasedAtWait.push_back(m_bench.Released()); };
+
+    m_burner.OnErase();
+
+    EXPECT_EQ(m_bench.Instructions(), (Instructions{kEnable, kChipErase}));
+    EXPECT_EQ(m_panel.m_events,
+              Concat(kSelectLpt1, {"text:Erase", "pos:0", "range:0,1", "step:1", "stepit", "text:Erase Ok"}));
+    EXPECT_EQ(m_bench.m_clock.Waits(), (std::vector<unsigned>{200, 200, 200, 200, 30}));
+    EXPECT_EQ(releasedAtWait, (std::vector<bool>{false, false, false, false, true}));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(std::string("text:Erase Ok"), true));
+    EXPECT_TRUE(std::all_of(m_chip.Flash().begin(), m_chip.Flash().end(), [](std::uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(m_bench.Released());
+    EXPECT_FALSE(m_burner.m_bFailed);
+}
+
+TEST_F(FlashOperationsTest, BlankCheckOfABlankChipReadsEveryWordAndShowsZeroTo99Percent)
+{
+    EXPECT_EQ(m_burner.OnBlank(), 1);
+
+    const Instructions sent = m_bench.Instructions();
+    ASSERT_EQ(sent.size(), 1u + 16384u);
+    EXPECT_EQ(sent[1], Read(0x20, 0));
+    EXPECT_EQ(sent[2], Read(0x28, 0));
+    EXPECT_EQ(sent[3], Read(0x20, 1));
+    EXPECT_EQ(sent.back(), Read(0x28, 8191));
+
+    const Lines texts = m_panel.Texts();
+    EXPECT_EQ(Milestones(texts), (Lines{"Blank Check", "Blank Ok"}));
+    const std::vector<int> percents = Percents(texts, "Blank Check ");
+    ASSERT_EQ(percents.size(), 16384u);
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 99);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    // Word 82 is the first for which w * 100 / 8192 reaches 1.
+    EXPECT_EQ(percents[2 * 81 + 1], 0);
+    EXPECT_EQ(percents[2 * 82], 1);
+    EXPECT_EQ(percents[2 * 4095 + 1], 49);
+    EXPECT_EQ(percents[2 * 4096], 50);
+
+    EXPECT_EQ(m_panel.m_nUpper, 16384);
+    EXPECT_EQ(m_panel.m_nPos, 16384);
+    EXPECT_EQ(m_bench.m_clock.Waits(), (std::vector<unsigned>{200, 200, 200, 200}));
+    EXPECT_TRUE(m_bench.Released());
+    EXPECT_FALSE(m_burner.m_bFailed);
+}
+
+struct NotBlankCase
+{
+    const char* pszName;
+    int nAddress;
+    std::uint8_t byValue;
+    const char* pszBox;
+    Instruction lastRead;
+    std::size_t nPercentsShown;
+    bool bReleasedBeforeFailureText;
+};
+
+class NotBlankTest : public BurnerTest, public ::testing::WithParamInterface<NotBlankCase>
+{
+};
+
+TEST_P(NotBlankTest, StopsAtTheByteWithItsOwnMessageAndReleaseOrder)
+{
+    const NotBlankCase& c = GetParam();
+    m_chip.SetStuckFlashByte(c.nAddress, c.byValue);
+    std::vector<std::pair<std::string, bool>> seen;
+    WatchReleaseAt(seen);
+
+    EXPECT_EQ(m_burner.OnBlank(), 0);
+
+    EXPECT_EQ(m_panel.MessageBoxes(), Lines{c.pszBox});
+    EXPECT_EQ(m_bench.Instructions().back(), c.lastRead);
+    EXPECT_EQ(Percents(m_panel.Texts(), "Blank Check ").size(), c.nPercentsShown);
+    EXPECT_EQ(m_panel.m_strText, "Not Blank!");
+    EXPECT_EQ(m_panel.m_nUpper, 1);
+    EXPECT_TRUE(m_panel.BarFull());
+
+    // The box comes while the target is in programming mode.
+    const auto box = std::find_if(seen.begin(), seen.end(), [](const auto& e) { return e.first.rfind("box:", 0) == 0; });
+    ASSERT_NE(box, seen.end());
+    EXPECT_FALSE(box->second);
+    const auto failureText = std::find_if(seen.begin(), seen.end(), [](const auto& e) { return e.first == "text:Not Blank!"; });
+    ASSERT_NE(failureText, seen.end());
+    EXPECT_EQ(failureText->second, c.bReleasedBeforeFailureText);
+    EXPECT_TRUE(m_bench.Released());
+    EXPECT_TRUE(m_burner.m_bFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, NotBlankTest,
+    ::testing::Values(NotBlankCase{"LowByteOfWord5", 10, 0x00, "Not Blank!", Read(0x20, 5), 10, true},
+                      NotBlankCase{"HighByteOfWord5", 11, 0x7F, "Not Blank", Read(0x28, 5), 11, false}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+struct ProgramCase
+{
+    std::uint32_t nLastAddress;
+    std::size_t nBytesSent;
+    Instructions pageWrites;
+    int nBarEnd;
+    int nLastPercent;
+};
+
+class ProgramTest : public BurnerTest, public ::testing::WithParamInterface<ProgramCase>
+{
+};
+
+TEST_P(ProgramTest, WritesWholeWordsPageByPageAndLeavesTheRestErased)
+{
+    const ProgramCase& c = GetParam();
+    SetPatternImage(c.nLastAddress);
+
+    m_burner.OnProgram();
+
+    const Instructions sent = m_bench.Instructions();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), kEnable);
+    EXPECT_EQ(PageWrites(sent), c.pageWrites);
+    EXPECT_EQ(sent.size(), 1 + c.nBytesSent + c.pageWrites.size());
+    for (std::size_t a = 0; a < CHexImage::kImageSize; ++a)
+        ASSERT_EQ(m_chip.Flash()[a], a < c.nBytesSent ? m_burner.ImageByte(static_cast<std::uint32_t>(a)) : 0xFF)
+            << "flash byte " << a;
+
+    const Lines texts = m_panel.Texts();
+    EXPECT_EQ(Milestones(texts), (Lines{"Program Flash", "Program Flash Ok"}));
+    const std::vector<int> percents = Percents(texts, "Program Flash ");
+    EXPECT_EQ(percents.size(), c.nBytesSent);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), c.nLastPercent);
+    EXPECT_EQ(m_panel.m_nUpper, static_cast<int>(c.nLastAddress + 1));
+    EXPECT_EQ(m_panel.m_nPos, c.nBarEnd);
+
+    const std::vector<unsigned>& waits = m_bench.m_clock.Waits();
+    EXPECT_EQ(CountOf(waits, 200), 4u);
+    EXPECT_EQ(CountOf(waits, 2), c.nBytesSent);
+    EXPECT_EQ(CountOf(waits, 20), c.pageWrites.size());
+    EXPECT_EQ(waits.size(), 4 + c.nBytesSent + c.pageWrites.size());
+    EXPECT_TRUE(m_bench.Released());
+    EXPECT_FALSE(m_burner.m_bFailed);
+}
+
+Instructions AllPageWrites()
+{
+    Instructions writes;
+    for (unsigned nPage = 0; nPage < 128; ++nPage)
+        writes.push_back({0x4C, static_cast<std::uint8_t>((nPage * 64) >> 8), static_cast<std::uint8_t>(nPage * 64), 0});
+    return writes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LastAddresses, ProgramTest,
+    ::testing::Values(ProgramCase{3, 4, {{0x4C, 0x00, 0x00, 0x00}}, 4, 100},
+                      ProgramCase{127, 128, {{0x4C, 0x00, 0x00, 0x00}}, 128, 100},
+                      ProgramCase{128, 130, {{0x4C, 0x00, 0x00, 0x00}, {0x4C, 0x00, 0x40, 0x00}}, 130, 100},
+                      ProgramCase{16383, 16384, AllPageWrites(), 16384, 100}),
+    [](const auto& info) { return std::to_string(info.param.nLastAddress); });
+
+TEST_F(FlashOperationsTest, ProgramSendsTheFullWordAddressInEveryLoad)
+{
+    SetPatternImage(128);
+
+    m_burner.OnProgram();
+
+    Instructions expected{kEnable};
+    for (unsigned w = 0; w < 64; ++w)
+    {
+        expected.push_back({0x40, 0x00, static_cast<std::uint8_t>(w), m_burner.ImageByte(2 * w)});
+        expected.push_back({0x48, 0x00, static_cast<std::uint8_t>(w), m_burner.ImageByte(2 * w + 1)});
+    }
+    expected.push_back({0x4C, 0x00, 0x00, 0x00});
+    expected.push_back({0x40, 0x00, 0x40, m_burner.ImageByte(128)});
+    expected.push_back({0x48, 0x00, 0x40, m_burner.ImageByte(129)});
+    expected.push_back({0x4C, 0x00, 0x40, 0x00});
+    EXPECT_EQ(m_bench.Instructions(), expected);
+}
+
+TEST_F(FlashOperationsTest, VerifyOfAFullImageShows99AsItsLastPercentage)
+{
+    SetPatternImage(16383);
+    CopyImageToChip();
+
+    EXPECT_EQ(m_burner.OnVerify(), 1);
+
+    const Lines texts = m_panel.Texts();
+    EXPECT_EQ(Milestones(texts), (Lines{"Verify Flash", "Verfify Ok"}));
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], "Verify Flash 99%");
+    EXPECT_EQ(Percents(texts, "Verify Flash ").size(), 16384u);
+    EXPECT_EQ(m_bench.Instructions().size(), 1u + 16384u);
+    EXPECT_EQ(m_panel.m_nUpper, 16384);
+    EXPECT_EQ(m_panel.m_nPos, 16384);
+    EXPECT_EQ(m_bench.m_clock.Waits(), (std::vector<unsigned>{200, 200, 200, 200}));
+    EXPECT_TRUE(m_bench.Released());
+    EXPECT_FALSE(m_burner.m_bFailed);
+}
+
+TEST_F(FlashOperationsTest, VerifyDividesBySinglePrecision)
+{
+    // 9 / 100 in single precision is a little above 0.09, so the last byte
+    // shows 99 where a double divisor would give 100.
+    SetPatternImage(9);
+    CopyImageToChip();
+
+    EXPECT_EQ(m_burner.OnVerify(), 1);
+
+    EXPECT_EQ(Percents(m_panel.Texts(), "Verify Flash "), (std::vector<int>{0, 11, 22, 33, 44, 55, 66, 77, 88, 99}));
+}
+
+TEST_F(FlashOperationsTest, VerifyStopsAtTheFirstDifferenceWhileTheTargetIsStillEnabled)
+{
+    SetPatternImage(3);
+    CopyImageToChip();
+    m_chip.Flash()[3] ^= 0x01;
+    std::vector<std::pair<std::string, bool>> seen;
+    WatchReleaseAt(seen);
+
+    EXPECT_EQ(m_burner.OnVerify(), 0);
+
+    EXPECT_EQ(m_panel.Texts(), (Lines{"Verify Flash", "Verify Flash 0%", "Verify Flash 33%", "Verify Flash 66%",
+                                      "Verify Error!"}));
+    EXPECT_EQ(m_panel.MessageBoxes(), Lines{"Verify Error!"});
+    EXPECT_EQ(m_bench.Instructions(),
+              (Instructions{kEnable, Read(0x20, 0), Read(0x28, 0), Read(0x20, 1), Read(0x28, 1)}));
+    const auto box = std::find(seen.begin(), seen.end(), std::make_pair(std::string("box:Verify Error!"), false));
+    EXPECT_NE(box, seen.end());
+    EXPECT_EQ(m_panel.m_nUpper, 1);
+    EXPECT_TRUE(m_panel.BarFull());
+    EXPECT_TRUE(m_bench.Released());
+    EXPECT_TRUE(m_burner.m_bFailed);
+}
+
+TEST_F(FlashOperationsTest, VerifyComparesTheHighByteOfAnEvenLastAddressAndNothingBeyond)
+{
+    struct Case
+    {
+        int nDifferingByte;
+        int nResult;
+    };
+    for (const Case& c : {Case{129, 0}, Case{130, 1}})
+    {
+        SCOPED_TRACE(c.nDifferingByte);
+        SetPatternImage(128);
+        CopyImageToChip();
+        m_chip.Flash()[c.nDifferingByte] ^= 0x01;
+        m_chip.ClearTrace();
+
+        EXPECT_EQ(m_burner.OnVerify(), c.nResult);
+        EXPECT_EQ(m_bench.Instructions().size(), 1u + 130u);
+    }
+}
+
+struct ImageRefusal
+{
+    const char* pszName;
+    std::function<void(CBurner&)> run;
+    std::uint32_t nLastAddress;
+    std::string strBox;
+};
+
+class ImageRefusalTest : public BurnerTest, public ::testing::WithParamInterface<ImageRefusal>
+{
+};
+
+TEST_P(ImageRefusalTest, RefusesBeforeTouchingThePort)
+{
+    const ImageRefusal& c = GetParam();
+    m_burner.m_nLastAddress = c.nLastAddress;
+
+    c.run(m_burner);
+
+    EXPECT_EQ(m_panel.m_events, Lines{"box:" + c.strBox});
+    EXPECT_EQ(m_bench.m_watch.m_nAccesses, 0u);
+    EXPECT_EQ(m_bench.m_watch.m_nClaims, 0);
+    EXPECT_TRUE(m_bench.m_clock.Waits().empty());
+    EXPECT_TRUE(m_burner.m_bFailed);
+}
+
+const std::string kTooBig = "Error! The Hex File does not fit the 16 KB flash: its data reach address 0x4000, "
+                            "the flash ends at 0x3FFF.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, ImageRefusalTest,
+    ::testing::Values(
+        ImageRefusal{"ProgramWithoutImage", [](CBurner& b) { b.OnProgram(); }, 0,
+                     "Error! Please open a Hex File before writing memory."},
+        ImageRefusal{"AutoWithoutImage", [](CBurner& b) { b.OnAuto(); }, 0,
+                     "Please open a Hex File before writing memory."},
+        ImageRefusal{"VerifyWithoutImage", [](CBurner& b) { b.OnVerify(); }, 0,
+                     "Error! Please open a Hex File before verifying memory."},
+        ImageRefusal{"ProgramBeyondFlash", [](CBurner& b) { b.OnProgram(); }, 0x4000, kTooBig},
+        ImageRefusal{"AutoBeyondFlash", [](CBurner& b) { b.OnAuto(); }, 0x4000, kTooBig},
+        ImageRefusal{"VerifyBeyondFlash", [](CBurner& b) { b.OnVerify(); }, 0x4000, kTooBig}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST_F(FlashOperationsTest, VerifyWithoutImageReturnsFailure)
+{
+    EXPECT_EQ(m_burner.OnVerify(), 0);
+}
+
+TEST_F(FlashOperationsTest, AutoErasesChecksProgramsAndVerifiesAFullImage)
+{
+    m_chip.Flash().fill(0x00);
+    SetPatternImage(16383);
+
+    m_burner.OnAuto();
+
+    EXPECT_EQ(Milestones(m_panel.Texts()), (Lines{"Erase", "Erase Ok", "Blank Check", "Blank Ok", "Program Flash",
+                                                  "Program Flash Ok", "Verify Flash", "Verfify Ok"}));
+    EXPECT_TRUE(m_panel.MessageBoxes().empty());
+    for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
+        ASSERT_EQ(m_chip.Flash()[a], m_burner.ImageByte(a)) << "flash byte " << a;
+
+    // Auto's own frame, then one for each of its four steps; one claim of the
+    // port for the whole run.
+    const Instructions sent = m_bench.Instructions();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 5);
+    EXPECT_EQ(sent[0], kEnable);
+    EXPECT_EQ(sent[1], kEnable);
+    EXPECT_EQ(sent[2], kChipErase);
+    EXPECT_EQ(m_bench.m_watch.m_nClaims, 1);
+    EXPECT_EQ(m_bench.m_watch.m_nReleases, 1);
+    EXPECT_FALSE(m_bench.m_watch.m_bHeld);
+
+    // 5 reset sequences, the erase, 16384 loads of 2 ms and 128 page writes of 20 ms.
+    EXPECT_EQ(m_bench.m_clock.Elapsed(), 5u * 800u + 30u + 16384u * 2u + 128u * 20u);
+    EXPECT_TRUE(m_bench.Released());
+    EXPECT_FALSE(m_burner.m_bFailed);
+}
+
+TEST_F(FlashOperationsTest, AutoShowsTheNoAnswerMessageForEachStepWhenTheChipFallsSilent)
+{
+    SetPatternImage(200);
+    m_chip.StopAnsweringAfter(1);
+
+    m_burner.OnAuto();
+
+    EXPECT_EQ(m_panel.MessageBoxes(), (Lines{kNoAnswer, kNoAnswer, kNoAnswer, kNoAnswer}));
+    EXPECT_TRUE(m_panel.Texts().empty());
+    const Instructions& sent = m_bench.m_sent.m_sent;
+    EXPECT_EQ(sent, (Instructions{kEnable, kEnable, kEnable, kEnable, kEnable}));
+    EXPECT_TRUE(m_bench.Released());
+    EXPECT_FALSE(m_bench.m_watch.m_bHeld);
+    EXPECT_TRUE(m_burner.m_bFailed);
+}
+
+TEST_F(FlashOperationsTest, AutoGoesOnAfterAStepThatGotNoAnswerAndStillCountsAsFailed)
+{
+    SetPatternImage(200);
+    // The cable drops out for Erase's frame only: its reset sequence is the
+    // second one of the run.
+    m_bench.m_clock.m_onSleep = [this](unsigned) {
+        if (m_bench.m_clock.Waits().size() == 5)
+            m_chip.SetMisoFault(CSimulatedAtmega163::MisoFault::StuckHigh);
+    };
+    m_panel.m_onEvent = [this](const std::string& strEvent) {
+        if (strEvent == "box:" + kNoAnswer)
+            m_chip.SetMisoFault(CSimulatedAtmega163::MisoFault::None);
+    };
+
+    m_burner.OnAuto();
+
+    EXPECT_EQ(m_panel.MessageBoxes(), Lines{kNoAnswer});
+    EXPECT_EQ(Milestones(m_panel.Texts()),
+              (Lines{"Blank Check", "Blank Ok", "Program Flash", "Program Flash Ok", "Verify Flash", "Verfify Ok"}));
+    EXPECT_TRUE(m_burner.m_bFailed);
+}
+
+TEST_F(FlashOperationsTest, AutoStopsWhenTheChipIsNotBlankAfterTheErase)
+{
+    SetPatternImage(200);
+    m_chip.SetStuckFlashByte(0, 0x00);
+
+    m_burner.OnAuto();
+
+    EXPECT_EQ(m_panel.MessageBoxes(), Lines{"Not Blank!"});
+    EXPECT_EQ(Milestones(m_panel.Texts()), (Lines{"Erase", "Erase Ok", "Blank Check", "Not Blank!"}));
+    const Instructions sent = m_bench.Instructions();
+    EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const Instruction& i) { return i[0] == 0x40; }));
+    EXPECT_TRUE(m_burner.m_bFailed);
+}
+
+TEST_F(FlashOperationsTest, AutoReportsAVerifyErrorAsItsOutcome)
+{
+    SetPatternImage(200);
+    m_chip.SetStuckFlashByte(7, 0xFF);  // erases and reads as blank, but takes no data
+
+    m_burner.OnAuto();
+
+    EXPECT_EQ(m_panel.MessageBoxes(), Lines{"Verify Error!"});
+    EXPECT_EQ(m_panel.m_strText, "Verify Error!");
+    EXPECT_TRUE(m_burner.m_bFailed);
+}
+
+struct WaitCase
+{
+    const char* pszName;
+    std::function<void(CBurner&, CRecordingPanel&)> run;
+    std::vector<unsigned> unitsMs;  // each wait after the reset sequence, with a byte delay of 1
+};
+
+class WaitTest : public BurnerTest, public ::testing::WithParamInterface<std::tuple<WaitCase, unsigned>>
+{
+};
+
+TEST_P(WaitTest, AsksForFixedWaitsInUnitsOfTheByteDelay)
+{
+    const auto& [c, nDelayByte] = GetParam();
+    m_burner.m_nDelayByte = nDelayByte;
+    SetPatternImage(3);
+
+    c.run(m_burner, m_panel);
+
+    std::vector<unsigned> expected;
+    for (unsigned nMs : {200u, 200u, 200u, 200u})
+        expected.push_back(nMs * nDelayByte);
+    for (unsigned nMs : c.unitsMs)
+        expected.push_back(nMs * nDelayByte);
+    EXPECT_EQ(m_bench.m_clock.Waits(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, WaitTest,
+    ::testing::Combine(
+        ::testing::Values(
+            WaitCase{"Erase", [](CBurner& b, CRecordingPanel&) { b.OnErase(); }, {30}},
+            WaitCase{"Blank", [](CBurner& b, CRecordingPanel&) { b.OnBlank(); }, {}},
+            WaitCase{"Program", [](CBurner& b, CRecordingPanel&) { b.OnProgram(); }, {2, 2, 2, 2, 20}},
+            WaitCase{"Verify", [](CBurner& b, CRecordingPanel&) { b.OnVerify(); }, {}},
+            WaitCase{"Lock",
+                     [](CBurner& b, CRecordingPanel& p) {
+                         p.m_bLock1Checked = true;
+                         b.OnLockBit();
+                     },
+                     {200, 200, 200, 200, 100}},
+            WaitCase{"FuseLow",
+                     [](CBurner& b, CRecordingPanel&) {
+                         b.m_strFuseLow = "E4";
+                         b.OnFuseLowBits();
+                     },
+                     {20, 20}},
+            WaitCase{"FuseHigh",
+                     [](CBurner& b, CRecordingPanel&) {
+                         b.m_strFuseHigh = "F8";
+                         b.OnFuseHighBits();
+                     },
+                     {20, 20}}),
+        ::testing::Values(1u, 10u)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).pszName) + "Delay" + std::to_string(std::get<1>(info.param));
+    });

@@ -1,0 +1,204 @@
+#include "BurnerFixture.h"
+
+#include <algorithm>
+
+namespace
+{
+const std::string kBadEntry = "Error!,please enter 2 digits hexadecimal number.";
+}  // namespace
+
+struct LockCase
+{
+    const char* pszName;
+    bool bLock1;
+    bool bLock2;
+    Instruction instruction;
+    std::string strText;
+    std::uint8_t byLockBits;  // LB2 LB1 afterwards
+};
+
+class LockTest : public BurnerTest, public ::testing::WithParamInterface<LockCase>
+{
+};
+
+TEST_P(LockTest, EnablesTwiceThenWritesTheChosenModeAndReleases)
+{
+    const LockCase& c = GetParam();
+    m_panel.m_bLock1Checked = c.bLock1;
+    m_panel.m_bLock2Checked = c.bLock2;
+
+    m_burner.OnLockBit();
+
+    EXPECT_EQ(m_bench.Instructions(), (Instructions{kEnable, kEnable, c.instruction}));
+    EXPECT_EQ(m_panel.m_events, Concat(kSelectLpt1, {"text:" + c.strText, "pos:0", "range:0,1", "step:1", "stepit",
+                                                     "text:" + c.strText + " Ok"}));
+    EXPECT_EQ(m_chip.LockByte() & 0x03, c.byLockBits);
+    EXPECT_TRUE(m_panel.BarFull());
+    EXPECT_TRUE(m_bench.Released());
+    EXPECT_FALSE(m_burner.m_bFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LockTest,
+    ::testing::Values(LockCase{"Lock1", true, false, {0xAC, 0xE0, 0x00, 0xFE}, "Lock 1 Bit", 0x02},
+                      LockCase{"Lock2", false, true, {0xAC, 0xE0, 0x00, 0xFC}, "Lock 2 Bit", 0x00},
+                      LockCase{"BothCheckedTakesLock1", true, true, {0xAC, 0xE0, 0x00, 0xFE}, "Lock 1 Bit", 0x02}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST_F(BurnerTest, LockBitWithNoModeCheckedEnablesReleasesAndThenSaysSo)
+{
+    std::vector<std::pair<std::string, bool>> seen;
+    WatchReleaseAt(seen);
+
+    m_burner.OnLockBit();
+
+    EXPECT_EQ(m_bench.Instructions(), Instructions{kEnable});
+    EXPECT_EQ(m_panel.m_events, Concat(kSelectLpt1, {"box:No select Lock bit"}));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen.back().second) << "the target is released before the box";
+    EXPECT_EQ(m_chip.LockByte(), 0xFF);
+    EXPECT_TRUE(m_burner.m_bFailed);
+}
+
+TEST_F(BurnerTest, LockBitWhenTheSecondEnableGetsNoAnswerLeavesItsTextAndAnEmptyBar)
+{
+    m_panel.m_bLock1Checked = true;
+    m_chip.StopAnsweringAfter(1);
+
+    m_burner.OnLockBit();
+
+    EXPECT_EQ(m_bench.m_sent.m_sent, (Instructions{kEnable, kEnable}));
+    EXPECT_EQ(m_panel.m_events,
+              Concat(kSelectLpt1, {"text:Lock 1 Bit", "pos:0", "range:0,1", "step:1", "box:" + kNoAnswer}));
+    EXPECT_EQ(m_panel.m_nPos, 0);
+    EXPECT_TRUE(m_bench.Released());
+    EXPECT_TRUE(m_burner.m_bFailed);
+}
+
+struct FuseKind
+{
+    const char* pszName;
+    std::string CBurner::*pEntry;
+    void (CBurner::*pHandler)();
+    std::uint8_t byInstruction;
+    std::string strText;
+};
+
+const FuseKind kFuseLow{"Low", &CBurner::m_strFuseLow, &CBurner::OnFuseLowBits, 0xA0, "Write Fuse Low Bits."};
+const FuseKind kFuseHigh{"High", &CBurner::m_strFuseHigh, &CBurner::OnFuseHighBits, 0xA8, "Write Fuse High Bits."};
+
+struct GoodEntry
+{
+    const char* pszEntry;
+    std::uint8_t byValue;
+};
+
+class FuseEntryTest : public BurnerTest, public ::testing::WithParamInterface<std::tuple<FuseKind, GoodEntry>>
+{
+};
+
+TEST_P(FuseEntryTest, SendsTheEntryAndLeavesTheTargetHeldInReset)
+{
+    const auto& [fuse, entry] = GetParam();
+    m_burner.*fuse.pEntry = entry.pszEntry;
+    std::vector<std::string> linesAtWait;
+    m_bench.m_clock.m_onSleep = [&](unsigned nMs) {
+        linesAtWait.push_back(std::to_string(nMs) + (m_bench.Sck() ? " SCK" : " sck") +
+                              (m_bench.Reset() ? " RESET" : " reset") + (m_bench.Mosi() ? " MOSI" : " mosi"));
+    };
+
+    (m_burner.*fuse.pHandler)();
+
+    EXPECT_EQ(m_bench.Instructions(), (Instructions{kEnable, {0xAC, fuse.byInstruction, 0x00, entry.byValue}}));
+    EXPECT_EQ(m_panel.m_events,
+              Concat(Concat({"text:" + fuse.strText, "pos:0", "range:0,1", "step:1", "update:1"}, kSelectLpt1),
+                     {"text:" + fuse.strText + " Passed.", "stepit"}));
+    EXPECT_TRUE(m_panel.BarFull());
+    // After the instruction, then one RESET pulse with MOSI high; then held in reset.
+    ASSERT_EQ(linesAtWait.size(), 6u);
+    EXPECT_EQ(linesAtWait[4], "20 sck reset " + std::string(entry.byValue & 1 ? "MOSI" : "mosi"));
+    EXPECT_EQ(linesAtWait[5], "20 sck RESET MOSI");
+    EXPECT_FALSE(m_bench.Sck());
+    EXPECT_FALSE(m_bench.Reset());
+    EXPECT_TRUE(m_bench.Mosi());
+    EXPECT_FALSE(m_bench.m_watch.m_bHeld);
+    EXPECT_FALSE(m_burner.m_bFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, FuseEntryTest,
+                         ::testing::Combine(::testing::Values(kFuseLow, kFuseHigh),
+                                            ::testing::Values(GoodEntry{"E4", 0xE4}, GoodEntry{"00", 0x00},
+                                                              GoodEntry{"FF", 0xFF}, GoodEntry{"9A", 0x9A},
+                                                              GoodEntry{"A9", 0xA9}, GoodEntry{"0F", 0x0F})),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).pszName) + "_" +
+                                    std::get<1>(info.param).pszEntry;
+                         });
+
+class BadFuseEntryTest : public BurnerTest, public ::testing::WithParamInterface<std::tuple<FuseKind, const char*>>
+{
+};
+
+TEST_P(BadFuseEntryTest, RefusesWithoutTouchingThePort)
+{
+    const auto& [fuse, pszEntry] = GetParam();
+    m_burner.*fuse.pEntry = pszEntry;
+
+    (m_burner.*fuse.pHandler)();
+
+    EXPECT_EQ(m_panel.m_events,
+              (Lines{"text:" + fuse.strText, "pos:0", "range:0,1", "step:1", "update:1", "box:" + kBadEntry}));
+    EXPECT_EQ(m_panel.m_nPos, 0);
+    EXPECT_EQ(m_bench.m_watch.m_nAccesses, 0u);
+    EXPECT_EQ(m_bench.m_watch.m_nClaims, 0);
+    EXPECT_TRUE(m_burner.m_bFailed);
+}
+
+// ':' to '@' lie between '9' and 'A'; lower case is not upper-cased here (the
+// front ends do that); '/' is just below '0'.
+INSTANTIATE_TEST_SUITE_P(Entries, BadFuseEntryTest,
+                         ::testing::Combine(::testing::Values(kFuseLow, kFuseHigh),
+                                            ::testing::Values("?F", ":0", "@1", "0;", "e4", "a0", "G1", "/0", "",
+                                                              "1", "123", " 1", "1 ", "\x80"
+                                                                                      "1")),
+                         [](const auto& info) {
+                             std::string strName = std::string(std::get<0>(info.param).pszName) + "_";
+                             for (const char* p = std::get<1>(info.param); *p; ++p)
+                                 strName += std::to_string(static_cast<unsigned char>(*p)) + "_";
+                             return strName + "end";
+                         });
+
+TEST_F(BurnerTest, FuseEntryIsReadAfterTheFormExchange)
+{
+    m_panel.m_onUpdateData = [this](bool bSave) {
+        if (bSave)
+            m_burner.m_strFuseHigh = "E4";
+    };
+
+    m_burner.OnFuseHighBits();
+
+    EXPECT_EQ(m_bench.Instructions(), (Instructions{kEnable, {0xAC, 0xA8, 0x00, 0xE4}}));
+}
+
+TEST_F(BurnerTest, FuseWriteGoesOnWhenTheFormDoesNotValidate)
+{
+    m_panel.m_bUpdateDataResult = false;
+    m_burner.m_strFuseLow = "E4";
+
+    m_burner.OnFuseLowBits();
+
+    EXPECT_EQ(m_panel.m_strText, "Write Fuse Low Bits. Passed.");
+}
+
+TEST_F(BurnerTest, OperationAfterAFuseWriteStartsFromTheHeldResetWithItsOwnSequence)
+{
+    m_burner.m_strFuseLow = "E2";
+    m_burner.OnFuseLowBits();
+    m_chip.Flash().fill(0x00);
+
+    m_burner.OnErase();
+
+    EXPECT_TRUE(m_panel.MessageBoxes().empty());
+    EXPECT_EQ(m_panel.m_strText, "Erase Ok");
+    EXPECT_EQ(m_chip.Flash()[0], 0xFF);
+}
