@@ -26,12 +26,20 @@ CSimulatedPortIo::CSimulatedPortIo()
 
 CSimulatedPortIo::Port* CSimulatedPortIo::Find(std::uint16_t wAddress, int& nOffset)
 {
+    // An operation talks to one port thousands of times in a row: try it first.
+    if (const int nDiff = static_cast<int>(wAddress) - m_pLastPort->wBase;
+        nDiff >= 0 && nDiff <= CParallelPort::kControlOffset)
+    {
+        nOffset = nDiff;
+        return m_pLastPort;
+    }
     for (Port& port : m_ports)
     {
         const int nDiff = static_cast<int>(wAddress) - port.wBase;
         if (nDiff >= 0 && nDiff <= CParallelPort::kControlOffset)
         {
             nOffset = nDiff;
+            m_pLastPort = &port;
             return &port;
         }
     }

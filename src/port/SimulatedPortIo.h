@@ -18,6 +18,8 @@ public:
     static constexpr int kPorts = 3;
 
     CSimulatedPortIo();
+    CSimulatedPortIo(const CSimulatedPortIo&) = delete;
+    CSimulatedPortIo& operator=(const CSimulatedPortIo&) = delete;
 
     std::uint8_t In(std::uint16_t wAddress) override;
     void Out(std::uint16_t wAddress, std::uint8_t byValue) override;
@@ -54,6 +56,7 @@ private:
     void DrivePins(const Port& port);
 
     std::array<Port, kPorts> m_ports;
+    Port* m_pLastPort = &m_ports[0];
     bool m_bClaimed = false;
     unsigned long long m_nAccesses = 0;
 };
