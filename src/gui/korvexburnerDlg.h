@@ -17,7 +17,6 @@
 
 class QAction;
 class QLineEdit;
-class QMessageBox;
 
 // The About box: the program, its version and the platforms it is meant for.
 class CAboutDlg : public CTemplateDialog
