@@ -47,7 +47,9 @@ protected:
     // released at that moment.
     void WatchReleaseAt(std::vector<std::pair<std::string, bool>>& seen)
     {
-        m_panel.m_onEvent = [this, &seen](const std::string& strEvent) { seen.emplace_back(strEvent, m_bench.Released()); };
+        m_panel.m_onEvent = [this, &seen](const std::string& strEvent) {
+            seen.emplace_back(strEvent, m_bench.Released());
+        };
     }
 };
 

@@ -130,10 +130,12 @@ TEST_P(NotBlankTest, StopsAtTheByteWithItsOwnMessageAndReleaseOrder)
     EXPECT_TRUE(m_panel.BarFull());
 
     // The box comes while the target is in programming mode.
-    const auto box = std::find_if(seen.begin(), seen.end(), [](const auto& e) { return e.first.rfind("box:", 0) == 0; });
+    const auto box =
+        std::find_if(seen.begin(), seen.end(), [](const auto& e) { return e.first.rfind("box:", 0) == 0; });
     ASSERT_NE(box, seen.end());
     EXPECT_FALSE(box->second);
-    const auto failureText = std::find_if(seen.begin(), seen.end(), [](const auto& e) { return e.first == "text:Not Blank!"; });
+    const auto failureText =
+        std::find_if(seen.begin(), seen.end(), [](const auto& e) { return e.first == "text:Not Blank!"; });
     ASSERT_NE(failureText, seen.end());
     EXPECT_EQ(failureText->second, c.bReleasedBeforeFailureText);
     EXPECT_TRUE(m_bench.Released());
@@ -197,7 +199,10 @@ Instructions AllPageWrites()
 {
     Instructions writes;
     for (unsigned nPage = 0; nPage < 128; ++nPage)
-        writes.push_back({0x4C, static_cast<std::uint8_t>((nPage * 64) >> 8), static_cast<std::uint8_t>(nPage * 64), 0});
+    {
+        const unsigned nWord = nPage * 64;
+        writes.push_back({0x4C, static_cast<std::uint8_t>(nWord >> 8), static_cast<std::uint8_t>(nWord), 0});
+    }
     return writes;
 }
 

@@ -78,14 +78,16 @@ TEST_F(BurnerTest, LockBitWhenTheSecondEnableGetsNoAnswerLeavesItsTextAndAnEmpty
 struct FuseKind
 {
     const char* pszName;
-    std::string CBurner::*pEntry;
-    void (CBurner::*pHandler)();
+    std::function<std::string&(CBurner&)> entry;
+    std::function<void(CBurner&)> run;
     std::uint8_t byInstruction;
     std::string strText;
 };
 
-const FuseKind kFuseLow{"Low", &CBurner::m_strFuseLow, &CBurner::OnFuseLowBits, 0xA0, "Write Fuse Low Bits."};
-const FuseKind kFuseHigh{"High", &CBurner::m_strFuseHigh, &CBurner::OnFuseHighBits, 0xA8, "Write Fuse High Bits."};
+const FuseKind kFuseLow{"Low", [](CBurner& b) -> std::string& { return b.m_strFuseLow; },
+                        [](CBurner& b) { b.OnFuseLowBits(); }, 0xA0, "Write Fuse Low Bits."};
+const FuseKind kFuseHigh{"High", [](CBurner& b) -> std::string& { return b.m_strFuseHigh; },
+                         [](CBurner& b) { b.OnFuseHighBits(); }, 0xA8, "Write Fuse High Bits."};
 
 struct GoodEntry
 {
@@ -100,14 +102,14 @@ class FuseEntryTest : public BurnerTest, public ::testing::WithParamInterface<st
 TEST_P(FuseEntryTest, SendsTheEntryAndLeavesTheTargetHeldInReset)
 {
     const auto& [fuse, entry] = GetParam();
-    m_burner.*fuse.pEntry = entry.pszEntry;
+    fuse.entry(m_burner) = entry.pszEntry;
     std::vector<std::string> linesAtWait;
     m_bench.m_clock.m_onSleep = [&](unsigned nMs) {
         linesAtWait.push_back(std::to_string(nMs) + (m_bench.Sck() ? " SCK" : " sck") +
                               (m_bench.Reset() ? " RESET" : " reset") + (m_bench.Mosi() ? " MOSI" : " mosi"));
     };
 
-    (m_burner.*fuse.pHandler)();
+    fuse.run(m_burner);
 
     EXPECT_EQ(m_bench.Instructions(), (Instructions{kEnable, {0xAC, fuse.byInstruction, 0x00, entry.byValue}}));
     EXPECT_EQ(m_panel.m_events,
@@ -142,9 +144,9 @@ class BadFuseEntryTest : public BurnerTest, public ::testing::WithParamInterface
 TEST_P(BadFuseEntryTest, RefusesWithoutTouchingThePort)
 {
     const auto& [fuse, pszEntry] = GetParam();
-    m_burner.*fuse.pEntry = pszEntry;
+    fuse.entry(m_burner) = pszEntry;
 
-    (m_burner.*fuse.pHandler)();
+    fuse.run(m_burner);
 
     EXPECT_EQ(m_panel.m_events,
               (Lines{"text:" + fuse.strText, "pos:0", "range:0,1", "step:1", "update:1", "box:" + kBadEntry}));
