@@ -29,12 +29,13 @@ public:
     // port was selected before (a message box says so).
     int SelectPort();
 
-    // Flash operations.
+    // Flash operations. Program, Verify and Auto refuse, before any port access,
+    // an image that is not loaded or does not fit the flash.
     void OnErase();
-    int OnBlank();
+    int OnBlank();       // 0 when a byte is not 0xFF; 1 otherwise, no answer included
     void OnProgram();
-    int ProgramFlash();  // called by OnProgram inside its frame
-    int OnVerify();
+    int ProgramFlash();  // called by OnProgram inside its frame; always 1
+    int OnVerify();      // 0 at the first mismatch or a refused image; 1 otherwise, no answer included
     void OnAuto();
 
     // Lock and fuse bits.

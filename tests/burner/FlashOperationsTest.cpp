@@ -288,6 +288,19 @@ TEST_F(FlashOperationsTest, VerifyStopsAtTheFirstDifferenceWhileTheTargetIsStill
     EXPECT_TRUE(m_burner.m_bFailed);
 }
 
+TEST_F(FlashOperationsTest, VerifyCatchesAChipThatFallsSilentMidWay)
+{
+    SetPatternImage(255);
+    CopyImageToChip();
+    m_chip.StopAnsweringAfter(1 + 100);  // MISO then reads high: every byte 0xFF
+
+    EXPECT_EQ(m_burner.OnVerify(), 0);
+
+    EXPECT_EQ(m_panel.MessageBoxes(), Lines{"Verify Error!"});
+    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 1u + 101u);
+    EXPECT_TRUE(m_burner.m_bFailed);
+}
+
 TEST_F(FlashOperationsTest, VerifyComparesTheHighByteOfAnEvenLastAddressAndNothingBeyond)
 {
     struct Case
