@@ -13,15 +13,10 @@ public:
 
 // Real waits: sleeps until just before the deadline, then spins to it, so that
 // thousands of 2 ms waits overshoot by microseconds rather than a scheduler tick each.
-// How early to wake is learnt from how late the system has been waking it.
 class CRealSleep : public CSleep
 {
 public:
     void Sleep(unsigned nMilliseconds) override;
-
-private:
-    // A running estimate of the 90th percentile of how late wake-ups come, in ns.
-    double m_dLateNs = 100'000;
 };
 
 // Waits that take no time, recorded for tests and for a dry run.
