@@ -14,6 +14,7 @@ CBurner::CBurner(PortIo& io, CSleep& sleep, CPanel& panel) : CSerialLink(io, sle
 int CBurner::SelectPort()
 {
     const int nPort = m_panel.GetStoredPort();
+    m_nStoredPort = nPort;
     if (nPort == 0)
         m_panel.ShowFirstRunDialog();
     else if (nPort >= 1 && nPort <= 3)
@@ -28,15 +29,7 @@ int CBurner::SelectPort()
         m_bFailed = true;
         return 0;
     }
-    if (!m_port.HasBaseAddress())
-    {
-        char szText[160];
-        std::snprintf(szText, sizeof szText,
-                      "The stored port number %d is not 1, 2 or 3. Please choose Lpt1, Lpt2 or Lpt3.", nPort);
-        ReportFailure(szText);
-        return 0;
-    }
-    return 1;
+    return m_port.HasBaseAddress() ? 1 : 0;
 }
 
 CBurner::COperation::COperation(CBurner& burner) : m_burner(burner)
@@ -55,7 +48,20 @@ CBurner::COperation::~COperation()
 bool CBurner::COperation::ClaimPort()
 {
     if (!m_burner.SelectPort())
+    {
+        // No port chosen yet: the first-run dialog has said so. A stored number
+        // that names no port, with none selected before, is said here, not at
+        // start-up, where selecting nothing is all that happens.
+        const int nPort = m_burner.m_nStoredPort;
+        if (nPort != 0)
+        {
+            char szText[160];
+            std::snprintf(szText, sizeof szText,
+                          "The stored port number %d is not 1, 2 or 3. Please choose Lpt1, Lpt2 or Lpt3.", nPort);
+            m_burner.ReportFailure(szText);
+        }
         return false;
+    }
     const std::string strError = m_burner.m_port.Claim();
     if (!strError.empty())
     {

@@ -26,7 +26,7 @@ public:
     // its radio button; then the form is filled from the members. Returns 1 when
     // a port is selected. Returns 0 when no port is stored (the first-run dialog
     // has then been shown), or when the stored number is not 1, 2 or 3 and no
-    // port was selected before (a message box says so).
+    // port was selected before (the operation that called it then says so).
     int SelectPort();
 
     // Flash operations. Program, Verify and Auto refuse, before any port access,
@@ -100,4 +100,5 @@ private:
     void WriteFuse(BYTE byInstruction, const std::string& strEntry, const char* pszText);
 
     int m_nOperationDepth = 0;
+    int m_nStoredPort = 0;  // as the last SelectPort read it
 };

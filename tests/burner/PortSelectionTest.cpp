@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectCase{"Lpt1", 1, 0, 1, {"radio:1", "update:0"}, 0x378},
                       SelectCase{"Lpt2", 2, 0, 1, {"radio:2", "update:0"}, 0x278},
                       SelectCase{"Lpt3", 3, 1, 1, {"radio:3", "update:0"}, 0x3BC},
-                      SelectCase{"OutOfRangeWithoutEarlierPort", 4, 0, 0, {"update:0", kNot123}, std::nullopt},
+                      SelectCase{"OutOfRangeWithoutEarlierPort", 4, 0, 0, {"update:0"}, std::nullopt},
                       SelectCase{"OutOfRangeKeepsTheEarlierPort", 4, 2, 1, {"update:0"}, 0x278}),
     [](const auto& info) { return std::string(info.param.pszName); });
 

@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Ports, StoredPortTest,
                                            StoredPort{2, false, Dlg::IDC_LPT2, 0x278, 0},
                                            StoredPort{3, false, Dlg::IDC_LPT3, 0x3BC, 0},
                                            StoredPort{0, true, 0, 0, 0},
-                                           // The programmer says once that 4 names no port.
-                                           StoredPort{4, false, 0, 0, 1}));
+                                           // 4 names no port: nothing is selected, nothing said.
+                                           StoredPort{4, false, 0, 0, 0}));
 
 struct StoredDelay
 {
