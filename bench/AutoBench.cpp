@@ -1,5 +1,5 @@
 #include "Burner.h"
-#include "Panel.h"
+#include "SilentPanel.h"
 #include "SimulatedAtmega163.h"
 #include "SimulatedPortIo.h"
 #include "Sleep.h"
@@ -14,22 +14,11 @@ namespace
 {
 // Counts what went wrong and nothing else: the bar and texts cost the window,
 // not the programmer.
-class CQuietPanel : public CPanel
+class CQuietPanel : public CSilentPanel
 {
 public:
     void MessageBox(const std::string& strText) override { m_strLastBox = strText; }
     void SetWindowText(const std::string& strText) override { m_strText = strText; }
-    void SetRange(int, int) override {}
-    void SetPos(int) override {}
-    void SetStep(int) override {}
-    void StepIt() override {}
-    int GetStoredPort() override { return 1; }
-    void ShowFirstRunDialog() override {}
-    void CheckPortRadio(int) override {}
-    bool UpdateData(bool) override { return true; }
-    bool IsLock1Checked() override { return false; }
-    bool IsLock2Checked() override { return false; }
-    bool ChooseHexFile(std::string&) override { return false; }
 
     std::string m_strLastBox;
     std::string m_strText;

@@ -1,4 +1,4 @@
-#include "Panel.h"
+#include "SilentPanel.h"
 #include "SerialLink.h"
 #include "SimulatedAtmega163.h"
 #include "SimulatedPortIo.h"
@@ -8,24 +8,6 @@
 
 namespace
 {
-class CSilentPanel : public CPanel
-{
-public:
-    void MessageBox(const std::string&) override {}
-    void SetWindowText(const std::string&) override {}
-    void SetRange(int, int) override {}
-    void SetPos(int) override {}
-    void SetStep(int) override {}
-    void StepIt() override {}
-    int GetStoredPort() override { return 1; }
-    void ShowFirstRunDialog() override {}
-    void CheckPortRadio(int) override {}
-    bool UpdateData(bool) override { return true; }
-    bool IsLock1Checked() override { return false; }
-    bool IsLock2Checked() override { return false; }
-    bool ChooseHexFile(std::string&) override { return false; }
-};
-
 // The link on the simulated LPT1 with the chip on its cable, in programming mode.
 struct CSimulatedBench
 {

@@ -7,7 +7,7 @@
 // Inside the window, nothing may lie above the highest address the parser
 // reports, and every refusal shows exactly one message box.
 #include "HexImage.h"
-#include "Panel.h"
+#include "SilentPanel.h"
 
 #include <sanitizer/asan_interface.h>
 
@@ -22,22 +22,10 @@
 
 namespace
 {
-class CCountingPanel : public CPanel
+class CCountingPanel : public CSilentPanel
 {
 public:
     void MessageBox(const std::string&) override { ++m_nBoxes; }
-    void SetWindowText(const std::string&) override {}
-    void SetRange(int, int) override {}
-    void SetPos(int) override {}
-    void SetStep(int) override {}
-    void StepIt() override {}
-    int GetStoredPort() override { return 0; }
-    void ShowFirstRunDialog() override {}
-    void CheckPortRadio(int) override {}
-    bool UpdateData(bool) override { return true; }
-    bool IsLock1Checked() override { return false; }
-    bool IsLock2Checked() override { return false; }
-    bool ChooseHexFile(std::string&) override { return false; }
 
     int m_nBoxes = 0;
 };

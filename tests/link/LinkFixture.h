@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Panel.h"
+#include "SilentPanel.h"
 #include "SerialLink.h"
 #include "SimulatedPortIo.h"
 #include "Sleep.h"
@@ -14,22 +14,10 @@
 using Bytes4 = std::array<BYTE, 4>;
 
 // A window that only records its message boxes.
-class CRecordingPanel : public CPanel
+class CRecordingPanel : public CSilentPanel
 {
 public:
     void MessageBox(const std::string& strText) override { m_messages.push_back(strText); }
-    void SetWindowText(const std::string&) override {}
-    void SetRange(int, int) override {}
-    void SetPos(int) override {}
-    void SetStep(int) override {}
-    void StepIt() override {}
-    int GetStoredPort() override { return 1; }
-    void ShowFirstRunDialog() override {}
-    void CheckPortRadio(int) override {}
-    bool UpdateData(bool) override { return true; }
-    bool IsLock1Checked() override { return false; }
-    bool IsLock2Checked() override { return false; }
-    bool ChooseHexFile(std::string&) override { return false; }
 
     std::vector<std::string> m_messages;
 };
