@@ -6,11 +6,11 @@
 //
 // Run it as it is: it starts itself again with the emulation preloaded.
 
-#include "Panel.h"
 #include "ParportEmulation.h"
 #include "PpdevPortIo.h"
 #include "SerialLink.h"
 #include "SimulatedAtmega163.h"
+#include "SilentPanel.h"
 #include "SimulatedPortIo.h"
 #include "Sleep.h"
 
@@ -25,22 +25,11 @@
 
 namespace
 {
-class CSilentPanel : public CPanel
+// Keeps the last message box, to say why a bench could not start.
+class CLastBoxPanel : public CSilentPanel
 {
 public:
     void MessageBox(const std::string& strText) override { m_strLast = strText; }
-    void SetWindowText(const std::string&) override {}
-    void SetRange(int, int) override {}
-    void SetPos(int) override {}
-    void SetStep(int) override {}
-    void StepIt() override {}
-    int GetStoredPort() override { return 1; }
-    void ShowFirstRunDialog() override {}
-    void CheckPortRadio(int) override {}
-    bool UpdateData(bool) override { return true; }
-    bool IsLock1Checked() override { return false; }
-    bool IsLock2Checked() override { return false; }
-    bool ChooseHexFile(std::string&) override { return false; }
 
     std::string m_strLast;
 };
@@ -63,7 +52,7 @@ struct CLinkBench
     ~CLinkBench() { link.m_port.Release(); }
 
     CVirtualClock clock;
-    CSilentPanel panel;
+    CLastBoxPanel panel;
     CSerialLink link;
     std::string strError;
 };
