@@ -1,4 +1,5 @@
 #include "Profile.h"
+#include "ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -183,34 +184,6 @@ TEST_F(ProfileTest, FailedWriteReportsFalseAndLeavesNothing)
     EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"blocker"});
 }
 
-// Sets or clears environment variables for one scope.
-class CEnvironment
-{
-public:
-    void Set(const char* pszName, const char* pszValue)
-    {
-        const char* pszOld = std::getenv(pszName);
-        m_saved.push_back({pszName, pszOld ? std::optional<std::string>(pszOld) : std::nullopt});
-        if (pszValue)
-            setenv(pszName, pszValue, 1);
-        else
-            unsetenv(pszName);
-    }
-    ~CEnvironment()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
-        {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
-
 struct ProfileLocation
 {
     const char* pszProfile;
@@ -230,7 +203,7 @@ class ProfileLocationTest : public ::testing::TestWithParam<ProfileLocation>
 
 TEST_P(ProfileLocationTest, FollowsTheEnvironment)
 {
-    CEnvironment environment;
+    CScopedEnvironment environment;
     environment.Set("KORVEXBURNER_PROFILE", GetParam().pszProfile);
     environment.Set("XDG_CONFIG_HOME", GetParam().pszConfigHome);
     environment.Set("HOME", GetParam().pszHome);
