@@ -163,11 +163,24 @@ const CDialogTemplate& CKorvexburnerDlg::Template()
     return kMainTemplate;
 }
 
+// The simulated chip writes its memory file when it leaves programming mode;
+// a fuse write leaves it in reset, and a failed write must not go unseen, or
+// the next start would find an older chip.
+void CKorvexburnerDlg::SaveSimulatedChip()
+{
+    std::string strError;
+    if (m_backend.pChip && !m_backend.pChip->Flush(strError))
+        MessageBox(strError);
+}
+
 void CKorvexburnerDlg::ConnectHandlers()
 {
     const auto onClick = [this](int nId, auto handler) {
         connect(static_cast<QAbstractButton*>(GetDlgItem(nId)), &QAbstractButton::clicked, this,
-                [this, handler] { (this->*handler)(); });
+                [this, handler] {
+                    (this->*handler)();
+                    SaveSimulatedChip();
+                });
     };
     onClick(IDC_OPENHEX, &CKorvexburnerDlg::OnOpenHexFile);
     onClick(IDC_ERASE, &CKorvexburnerDlg::OnErase);

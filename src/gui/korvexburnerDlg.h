@@ -176,6 +176,7 @@ private:
     void ShowMessage(const QString& strText, bool bWarning);
     void RunModal(QDialog& dialog);
     void ConnectHandlers();
+    void SaveSimulatedChip();
     void AddAboutEntry();
     void CenterWindow();
 

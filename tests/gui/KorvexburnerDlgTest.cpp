@@ -389,6 +389,23 @@ TEST_F(DlgTest, EnterOnAPushButtonRunsItsOperation)
     EXPECT_EQ(dlg.m_progress.GetWindowText(), "Erase Ok");
 }
 
+TEST_F(DlgTest, SimulatedChipThatCannotBeSavedIsReportedOnce)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    const std::filesystem::path blocked = m_dir / "blocked";
+    m_environment.Set("KORVEXBURNER_SIM_CHIP", (blocked / "atmega163.bin").c_str());
+    Dlg& dlg = Open();
+    std::ofstream(blocked) << "a file where the chip's folder should be";
+
+    // A fuse write leaves the chip in reset, so only the window's own save can report it.
+    QTest::keyClicks(Edit(Dlg::IDC_FUSELOW), "E4");
+    QTest::mouseClick(Button(Dlg::IDC_FUSELOWBITS), Qt::LeftButton);
+
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Write Fuse Low Bits. Passed.");
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find("blocked"), std::string::npos) << m_messages[0];
+}
+
 TEST_F(DlgTest, AboutBoxOpensFromTheContextMenuAndHelpKeyEachTimeAnew)
 {
     WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
