@@ -1,3 +1,4 @@
+#include "FlashReads.h"
 #include "SilentPanel.h"
 #include "SerialLink.h"
 #include "SimulatedAtmega163.h"
@@ -39,18 +40,8 @@ void ExchangeInstruction(benchmark::State& state)
         state.SkipWithError("the simulated chip did not answer Programming Enable");
         return;
     }
-    BYTE abySend[4] = {0x20, 0x00, 0x00, 0x00};
-    BYTE abyReceive[4] = {};
     const unsigned long long nAccessesBefore = bench.io.AccessCount();
-    unsigned nWord = 0;
-    for (auto _ : state)
-    {
-        abySend[1] = static_cast<BYTE>((nWord >> 8) & 0x1F);
-        abySend[2] = static_cast<BYTE>(nWord);
-        ++nWord;
-        bench.link.ExchangeInstruction(abySend, abyReceive);
-        benchmark::DoNotOptimize(abyReceive);
-    }
+    ExchangeFlashReads(state, bench.link);
     const auto nAccesses = static_cast<double>(bench.io.AccessCount() - nAccessesBefore);
     state.counters["accesses"] = benchmark::Counter(nAccesses, benchmark::Counter::kAvgIterations);
     state.counters["access rate"] = benchmark::Counter(nAccesses, benchmark::Counter::kIsRate);

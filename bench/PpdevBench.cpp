@@ -6,6 +6,7 @@
 //
 // Run it as it is: it starts itself again with the emulation preloaded.
 
+#include "FlashReads.h"
 #include "ParportEmulation.h"
 #include "PpdevPortIo.h"
 #include "SerialLink.h"
@@ -57,7 +58,7 @@ struct CLinkBench
     std::string strError;
 };
 
-// Reads flash words one after the other, as Verify does.
+// Flash reads through the bench's backend, or why the bench could not start.
 void RunInstructions(benchmark::State& state, CLinkBench& bench)
 {
     if (!bench.strError.empty())
@@ -65,17 +66,7 @@ void RunInstructions(benchmark::State& state, CLinkBench& bench)
         state.SkipWithError(bench.strError.c_str());
         return;
     }
-    BYTE abySend[4] = {0x20, 0x00, 0x00, 0x00};
-    BYTE abyReceive[4] = {};
-    unsigned nWord = 0;
-    for (auto _ : state)
-    {
-        abySend[1] = static_cast<BYTE>((nWord >> 8) & 0x1F);
-        abySend[2] = static_cast<BYTE>(nWord);
-        ++nWord;
-        bench.link.ExchangeInstruction(abySend, abyReceive);
-        benchmark::DoNotOptimize(abyReceive);
-    }
+    ExchangeFlashReads(state, bench.link);
 }
 
 void ExchangeInstructionSimulated(benchmark::State& state)

@@ -99,6 +99,9 @@ void CTemplateDialog::CreateFromTemplate(const CDialogTemplate& dialogTemplate, 
             pPreviousTabStop = pWidget;
         }
     }
+    // An OK button simply ends the dialog, as the platform's default OK does.
+    if (auto* pOk = qobject_cast<QPushButton*>(GetDlgItem(IDOK)))
+        connect(pOk, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 QWidget* CTemplateDialog::CreateItem(const CDialogItem& item, QWidget* pBound)

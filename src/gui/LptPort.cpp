@@ -21,7 +21,6 @@ constexpr CDialogTemplate kTemplate{"First Run KORVEXBURNER", 209, 77, kItems};
 CLptPort::CLptPort(QWidget* pParent) : CTemplateDialog(pParent)
 {
     CreateFromTemplate(kTemplate);
-    connect(static_cast<QPushButton*>(GetDlgItem(IDOK)), &QPushButton::clicked, this, &QDialog::accept);
 }
 
 const CDialogTemplate& CLptPort::Template()

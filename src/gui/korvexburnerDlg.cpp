@@ -100,7 +100,6 @@ bool ParseUnsigned(const QString& strText, unsigned& nValue)
 CAboutDlg::CAboutDlg(QWidget* pParent) : CTemplateDialog(pParent)
 {
     CreateFromTemplate(kAboutTemplate);
-    connect(static_cast<QPushButton*>(GetDlgItem(IDOK)), &QPushButton::clicked, this, &QDialog::accept);
 }
 
 const CDialogTemplate& CAboutDlg::Template()

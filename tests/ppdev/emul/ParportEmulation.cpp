@@ -531,6 +531,20 @@ int StatDevice(int nPort, StatT* pStat)
     pStat->st_blksize = 4096;
     return 0;
 }
+
+// What every open call does once its mode argument is read: an emulated file,
+// or the real call. Only absolute paths can name the emulated files.
+int OpenOrPass(OpenFn& pfn, const char* pszName, const char* pszPath, int nFlags, mode_t nMode)
+{
+    const int nFd = OpenEmulated(pszPath, nFlags);
+    return nFd != -2 ? nFd : Real(pfn, pszName)(pszPath, nFlags, nMode);
+}
+
+int OpenAtOrPass(OpenatFn& pfn, const char* pszName, int nDirFd, const char* pszPath, int nFlags, mode_t nMode)
+{
+    const int nFd = (pszPath[0] == '/') ? OpenEmulated(pszPath, nFlags) : -2;
+    return nFd != -2 ? nFd : Real(pfn, pszName)(nDirFd, pszPath, nFlags, nMode);
+}
 }  // namespace
 
 KORVEX_EXPORT int open(const char* pszPath, int nFlags, ...)
@@ -539,8 +553,7 @@ KORVEX_EXPORT int open(const char* pszPath, int nFlags, ...)
     va_start(args, nFlags);
     const mode_t nMode = ModeArgument(nFlags, args);
     va_end(args);
-    const int nFd = OpenEmulated(pszPath, nFlags);
-    return nFd != -2 ? nFd : Real(g_pfnOpen, "open")(pszPath, nFlags, nMode);
+    return OpenOrPass(g_pfnOpen, "open", pszPath, nFlags, nMode);
 }
 
 KORVEX_EXPORT int open64(const char* pszPath, int nFlags, ...)
@@ -549,8 +562,7 @@ KORVEX_EXPORT int open64(const char* pszPath, int nFlags, ...)
     va_start(args, nFlags);
     const mode_t nMode = ModeArgument(nFlags, args);
     va_end(args);
-    const int nFd = OpenEmulated(pszPath, nFlags);
-    return nFd != -2 ? nFd : Real(g_pfnOpen64, "open64")(pszPath, nFlags, nMode);
+    return OpenOrPass(g_pfnOpen64, "open64", pszPath, nFlags, nMode);
 }
 
 KORVEX_EXPORT int __open_2(const char* pszPath, int nFlags)
@@ -569,9 +581,7 @@ KORVEX_EXPORT int openat(int nDirFd, const char* pszPath, int nFlags, ...)
     va_start(args, nFlags);
     const mode_t nMode = ModeArgument(nFlags, args);
     va_end(args);
-    // Only absolute paths can name the emulated files.
-    const int nFd = (pszPath[0] == '/') ? OpenEmulated(pszPath, nFlags) : -2;
-    return nFd != -2 ? nFd : Real(g_pfnOpenat, "openat")(nDirFd, pszPath, nFlags, nMode);
+    return OpenAtOrPass(g_pfnOpenat, "openat", nDirFd, pszPath, nFlags, nMode);
 }
 
 KORVEX_EXPORT int openat64(int nDirFd, const char* pszPath, int nFlags, ...)
@@ -580,8 +590,7 @@ KORVEX_EXPORT int openat64(int nDirFd, const char* pszPath, int nFlags, ...)
     va_start(args, nFlags);
     const mode_t nMode = ModeArgument(nFlags, args);
     va_end(args);
-    const int nFd = (pszPath[0] == '/') ? OpenEmulated(pszPath, nFlags) : -2;
-    return nFd != -2 ? nFd : Real(g_pfnOpenat64, "openat64")(nDirFd, pszPath, nFlags, nMode);
+    return OpenAtOrPass(g_pfnOpenat64, "openat64", nDirFd, pszPath, nFlags, nMode);
 }
 
 KORVEX_EXPORT int __openat_2(int nDirFd, const char* pszPath, int nFlags)
