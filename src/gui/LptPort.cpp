@@ -1,7 +1,5 @@
 #include "LptPort.h"
 
-#include <QPushButton>
-
 namespace
 {
 using namespace DialogStyle;
