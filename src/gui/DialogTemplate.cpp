@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -84,24 +85,147 @@ void CTemplateDialog::CreateFromTemplate(const CDialogTemplate& dialogTemplate, 
     setWindowTitle(QString::fromLatin1(dialogTemplate.pszCaption));
     setFixedSize(MapDialogRect(QRect(0, 0, dialogTemplate.cx, dialogTemplate.cy), m_sizeBase).size());
 
-    QWidget* pPreviousTabStop = nullptr;
+    QWidget* pPreviousFocusable = nullptr;
     for (const CDialogItem& item : dialogTemplate.items)
     {
         const auto it = bound.find(item.nId);
         QWidget* pWidget = CreateItem(item, it == bound.end() ? nullptr : it->second);
         m_items.push_back(pWidget);
+        m_styles.push_back(item.nStyle);
         if (item.nId != IDC_STATIC)
             m_byId[item.nId] = pWidget;
-        if (item.nStyle & DialogStyle::kTabStop)
+        // Controls the dialog keeps as members exist before the template is
+        // read; stacking and focus chain follow the template, not the order
+        // the widgets were made in, or a group box would lie on its radios.
+        pWidget->raise();
+        if (pWidget->focusPolicy() != Qt::NoFocus)
         {
-            if (pPreviousTabStop)
-                setTabOrder(pPreviousTabStop, pWidget);
-            pPreviousTabStop = pWidget;
+            if (pPreviousFocusable)
+                setTabOrder(pPreviousFocusable, pWidget);
+            pPreviousFocusable = pWidget;
         }
     }
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+    {
+        // A static text's mnemonic leads to the next tab stop after it.
+        auto* pLabel = qobject_cast<QLabel*>(m_items[i]);
+        if (!pLabel || !pLabel->text().contains(QLatin1Char('&')) || (m_styles[i] & DialogStyle::kNoPrefix))
+            continue;
+        for (std::size_t j = i + 1; j < m_items.size(); ++j)
+            if ((m_styles[j] & DialogStyle::kTabStop) || qobject_cast<QRadioButton*>(m_items[j]))
+            {
+                pLabel->setBuddy(m_items[j]);
+                break;
+            }
+    }
+    for (QWidget* pItem : m_items)
+        if (auto* pRadio = qobject_cast<QRadioButton*>(pItem))
+            connect(pRadio, &QAbstractButton::toggled, this, &CTemplateDialog::SyncRadioFocusPolicies);
+    SyncRadioFocusPolicies();
     // An OK button simply ends the dialog, as the platform's default OK does.
     if (auto* pOk = qobject_cast<QPushButton*>(GetDlgItem(IDOK)))
         connect(pOk, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+std::size_t CTemplateDialog::IndexOf(const QWidget* pWidget) const
+{
+    for (; pWidget && pWidget != this; pWidget = pWidget->parentWidget())
+        if (const auto it = std::find(m_items.begin(), m_items.end(), pWidget); it != m_items.end())
+            return static_cast<std::size_t>(it - m_items.begin());
+    return m_items.size();
+}
+
+bool CTemplateDialog::CanTakeFocus(std::size_t nIndex) const
+{
+    const QWidget* pWidget = m_items[nIndex];
+    return pWidget->focusPolicy() != Qt::NoFocus && pWidget->isVisibleTo(this) && pWidget->isEnabled();
+}
+
+bool CTemplateDialog::HasTabStop(std::size_t nIndex) const
+{
+    // The checked radio button of a group is its tab stop; a group with none
+    // checked keeps the stops its template gives it.
+    if (const auto* pRadio = qobject_cast<const QRadioButton*>(m_items[nIndex]);
+        pRadio && pRadio->group() && pRadio->group()->checkedButton())
+        return pRadio->isChecked();
+    return (m_styles[nIndex] & DialogStyle::kTabStop) != 0;
+}
+
+bool CTemplateDialog::IsTabStop(std::size_t nIndex) const
+{
+    return CanTakeFocus(nIndex) && HasTabStop(nIndex);
+}
+
+void CTemplateDialog::SyncRadioFocusPolicies()
+{
+    // Keeps the toolkit's own idea of the tab stops (its focus policies) the
+    // same as the dialog's.
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        if (qobject_cast<QRadioButton*>(m_items[i]))
+            m_items[i]->setFocusPolicy(HasTabStop(i) ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool CTemplateDialog::focusNextPrevChild(bool bNext)
+{
+    const std::size_t nCount = m_items.size();
+    if (nCount == 0)
+        return QDialog::focusNextPrevChild(bNext);
+    std::size_t nFrom = IndexOf(focusWidget());
+    if (nFrom == nCount)
+        nFrom = bNext ? nCount - 1 : 0;
+    for (std::size_t nStep = 1; nStep <= nCount; ++nStep)
+    {
+        const std::size_t n = bNext ? (nFrom + nStep) % nCount : (nFrom + nCount - nStep) % nCount;
+        if (IsTabStop(n))
+        {
+            m_items[n]->setFocus(bNext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CTemplateDialog::MoveInGroup(std::size_t nIndex, bool bNext)
+{
+    // The group runs from the nearest group mark at or before the control to
+    // the next one; the arrows wrap around inside it.
+    std::size_t nFirst = nIndex;
+    while (nFirst > 0 && !(m_styles[nFirst] & DialogStyle::kGroup))
+        --nFirst;
+    std::size_t nEnd = nIndex + 1;
+    while (nEnd < m_items.size() && !(m_styles[nEnd] & DialogStyle::kGroup))
+        ++nEnd;
+    const std::size_t nSize = nEnd - nFirst;
+    for (std::size_t nStep = 1; nStep < nSize; ++nStep)
+    {
+        const std::size_t nOffset = nIndex - nFirst;
+        const std::size_t n = nFirst + (bNext ? (nOffset + nStep) % nSize : (nOffset + nSize - nStep) % nSize);
+        if (!CanTakeFocus(n))
+            continue;
+        m_items[n]->setFocus(bNext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        if (auto* pRadio = qobject_cast<QRadioButton*>(m_items[n]); pRadio && !pRadio->isChecked())
+            pRadio->click();
+        return;
+    }
+}
+
+bool CTemplateDialog::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // Buttons take no arrow keys of their own: the dialog moves the focus.
+    if (pEvent->type() == QEvent::KeyPress && qobject_cast<QAbstractButton*>(pWatched))
+    {
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        const bool bPlain = (pKey->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const int nKey = pKey->key();
+        const bool bArrow = nKey == Qt::Key_Up || nKey == Qt::Key_Down || nKey == Qt::Key_Left || nKey == Qt::Key_Right;
+        const std::size_t nIndex = IndexOf(static_cast<QWidget*>(pWatched));
+        if (bPlain && bArrow && nIndex < m_items.size())
+        {
+            MoveInGroup(nIndex, nKey == Qt::Key_Down || nKey == Qt::Key_Right);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(pWatched, pEvent);
 }
 
 QWidget* CTemplateDialog::CreateItem(const CDialogItem& item, QWidget* pBound)
@@ -133,6 +257,7 @@ QWidget* CTemplateDialog::CreateItem(const CDialogItem& item, QWidget* pBound)
         // the default button or the dialog's OK.
         pButton->setAutoDefault(false);
         pButton->setDefault(item.kind == EControl::DefPushButton);
+        pButton->installEventFilter(this);
         pWidget = pButton;
         break;
     }
@@ -142,11 +267,13 @@ QWidget* CTemplateDialog::CreateItem(const CDialogItem& item, QWidget* pBound)
         if (!m_pRadioGroup)
             m_pRadioGroup = new QButtonGroup(this);
         m_pRadioGroup->addButton(pRadio);
+        pRadio->installEventFilter(this);
         pWidget = pRadio;
         break;
     }
     case EControl::Static: {
-        // The text is shown as it is, ampersands included, on one line. A font
+        // The text is shown on one line, an '&' as it is unless it marks a
+        // mnemonic (CreateFromTemplate gives the label its buddy). A font
         // wider than the template's may need more room than the template gives:
         // the label then grows to the right, up to the dialog's edge, rather
         // than cut the text.

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <cstddef>
 #include <map>
 #include <span>
 #include <vector>
@@ -13,7 +14,8 @@ class QButtonGroup;
 
 // The dialogs are laid out as templates: every control with its id, kind, text,
 // styles and its place in dialog units, which turn into pixels by the dialog
-// font's metrics the way Windows does it. Template order is tab order.
+// font's metrics the way Windows does it. Template order is the stacking order
+// (each control lies above the ones before it) and the tab order.
 
 enum class EControl
 {
@@ -29,8 +31,8 @@ enum class EControl
 
 namespace DialogStyle
 {
-inline constexpr unsigned kGroup = 0x01;       // starts a group: ends the radio group before it
-inline constexpr unsigned kTabStop = 0x02;     // reached with Tab
+inline constexpr unsigned kGroup = 0x01;       // starts a group: the arrow keys move within a group
+inline constexpr unsigned kTabStop = 0x02;     // reached with Tab; a radio button is one while checked
 inline constexpr unsigned kBorder = 0x04;      // a thin line
 inline constexpr unsigned kModalFrame = 0x08;  // a raised double border
 inline constexpr unsigned kUpperCase = 0x10;   // an edit that turns letters into capitals
@@ -68,6 +70,11 @@ QRect MapDialogRect(const QRect& rcDialogUnits, QSize sizeBase);
 // A dialog built from a template. The derived dialog calls CreateFromTemplate
 // from its constructor; controls it keeps as members are passed in by id and
 // take the template's place, the others are made here and owned by the dialog.
+// The keyboard follows the dialog manager's rules: Tab and Shift+Tab go through
+// the tab stops in template order, entering a radio group at its checked
+// button; an arrow key on a button moves to the next or previous control of
+// its group and checks a radio button it lands on; Alt with the letter after
+// '&' in a button's text clicks it, in a static text's focuses the next tab stop.
 class CTemplateDialog : public QDialog
 {
     Q_OBJECT
@@ -83,12 +90,23 @@ public:
 
 protected:
     void CreateFromTemplate(const CDialogTemplate& dialogTemplate, const std::map<int, QWidget*>& bound = {});
+    bool focusNextPrevChild(bool bNext) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     QWidget* CreateItem(const CDialogItem& item, QWidget* pBound);
+    // Index of the item that is or holds pWidget; m_items.size() for none.
+    std::size_t IndexOf(const QWidget* pWidget) const;
+    bool CanTakeFocus(std::size_t nIndex) const;
+    bool HasTabStop(std::size_t nIndex) const;
+    bool IsTabStop(std::size_t nIndex) const;
+    void SyncRadioFocusPolicies();
+    // Moves the focus to the next or previous control of nIndex's group.
+    void MoveInGroup(std::size_t nIndex, bool bNext);
 
     QSize m_sizeBase;
     std::vector<QWidget*> m_items;
+    std::vector<unsigned> m_styles;  // each item's template styles
     std::map<int, QWidget*> m_byId;
     QButtonGroup* m_pRadioGroup = nullptr;
 };

@@ -24,7 +24,7 @@ using namespace DialogStyle;
 
 constexpr CDialogItem kAboutItems[] = {
     {IDC_STATIC, EControl::Bitmap, "", 5, 11, 41, 26, kModalFrame},
-    {IDC_STATIC, EControl::Static, "korvexburner Version 1.0", 52, 10, 119, 8, kGroup},
+    {IDC_STATIC, EControl::Static, "korvexburner Version 1.0", 52, 10, 119, 8, kGroup | kNoPrefix},
     {IDC_STATIC, EControl::Static, "Copyright (C) korvexburner developers", 52, 62, 119, 8, kGroup},
     {IDOK, EControl::DefPushButton, "OK", 178, 7, 50, 14, kGroup | kTabStop},
     {IDC_STATIC, EControl::Static, "For Wondows 95.", 52, 19, 74, 8, kGroup},

@@ -117,9 +117,10 @@ TEST_F(LayoutTest, TabOrderIsTemplateOrderOverTheTabStops)
                     order.push_back(nId);
         pWidget = pWidget->nextInFocusChain();
     } while (pWidget != pFirst && order.size() < 40);
-    // The radio buttons carry no tab stop: they are reached by clicking.
+    // A radio group's tab stop is its checked button: Lpt1 here, none of the
+    // unchecked Lock radios.
     EXPECT_EQ(order, (std::vector<int>{Dlg::IDC_ERASE, Dlg::IDC_BLANK, Dlg::IDC_PROGRAM, Dlg::IDC_VERIFY, Dlg::IDC_AUTO,
-                                       Dlg::IDC_LOCKBIT, Dlg::IDC_OPENHEX, Dlg::IDC_DELAYBIT, Dlg::IDC_DELAYBYTE,
+                                       Dlg::IDC_LOCKBIT, Dlg::IDC_LPT1, Dlg::IDC_OPENHEX, Dlg::IDC_DELAYBIT, Dlg::IDC_DELAYBYTE,
                                        Dlg::IDC_FUSELOWBITS, Dlg::IDC_FUSELOW, Dlg::IDC_FUSEHIGHBITS,
                                        Dlg::IDC_FUSEHIGH}));
 }

@@ -1,0 +1,351 @@
+// The windows driven as a person drives them: the pointer clicks at a point of
+// the top-level window, so the toolkit finds the control under it; keys go to
+// whatever has the focus.
+#include "GuiFixture.h"
+
+#include "LptPort.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+using Dlg = CKorvexburnerDlg;
+
+QPoint CentreIn(const QWidget& window, const QWidget& control)
+{
+    return control.mapTo(&window, control.rect().center());
+}
+
+void ClickAt(QWidget& window, QPoint pt)
+{
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, pt);
+}
+
+void Press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(window.windowHandle(), key, modifiers);
+}
+
+std::string Describe(const QWidget* pWidget)
+{
+    if (!pWidget)
+        return "nothing";
+    std::string strText;
+    if (const auto* pButton = qobject_cast<const QAbstractButton*>(pWidget))
+        strText = pButton->text().toStdString();
+    else if (const auto* pLabel = qobject_cast<const QLabel*>(pWidget))
+        strText = pLabel->text().toStdString();
+    else if (const auto* pBox = qobject_cast<const QGroupBox*>(pWidget))
+        strText = pBox->title().toStdString();
+    return std::string(pWidget->metaObject()->className()) + " \"" + strText + "\"";
+}
+
+// Empty when the control itself lies under its centre, else what covers it.
+std::string CoverOf(const QWidget& window, const QWidget& control)
+{
+    const QWidget* pHit = window.childAt(CentreIn(window, control));
+    if (pHit == &control || control.isAncestorOf(pHit))
+        return "";
+    return Describe(pHit);
+}
+
+// How a control shows that a click reached it.
+struct ClickRow
+{
+    int nId;
+    const char* pszName;
+    const char* pszStatus;   // the status line afterwards; nullptr: not looked at
+    const char* pszMessage;  // the one message box; nullptr: none
+    int nStoredPort;         // a port radio: the port it stores and the next operation uses
+    const char* pszTyped;    // an edit: typed after the click (all selected first)
+    const char* pszShown;    // ... and what it shows then
+};
+
+void PrintTo(const ClickRow& row, std::ostream* pStream)
+{
+    *pStream << row.pszName;
+}
+
+class ClickTest : public DialogFixture, public ::testing::WithParamInterface<ClickRow>
+{
+};
+
+TEST_P(ClickTest, AClickAtTheCentreOfEachControlReachesIt)
+{
+    const ClickRow& row = GetParam();
+    // The port radios start from another port than their own.
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=" + std::to_string(row.nStoredPort == 1 ? 3 : 1) +
+                 "\nDELAY BIT=1\nDELAY BYTE=1\n");
+    m_strHexFile = KORVEX_FIXTURES_DIR "/uart_table.hex";
+    Dlg& dlg = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.m_nDelayBit = 0;  // no busy wait per bit: the clock is the only cost
+    QWidget& control = *dlg.GetDlgItem(row.nId);
+    ASSERT_EQ(CoverOf(dlg, control), "") << row.pszName << " is covered";
+
+    ClickAt(dlg, CentreIn(dlg, control));
+    EXPECT_EQ(QApplication::focusWidget(), &control) << Describe(QApplication::focusWidget());
+    if (row.pszTyped)
+    {
+        Press(dlg, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), row.pszTyped);
+        EXPECT_EQ(Edit(row.nId)->text(), row.pszShown);
+    }
+    if (row.pszStatus)
+    {
+        EXPECT_EQ(dlg.m_progress.GetWindowText(), row.pszStatus);
+    }
+    EXPECT_EQ(m_messages, row.pszMessage ? std::vector<std::string>{row.pszMessage} : std::vector<std::string>{});
+
+    if (auto* pRadio = qobject_cast<QRadioButton*>(&control))
+    {
+        EXPECT_TRUE(pRadio->isChecked());
+        for (QAbstractButton* pOther : pRadio->group()->buttons())
+            EXPECT_EQ(pOther->isChecked(), pOther == pRadio) << Describe(pOther);
+    }
+    if (row.nStoredPort)
+    {
+        EXPECT_EQ(dlg.Profile().GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0), row.nStoredPort);
+        ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_ERASE)));
+        EXPECT_EQ(dlg.m_progress.GetWindowText(), "Erase Ok");
+        constexpr int kBases[] = {0x378, 0x278, 0x3BC};
+        EXPECT_EQ(dlg.m_port.GetBaseAddress(), kBases[row.nStoredPort - 1]);
+    }
+}
+
+constexpr const char* kNoFuse = "Error!,please enter 2 digits hexadecimal number.";
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, ClickTest,
+    ::testing::Values(ClickRow{Dlg::IDC_ERASE, "Erase", "Erase Ok", nullptr, 0, nullptr, nullptr},
+                      ClickRow{Dlg::IDC_BLANK, "Blank", "Blank Ok", nullptr, 0, nullptr, nullptr},
+                      ClickRow{Dlg::IDC_PROGRAM, "Program", nullptr,
+                               "Error! Please open a Hex File before writing memory.", 0, nullptr, nullptr},
+                      ClickRow{Dlg::IDC_VERIFY, "Verify", nullptr,
+                               "Error! Please open a Hex File before verifying memory.", 0, nullptr, nullptr},
+                      ClickRow{Dlg::IDC_AUTO, "Auto", nullptr, "Please open a Hex File before writing memory.", 0,
+                               nullptr, nullptr},
+                      ClickRow{Dlg::IDC_LOCK1, "Lock1", nullptr, nullptr, 0, nullptr, nullptr},
+                      ClickRow{Dlg::IDC_LOCK2, "Lock2", nullptr, nullptr, 0, nullptr, nullptr},
+                      ClickRow{Dlg::IDC_LOCKBIT, "LockBit", nullptr, "No select Lock bit", 0, nullptr, nullptr},
+                      ClickRow{Dlg::IDC_LPT1, "Lpt1", nullptr, nullptr, 1, nullptr, nullptr},
+                      ClickRow{Dlg::IDC_LPT2, "Lpt2", nullptr, nullptr, 2, nullptr, nullptr},
+                      ClickRow{Dlg::IDC_LPT3, "Lpt3", nullptr, nullptr, 3, nullptr, nullptr},
+                      ClickRow{Dlg::IDC_OPENHEX, "OpenHex", "Load Hex File Ok", nullptr, 0, nullptr, nullptr},
+                      ClickRow{Dlg::IDC_DELAYBIT, "DelayBit", nullptr, nullptr, 0, "7", "7"},
+                      ClickRow{Dlg::IDC_DELAYBYTE, "DelayByte", nullptr, nullptr, 0, "9", "9"},
+                      ClickRow{Dlg::IDC_FUSELOWBITS, "FuseLowBits", nullptr, kNoFuse, 0, nullptr, nullptr},
+                      ClickRow{Dlg::IDC_FUSELOW, "FuseLow", nullptr, nullptr, 0, "e4", "E4"},
+                      ClickRow{Dlg::IDC_FUSEHIGHBITS, "FuseHighBits", nullptr, kNoFuse, 0, nullptr, nullptr},
+                      ClickRow{Dlg::IDC_FUSEHIGH, "FuseHigh", nullptr, nullptr, 0, "fa", "FA"}),
+    [](const ::testing::TestParamInfo<ClickRow>& info) { return std::string(info.param.pszName); });
+
+using KeyboardTest = DialogFixture;
+
+int IdOf(const Dlg& dlg, const QWidget* pWidget)
+{
+    for (int nId = Dlg::IDC_ERASE; nId <= Dlg::IDC_FUSEHIGH; ++nId)
+        if (dlg.GetDlgItem(nId) == pWidget)
+            return nId;
+    return 0;
+}
+
+std::vector<int> Walk(Dlg& dlg, Qt::KeyboardModifiers modifiers, std::size_t nSteps)
+{
+    std::vector<int> ids;
+    for (std::size_t i = 0; i < nSteps; ++i)
+    {
+        Press(dlg, Qt::Key_Tab, modifiers);
+        ids.push_back(IdOf(dlg, QApplication::focusWidget()));
+    }
+    return ids;
+}
+
+TEST_F(KeyboardTest, TabWalksTheTabStopsInTemplateOrderEnteringARadioGroupAtItsCheckedButton)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=2\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    ASSERT_EQ(QApplication::focusWidget(), dlg.GetDlgItem(Dlg::IDC_ERASE));
+
+    // No Lock radio is checked, so that group has no stop; the port group's is Lpt2.
+    const std::vector<int> forward = {Dlg::IDC_BLANK,        Dlg::IDC_PROGRAM,   Dlg::IDC_VERIFY,   Dlg::IDC_AUTO,
+                                      Dlg::IDC_LOCKBIT,      Dlg::IDC_LPT2,      Dlg::IDC_OPENHEX,  Dlg::IDC_DELAYBIT,
+                                      Dlg::IDC_DELAYBYTE,    Dlg::IDC_FUSELOWBITS, Dlg::IDC_FUSELOW,
+                                      Dlg::IDC_FUSEHIGHBITS, Dlg::IDC_FUSEHIGH,  Dlg::IDC_ERASE};
+    EXPECT_EQ(Walk(dlg, Qt::NoModifier, forward.size()), forward);
+    std::vector<int> backward(forward.rbegin() + 1, forward.rend());
+    backward.push_back(Dlg::IDC_ERASE);
+    EXPECT_EQ(Walk(dlg, Qt::ShiftModifier, backward.size()), backward);
+
+    // A checked Lock radio becomes its group's stop.
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_LOCK2)));
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_AUTO)));
+    EXPECT_EQ(Walk(dlg, Qt::NoModifier, 2), (std::vector<int>{Dlg::IDC_LOCK2, Dlg::IDC_LOCKBIT}));
+    // Tab does not change which radio is checked.
+    EXPECT_TRUE(dlg.IsLock2Checked());
+    EXPECT_EQ(dlg.Profile().GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0), 2);
+}
+
+TEST_F(KeyboardTest, ArrowKeysMoveWithinTheGroupAndCheckTheRadioTheyReach)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    const auto arrow = [&dlg](Qt::Key key) {
+        Press(dlg, key);
+        return IdOf(dlg, QApplication::focusWidget());
+    };
+    const auto storedPort = [&dlg] { return dlg.Profile().GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0); };
+
+    // The push buttons of the first group, wrapping round.
+    EXPECT_EQ(arrow(Qt::Key_Down), Dlg::IDC_BLANK);
+    EXPECT_EQ(arrow(Qt::Key_Up), Dlg::IDC_ERASE);
+    EXPECT_EQ(arrow(Qt::Key_Up), Dlg::IDC_AUTO);
+
+    // Into the port group with Tab, then down through it: each radio reached is
+    // checked and stored. The group runs on to "Open Hex File", as the template's
+    // group marks say, and wraps round to Lpt1.
+    Walk(dlg, Qt::NoModifier, 2);
+    ASSERT_EQ(IdOf(dlg, QApplication::focusWidget()), Dlg::IDC_LPT1);
+    EXPECT_EQ(arrow(Qt::Key_Down), Dlg::IDC_LPT2);
+    EXPECT_EQ(storedPort(), 2);
+    EXPECT_EQ(arrow(Qt::Key_Right), Dlg::IDC_LPT3);
+    EXPECT_EQ(storedPort(), 3);
+    EXPECT_EQ(arrow(Qt::Key_Down), Dlg::IDC_OPENHEX);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(dlg.m_progress.GetWindowText().isEmpty());  // reaching a push button does not press it
+    EXPECT_EQ(arrow(Qt::Key_Down), Dlg::IDC_LPT1);
+    EXPECT_EQ(storedPort(), 1);
+    EXPECT_EQ(arrow(Qt::Key_Left), Dlg::IDC_OPENHEX);
+    EXPECT_EQ(arrow(Qt::Key_Up), Dlg::IDC_LPT3);
+    EXPECT_EQ(storedPort(), 3);
+    EXPECT_TRUE(dlg.m_btnLpt3.isChecked());
+    EXPECT_FALSE(dlg.m_btnLpt1.isChecked());
+
+    // In an edit the arrows move the cursor.
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_DELAYBIT)));
+    EXPECT_EQ(arrow(Qt::Key_Down), Dlg::IDC_DELAYBIT);
+}
+
+// A dialog whose texts carry mnemonics, as a template may give them.
+class CMnemonicDlg : public CTemplateDialog
+{
+public:
+    enum
+    {
+        IDC_NAME = 10,
+        IDC_GO = 11,
+        IDC_ONE = 12,
+        IDC_TWO = 13,
+        IDC_PLAIN = 14,
+    };
+
+    CMnemonicDlg()
+    {
+        using namespace DialogStyle;
+        static constexpr CDialogItem kItems[] = {
+            {IDC_STATIC, EControl::Static, "&Name", 5, 5, 40, 8, kGroup},
+            {IDC_NAME, EControl::Edit, "", 50, 5, 40, 12, kBorder | kTabStop},
+            {IDC_GO, EControl::PushButton, "&Go", 5, 20, 40, 14, kTabStop},
+            {IDC_ONE, EControl::AutoRadio, "&One", 5, 40, 40, 10, kGroup},
+            {IDC_TWO, EControl::AutoRadio, "T&wo", 5, 52, 40, 10, 0},
+            {IDC_PLAIN, EControl::Static, "Salt & Pepper", 5, 65, 60, 8, kGroup | kNoPrefix},
+        };
+        static constexpr CDialogTemplate kTemplate{"Mnemonics", 100, 80, kItems};
+        CreateFromTemplate(kTemplate);
+    }
+};
+
+TEST(MnemonicTest, AltWithTheMarkedLetterFocusesOrClicksItsControl)
+{
+    CMnemonicDlg dlg;
+    int nClicks = 0;
+    QObject::connect(static_cast<QPushButton*>(dlg.GetDlgItem(CMnemonicDlg::IDC_GO)), &QPushButton::clicked,
+                     [&nClicks] { ++nClicks; });
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    auto* pTwo = static_cast<QRadioButton*>(dlg.GetDlgItem(CMnemonicDlg::IDC_TWO));
+
+    // A static text's letter leads to the tab stop after it.
+    Press(dlg, Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), dlg.GetDlgItem(CMnemonicDlg::IDC_NAME));
+    Press(dlg, Qt::Key_G, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&nClicks] { return nClicks == 1; }, 2000));
+    Press(dlg, Qt::Key_W, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([pTwo] { return pTwo->isChecked(); }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), pTwo);
+    // Without Alt a letter is only a letter.
+    Press(dlg, Qt::Key_O);
+    EXPECT_TRUE(pTwo->isChecked());
+
+    // A text marked to show its '&' has no mnemonic.
+    auto* pPlain = qobject_cast<QLabel*>(dlg.Items().back());
+    ASSERT_NE(pPlain, nullptr);
+    EXPECT_EQ(pPlain->text(), "Salt & Pepper");
+    EXPECT_EQ(pPlain->buddy(), nullptr);
+}
+
+struct SmallDialogClose
+{
+    const char* pszName;
+    std::function<std::unique_ptr<CTemplateDialog>()> fnCreate;
+    bool bByClick;  // else by Enter
+};
+
+void PrintTo(const SmallDialogClose& close, std::ostream* pStream)
+{
+    *pStream << close.pszName;
+}
+
+class SmallDialogCloseTest : public ::testing::TestWithParam<SmallDialogClose>
+{
+};
+
+TEST_P(SmallDialogCloseTest, OkTakesTheFocusAndClosesTheDialog)
+{
+    const SmallDialogClose& param = GetParam();
+    std::unique_ptr<CTemplateDialog> pDialog = param.fnCreate();
+    CTemplateDialog& dialog = *pDialog;
+    QWidget& ok = *dialog.GetDlgItem(IDOK);
+    std::string strCover = "not shown";
+    QWidget* pFocus = nullptr;
+    QWidget* pFocusAfterTab = nullptr;
+    QTimer::singleShot(0, &dialog, [&] {
+        if (!QTest::qWaitForWindowActive(&dialog))
+            return;
+        strCover = CoverOf(dialog, ok);
+        pFocus = QApplication::focusWidget();
+        Press(dialog, Qt::Key_Tab);  // the only tab stop
+        pFocusAfterTab = QApplication::focusWidget();
+        if (param.bByClick)
+            ClickAt(dialog, CentreIn(dialog, ok));
+        else
+            Press(dialog, Qt::Key_Return);
+    });
+    // Should neither close it, the test still ends.
+    QTimer::singleShot(5000, &dialog, [&dialog] { dialog.done(-1); });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(strCover, "") << "OK is covered";
+    EXPECT_EQ(pFocus, &ok) << Describe(pFocus);
+    EXPECT_EQ(pFocusAfterTab, &ok) << Describe(pFocusAfterTab);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, SmallDialogCloseTest,
+    ::testing::Values(SmallDialogClose{"AboutByClick", [] { return std::make_unique<CAboutDlg>(); }, true},
+                      SmallDialogClose{"AboutByEnter", [] { return std::make_unique<CAboutDlg>(); }, false},
+                      SmallDialogClose{"FirstRunByClick", [] { return std::make_unique<CLptPort>(); }, true},
+                      SmallDialogClose{"FirstRunByEnter", [] { return std::make_unique<CLptPort>(); }, false}),
+    [](const ::testing::TestParamInfo<SmallDialogClose>& info) { return std::string(info.param.pszName); });
+}  // namespace
