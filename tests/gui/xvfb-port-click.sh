@@ -43,7 +43,9 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 profile="$work/korvexburner.ini"
-env QT_QPA_PLATFORM=xcb KORVEXBURNER_PORT_ACCESS=simulated KORVEXBURNER_VIRTUAL_CLOCK=1 \
+# Under the sanitizers the X and font libraries keep caches until exit that the
+# leak checker would count; the offscreen window tests look for our leaks.
+env QT_QPA_PLATFORM=xcb ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" KORVEXBURNER_PORT_ACCESS=simulated KORVEXBURNER_VIRTUAL_CLOCK=1 \
   KORVEXBURNER_PROFILE="$profile" KORVEXBURNER_SIM_CHIP="$work/atmega163.bin" \
   timeout 60 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
@@ -83,8 +85,10 @@ grep -qx 'LPT PORT=2' "$profile" 2>/dev/null || fail "no 'LPT PORT=2' in the pro
 sleep 0.5
 timeout 20 import -window "$main" "$screenshot" || fail "no picture of the window"
 
-# Esc ends the dialog, and with it the program.
-xdotool key --window "$main" Escape
+# Esc ends the dialog, and with it the program. The key goes through XTEST to
+# the window under the pointer, as a typed key would: a key sent to the window
+# itself could find it gone before its release.
+xdotool key Escape
 status=0
 wait "$program_pid" || status=$?
 program_pid=""
