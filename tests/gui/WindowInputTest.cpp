@@ -179,10 +179,10 @@ TEST_F(KeyboardTest, TabWalksTheTabStopsInTemplateOrderEnteringARadioGroupAtItsC
     ASSERT_EQ(QApplication::focusWidget(), dlg.GetDlgItem(Dlg::IDC_ERASE));
 
     // No Lock radio is checked, so that group has no stop; the port group's is Lpt2.
-    const std::vector<int> forward = {Dlg::IDC_BLANK,        Dlg::IDC_PROGRAM,   Dlg::IDC_VERIFY,   Dlg::IDC_AUTO,
-                                      Dlg::IDC_LOCKBIT,      Dlg::IDC_LPT2,      Dlg::IDC_OPENHEX,  Dlg::IDC_DELAYBIT,
-                                      Dlg::IDC_DELAYBYTE,    Dlg::IDC_FUSELOWBITS, Dlg::IDC_FUSELOW,
-                                      Dlg::IDC_FUSEHIGHBITS, Dlg::IDC_FUSEHIGH,  Dlg::IDC_ERASE};
+    const std::vector<int> forward = {
+        Dlg::IDC_BLANK,     Dlg::IDC_PROGRAM,    Dlg::IDC_VERIFY,       Dlg::IDC_AUTO,     Dlg::IDC_LOCKBIT,
+        Dlg::IDC_LPT2,      Dlg::IDC_OPENHEX,    Dlg::IDC_DELAYBIT,     Dlg::IDC_DELAYBYTE, Dlg::IDC_FUSELOWBITS,
+        Dlg::IDC_FUSELOW,   Dlg::IDC_FUSEHIGHBITS, Dlg::IDC_FUSEHIGH,   Dlg::IDC_ERASE};
     EXPECT_EQ(Walk(dlg, Qt::NoModifier, forward.size()), forward);
     std::vector<int> backward(forward.rbegin() + 1, forward.rend());
     backward.push_back(Dlg::IDC_ERASE);
