@@ -107,16 +107,16 @@ void CTemplateDialog::CreateFromTemplate(const CDialogTemplate& dialogTemplate, 
     }
     for (std::size_t i = 0; i < m_items.size(); ++i)
     {
-        // A static text's mnemonic leads to the next tab stop after it.
+        // A static text's or group box's mnemonic leads to the next tab stop
+        // after it (eventFilter). A label shows its mnemonic only with a buddy.
         auto* pLabel = qobject_cast<QLabel*>(m_items[i]);
-        if (!pLabel || !pLabel->text().contains(QLatin1Char('&')) || (m_styles[i] & DialogStyle::kNoPrefix))
+        auto* pBox = qobject_cast<QGroupBox*>(m_items[i]);
+        const QString strText = pLabel ? pLabel->text() : pBox ? pBox->title() : QString();
+        if (!strText.contains(QLatin1Char('&')) || (m_styles[i] & DialogStyle::kNoPrefix))
             continue;
-        for (std::size_t j = i + 1; j < m_items.size(); ++j)
-            if ((m_styles[j] & DialogStyle::kTabStop) || qobject_cast<QRadioButton*>(m_items[j]))
-            {
-                pLabel->setBuddy(m_items[j]);
-                break;
-            }
+        if (pLabel && i + 1 < m_items.size())
+            pLabel->setBuddy(m_items[i + 1]);
+        m_items[i]->installEventFilter(this);
     }
     for (QWidget* pItem : m_items)
         if (auto* pRadio = qobject_cast<QRadioButton*>(pItem))
@@ -165,6 +165,29 @@ void CTemplateDialog::SyncRadioFocusPolicies()
             m_items[i]->setFocusPolicy(HasTabStop(i) ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
+void CTemplateDialog::FocusItem(std::size_t nIndex, Qt::FocusReason reason)
+{
+    m_items[nIndex]->setFocus(reason);
+    // An automatic radio button that gets the focus from the keyboard checks itself.
+    if (auto* pRadio = qobject_cast<QRadioButton*>(m_items[nIndex]); pRadio && !pRadio->isChecked())
+        pRadio->click();
+}
+
+bool CTemplateDialog::FocusNextTabStop(std::size_t nFrom, bool bNext)
+{
+    const std::size_t nCount = m_items.size();
+    for (std::size_t nStep = 1; nStep <= nCount; ++nStep)
+    {
+        const std::size_t n = bNext ? (nFrom + nStep) % nCount : (nFrom + nCount - nStep) % nCount;
+        if (IsTabStop(n))
+        {
+            FocusItem(n, bNext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CTemplateDialog::focusNextPrevChild(bool bNext)
 {
     const std::size_t nCount = m_items.size();
@@ -173,16 +196,7 @@ bool CTemplateDialog::focusNextPrevChild(bool bNext)
     std::size_t nFrom = IndexOf(focusWidget());
     if (nFrom == nCount)
         nFrom = bNext ? nCount - 1 : 0;
-    for (std::size_t nStep = 1; nStep <= nCount; ++nStep)
-    {
-        const std::size_t n = bNext ? (nFrom + nStep) % nCount : (nFrom + nCount - nStep) % nCount;
-        if (IsTabStop(n))
-        {
-            m_items[n]->setFocus(bNext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    }
-    return false;
+    return FocusNextTabStop(nFrom, bNext);
 }
 
 void CTemplateDialog::MoveInGroup(std::size_t nIndex, bool bNext)
@@ -202,15 +216,23 @@ void CTemplateDialog::MoveInGroup(std::size_t nIndex, bool bNext)
         const std::size_t n = nFirst + (bNext ? (nOffset + nStep) % nSize : (nOffset + nSize - nStep) % nSize);
         if (!CanTakeFocus(n))
             continue;
-        m_items[n]->setFocus(bNext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        if (auto* pRadio = qobject_cast<QRadioButton*>(m_items[n]); pRadio && !pRadio->isChecked())
-            pRadio->click();
+        FocusItem(n, bNext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return;
     }
 }
 
 bool CTemplateDialog::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
+    // A static text's or group box's mnemonic only moves the focus on.
+    if (pEvent->type() == QEvent::Shortcut &&
+        (qobject_cast<QLabel*>(pWatched) || qobject_cast<QGroupBox*>(pWatched)))
+    {
+        if (const std::size_t nIndex = IndexOf(static_cast<QWidget*>(pWatched)); nIndex < m_items.size())
+        {
+            FocusNextTabStop(nIndex, true);
+            return true;
+        }
+    }
     // Buttons take no arrow keys of their own: the dialog moves the focus.
     if (pEvent->type() == QEvent::KeyPress && qobject_cast<QAbstractButton*>(pWatched))
     {

@@ -73,8 +73,9 @@ QRect MapDialogRect(const QRect& rcDialogUnits, QSize sizeBase);
 // The keyboard follows the dialog manager's rules: Tab and Shift+Tab go through
 // the tab stops in template order, entering a radio group at its checked
 // button; an arrow key on a button moves to the next or previous control of
-// its group and checks a radio button it lands on; Alt with the letter after
-// '&' in a button's text clicks it, in a static text's focuses the next tab stop.
+// its group. A radio button that gets the focus from the keyboard checks
+// itself. Alt with the letter after '&' in a button's text clicks it, in a
+// static text's or group box's focuses the next tab stop.
 class CTemplateDialog : public QDialog
 {
     Q_OBJECT
@@ -101,6 +102,8 @@ private:
     bool HasTabStop(std::size_t nIndex) const;
     bool IsTabStop(std::size_t nIndex) const;
     void SyncRadioFocusPolicies();
+    void FocusItem(std::size_t nIndex, Qt::FocusReason reason);
+    bool FocusNextTabStop(std::size_t nFrom, bool bNext);
     // Moves the focus to the next or previous control of nIndex's group.
     void MoveInGroup(std::size_t nIndex, bool bNext);
 

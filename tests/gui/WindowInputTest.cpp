@@ -258,9 +258,10 @@ public:
             {IDC_STATIC, EControl::Static, "&Name", 5, 5, 40, 8, kGroup},
             {IDC_NAME, EControl::Edit, "", 50, 5, 40, 12, kBorder | kTabStop},
             {IDC_GO, EControl::PushButton, "&Go", 5, 20, 40, 14, kTabStop},
-            {IDC_ONE, EControl::AutoRadio, "&One", 5, 40, 40, 10, kGroup},
-            {IDC_TWO, EControl::AutoRadio, "T&wo", 5, 52, 40, 10, 0},
-            {IDC_PLAIN, EControl::Static, "Salt & Pepper", 5, 65, 60, 8, kGroup | kNoPrefix},
+            {IDC_STATIC, EControl::GroupBox, "&Pick", 2, 35, 60, 30, 0},
+            {IDC_ONE, EControl::AutoRadio, "&One", 5, 43, 40, 10, kGroup | kTabStop},
+            {IDC_TWO, EControl::AutoRadio, "T&wo", 5, 53, 40, 10, 0},
+            {IDC_PLAIN, EControl::Static, "Salt & Pepper", 5, 68, 60, 8, kGroup | kNoPrefix},
         };
         static constexpr CDialogTemplate kTemplate{"Mnemonics", 100, 80, kItems};
         CreateFromTemplate(kTemplate);
@@ -275,13 +276,18 @@ TEST(MnemonicTest, AltWithTheMarkedLetterFocusesOrClicksItsControl)
                      [&nClicks] { ++nClicks; });
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    auto* pOne = static_cast<QRadioButton*>(dlg.GetDlgItem(CMnemonicDlg::IDC_ONE));
     auto* pTwo = static_cast<QRadioButton*>(dlg.GetDlgItem(CMnemonicDlg::IDC_TWO));
 
-    // A static text's letter leads to the tab stop after it.
+    // A static text's or group box's letter leads to the tab stop after it, and
+    // a radio button reached from the keyboard checks itself.
     Press(dlg, Qt::Key_N, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), dlg.GetDlgItem(CMnemonicDlg::IDC_NAME));
     Press(dlg, Qt::Key_G, Qt::AltModifier);
     EXPECT_TRUE(QTest::qWaitFor([&nClicks] { return nClicks == 1; }, 2000));
+    Press(dlg, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), pOne);
+    EXPECT_TRUE(pOne->isChecked());
     Press(dlg, Qt::Key_W, Qt::AltModifier);
     EXPECT_TRUE(QTest::qWaitFor([pTwo] { return pTwo->isChecked(); }, 2000));
     EXPECT_EQ(QApplication::focusWidget(), pTwo);
