@@ -229,6 +229,8 @@ bool CKorvexburnerDlg::OnInitDialog()
     UpdateData(false);
     AddAboutEntry();
     setWindowIcon(m_hIcon);
+    if (std::string strError; !m_profile.CheckReadable(strError))
+        ReportProfileFault(strError);
     SelectPort();
     LoadDelays();
     m_nLastAddress = 0;
@@ -323,31 +325,48 @@ void CKorvexburnerDlg::LoadDelays()
     if (m_nDelayBit == 0)
     {
         m_nDelayBit = 1;
-        m_profile.WriteProfileInt(CProfile::kSection, CProfile::kDelayBit, 1);
+        StoreSetting(CProfile::kDelayBit, 1);
     }
     if (m_nDelayByte == 0)
     {
         m_nDelayByte = 1;
-        m_profile.WriteProfileInt(CProfile::kSection, CProfile::kDelayByte, 1);
+        StoreSetting(CProfile::kDelayByte, 1);
     }
     UpdateData(false);
+}
+
+void CKorvexburnerDlg::StoreSetting(const char* pszKey, int nValue)
+{
+    if (!m_profile.WriteProfileInt(CProfile::kSection, pszKey, nValue))
+        ReportProfileFault(m_profile.WriteError() +
+                           " The settings are kept until korvexburner ends: make the profile a file you may write, "
+                           "or name another one in KORVEXBURNER_PROFILE.");
+}
+
+// Once a run: every later save would fail the same way, at every keystroke.
+void CKorvexburnerDlg::ReportProfileFault(const std::string& strText)
+{
+    if (m_bProfileFaultShown)
+        return;
+    m_bProfileFaultShown = true;
+    MessageBox(strText);
 }
 
 // A radio click only stores the choice: the next operation's port selection
 // picks it up.
 void CKorvexburnerDlg::OnLpt1()
 {
-    m_profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, 1);
+    StoreSetting(CProfile::kLptPort, 1);
 }
 
 void CKorvexburnerDlg::OnLpt2()
 {
-    m_profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, 2);
+    StoreSetting(CProfile::kLptPort, 2);
 }
 
 void CKorvexburnerDlg::OnLpt3()
 {
-    m_profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, 3);
+    StoreSetting(CProfile::kLptPort, 3);
 }
 
 void CKorvexburnerDlg::OnChangeDelayBit()
@@ -355,7 +374,7 @@ void CKorvexburnerDlg::OnChangeDelayBit()
     if (m_bExchanging)
         return;
     if (UpdateData(true))
-        m_profile.WriteProfileInt(CProfile::kSection, CProfile::kDelayBit, static_cast<int>(m_nDelayBit));
+        StoreSetting(CProfile::kDelayBit, static_cast<int>(m_nDelayBit));
 }
 
 void CKorvexburnerDlg::OnChangeDelayByte()
@@ -363,7 +382,7 @@ void CKorvexburnerDlg::OnChangeDelayByte()
     if (m_bExchanging)
         return;
     if (UpdateData(true))
-        m_profile.WriteProfileInt(CProfile::kSection, CProfile::kDelayByte, static_cast<int>(m_nDelayByte));
+        StoreSetting(CProfile::kDelayByte, static_cast<int>(m_nDelayByte));
 }
 
 QLineEdit* CKorvexburnerDlg::Edit(int nId) const
