@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "AtomicFile.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -207,6 +211,38 @@ std::vector<WriterCase> AllCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, WriterTest, ::testing::ValuesIn(AllCases()), CaseName);
+
+// Two writers of one file at once (two windows, or the window and the command
+// line on one chip file) take turns: a reader only ever sees one whole version.
+TEST_F(FolderTest, TwoWritersTakeTurnsAndAReaderSeesWholeFilesOnly)
+{
+    const std::string strPath = (m_dir / "file.dat").string();
+    const std::string astrVersions[] = {std::string(65536, 'a'), std::string(10, 'b')};
+    ASSERT_TRUE(CAtomicFile().WriteWhole(strPath, astrVersions[0].data(), astrVersions[0].size(), false));
+    std::atomic<int> nWriting = 2;
+    std::atomic<int> nFailed = 0;
+    std::vector<std::thread> writers;
+    for (const std::string& strVersion : astrVersions)
+        writers.emplace_back([&, strVersion] {
+            for (int n = 0; n < 100; ++n)
+                if (!CAtomicFile().WriteWhole(strPath, strVersion.data(), strVersion.size(), false))
+                    ++nFailed;
+            --nWriting;
+        });
+    while (nWriting > 0)
+    {
+        const std::string strText = ReadText(strPath);
+        if (strText != astrVersions[0] && strText != astrVersions[1])
+        {
+            ADD_FAILURE() << "a torn file of " << strText.size() << " bytes";
+            break;
+        }
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(nFailed, 0);
+    EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"file.dat"});
+}
 
 // The command line on the same files, judged by its exit status and its words.
 struct CliCase
