@@ -335,12 +335,19 @@ void CKorvexburnerDlg::LoadDelays()
     UpdateData(false);
 }
 
-void CKorvexburnerDlg::StoreSetting(const char* pszKey, int nValue)
+bool CKorvexburnerDlg::StoreSetting(const char* pszKey, int nValue)
 {
-    if (!m_profile.WriteProfileInt(CProfile::kSection, pszKey, nValue))
-        ReportProfileFault(m_profile.WriteError() +
-                           " The settings are kept until korvexburner ends: make the profile a file you may write, "
-                           "or name another one in KORVEXBURNER_PROFILE.");
+    if (m_profile.WriteProfileInt(CProfile::kSection, pszKey, nValue))
+        return true;
+    ReportProfileFault(m_profile.WriteError() +
+                       " The settings are kept until korvexburner ends: make the profile a file you may write, "
+                       "or name another one in KORVEXBURNER_PROFILE.");
+    return false;
+}
+
+void CKorvexburnerDlg::StorePort(int nPort)
+{
+    m_nUnsavedPort = StoreSetting(CProfile::kLptPort, nPort) ? 0 : nPort;
 }
 
 // Once a run: every later save would fail the same way, at every keystroke.
@@ -356,17 +363,17 @@ void CKorvexburnerDlg::ReportProfileFault(const std::string& strText)
 // picks it up.
 void CKorvexburnerDlg::OnLpt1()
 {
-    StoreSetting(CProfile::kLptPort, 1);
+    StorePort(1);
 }
 
 void CKorvexburnerDlg::OnLpt2()
 {
-    StoreSetting(CProfile::kLptPort, 2);
+    StorePort(2);
 }
 
 void CKorvexburnerDlg::OnLpt3()
 {
-    StoreSetting(CProfile::kLptPort, 3);
+    StorePort(3);
 }
 
 void CKorvexburnerDlg::OnChangeDelayBit()
@@ -512,8 +519,9 @@ void CKorvexburnerDlg::StepIt()
 
 int CKorvexburnerDlg::GetStoredPort()
 {
-    // Read at every selection, so a change made meanwhile is picked up.
-    return m_profile.GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0);
+    // Read at every selection, so a change made meanwhile is picked up; a
+    // choice the profile could not take is used from memory.
+    return m_nUnsavedPort ? m_nUnsavedPort : m_profile.GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0);
 }
 
 void CKorvexburnerDlg::ShowFirstRunDialog()

@@ -522,6 +522,17 @@ TEST_P(ProfileFaultTest, IsToldOnceAndTheTypedValuesAreKept)
     }
 
     EXPECT_EQ(dlg.m_nDelayBit, 4u);
+
+    // The port chosen is used by the next operation, without the first-run dialog.
+    // (The radio is clicked as an object: its group box lies over it.)
+    const std::size_t nModals = m_modals.size();
+    QTest::mouseClick(&dlg.m_btnLpt2, Qt::LeftButton);
+    QWidget* pErase = dlg.GetDlgItem(Dlg::IDC_ERASE);
+    QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, pErase->mapTo(&dlg, pErase->rect().center()));
+    EXPECT_EQ(m_modals.size(), nModals);
+    EXPECT_EQ(dlg.m_port.GetBaseAddress(), 0x278);
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Erase Ok");
+
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_NE(m_messages[0].find(m_strProfile + ": " + fault.pszWhy), std::string::npos) << m_messages[0];
     EXPECT_FALSE(watchdog.Freed()) << "waited on the FIFO";
