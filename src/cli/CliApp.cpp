@@ -86,6 +86,11 @@ private:
 
 int CCliRun::Run()
 {
+    if (std::string strError; !m_profile.CheckReadable(strError))
+    {
+        PrintError(m_pErr, strError);
+        return kExitFailure;
+    }
     PortAccess access = PortAccess::Ppdev;
     if (m_options.access)
         access = *m_options.access;

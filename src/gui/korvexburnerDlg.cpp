@@ -229,6 +229,8 @@ bool CKorvexburnerDlg::OnInitDialog()
     UpdateData(false);
     AddAboutEntry();
     setWindowIcon(m_hIcon);
+    if (std::string strError; !m_profile.CheckReadable(strError))
+        ReportProfileFault(strError);
     SelectPort();
     LoadDelays();
     m_nLastAddress = 0;
@@ -323,31 +325,55 @@ void CKorvexburnerDlg::LoadDelays()
     if (m_nDelayBit == 0)
     {
         m_nDelayBit = 1;
-        m_profile.WriteProfileInt(CProfile::kSection, CProfile::kDelayBit, 1);
+        StoreSetting(CProfile::kDelayBit, 1);
     }
     if (m_nDelayByte == 0)
     {
         m_nDelayByte = 1;
-        m_profile.WriteProfileInt(CProfile::kSection, CProfile::kDelayByte, 1);
+        StoreSetting(CProfile::kDelayByte, 1);
     }
     UpdateData(false);
+}
+
+bool CKorvexburnerDlg::StoreSetting(const char* pszKey, int nValue)
+{
+    if (m_profile.WriteProfileInt(CProfile::kSection, pszKey, nValue))
+        return true;
+    ReportProfileFault(m_profile.WriteError() +
+                       " The settings are kept until korvexburner ends: make the profile a file you may write, "
+                       "or name another one in KORVEXBURNER_PROFILE.");
+    return false;
+}
+
+void CKorvexburnerDlg::StorePort(int nPort)
+{
+    m_nUnsavedPort = StoreSetting(CProfile::kLptPort, nPort) ? 0 : nPort;
+}
+
+// Once a run: every later save would fail the same way, at every keystroke.
+void CKorvexburnerDlg::ReportProfileFault(const std::string& strText)
+{
+    if (m_bProfileFaultShown)
+        return;
+    m_bProfileFaultShown = true;
+    MessageBox(strText);
 }
 
 // A radio click only stores the choice: the next operation's port selection
 // picks it up.
 void CKorvexburnerDlg::OnLpt1()
 {
-    m_profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, 1);
+    StorePort(1);
 }
 
 void CKorvexburnerDlg::OnLpt2()
 {
-    m_profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, 2);
+    StorePort(2);
 }
 
 void CKorvexburnerDlg::OnLpt3()
 {
-    m_profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, 3);
+    StorePort(3);
 }
 
 void CKorvexburnerDlg::OnChangeDelayBit()
@@ -355,7 +381,7 @@ void CKorvexburnerDlg::OnChangeDelayBit()
     if (m_bExchanging)
         return;
     if (UpdateData(true))
-        m_profile.WriteProfileInt(CProfile::kSection, CProfile::kDelayBit, static_cast<int>(m_nDelayBit));
+        StoreSetting(CProfile::kDelayBit, static_cast<int>(m_nDelayBit));
 }
 
 void CKorvexburnerDlg::OnChangeDelayByte()
@@ -363,7 +389,7 @@ void CKorvexburnerDlg::OnChangeDelayByte()
     if (m_bExchanging)
         return;
     if (UpdateData(true))
-        m_profile.WriteProfileInt(CProfile::kSection, CProfile::kDelayByte, static_cast<int>(m_nDelayByte));
+        StoreSetting(CProfile::kDelayByte, static_cast<int>(m_nDelayByte));
 }
 
 QLineEdit* CKorvexburnerDlg::Edit(int nId) const
@@ -493,8 +519,9 @@ void CKorvexburnerDlg::StepIt()
 
 int CKorvexburnerDlg::GetStoredPort()
 {
-    // Read at every selection, so a change made meanwhile is picked up.
-    return m_profile.GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0);
+    // Read at every selection, so a change made meanwhile is picked up; a
+    // choice the profile could not take is used from memory.
+    return m_nUnsavedPort ? m_nUnsavedPort : m_profile.GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0);
 }
 
 void CKorvexburnerDlg::ShowFirstRunDialog()

@@ -177,6 +177,11 @@ private:
     void RunModal(QDialog& dialog);
     void ConnectHandlers();
     void SaveSimulatedChip();
+    // Stores a setting in the profile; the first failure of the run is told,
+    // and the window goes on with the values it holds.
+    bool StoreSetting(const char* pszKey, int nValue);
+    void StorePort(int nPort);
+    void ReportProfileFault(const std::string& strText);
     void AddAboutEntry();
     void CenterWindow();
 
@@ -186,4 +191,6 @@ private:
     QAction* m_pAboutAction = nullptr;
     bool m_bExchanging = false;  // the form is being filled or read: change handlers keep out
     bool m_bInitialised = false;
+    bool m_bProfileFaultShown = false;
+    int m_nUnsavedPort = 0;  // the port chosen this run when the profile could not store it
 };

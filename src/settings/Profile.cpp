@@ -1,5 +1,7 @@
 #include "Profile.h"
 
+#include "AtomicFile.h"
+
 // Profiles are plain 8-bit text; no character set conversion is wanted. The
 // implementation is compiled here from the header, so no library is linked.
 #define SI_NO_CONVERSION
@@ -7,11 +9,12 @@
 #include <SimpleIni.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <unistd.h>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -19,15 +22,112 @@ constexpr int kDelayMin = 1;
 constexpr int kDelayMax = 10;
 constexpr int kUnreadable = -1;
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The profile's text without its byte-order mark; a missing file is empty.
+bool ReadProfile(const std::string& strPath, std::string& strText, CFileFault& fault)
+{
+    if (!ReadRegularFile(strPath, strText, fault))
+        return fault.nErrno == ENOENT;
+    if (strText.starts_with(kUtf8Bom))
+        strText.erase(0, kUtf8Bom.size());
+    return true;
+}
+
 // CSimpleIniA matches section and key names without regard to case.
 bool LoadIni(const std::string& strPath, CSimpleIniA& ini)
 {
+    std::string strText;
+    CFileFault fault;
+    if (!ReadProfile(strPath, strText, fault))
+        return false;
     ini.SetUnicode(false);
     ini.SetMultiKey(false);
-    // key=value with nothing around the '=', as the Windows profile functions write it.
-    ini.SetSpaces(false);
-    const SI_Error rc = ini.LoadFile(strPath.c_str());
-    return rc >= 0;
+    return ini.LoadData(strText) >= 0;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string_view Trim(std::string_view str)
+{
+    const auto nBegin = str.find_first_not_of(" \t\r");
+    if (nBegin == std::string_view::npos)
+        return {};
+    return str.substr(nBegin, str.find_last_not_of(" \t\r") - nBegin + 1);
+}
+
+// Sets one key in the profile's text the way the reads see it: the last line of
+// the key in a section of that name is replaced in place; a missing key goes
+// after the section's last entry, a missing section to the end. Every other
+// line stays as it was, line endings included.
+std::string SetKey(const std::string& strText, std::string_view section, std::string_view key,
+                   const std::string& strValue)
+{
+    std::vector<std::string> lines;
+    for (std::size_t nPos = 0; nPos < strText.size();)
+    {
+        const std::size_t nEnd = std::min(strText.find('\n', nPos), strText.size());
+        lines.push_back(strText.substr(nPos, nEnd - nPos));
+        nPos = nEnd + 1;
+    }
+    bool bFinalNewline = strText.empty() || strText.back() == '\n';
+    const std::string strCr = !lines.empty() && lines[0].ends_with('\r') ? "\r" : "";
+
+    constexpr std::size_t kNone = std::string::npos;
+    std::size_t nKeyLine = kNone;
+    std::size_t nLastEntry = kNone;  // the header or last key of the last section of the name
+    bool bInSection = false;
+    for (std::size_t n = 0; n < lines.size(); ++n)
+    {
+        const std::string_view line = Trim(lines[n]);
+        if (line.starts_with('['))
+        {
+            const std::size_t nClose = line.find(']');
+            bInSection = nClose != kNone && SameName(Trim(line.substr(1, nClose - 1)), section);
+            if (bInSection)
+                nLastEntry = n;
+        }
+        else if (bInSection && !line.empty() && line[0] != ';' && line[0] != '#' && line.find('=') != kNone)
+        {
+            nLastEntry = n;
+            if (SameName(Trim(line.substr(0, line.find('='))), key))
+                nKeyLine = n;
+        }
+    }
+
+    if (nKeyLine != kNone)
+    {
+        std::string& strLine = lines[nKeyLine];
+        const std::string strCrOfLine = strLine.ends_with('\r') ? "\r" : "";
+        const std::size_t nEqual = strLine.find('=');
+        strLine = std::string(Trim(std::string_view(strLine).substr(0, nEqual))) + "=" + strValue + strCrOfLine;
+    }
+    else
+    {
+        std::vector<std::string> added;
+        std::size_t nAt = nLastEntry + 1;
+        if (nLastEntry == kNone)
+        {
+            nAt = lines.size();
+            if (!lines.empty())
+                added.push_back(strCr);
+            added.push_back("[" + std::string(section) + "]" + strCr);
+        }
+        added.push_back(std::string(key) + "=" + strValue + strCr);
+        if (nAt == lines.size())
+            bFinalNewline = true;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(nAt), added.begin(), added.end());
+    }
+
+    std::string strResult;
+    for (std::size_t n = 0; n < lines.size(); ++n)
+        strResult += lines[n] + (n + 1 < lines.size() || bFinalNewline ? "\n" : "");
+    return strResult;
 }
 
 // Parses signed decimal text with blanks around it; false for anything else.
@@ -88,29 +188,34 @@ std::string CProfile::GetProfileString(const char* pszSection, const char* pszKe
 
 bool CProfile::WriteProfileString(const char* pszSection, const char* pszKey, const std::string& strValue)
 {
-    CSimpleIniA ini;
-    LoadIni(m_strPath, ini);  // a missing file starts an empty profile
-    ini.SetValue(pszSection, pszKey, strValue.c_str());
-
-    std::error_code ec;
-    const std::filesystem::path path(m_strPath);
-    if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path(), ec);
-    const std::string strTemp = m_strPath + ".tmp." + std::to_string(getpid());
     std::string strText;
-    if (ini.Save(strText) < 0)
-        return false;
-    FILE* pFile = std::fopen(strTemp.c_str(), "wb");
-    if (!pFile)
-        return false;
-    const bool bWritten = std::fwrite(strText.data(), 1, strText.size(), pFile) == strText.size();
-    const bool bSynced = std::fflush(pFile) == 0 && fsync(fileno(pFile)) == 0;
-    if (std::fclose(pFile) != 0 || !bWritten || !bSynced || std::rename(strTemp.c_str(), m_strPath.c_str()) != 0)
+    CFileFault fault;
+    CAtomicFile file;
+    if (!ReadRegularFile(m_strPath, strText, fault) && fault.nErrno != ENOENT)
     {
-        std::remove(strTemp.c_str());
+        m_strWriteError = "Cannot save the settings in " + m_strPath + ": " + fault.Reason() + ".";
+        return false;
+    }
+    // The byte-order mark stays where it was; the lines after it are edited.
+    const std::size_t nBom = strText.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+    strText = strText.substr(0, nBom) + SetKey(strText.substr(nBom), pszSection, pszKey, strValue);
+    if (!file.WriteWhole(m_strPath, strText.data(), strText.size(), true))
+    {
+        m_strWriteError = "Cannot save the settings in " + m_strPath + ": " + file.Fault().Reason() + ".";
         return false;
     }
     return true;
+}
+
+bool CProfile::CheckReadable(std::string& strError) const
+{
+    std::string strText;
+    CFileFault fault;
+    if (ReadProfile(m_strPath, strText, fault))
+        return true;
+    strError = "Cannot read the profile " + m_strPath + ": " + fault.Reason() +
+               ". Make it a file, or name another profile in KORVEXBURNER_PROFILE.";
+    return false;
 }
 
 int CProfile::GetDelay(const char* pszKey) const

@@ -5,8 +5,10 @@
 // The private profile: an INI file whose section and key names match without
 // regard to case, as the Windows profile functions do. Every read goes to the
 // file, so a change made meanwhile by something else is seen at the next read.
-// Writes keep the file's other sections, keys and comments and replace the file
-// atomically (a new file renamed over the old one).
+// A write changes the one line of its key and keeps every other line where it
+// was, with the byte-order mark, and replaces the file atomically (through a
+// symbolic link, beside the file the link points to). A profile that is not a
+// regular file reads as empty and is never opened in a way that could wait.
 class CProfile
 {
 public:
@@ -30,6 +32,11 @@ public:
     bool WriteProfileInt(const char* pszSection, const char* pszKey, int nValue);
     std::string GetProfileString(const char* pszSection, const char* pszKey, const std::string& strDefault) const;
     bool WriteProfileString(const char* pszSection, const char* pszKey, const std::string& strValue);
+    // Why the last write failed, naming the file and the system's reason.
+    const std::string& WriteError() const { return m_strWriteError; }
+    // False, saying why, when the profile exists but cannot be read (a folder,
+    // FIFO or device, or a file this user may not read). A missing one is fine.
+    bool CheckReadable(std::string& strError) const;
 
     // A stored delay as the operations may use it: 0 (not stored) stays 0; a
     // negative or unreadable value becomes 1, a value above 10 becomes 10.
@@ -37,4 +44,5 @@ public:
 
 private:
     std::string m_strPath;
+    std::string m_strWriteError;
 };

@@ -1,11 +1,11 @@
 #include "SimulatedAtmega163.h"
 
+#include "AtomicFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,21 +55,12 @@ std::string Errno(const std::string& strWhat, const std::string& strPath)
     return strWhat + " " + strPath + ": " + std::strerror(errno) + ".";
 }
 
-bool WriteAll(int fd, const std::uint8_t* pData, std::size_t nBytes)
+// A folder, FIFO or device where the chip file should be.
+std::string NotRegular(const std::string& strPath, const CFileFault& fault)
 {
-    while (nBytes > 0)
-    {
-        const ssize_t nWritten = ::write(fd, pData, nBytes);
-        if (nWritten < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        pData += nWritten;
-        nBytes -= static_cast<std::size_t>(nWritten);
-    }
-    return true;
+    return "The simulated chip file " + strPath + " is " + fault.pszKind +
+           ", not a regular file. It was left as it is: give the path of a file, or move it away to start "
+           "with a new chip.";
 }
 }  // namespace
 
@@ -401,10 +392,12 @@ bool CSimulatedAtmega163::Flush(std::string& strError)
 
 bool CSimulatedAtmega163::LoadFile(const std::string& strPath, std::string& strError)
 {
-    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    CFileFault fault;
+    const int fd = OpenRegularFile(strPath, fault);
     if (fd < 0)
     {
-        strError = Errno("Cannot open the simulated chip file", strPath);
+        errno = fault.nErrno;
+        strError = fault.pszKind ? NotRegular(strPath, fault) : Errno("Cannot open the simulated chip file", strPath);
         return false;
     }
     struct stat st{};
@@ -414,7 +407,7 @@ bool CSimulatedAtmega163::LoadFile(const std::string& strPath, std::string& strE
         ::close(fd);
         return false;
     }
-    if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) != kFileBytes)
+    if (static_cast<std::size_t>(st.st_size) != kFileBytes)
     {
         ::close(fd);
         strError = "The simulated chip file " + strPath + " has " + std::to_string(st.st_size) +
@@ -455,18 +448,6 @@ bool CSimulatedAtmega163::LoadFile(const std::string& strPath, std::string& strE
 
 bool CSimulatedAtmega163::SaveFile(const std::string& strPath, std::string& strError) const
 {
-    namespace fs = std::filesystem;
-    const fs::path path(strPath);
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-    {
-        strError = "Cannot create the folder " + folder.string() + " for the simulated chip file: " +
-                   ec.message() + ".";
-        return false;
-    }
-
     std::array<std::uint8_t, kFileBytes> abyFile{};
     auto it = std::copy(m_flash.begin(), m_flash.end(), abyFile.begin());
     it = std::copy(m_eeprom.begin(), m_eeprom.end(), it);
@@ -474,52 +455,37 @@ bool CSimulatedAtmega163::SaveFile(const std::string& strPath, std::string& strE
     *it++ = m_byFuseLow;
     *it = m_byFuseHigh;
 
-    // A new file beside the old one, renamed over it once it is complete on disk:
-    // a crash leaves either the old chip or the new one, never a torn file.
-    std::string strTemp = strPath + ".XXXXXX";
-    const int fd = ::mkstemp(strTemp.data());
-    if (fd < 0)
+    CAtomicFile file;
+    if (file.WriteWhole(strPath, abyFile.data(), abyFile.size(), true))
+        return true;
+    errno = file.Fault().nErrno;
+    switch (file.FailedStep())
     {
-        strError = Errno("Cannot create a new simulated chip file in", folder.string());
-        return false;
-    }
-    struct stat st{};
-    const mode_t mode = ::stat(strPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    const char* pszFailed = nullptr;
-    if (::fchmod(fd, mode) != 0)
-        pszFailed = "Cannot set the permissions of";
-    else if (!WriteAll(fd, abyFile.data(), abyFile.size()))
-        pszFailed = "Cannot write";
-    else if (::fsync(fd) != 0)
-        pszFailed = "Cannot flush";
-    if (pszFailed)
-    {
-        strError = Errno(pszFailed, strTemp);
-        ::close(fd);
-        ::unlink(strTemp.c_str());
-        return false;
-    }
-    if (::close(fd) != 0)
-    {
-        strError = Errno("Cannot write", strTemp);
-        ::unlink(strTemp.c_str());
-        return false;
-    }
-    if (::rename(strTemp.c_str(), strPath.c_str()) != 0)
-    {
+    case CAtomicFile::Step::NotRegular:
+        strError = NotRegular(strPath, file.Fault());
+        break;
+    case CAtomicFile::Step::Folder:
+        strError = "Cannot create the folder " + file.Folder() + " for the simulated chip file: " +
+                   file.Fault().Reason() + ".";
+        break;
+    case CAtomicFile::Step::Create:
+        strError = Errno("Cannot create a new simulated chip file in", file.Folder());
+        break;
+    case CAtomicFile::Step::Permissions:
+        strError = Errno("Cannot set the permissions of", file.Temp());
+        break;
+    case CAtomicFile::Step::Flush:
+        strError = Errno("Cannot flush", file.Temp());
+        break;
+    case CAtomicFile::Step::FlushFolder:
+        strError = Errno("Cannot flush the folder", file.Folder());
+        break;
+    case CAtomicFile::Step::Write:
+        strError = Errno("Cannot write", file.Temp());
+        break;
+    default:
         strError = Errno("Cannot replace the simulated chip file", strPath);
-        ::unlink(strTemp.c_str());
-        return false;
+        break;
     }
-    // The rename itself is durable only once the folder is on disk.
-    const int fdFolder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdFolder < 0 || ::fsync(fdFolder) != 0)
-    {
-        strError = Errno("Cannot flush the folder", folder.string());
-        if (fdFolder >= 0)
-            ::close(fdFolder);
-        return false;
-    }
-    ::close(fdFolder);
-    return true;
+    return false;
 }

@@ -55,8 +55,10 @@ public:
     // back (atomically, by a new file renamed over the old one) when the chip leaves
     // programming mode (see SaveError) and when the object goes away (a failure then
     // goes to stderr, as there is no one left to tell). A missing file is a new chip.
-    // Returns false with a message in strError when the file cannot be read or has
-    // the wrong size; the chip is then left as it was and not bound to the file.
+    // Returns false with a message in strError when the file cannot be read, is not
+    // a regular file (never waiting on a FIFO) or has the wrong size; the chip is
+    // then left as it was and not bound to the file. A symbolic link is kept and
+    // written through.
     bool AttachFile(const std::string& strPath, std::string& strError);
     // Writes the memories to the attached file now, if they changed since the last write.
     bool Flush(std::string& strError);

@@ -1,3 +1,4 @@
+#include "FifoWatchdog.h"
 #include "GuiFixture.h"
 
 #include "SimulatedAtmega163.h"
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace
 {
@@ -471,4 +473,81 @@ TEST_F(DlgTest, PortThatCannotBeMadeIsReportedAtStartAndAtEveryOperation)
     EXPECT_EQ(m_messages, std::vector<std::string>(3, m_messages[0]));
     EXPECT_TRUE(dlg.isVisible());
 }
+
+// A profile the window cannot use: one message for the whole run, naming the
+// file and why, and the window goes on with the values typed into it.
+struct ProfileFault
+{
+    const char* pszName;
+    bool bAtStart;  // else it becomes unusable while the window is open
+    std::function<void(const std::string&)> fnMake;
+    const char* pszWhy;
+};
+
+void PrintTo(const ProfileFault& fault, std::ostream* pStream)
+{
+    *pStream << fault.pszName;
+}
+
+class ProfileFaultTest : public DialogFixture, public ::testing::WithParamInterface<ProfileFault>
+{
+};
+
+TEST_P(ProfileFaultTest, IsToldOnceAndTheTypedValuesAreKept)
+{
+    const ProfileFault& fault = GetParam();
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    if (fault.bAtStart)
+    {
+        std::filesystem::remove(m_strProfile);
+        fault.fnMake(m_strProfile);
+    }
+    CFifoWatchdog watchdog(m_strProfile);
+    Dlg& dlg = Open();
+    if (!fault.bAtStart)
+    {
+        EXPECT_TRUE(m_messages.empty());
+        std::filesystem::remove(m_strProfile);
+        fault.fnMake(m_strProfile);
+    }
+
+    // Into the delay edit with a click on the window, then two values typed: two saves.
+    QLineEdit* pBit = Edit(Dlg::IDC_DELAYBIT);
+    QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, pBit->mapTo(&dlg, pBit->rect().center()));
+    ASSERT_EQ(QApplication::focusWidget(), pBit);
+    for (const char* pszTyped : {"7", "4"})
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), pszTyped);
+    }
+
+    EXPECT_EQ(dlg.m_nDelayBit, 4u);
+
+    // The port chosen is used by the next operation, without the first-run dialog.
+    // (The radio is clicked as an object: its group box lies over it.)
+    const std::size_t nModals = m_modals.size();
+    QTest::mouseClick(&dlg.m_btnLpt2, Qt::LeftButton);
+    QWidget* pErase = dlg.GetDlgItem(Dlg::IDC_ERASE);
+    QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, pErase->mapTo(&dlg, pErase->rect().center()));
+    EXPECT_EQ(m_modals.size(), nModals);
+    EXPECT_EQ(dlg.m_port.GetBaseAddress(), 0x278);
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Erase Ok");
+
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find(m_strProfile + ": " + fault.pszWhy), std::string::npos) << m_messages[0];
+    EXPECT_FALSE(watchdog.Freed()) << "waited on the FIFO";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ProfileFaultTest,
+    ::testing::Values(
+        ProfileFault{"DirectoryAtStart", true,
+                     [](const std::string& strPath) { std::filesystem::create_directory(strPath); },
+                     "it is a directory, not a regular file"},
+        ProfileFault{"FifoAtStart", true, [](const std::string& strPath) { mkfifo(strPath.c_str(), 0600); },
+                     "it is a FIFO (named pipe), not a regular file"},
+        ProfileFault{"DirectoryWhileOpen", false,
+                     [](const std::string& strPath) { std::filesystem::create_directory(strPath); },
+                     "it is a directory, not a regular file"}),
+    [](const ::testing::TestParamInfo<ProfileFault>& info) { return std::string(info.param.pszName); });
 }  // namespace

@@ -1,3 +1,4 @@
+#include "FifoWatchdog.h"
 #include "Profile.h"
 #include "ScopedEnvironment.h"
 
@@ -6,9 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -182,6 +186,110 @@ TEST_F(ProfileTest, FailedWriteReportsFalseAndLeavesNothing)
     CProfile profile((m_dir / "blocker" / "korvexburner.ini").string());
     EXPECT_FALSE(profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, 1));
     EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"blocker"});
+}
+
+// The text before a write of one key, and after it: only the key's own line
+// changes or is added.
+struct KeptLines
+{
+    const char* pszName;
+    const char* pszKey;
+    const char* pszBefore;
+    const char* pszAfter;
+};
+
+void PrintTo(const KeptLines& lines, std::ostream* pStream)
+{
+    *pStream << lines.pszName;
+}
+
+class KeptLinesTest : public ProfileTest, public ::testing::WithParamInterface<KeptLines>
+{
+};
+
+TEST_P(KeptLinesTest, WriteChangesOnlyItsOwnLine)
+{
+    WriteText(GetParam().pszBefore);
+    CProfile profile(m_strPath);
+    ASSERT_TRUE(profile.WriteProfileInt(CProfile::kSection, GetParam().pszKey, 3)) << profile.WriteError();
+    EXPECT_EQ(ReadText(), GetParam().pszAfter);
+    EXPECT_EQ(profile.GetProfileInt(CProfile::kSection, GetParam().pszKey, 0), 3);
+    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"korvexburner.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, KeptLinesTest,
+    ::testing::Values(
+        KeptLines{"ByteOrderMark", CProfile::kLptPort, "\xEF\xBB\xBF[KORVEXBURNER]\nLPT PORT=1\n",
+                  "\xEF\xBB\xBF[KORVEXBURNER]\nLPT PORT=3\n"},
+        KeptLines{"ByteOrderMarkOnANewKey", CProfile::kDelayBit, "\xEF\xBB\xBF[KORVEXBURNER]\nLPT PORT=1\n",
+                  "\xEF\xBB\xBF[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=3\n"},
+        KeptLines{"CommentAfterTheLastKey", CProfile::kDelayBit, "[KORVEXBURNER]\nLPT PORT=1\n; my cable\n",
+                  "[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=3\n; my cable\n"},
+        KeptLines{"CommentAfterTheReplacedKey", CProfile::kLptPort, "[KORVEXBURNER]\nLPT PORT=1\n# my cable\n",
+                  "[KORVEXBURNER]\nLPT PORT=3\n# my cable\n"},
+        KeptLines{"NewKeyInASectionFollowedByAnother", CProfile::kDelayBit,
+                  "[korvexburner]\nLPT PORT=1\n\n; next\n[OTHER]\nDELAY BIT=9\n",
+                  "[korvexburner]\nLPT PORT=1\nDELAY BIT=3\n\n; next\n[OTHER]\nDELAY BIT=9\n"},
+        KeptLines{"NewSectionAfterTextWithoutAFinalNewline", CProfile::kDelayBit, "; only a note",
+                  "; only a note\n\n[KORVEXBURNER]\nDELAY BIT=3\n"},
+        KeptLines{"WindowsLineEndings", CProfile::kDelayBit, "[KORVEXBURNER]\r\nDelay Bit = 1\r\n; end\r\n",
+                  "[KORVEXBURNER]\r\nDelay Bit=3\r\n; end\r\n"},
+        KeptLines{"LastOfRepeatedKeys", CProfile::kLptPort, "[KORVEXBURNER]\nLPT PORT=1\nLPT PORT=2\n",
+                  "[KORVEXBURNER]\nLPT PORT=1\nLPT PORT=3\n"}),
+    [](const ::testing::TestParamInfo<KeptLines>& info) { return std::string(info.param.pszName); });
+
+// A profile that cannot be read or written: reads give the defaults at once,
+// never waiting on a FIFO, and a write says which file and why.
+struct UnusableProfile
+{
+    const char* pszName;
+    std::function<void(const fs::path&)> fnMake;  // makes it at the given path
+    const char* pszReason;
+};
+
+void PrintTo(const UnusableProfile& profile, std::ostream* pStream)
+{
+    *pStream << profile.pszName;
+}
+
+class UnusableProfileTest : public ProfileTest, public ::testing::WithParamInterface<UnusableProfile>
+{
+};
+
+TEST_P(UnusableProfileTest, ReadsDefaultsAndWriteSaysWhy)
+{
+    GetParam().fnMake(m_strPath);
+    CFifoWatchdog watchdog(m_strPath);
+    CProfile profile(m_strPath);
+    EXPECT_EQ(profile.GetProfileInt(CProfile::kSection, CProfile::kLptPort, 7), 7);
+    std::string strError;
+    EXPECT_FALSE(profile.CheckReadable(strError));
+    EXPECT_NE(strError.find(m_strPath + ": " + GetParam().pszReason), std::string::npos) << strError;
+    EXPECT_FALSE(profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, 2));
+    EXPECT_EQ(profile.WriteError(), "Cannot save the settings in " + m_strPath + ": " + GetParam().pszReason + ".");
+    EXPECT_FALSE(watchdog.Freed()) << "waited on the FIFO";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnusableProfileTest,
+    ::testing::Values(UnusableProfile{"Directory", [](const fs::path& path) { fs::create_directory(path); },
+                                      "it is a directory, not a regular file"},
+                      UnusableProfile{"Fifo", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+                                      "it is a FIFO (named pipe), not a regular file"}),
+    [](const ::testing::TestParamInfo<UnusableProfile>& info) { return std::string(info.param.pszName); });
+
+TEST_F(ProfileTest, ReadOnlyFolderIsNamedWithTheSystemsReason)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "a folder's permissions do not stop root";
+    WriteText("[KORVEXBURNER]\nLPT PORT=1\n");
+    fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec);
+    CProfile profile(m_strPath);
+    EXPECT_FALSE(profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, 2));
+    fs::permissions(m_dir, fs::perms::owner_all);
+    EXPECT_EQ(profile.WriteError(), "Cannot save the settings in " + m_strPath + ": Permission denied.");
+    EXPECT_EQ(ReadText(), "[KORVEXBURNER]\nLPT PORT=1\n");
 }
 
 struct ProfileLocation
