@@ -524,9 +524,8 @@ TEST_P(ProfileFaultTest, IsToldOnceAndTheTypedValuesAreKept)
     EXPECT_EQ(dlg.m_nDelayBit, 4u);
 
     // The port chosen is used by the next operation, without the first-run dialog.
-    // (The radio is clicked as an object: its group box lies over it.)
     const std::size_t nModals = m_modals.size();
-    QTest::mouseClick(&dlg.m_btnLpt2, Qt::LeftButton);
+    QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, dlg.m_btnLpt2.mapTo(&dlg, dlg.m_btnLpt2.rect().center()));
     QWidget* pErase = dlg.GetDlgItem(Dlg::IDC_ERASE);
     QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, pErase->mapTo(&dlg, pErase->rect().center()));
     EXPECT_EQ(m_modals.size(), nModals);
