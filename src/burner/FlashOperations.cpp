@@ -42,7 +42,7 @@ BYTE Low(unsigned nWord)
 
 bool CBurner::CheckImage(const char* pszNoImage)
 {
-    if (m_nLastAddress == 0)
+    if (!m_bImageLoaded)
     {
         ReportFailure(pszNoImage);
         return false;
@@ -113,6 +113,10 @@ int CBurner::OnBlank()
         }
         ShowPercent(kBlankCheckPercent, nPercent);
         m_panel.StepIt();
+        // A chip that fell silent reads as blank: it must still answer after
+        // every page, the last one included.
+        if ((nWord + 1) % kPageWords == 0 && !ChipAnswers())
+            return 1;
     }
     ReleaseTarget();
     m_panel.SetWindowText(kBlankOk);
@@ -193,6 +197,10 @@ int CBurner::OnVerify()
             ++nByte;
         }
         ++nWord;
+        // Every page read, and the last words before the verdict, must come
+        // from a chip that still answers.
+        if ((nWord % kPageWords == 0 || nByte > nLast) && !ChipAnswers())
+            return 1;
     }
     ReleaseTarget();
     m_panel.SetWindowText(kVerifyOk);
@@ -207,9 +215,15 @@ void CBurner::OnAuto()
     // The target stays in programming mode: Erase's own frame resets it again.
     if (!BeginFrame(operation))
         return;
+    // One failure ends the run: a chip that stopped answering would otherwise
+    // get the same message from every step that follows.
     OnErase();
-    if (!OnBlank())
+    if (m_bFailed)
+        return;
+    if (!OnBlank() || m_bFailed)
         return;
     OnProgram();
+    if (m_bFailed)
+        return;
     OnVerify();
 }
