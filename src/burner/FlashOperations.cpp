@@ -29,6 +29,15 @@ constexpr const char* kVerifyFlashPercent = "Verify Flash %d%%";
 constexpr const char* kVerifyError = "Verify Error!";
 constexpr const char* kVerifyOk = "Verfify Ok";
 
+// An image whose last byte is at address 0 (one byte) would divide by zero:
+// its bytes are all of it, 100 %.
+constexpr int kWholeImagePercent = 100;
+
+int ProgramPercent(std::uint32_t nByte, std::uint32_t nLast)
+{
+    return nLast == 0 ? kWholeImagePercent : static_cast<int>(nByte * 100 / nLast);
+}
+
 BYTE High(unsigned nWord)
 {
     return static_cast<BYTE>(nWord >> 8);
@@ -150,12 +159,12 @@ int CBurner::ProgramFlash()
         {
             SendInstruction(Isp::kLoadLow, High(nWord), Low(nWord), ImageByte(nByte));
             Wait(Isp::kLoadByteMs);
-            ShowPercent(kProgramFlashPercent, static_cast<int>(nByte * 100 / nLast));
+            ShowPercent(kProgramFlashPercent, ProgramPercent(nByte, nLast));
             m_panel.StepIt();
             ++nByte;
             SendInstruction(Isp::kLoadHigh, High(nWord), Low(nWord), ImageByte(nByte));
             Wait(Isp::kLoadByteMs);
-            ShowPercent(kProgramFlashPercent, static_cast<int>(nByte * 100 / nLast));
+            ShowPercent(kProgramFlashPercent, ProgramPercent(nByte, nLast));
             m_panel.StepIt();
             ++nByte;
             ++nWord;
@@ -192,7 +201,8 @@ int CBurner::OnVerify()
                 ShowFailure(kVerifyError);
                 return 0;
             }
-            ShowPercent(kVerifyFlashPercent, static_cast<int>(static_cast<double>(nByte) / fDivisor));
+            ShowPercent(kVerifyFlashPercent, nLast == 0 ? kWholeImagePercent
+                                                        : static_cast<int>(static_cast<double>(nByte) / fDivisor));
             m_panel.StepIt();
             ++nByte;
         }

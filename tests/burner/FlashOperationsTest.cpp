@@ -307,6 +307,25 @@ TEST_F(FlashOperationsTest, VerifyCatchesAChipThatFallsSilentMidWay)
     EXPECT_TRUE(m_burner.m_bFailed);
 }
 
+// One byte at address 0: its last address is 0, which no percentage may divide by.
+TEST_F(FlashOperationsTest, OneByteImageAtZeroProgramsAndVerifies)
+{
+    m_bench.SetImage({0x55}, 0);
+
+    m_burner.OnProgram();
+    EXPECT_EQ(m_burner.OnVerify(), 1);
+
+    EXPECT_TRUE(m_panel.MessageBoxes().empty());
+    EXPECT_EQ(m_chip.Flash()[0], 0x55);
+    EXPECT_EQ(m_chip.Flash()[1], 0x00);
+    EXPECT_EQ(m_chip.Flash()[2], 0xFF);
+    const Lines texts = m_panel.Texts();
+    EXPECT_EQ(Milestones(texts), (Lines{"Program Flash", "Program Flash Ok", "Verify Flash", "Verfify Ok"}));
+    EXPECT_EQ(Percents(texts, "Program Flash "), (std::vector<int>{100, 100}));
+    EXPECT_EQ(Percents(texts, "Verify Flash "), (std::vector<int>{100, 100}));
+    EXPECT_FALSE(m_burner.m_bFailed);
+}
+
 // A chip that stops answering right after the frame reads as all ones, which
 // an erased chip and an image of 0xFF bytes would match: the Programming
 // Enable after the reads finds it silent, as the frame's own would.
