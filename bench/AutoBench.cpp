@@ -57,6 +57,7 @@ struct CAutoRun
         for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
             m_pBurner->m_buffer[CHexImage::kWindowOffset + a] = static_cast<std::uint8_t>(a * 7 + 1);
         m_pBurner->m_nLastAddress = CHexImage::kImageSize - 1;
+        m_pBurner->m_bImageLoaded = true;
     }
 
     // Seconds that OnAuto took; false when it did not end with a verified chip.

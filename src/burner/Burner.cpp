@@ -47,29 +47,42 @@ CBurner::COperation::~COperation()
 
 bool CBurner::COperation::ClaimPort()
 {
-    if (!m_burner.SelectPort())
+    m_bClaimed = m_burner.SelectAndClaimPort();
+    return m_bClaimed;
+}
+
+bool CBurner::SelectAndClaimPort()
+{
+    if (!SelectPort())
     {
         // No port chosen yet: the first-run dialog has said so. A stored number
         // that names no port, with none selected before, is said here, not at
         // start-up, where selecting nothing is all that happens.
-        const int nPort = m_burner.m_nStoredPort;
-        if (nPort != 0)
+        if (m_nStoredPort != 0)
         {
             char szText[160];
             std::snprintf(szText, sizeof szText,
-                          "The stored port number %d is not 1, 2 or 3. Please choose Lpt1, Lpt2 or Lpt3.", nPort);
-            m_burner.ReportFailure(szText);
+                          "The stored port number %d is not 1, 2 or 3. Please choose Lpt1, Lpt2 or Lpt3.",
+                          m_nStoredPort);
+            ReportFailure(szText);
         }
         return false;
     }
-    const std::string strError = m_burner.m_port.Claim();
+    const std::string strError = m_port.Claim();
     if (!strError.empty())
     {
-        m_burner.ReportFailure(strError);
+        ReportFailure(strError);
         return false;
     }
-    m_bClaimed = true;
     return true;
+}
+
+bool CBurner::ChipAnswers()
+{
+    if (ProgrammingEnable() == 1)
+        return true;
+    m_bFailed = true;
+    return false;
 }
 
 int CBurner::BeginFrame(COperation& operation)

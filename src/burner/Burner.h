@@ -36,7 +36,7 @@ public:
     void OnProgram();
     int ProgramFlash();  // called by OnProgram inside its frame; always 1
     int OnVerify();      // 0 at the first mismatch or a refused image; 1 otherwise, no answer included
-    void OnAuto();
+    void OnAuto();       // stops after the first step that reported a failure
 
     // Lock and fuse bits.
     void OnLockBit();
@@ -50,6 +50,18 @@ public:
 
     std::string m_strFuseHigh;
     std::string m_strFuseLow;
+
+    // SelectPort, then the claim of the port, for a front end's own operation
+    // (the chip reader). False, after telling the user why, when no port can
+    // be used; the caller releases the port after a true.
+    bool SelectAndClaimPort();
+
+    // Programming Enable once more, inside an operation: a chip that stopped
+    // answering reads as all ones, which looks like an erased flash, while its
+    // 0x53 echo is the one answer the chip documents. False when the echo is
+    // missing; the target has then been released and the user told, as after a
+    // failed enable in the frame, and m_bFailed is set.
+    bool ChipAnswers();
 
     // For a front end that needs the outcome (the command line's exit status):
     // the outermost On... handler sets it false on entry and it turns true when
@@ -69,8 +81,7 @@ private:
         COperation(const COperation&) = delete;
         COperation& operator=(const COperation&) = delete;
 
-        // SelectPort, then the claim. False, after telling the user, when no
-        // port can be used.
+        // SelectAndClaimPort, released again on return.
         bool ClaimPort();
 
     private:

@@ -12,15 +12,8 @@ bool CChipReader::BeginFrame()
 {
     // A read is an operation of its own: the failure flag speaks for it alone.
     m_burner.m_bFailed = false;
-    if (!m_burner.SelectPort())
+    if (!m_burner.SelectAndClaimPort())
         return false;
-    const std::string strError = m_burner.m_port.Claim();
-    if (!strError.empty())
-    {
-        m_burner.m_bFailed = true;
-        m_panel.MessageBox(strError);
-        return false;
-    }
     m_burner.ResetTarget();
     if (m_burner.ProgrammingEnable() != 1)
     {
@@ -29,6 +22,14 @@ bool CChipReader::BeginFrame()
         return false;
     }
     return true;
+}
+
+bool CChipReader::ChipAnswers()
+{
+    if (m_burner.ChipAnswers())
+        return true;
+    m_burner.m_port.Release();
+    return false;
 }
 
 void CChipReader::EndFrame()
@@ -86,6 +87,10 @@ int CChipReader::ReadFlash(FlashImage& flash)
             m_panel.SetWindowText(szText);
             m_panel.StepIt();
         }
+        // A chip that fell silent reads as all ones: every page read, the
+        // last one included, must come from a chip that still answers.
+        if ((w + 1) % kPageWords == 0 && !ChipAnswers())
+            return 0;
     }
     EndFrame();
     m_panel.SetWindowText("Read Flash Ok");
@@ -102,6 +107,8 @@ int CChipReader::ReadInfo(CChipInfo& info)
     info.byFuseLow = Read(IspRead::ReadFuseLow);
     info.byFuseHigh = Read(IspRead::ReadFuseHigh);
     info.byCalibration = Read(IspRead::kReadCalibration, 0x00, 0x00);
+    if (!ChipAnswers())
+        return 0;
     EndFrame();
     return 1;
 }

@@ -47,6 +47,7 @@ class CChipReader
 public:
     static constexpr int kFlashWords = 8192;
     static constexpr int kFlashBytes = kFlashWords * 2;
+    static constexpr int kPageWords = 64;
     using FlashImage = std::array<BYTE, kFlashBytes>;
 
     CChipReader(CBurner& burner, CPanel& panel);
@@ -54,11 +55,13 @@ public:
     // The whole flash, byte 2w = low byte of word w, with the status texts
     // "Read Flash", "Read Flash %d%%" and "Read Flash Ok". 1 on success,
     // 0 after a failure was reported (the image is then incomplete), which
-    // includes a chip whose lock bits forbid reading.
+    // includes a chip whose lock bits forbid reading and a chip that stopped
+    // answering.
     int ReadFlash(FlashImage& flash);
 
     // Signature, lock byte, both fuse bytes and the calibration byte.
-    // 1 on success, 0 after a failure was reported.
+    // 1 on success, 0 after a failure was reported (a chip that stopped
+    // answering included).
     int ReadInfo(CChipInfo& info);
 
 private:
@@ -66,6 +69,8 @@ private:
     // failure was reported; the claim is then already given back.
     bool BeginFrame();
     void EndFrame();
+    // The burner's answer check; on a failure the port claim is given back too.
+    bool ChipAnswers();
     BYTE Read(BYTE byFirst, BYTE bySecond, BYTE byThird);
     BYTE Read(const Isp::Instruction& instruction);
 

@@ -29,6 +29,15 @@ constexpr const char* kVerifyFlashPercent = "Verify Flash %d%%";
 constexpr const char* kVerifyError = "Verify Error!";
 constexpr const char* kVerifyOk = "Verfify Ok";
 
+// An image whose last byte is at address 0 (one byte) would divide by zero:
+// its bytes are all of it, 100 %.
+constexpr int kWholeImagePercent = 100;
+
+int ProgramPercent(std::uint32_t nByte, std::uint32_t nLast)
+{
+    return nLast == 0 ? kWholeImagePercent : static_cast<int>(nByte * 100 / nLast);
+}
+
 BYTE High(unsigned nWord)
 {
     return static_cast<BYTE>(nWord >> 8);
@@ -42,7 +51,7 @@ BYTE Low(unsigned nWord)
 
 bool CBurner::CheckImage(const char* pszNoImage)
 {
-    if (m_nLastAddress == 0)
+    if (!m_bImageLoaded)
     {
         ReportFailure(pszNoImage);
         return false;
@@ -113,6 +122,10 @@ int CBurner::OnBlank()
         }
         ShowPercent(kBlankCheckPercent, nPercent);
         m_panel.StepIt();
+        // A chip that fell silent reads as blank: it must still answer after
+        // every page, the last one included.
+        if ((nWord + 1) % kPageWords == 0 && !ChipAnswers())
+            return 1;
     }
     ReleaseTarget();
     m_panel.SetWindowText(kBlankOk);
@@ -146,12 +159,12 @@ int CBurner::ProgramFlash()
         {
             SendInstruction(Isp::kLoadLow, High(nWord), Low(nWord), ImageByte(nByte));
             Wait(Isp::kLoadByteMs);
-            ShowPercent(kProgramFlashPercent, static_cast<int>(nByte * 100 / nLast));
+            ShowPercent(kProgramFlashPercent, ProgramPercent(nByte, nLast));
             m_panel.StepIt();
             ++nByte;
             SendInstruction(Isp::kLoadHigh, High(nWord), Low(nWord), ImageByte(nByte));
             Wait(Isp::kLoadByteMs);
-            ShowPercent(kProgramFlashPercent, static_cast<int>(nByte * 100 / nLast));
+            ShowPercent(kProgramFlashPercent, ProgramPercent(nByte, nLast));
             m_panel.StepIt();
             ++nByte;
             ++nWord;
@@ -188,11 +201,16 @@ int CBurner::OnVerify()
                 ShowFailure(kVerifyError);
                 return 0;
             }
-            ShowPercent(kVerifyFlashPercent, static_cast<int>(static_cast<double>(nByte) / fDivisor));
+            ShowPercent(kVerifyFlashPercent, nLast == 0 ? kWholeImagePercent
+                                                        : static_cast<int>(static_cast<double>(nByte) / fDivisor));
             m_panel.StepIt();
             ++nByte;
         }
         ++nWord;
+        // Every page read, and the last words before the verdict, must come
+        // from a chip that still answers.
+        if ((nWord % kPageWords == 0 || nByte > nLast) && !ChipAnswers())
+            return 1;
     }
     ReleaseTarget();
     m_panel.SetWindowText(kVerifyOk);
@@ -207,9 +225,15 @@ void CBurner::OnAuto()
     // The target stays in programming mode: Erase's own frame resets it again.
     if (!BeginFrame(operation))
         return;
+    // One failure ends the run: a chip that stopped answering would otherwise
+    // get the same message from every step that follows.
     OnErase();
-    if (!OnBlank())
+    if (m_bFailed)
+        return;
+    if (!OnBlank() || m_bFailed)
         return;
     OnProgram();
+    if (m_bFailed)
+        return;
     OnVerify();
 }

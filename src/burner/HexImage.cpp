@@ -34,10 +34,34 @@ std::string TooLongText(const std::string& strWhat, unsigned long long nLength)
            " bytes.\nA HEX file for the 16 KB flash of the ATmega163 is far smaller: check that this is the right file.";
 }
 
+// The line of the text that holds offset nOffset, counted from 1.
+std::uint32_t LineAt(const std::uint8_t* pText, std::uint32_t nOffset)
+{
+    std::uint32_t nLine = 1;
+    for (std::uint32_t i = 0; i < nOffset; ++i)
+        if (pText[i] == '\n')
+            ++nLine;
+    return nLine;
+}
+
 std::string FileErrorText(const char* szVerb, const std::string& strPath, const std::string& strCause)
 {
     return std::string("Cannot ") + szVerb + " \"" + strPath + "\": " + strCause +
            ".\nCheck the file name and that you may read the file.";
+}
+
+// What a file that is neither a directory nor a regular file is, for the refusal.
+const char* SpecialFileKind(mode_t nMode)
+{
+    if (S_ISFIFO(nMode))
+        return "a FIFO (named pipe)";
+    if (S_ISCHR(nMode))
+        return "a character device";
+    if (S_ISBLK(nMode))
+        return "a block device";
+    if (S_ISSOCK(nMode))
+        return "a socket";
+    return "a special file";
 }
 
 // Closes the descriptor on every way out of LoadHexFile.
@@ -75,6 +99,7 @@ int CHexImage::StoreRecord(std::uint32_t nAddress, const std::uint8_t* pData, st
     if (nCount == 0 || nAddress >= kWindowSize || kWindowSize - nAddress < nCount)
         return 0;
     std::memcpy(m_buffer + kWindowOffset + nAddress, pData, nCount);
+    m_bImageLoaded = true;
     // The highest address reached, not the end of the last record in file order:
     // a file whose records descend (a boot loader placed before its application)
     // must still be programmed and verified to its end.
@@ -87,6 +112,7 @@ int CHexImage::StoreRecord(std::uint32_t nAddress, const std::uint8_t* pData, st
 int CHexImage::ParseHexFile()
 {
     m_nLastAddress = 0;
+    m_bImageLoaded = false;
     if (m_nFileLength > kTextSize)
     {
         m_hexPanel.MessageBox(TooLongText("The HEX text", m_nFileLength));
@@ -132,21 +158,34 @@ int CHexImage::ParseHexFile()
             m_hexPanel.MessageBox(kNotHexFormat);
             return 0;
         }
+        const std::uint32_t nRecordStart = p;
         p = q - 1;
 
         std::uint8_t nSum = static_cast<std::uint8_t>(nCount + nAddressHigh + nAddressLow + nType);
         for (unsigned k = 0; k < nCount; ++k)
             nSum = static_cast<std::uint8_t>(nSum + data[k]);
-        if (static_cast<std::uint8_t>(0x100 - nSum) != nChecksum)
+        const std::uint8_t nNeeded = static_cast<std::uint8_t>(0x100 - nSum);
+        if (nNeeded != nChecksum)
         {
-            m_hexPanel.MessageBox(kChecksumError);
+            char szText[128];
+            std::snprintf(szText, sizeof szText,
+                          "%s\nin line %u: the record's check sum is %02X, its bytes need %02X.", kChecksumError,
+                          static_cast<unsigned>(LineAt(m_buffer, nRecordStart)), nChecksum, nNeeded);
+            m_hexPanel.MessageBox(szText);
             return 0;
         }
 
         const std::uint32_t nAddress = static_cast<std::uint32_t>(nAddressHigh) << 8 | nAddressLow;
         if (nType == kTypeData && nCount > 0 && !StoreRecord(nAddress, data, nCount))
         {
-            m_hexPanel.MessageBox(kNotHexFormat);
+            // Only a record running past 0xFFFF is refused here.
+            char szText[256];
+            std::snprintf(szText, sizeof szText,
+                          "%sin line %u: the data record at %04X with %u bytes runs past address FFFF, the end "
+                          "of the 64 KB that a HEX file without extended address records reaches.",
+                          kNotHexFormat, static_cast<unsigned>(LineAt(m_buffer, nRecordStart)),
+                          static_cast<unsigned>(nAddress), static_cast<unsigned>(nCount));
+            m_hexPanel.MessageBox(szText);
             return 0;
         }
         if (nType == kTypeEnd)
@@ -183,7 +222,8 @@ int CHexImage::ParseHexFile()
 
 int CHexImage::LoadHexFile(const std::string& strPath)
 {
-    CFileDescriptor file(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer for ever.
+    CFileDescriptor file(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.m_fd < 0)
     {
         m_hexPanel.MessageBox(FileErrorText("open", strPath, std::strerror(errno)));
@@ -198,6 +238,12 @@ int CHexImage::LoadHexFile(const std::string& strPath)
     if (S_ISDIR(status.st_mode))
     {
         m_hexPanel.MessageBox(FileErrorText("read", strPath, std::strerror(EISDIR)));
+        return 0;
+    }
+    if (!S_ISREG(status.st_mode))
+    {
+        m_hexPanel.MessageBox("Cannot read \"" + strPath + "\": it is " + SpecialFileKind(status.st_mode) +
+                              ", not a regular file.\nChoose the HEX file itself.");
         return 0;
     }
     const unsigned long long nLength = static_cast<unsigned long long>(status.st_size);
@@ -232,5 +278,14 @@ int CHexImage::LoadHexFile(const std::string& strPath)
 
     std::memset(m_buffer + kWindowOffset, 0x00, kImageSize);
     m_nLastAddress = 0;
-    return ParseHexFile();
+    m_bImageLoaded = false;
+    const int nResult = ParseHexFile();
+    if (nResult == 1 && !m_bImageLoaded)
+    {
+        m_hexPanel.MessageBox("\"" + strPath +
+                              "\" holds no data: it has no data record, so there is nothing to write to the "
+                              "flash.\nCheck that this is the right file.");
+        return 0;
+    }
+    return nResult;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/ppdev.h>
@@ -25,8 +26,8 @@ constexpr std::uint8_t kControlLines = 0x0F;
 constexpr const char* kNoDevice =
     "No parallel port device: load the ppdev module (modprobe ppdev) or check the port in the BIOS.";
 constexpr const char* kNoPort =
-    "No parallel port behind the device: check the port in the BIOS or load the driver of the port card "
-    "(modprobe parport_pc).";
+    "No parallel port behind the device: check that the port is switched on in the BIOS setting and listed in "
+    "/proc/sys/dev/parport, or load the driver of the port card (modprobe parport_pc).";
 constexpr const char* kBusy =
     "The port is used by another program or the printer driver: unload the lp printer module (rmmod lp).";
 
@@ -46,6 +47,36 @@ std::string DeviceGroup(const std::string& strDevice)
         if (const struct group* pGroup = ::getgrgid(st.st_gid); pGroup && pGroup->gr_name && *pGroup->gr_name)
             return pGroup->gr_name;
     return "lp";
+}
+
+// The name of a driver registered on parport nIndex, as the kernel lists them in
+// /proc/sys/dev/parport/parportN/devices beside the file "active"; empty when
+// none is (or the port is not listed at all).
+std::string DriverOnPort(int nIndex)
+{
+    char szPath[64];
+    std::snprintf(szPath, sizeof szPath, "/proc/sys/dev/parport/parport%d/devices", nIndex);
+    const int nFd = ::open(szPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (nFd < 0)
+        return {};
+    DIR* pDir = ::fdopendir(nFd);
+    if (!pDir)
+    {
+        ::close(nFd);
+        return {};
+    }
+    std::string strDriver;
+    while (const struct dirent* pEntry = ::readdir(pDir))
+    {
+        const std::string strName = pEntry->d_name;
+        if (strName != "." && strName != ".." && strName != "active")
+        {
+            strDriver = strName;
+            break;
+        }
+    }
+    ::closedir(pDir);
+    return strDriver;
 }
 
 // ioctl, again when a signal interrupted it.
@@ -151,8 +182,10 @@ std::string CPpdevPortIo::Claim(std::uint16_t wBase)
         const int nErrno = errno;
         ::close(nFd);
         std::string strText = "Cannot claim " + Describe() + ": " + std::strerror(nErrno) + ". ";
-        unsigned long nBase = 0;
-        if (nErrno == EBUSY || (nErrno == ENXIO && ReadBaseAddress(nIndex, nBase)))
+        // The kernel refuses an exclusive claim with ENXIO both while another
+        // driver is registered on the port and when there is no port at all:
+        // the port's list of drivers tells the two apart.
+        if (nErrno == EBUSY || (nErrno == ENXIO && !DriverOnPort(nIndex).empty()))
             return strText + kBusy;
         if (nErrno == ENXIO)
             return strText + kNoPort;

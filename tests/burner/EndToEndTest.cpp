@@ -49,7 +49,8 @@ TEST_P(FirmwareTest, AutoLeavesTheLoadedImageInTheChip)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FirmwareTest, ::testing::Values("blink", "uart_table", "merged"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, FirmwareTest, ::testing::Values("blink", "uart_table", "merged"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(BurnerTest, OpenHexFileLoadsTheChosenFileAndFillsTheBar)
 {

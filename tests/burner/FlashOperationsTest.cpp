@@ -71,12 +71,18 @@ TEST_F(FlashOperationsTest, BlankCheckOfABlankChipReadsEveryWordAndShowsZeroTo99
 {
     EXPECT_EQ(m_burner.OnBlank(), 1);
 
+    // Programming Enable again after each page of 64 words: the chip still answers.
     const Instructions sent = m_bench.Instructions();
-    ASSERT_EQ(sent.size(), 1u + 16384u);
+    ASSERT_EQ(sent.size(), 1u + 16384u + 128u);
     EXPECT_EQ(sent[1], Read(0x20, 0));
     EXPECT_EQ(sent[2], Read(0x28, 0));
     EXPECT_EQ(sent[3], Read(0x20, 1));
-    EXPECT_EQ(sent.back(), Read(0x28, 8191));
+    EXPECT_EQ(sent[128], Read(0x28, 63));
+    EXPECT_EQ(sent[129], kEnable);
+    EXPECT_EQ(sent[130], Read(0x20, 64));
+    EXPECT_EQ(sent[sent.size() - 2], Read(0x28, 8191));
+    EXPECT_EQ(sent.back(), kEnable);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 1 + 128);
 
     const Lines texts = m_panel.Texts();
     EXPECT_EQ(Milestones(texts), (Lines{"Blank Check", "Blank Ok"}));
@@ -245,7 +251,7 @@ TEST_F(FlashOperationsTest, VerifyOfAFullImageShows99AsItsLastPercentage)
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts[texts.size() - 2], "Verify Flash 99%");
     EXPECT_EQ(Percents(texts, "Verify Flash ").size(), 16384u);
-    EXPECT_EQ(m_bench.Instructions().size(), 1u + 16384u);
+    EXPECT_EQ(m_bench.Instructions().size(), 1u + 16384u + 128u);
     EXPECT_EQ(m_panel.m_nUpper, 16384);
     EXPECT_EQ(m_panel.m_nPos, 16384);
     EXPECT_EQ(m_bench.m_clock.Waits(), (std::vector<unsigned>{200, 200, 200, 200}));
@@ -301,6 +307,60 @@ TEST_F(FlashOperationsTest, VerifyCatchesAChipThatFallsSilentMidWay)
     EXPECT_TRUE(m_burner.m_bFailed);
 }
 
+// One byte at address 0: its last address is 0, which no percentage may divide by.
+TEST_F(FlashOperationsTest, OneByteImageAtZeroProgramsAndVerifies)
+{
+    m_bench.SetImage({0x55}, 0);
+
+    m_burner.OnProgram();
+    EXPECT_EQ(m_burner.OnVerify(), 1);
+
+    EXPECT_TRUE(m_panel.MessageBoxes().empty());
+    EXPECT_EQ(m_chip.Flash()[0], 0x55);
+    EXPECT_EQ(m_chip.Flash()[1], 0x00);
+    EXPECT_EQ(m_chip.Flash()[2], 0xFF);
+    const Lines texts = m_panel.Texts();
+    EXPECT_EQ(Milestones(texts), (Lines{"Program Flash", "Program Flash Ok", "Verify Flash", "Verfify Ok"}));
+    EXPECT_EQ(Percents(texts, "Program Flash "), (std::vector<int>{100, 100}));
+    EXPECT_EQ(Percents(texts, "Verify Flash "), (std::vector<int>{100, 100}));
+    EXPECT_FALSE(m_burner.m_bFailed);
+}
+
+// A chip that stops answering right after the frame reads as all ones, which
+// an erased chip and an image of 0xFF bytes would match: the Programming
+// Enable after the reads finds it silent, as the frame's own would.
+TEST_F(FlashOperationsTest, BlankOrVerifyOfAChipThatFellSilentSaysNoAnswer)
+{
+    struct Case
+    {
+        const char* pszName;
+        std::function<int(CBurner&)> run;
+        std::size_t nReads;
+        const char* pszStart;
+    };
+    for (const Case& c : {Case{"blank", [](CBurner& b) { return b.OnBlank(); }, 128, "Blank Check"},
+                          Case{"verify", [](CBurner& b) { return b.OnVerify(); }, 10, "Verify Flash"}})
+    {
+        SCOPED_TRACE(c.pszName);
+        m_panel.ClearEvents();
+        m_bench.m_sent.m_sent.clear();
+        m_chip.Flash().fill(0x00);
+        m_bench.SetImage(std::vector<std::uint8_t>(10, 0xFF), 9);
+        m_chip.StopAnsweringAfter(1);
+
+        EXPECT_EQ(c.run(m_burner), 1);
+
+        EXPECT_EQ(m_panel.MessageBoxes(), Lines{kNoAnswer});
+        EXPECT_EQ(Milestones(m_panel.Texts()), Lines{c.pszStart});
+        const Instructions& sent = m_bench.m_sent.m_sent;
+        ASSERT_EQ(sent.size(), 1u + c.nReads + 1u);
+        EXPECT_EQ(sent.back(), kEnable);
+        EXPECT_TRUE(m_bench.Released());
+        EXPECT_TRUE(m_burner.m_bFailed);
+        m_chip.StopAnsweringAfter(-1);
+    }
+}
+
 TEST_F(FlashOperationsTest, VerifyComparesTheHighByteOfAnEvenLastAddressAndNothingBeyond)
 {
     struct Case
@@ -317,7 +377,9 @@ TEST_F(FlashOperationsTest, VerifyComparesTheHighByteOfAnEvenLastAddressAndNothi
         m_chip.ClearTrace();
 
         EXPECT_EQ(m_burner.OnVerify(), c.nResult);
-        EXPECT_EQ(m_bench.Instructions().size(), 1u + 130u);
+        // Word 64 is read after the first page's Programming Enable; a second
+        // one comes before "Verfify Ok" only.
+        EXPECT_EQ(m_bench.Instructions().size(), 1u + 130u + (c.nResult ? 2u : 1u));
     }
 }
 
@@ -337,6 +399,7 @@ TEST_P(ImageRefusalTest, RefusesBeforeTouchingThePort)
 {
     const ImageRefusal& c = GetParam();
     m_burner.m_nLastAddress = c.nLastAddress;
+    m_burner.m_bImageLoaded = c.nLastAddress != 0;
 
     c.run(m_burner);
 
@@ -382,10 +445,10 @@ TEST_F(FlashOperationsTest, AutoErasesChecksProgramsAndVerifiesAFullImage)
     for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
         ASSERT_EQ(m_chip.Flash()[a], m_burner.ImageByte(a)) << "flash byte " << a;
 
-    // Auto's own frame, then one for each of its four steps; one claim of the
-    // port for the whole run.
+    // Auto's own frame, then one for each of its four steps, and one after each
+    // page that Blank and Verify read; one claim of the port for the whole run.
     const Instructions sent = m_bench.Instructions();
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 5);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 5 + 128 + 128);
     EXPECT_EQ(sent[0], kEnable);
     EXPECT_EQ(sent[1], kEnable);
     EXPECT_EQ(sent[2], kChipErase);
@@ -399,23 +462,23 @@ TEST_F(FlashOperationsTest, AutoErasesChecksProgramsAndVerifiesAFullImage)
     EXPECT_FALSE(m_burner.m_bFailed);
 }
 
-TEST_F(FlashOperationsTest, AutoShowsTheNoAnswerMessageForEachStepWhenTheChipFallsSilent)
+TEST_F(FlashOperationsTest, AutoShowsTheNoAnswerMessageOnceWhenTheChipFallsSilent)
 {
     SetPatternImage(200);
     m_chip.StopAnsweringAfter(1);
 
     m_burner.OnAuto();
 
-    EXPECT_EQ(m_panel.MessageBoxes(), (Lines{kNoAnswer, kNoAnswer, kNoAnswer, kNoAnswer}));
+    EXPECT_EQ(m_panel.MessageBoxes(), Lines{kNoAnswer});
     EXPECT_TRUE(m_panel.Texts().empty());
     const Instructions& sent = m_bench.m_sent.m_sent;
-    EXPECT_EQ(sent, (Instructions{kEnable, kEnable, kEnable, kEnable, kEnable}));
+    EXPECT_EQ(sent, (Instructions{kEnable, kEnable}));
     EXPECT_TRUE(m_bench.Released());
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);
     EXPECT_TRUE(m_burner.m_bFailed);
 }
 
-TEST_F(FlashOperationsTest, AutoGoesOnAfterAStepThatGotNoAnswerAndStillCountsAsFailed)
+TEST_F(FlashOperationsTest, AutoStopsAfterAStepThatGotNoAnswer)
 {
     SetPatternImage(200);
     // The cable drops out for Erase's frame only: its reset sequence is the
@@ -432,8 +495,9 @@ TEST_F(FlashOperationsTest, AutoGoesOnAfterAStepThatGotNoAnswerAndStillCountsAsF
     m_burner.OnAuto();
 
     EXPECT_EQ(m_panel.MessageBoxes(), Lines{kNoAnswer});
-    EXPECT_EQ(Milestones(m_panel.Texts()),
-              (Lines{"Blank Check", "Blank Ok", "Program Flash", "Program Flash Ok", "Verify Flash", "Verfify Ok"}));
+    EXPECT_TRUE(m_panel.Texts().empty());
+    EXPECT_EQ(m_bench.m_sent.m_sent, (Instructions{kEnable, kEnable}));
+    EXPECT_TRUE(m_bench.Released());
     EXPECT_TRUE(m_burner.m_bFailed);
 }
 

@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -14,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -124,7 +128,7 @@ const std::string kLinear = "Extended address record (type 04";
 INSTANTIATE_TEST_SUITE_P(
     Records, HexParseTest,
     ::testing::Values(
-        SParseCase{"OneByteAtZeroCountsAsNotLoaded", Data(0, {0x42}) + kEnd, 1, "", 0, {{0, 0x42}, {1, 0}}},
+        SParseCase{"OneByteAtZeroHasLastAddressZero", Data(0, {0x42}) + kEnd, 1, "", 0, {{0, 0x42}, {1, 0}}},
         SParseCase{"DescendingRecordsKeepTheHighestAddress",
                    Data(0x0100, Bytes(16, 0x10)) + Data(0x0000, Bytes(16, 0x80)) + kEnd,
                    1,
@@ -166,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Data(0x00, {1, 2}) + Data(0x10, {3, 4}) + Record(0, 0x20, {5, 6}, 1) + "\n" + Data(0x30, {7}) +
                        kEnd,
                    0,
-                   kChecksumError,
+                   std::string(kChecksumError) + "\nin line 3: the record's check sum is D4, its bytes need D3.",
                    0x11,
                    {{0x00, 1}, {0x11, 4}, {0x20, 0}, {0x30, 0}}},
         SParseCase{"RecordStraddlingTheImageEnd", Data(0x3FF0, Bytes(32, 0x40)) + kEnd, 1, "", 0x400F,
@@ -174,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
         SParseCase{"RecordEndingAtTheTopOfTheWindow", Data(0xFFF0, Bytes(16, 0x90)) + kEnd, 1, "", 0xFFFF,
                    {{0xFFEF, kCanary}, {0xFFF0, 0x90}, {0xFFFF, 0x9F}}},
         SParseCase{"RecordPastTheTopOfTheWindowRefused", Data(0x10, {1}) + Data(0xFFF0, Bytes(17, 0x90)) + kEnd, 0,
-                   kNotHexFormat, 0x10, {{0x10, 1}, {0xFFF0, kCanary}, {0xFFFF, kCanary}}},
+                   std::string(kNotHexFormat) + "in line 2: the data record at FFF0 with 17 bytes runs past address "
+                                                "FFFF, the end of the 64 KB",
+                   0x10, {{0x10, 1}, {0xFFF0, kCanary}, {0xFFFF, kCanary}}},
         SParseCase{"EmptyText", "", 0, kNotHexFormat, 0, {}},
         SParseCase{"NoEndRecord", Data(0x10, {1}), 0, kNotHexFormat, 0x10, {{0x10, 1}}},
         SParseCase{"TextAfterTheEndRecordNeverRead", kEnd + "\n" + Data(0, {0x42}) + ":zz" + Record(2, 0, {1, 0}), 1, "",
@@ -356,6 +362,76 @@ TEST_F(HexFileTest, UnreadableFileNamedWithItsCauseImageUnchanged)
         EXPECT_NE(boxes[0].find("\"" + strPath + "\""), std::string::npos) << boxes[0];
         EXPECT_NE(boxes[0].find(std::strerror(c.nErrno)), std::string::npos) << boxes[0];
         ExpectFirstImage();
+    }
+}
+
+// A FIFO would block an open() for a writer that never comes, a device is no
+// file of records: both are refused at once, by name.
+TEST_F(HexFileTest, SpecialFilesRefusedWithoutBlockingImageUnchanged)
+{
+    const std::string strFifo = (m_dir / "pipe.hex").string();
+    ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0) << std::strerror(errno);
+    const struct
+    {
+        std::string strPath;
+        const char* szKind;
+    } cases[] = {{strFifo, "a FIFO (named pipe)"}, {"/dev/null", "a character device"}};
+    LoadFirstImage();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.strPath);
+        m_panel.ClearEvents();
+        auto load = std::async(std::launch::async, [&] { return m_image.LoadHexFile(c.strPath); });
+        if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        {
+            // Give the blocked open the writer it waits for, so the test ends.
+            const int nFd = ::open(c.strPath.c_str(), O_WRONLY);
+            load.wait();
+            if (nFd >= 0)
+                ::close(nFd);
+            FAIL() << "the load blocked";
+        }
+        EXPECT_EQ(load.get(), 0);
+        EXPECT_EQ(m_panel.MessageBoxes(), std::vector<std::string>{"Cannot read \"" + c.strPath + "\": it is " +
+                                                                   c.szKind + ", not a regular file.\n"
+                                                                              "Choose the HEX file itself."});
+        ExpectFirstImage();
+    }
+}
+
+// A one-byte image at address 0 is an image; a file without a data record holds none.
+TEST_F(HexFileTest, ImageLoadedTrackedOnItsOwn)
+{
+    const struct
+    {
+        const char* szName;
+        std::string strText;
+        bool bLoaded;
+    } cases[] = {
+        {"OneByteAtZero", ":0100000055AA\n:00000001FF\n", true},
+        {"EndRecordOnly", kEnd + "\n", false},
+        {"EmptyDataRecordOnly", Record(0, 0x10, {}) + "\n" + kEnd, false},
+        {"ZeroExtendedAddressOnly", Record(4, 0, {0, 0}) + "\n" + kEnd, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        LoadFirstImage();
+        m_panel.ClearEvents();
+        const std::string strPath = Write(std::string(c.szName) + ".hex", c.strText);
+        EXPECT_EQ(m_image.LoadHexFile(strPath), c.bLoaded ? 1 : 0);
+        EXPECT_EQ(m_image.m_bImageLoaded, c.bLoaded);
+        EXPECT_EQ(m_image.m_nLastAddress, 0u);
+        if (c.bLoaded)
+        {
+            EXPECT_TRUE(m_panel.MessageBoxes().empty());
+            EXPECT_EQ(m_image.ImageByte(0), 0x55);
+        }
+        else
+            EXPECT_EQ(m_panel.MessageBoxes(),
+                      std::vector<std::string>{"\"" + strPath +
+                                               "\" holds no data: it has no data record, so there is nothing to "
+                                               "write to the flash.\nCheck that this is the right file."});
     }
 }
 

@@ -58,6 +58,7 @@ struct Operation
 void Prepare(CBurner& burner, CRecordingPanel& panel)
 {
     burner.m_nLastAddress = 255;
+    burner.m_bImageLoaded = true;
     burner.m_strFuseLow = "E4";
     burner.m_strFuseHigh = "F8";
     panel.m_bLock1Checked = true;

@@ -39,6 +39,7 @@ TEST_F(ChipReaderTest, InfoReadsEachByteOnceUnderTheFrame)
     const std::vector<Instruction> expected = {
         {0xAC, 0x53, 0x00, 0x00}, {0x30, 0x00, 0x00, 0x00}, {0x30, 0x00, 0x01, 0x00}, {0x30, 0x00, 0x02, 0x00},
         {0x58, 0x00, 0x00, 0x00}, {0x50, 0x00, 0x00, 0x00}, {0x58, 0x08, 0x00, 0x00}, {0x38, 0x00, 0x00, 0x00},
+        {0xAC, 0x53, 0x00, 0x00},  // the chip still answers: the bytes read are its own
     };
     EXPECT_EQ(m_bench.m_sent.m_sent, expected);
     EXPECT_EQ(info.abySignature, (std::array<BYTE, 3>{0x1E, 0x94, 0x02}));
@@ -62,13 +63,19 @@ TEST_F(ChipReaderTest, FlashComesBackWordByWordLowByteFirst)
     ASSERT_EQ(m_reader.ReadFlash(*pRead), 1);
 
     EXPECT_TRUE(std::equal(flash.begin(), flash.end(), pRead->begin()));
-    // Programming Enable, the lock byte, then every byte of the flash.
+    // Programming Enable, the lock byte, then every byte of the flash, with
+    // Programming Enable again after each page to show the chip still answers.
+    const Instruction enable{0xAC, 0x53, 0x00, 0x00};
     const auto& sent = m_bench.m_sent.m_sent;
-    ASSERT_EQ(sent.size(), 2u + CChipReader::kFlashBytes);
+    ASSERT_EQ(sent.size(), 2u + CChipReader::kFlashBytes + 128u);
     EXPECT_EQ(sent[1], (Instruction{0x58, 0x00, 0x00, 0x00}));
     EXPECT_EQ(sent[2], (Instruction{0x20, 0x00, 0x00, 0x00}));
     EXPECT_EQ(sent[3], (Instruction{0x28, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(sent.back(), (Instruction{0x28, 0x1F, 0xFF, 0x00}));
+    EXPECT_EQ(sent[2 + 128], enable);
+    EXPECT_EQ(sent[2 + 129], (Instruction{0x20, 0x00, 0x40, 0x00}));
+    EXPECT_EQ(sent[sent.size() - 2], (Instruction{0x28, 0x1F, 0xFF, 0x00}));
+    EXPECT_EQ(sent.back(), enable);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), enable), 1 + 128);
     EXPECT_TRUE(m_bench.Released());
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);
 
@@ -95,6 +102,31 @@ TEST_F(ChipReaderTest, LockBitsThatForbidReadingFailTheRead)
                                                 "read as FF. Only a chip erase clears them."});
     EXPECT_EQ(m_bench.m_sent.m_sent.size(), 2u);
     EXPECT_TRUE(m_bench.Released());
+    EXPECT_FALSE(m_bench.m_watch.m_bHeld);
+    EXPECT_TRUE(m_bench.m_burner.m_bFailed);
+}
+
+// A chip that stops answering after the frame reads as all ones: the read
+// and the report say it gave no answer instead, with the port given back.
+TEST_F(ChipReaderTest, AChipThatFellSilentGaveNoAnswer)
+{
+    m_bench.m_chip.Flash().fill(0x00);
+    m_bench.m_chip.StopAnsweringAfter(1);
+    auto pRead = std::make_unique<CChipReader::FlashImage>();
+    EXPECT_EQ(m_reader.ReadFlash(*pRead), 0);
+    // The frame, the lock byte, one page, then the check.
+    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 1u + 1u + 128u + 1u);
+    m_bench.m_chip.StopAnsweringAfter(1);
+    CChipInfo info;
+    EXPECT_EQ(m_reader.ReadInfo(info), 0);
+
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{Isp::kNoAnswer, Isp::kNoAnswer}));
+    const auto& events = m_bench.m_panel.m_events;
+    EXPECT_EQ(std::count(events.begin(), events.end(), "text:Read Flash Ok"), 0);
+    // The frame, the seven bytes, then the check.
+    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 131u + 1u + 7u + 1u);
+    EXPECT_TRUE(m_bench.Released());
+    EXPECT_EQ(m_bench.m_watch.m_nReleases, m_bench.m_watch.m_nClaims);
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);
     EXPECT_TRUE(m_bench.m_burner.m_bFailed);
 }

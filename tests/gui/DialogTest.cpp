@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "TestNames.h"
 
 #include "LptPort.h"
 #include "korvexburner.h"
@@ -40,7 +41,11 @@ TEST_P(DialogUnitTest, ScaleByAQuarterWidthAndAnEighthHeightRounded)
 INSTANTIATE_TEST_SUITE_P(Mappings, DialogUnitTest,
                          ::testing::Values(Mapping{{6, 13}, {15, 20, 45, 15}, {23, 33, 68, 24}},
                                            Mapping{{7, 14}, {7, 7, 63, 128}, {12, 12, 110, 224}},
-                                           Mapping{{8, 16}, {0, 0, 244, 163}, {0, 0, 488, 326}}));
+                                           Mapping{{8, 16}, {0, 0, 244, 163}, {0, 0, 488, 326}}),
+                         [](const ::testing::TestParamInfo<Mapping>& info) {
+                             return "Base" + std::to_string(info.param.sizeBase.width()) + "x" +
+                                    std::to_string(info.param.sizeBase.height());
+                         });
 
 // Labels whose pictures must have come from the resources linked in.
 int CountPictures(const CTemplateDialog& dialog)
@@ -202,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "First Run KORVEXBURNER",
                     {"In the first time on KORVEXBURNER,you must select LPT PORT", "LPT1,LPT2 or LPT3",
                      "After you selected LPT PORT,pc will be recognition LPT PORT",
-                     "Until,you change or reinstall OS."}}));
+                     "Until,you change or reinstall OS."}}),
+    [](const ::testing::TestParamInfo<SmallDialog>& info) { return std::string(info.param.pszName); });
 
 struct Closer
 {
@@ -244,5 +250,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  QWidget* pEdit = dlg.GetDlgItem(Dlg::IDC_DELAYBIT);
                                  pEdit->setFocus();
                                  QTest::keyClick(pEdit, Qt::Key_Return);
-                             }}));
+                             }}),
+    [](const ::testing::TestParamInfo<Closer>& info) { return NamePart(info.param.pszName); });
 }  // namespace

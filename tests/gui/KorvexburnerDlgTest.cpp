@@ -2,6 +2,7 @@
 #include "GuiFixture.h"
 
 #include "SimulatedAtmega163.h"
+#include "TestNames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,7 +90,10 @@ INSTANTIATE_TEST_SUITE_P(Ports, StoredPortTest,
                                            StoredPort{3, false, Dlg::IDC_LPT3, 0x3BC, 0},
                                            StoredPort{0, true, 0, 0, 0},
                                            // 4 names no port: nothing is selected, nothing said.
-                                           StoredPort{4, false, 0, 0, 0}));
+                                           StoredPort{4, false, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<StoredPort>& info) {
+                             return "LptPort" + std::to_string(info.param.nStored);
+                         });
 
 struct StoredDelay
 {
@@ -138,7 +142,10 @@ INSTANTIATE_TEST_SUITE_P(Delays, StoredDelayTest,
                                            StoredDelay{"DELAY BIT", "DELAY BYTE", "0", "1", true},
                                            StoredDelay{"DELAY BYTE", "DELAY BIT", "0", "1", true},
                                            StoredDelay{"DELAY BYTE", "DELAY BIT", "15", "10", false},
-                                           StoredDelay{"DELAY BIT", "DELAY BYTE", "-3", "1", false}));
+                                           StoredDelay{"DELAY BIT", "DELAY BYTE", "-3", "1", false}),
+                         [](const ::testing::TestParamInfo<StoredDelay>& info) {
+                             return NamePart(info.param.pszKey) + "_" + NamePart(info.param.pszStored);
+                         });
 
 TEST_F(DlgTest, PortRadioStoresTheChoiceForTheNextOperationAndStart)
 {
@@ -228,7 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DelayEntry{Dlg::IDC_DELAYBIT, "10", nullptr, 10, 5},
                       DelayEntry{Dlg::IDC_DELAYBYTE, "15", kBetween, 4, 5},
                       DelayEntry{Dlg::IDC_DELAYBYTE, "", kPositiveInteger, 4, 5},
-                      DelayEntry{Dlg::IDC_DELAYBYTE, "1", nullptr, 4, 1}));
+                      DelayEntry{Dlg::IDC_DELAYBYTE, "1", nullptr, 4, 1}),
+    [](const ::testing::TestParamInfo<DelayEntry>& info) {
+        return std::string(info.param.nId == Dlg::IDC_DELAYBIT ? "DelayBit_" : "DelayByte_") +
+               NamePart(info.param.pszText);
+    });
 
 TEST_F(DlgTest, EveryKeystrokeInADelayEditIsStoredOrRefused)
 {
@@ -307,7 +318,11 @@ INSTANTIATE_TEST_SUITE_P(Entries, FuseEntryTest,
                          ::testing::Values(FuseEntry{Dlg::IDC_FUSELOW, "e4", "E4"},
                                            FuseEntry{Dlg::IDC_FUSELOW, "a1f", "A1"},
                                            FuseEntry{Dlg::IDC_FUSEHIGH, "123", "12"},
-                                           FuseEntry{Dlg::IDC_FUSEHIGH, "x", "X"}));
+                                           FuseEntry{Dlg::IDC_FUSEHIGH, "x", "X"}),
+                         [](const ::testing::TestParamInfo<FuseEntry>& info) {
+                             return std::string(info.param.nId == Dlg::IDC_FUSELOW ? "FuseLow_" : "FuseHigh_") +
+                                    NamePart(info.param.pszTyped);
+                         });
 
 TEST_F(DlgTest, FuseButtonsWriteTheTypedBytesToTheChip)
 {
@@ -380,7 +395,8 @@ INSTANTIATE_TEST_SUITE_P(
                   QDialog::Rejected, 0},
         DialogKey{"Esc", Dlg::IDC_DELAYBIT, "4", Qt::Key_Escape, Qt::NoModifier, true, QDialog::Rejected, 0},
         DialogKey{"Esc with an invalid form", Dlg::IDC_DELAYBIT, "0", Qt::Key_Escape, Qt::NoModifier, true,
-                  QDialog::Rejected, 1}));
+                  QDialog::Rejected, 1}),
+    [](const ::testing::TestParamInfo<DialogKey>& info) { return NamePart(info.param.pszName); });
 
 TEST_F(DlgTest, EnterOnAPushButtonRunsItsOperation)
 {

@@ -1,4 +1,5 @@
 #include "TextProgressCtrl.h"
+#include "TestNames.h"
 
 #include <QApplication>
 #include <QImage>
@@ -136,7 +137,12 @@ INSTANTIATE_TEST_SUITE_P(Positions, ProgressFillTest,
                                            Fill{0, 3, 2, 200, "66%"}, Fill{10, 20, 15, 150, "50%"},
                                            Fill{0, 100, 100, 300, "100%"},
                                            // Outside the range: never clamped, the bar simply full or empty.
-                                           Fill{0, 100, 101, 300, "101%"}, Fill{0, 100, -5, 0, "-5%"}));
+                                           Fill{0, 100, 101, 300, "101%"}, Fill{0, 100, -5, 0, "-5%"}),
+                         [](const ::testing::TestParamInfo<Fill>& info) {
+                             return "Range" + NamePart(std::to_string(info.param.nLower)) + "To" +
+                                    NamePart(std::to_string(info.param.nUpper)) + "At" +
+                                    NamePart(std::to_string(info.param.nPos));
+                         });
 
 struct Colours
 {
@@ -183,7 +189,8 @@ TEST_P(ProgressColourTest, LabelOverBothPartsTakesTheContrastingColours)
 INSTANTIATE_TEST_SUITE_P(Colours, ProgressColourTest,
                          ::testing::Values(Colours{"system", CLR_DEFAULT, CLR_DEFAULT, CLR_DEFAULT},
                                            Colours{"own bar and back", RGB(0, 128, 0), RGB(255, 255, 0), CLR_DEFAULT},
-                                           Colours{"own label", CLR_DEFAULT, CLR_DEFAULT, RGB(255, 0, 0)}));
+                                           Colours{"own label", CLR_DEFAULT, CLR_DEFAULT, RGB(255, 0, 0)}),
+                         [](const ::testing::TestParamInfo<Colours>& info) { return NamePart(info.param.pszName); });
 
 TEST_F(ProgressTest, AmpersandMarksAMnemonicInsteadOfShowingItself)
 {
@@ -240,7 +247,8 @@ TEST_P(ProgressNoTextTest, DrawsTheBarWithoutText)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgressNoTextTest,
                          ::testing::Values(NoText{"label switched off", [](CTextProgressCtrl& ctrl) { ctrl.ShowLabel(false); }},
-                                           NoText{"vertical bar", [](CTextProgressCtrl& ctrl) { ctrl.SetVertical(true); }}));
+                                           NoText{"vertical bar", [](CTextProgressCtrl& ctrl) { ctrl.SetVertical(true); }}),
+                         [](const ::testing::TestParamInfo<NoText>& info) { return NamePart(info.param.pszName); });
 
 TEST_F(ProgressTest, VerticalBarFillsUpwardFromTheBottom)
 {

@@ -1,6 +1,7 @@
 #include "LinkFixture.h"
 
 #include "IspTarget.h"
+#include "TestNames.h"
 
 #include <vector>
 
@@ -164,7 +165,11 @@ TEST_P(ResetTargetTest, StepsTheDataRegisterAndWaitsEachStep)
 INSTANTIATE_TEST_SUITE_P(Registers, ResetTargetTest,
                          ::testing::Values(ResetCase{0xFF, 1, {0xFE, 0xFC, 0xFE, 0xFC}, 0xFF},
                                            ResetCase{0xF0, 10, {0xF0, 0xF0, 0xF2, 0xF0}, 0xF3},
-                                           ResetCase{0x01, 3, {0x00, 0x00, 0x02, 0x00}, 0x03}));
+                                           ResetCase{0x01, 3, {0x00, 0x00, 0x02, 0x00}, 0x03}),
+                         [](const ::testing::TestParamInfo<ResetCase>& info) {
+                             return "Data" + HexPart(static_cast<unsigned>(info.param.nDataBefore)) + "DelayByte" +
+                                    std::to_string(info.param.nDelayByte);
+                         });
 
 struct EchoCase
 {
@@ -205,5 +210,11 @@ INSTANTIATE_TEST_SUITE_P(Answers, EchoTest,
                                            EchoCase{{0x00, 0xAC, 0x00, 0x53}, 0},
                                            EchoCase{{0x53, 0x53, 0x52, 0x53}, 0},
                                            EchoCase{{0xFF, 0xFF, 0xFF, 0xFF}, 0},
-                                           EchoCase{{0x00, 0x00, 0x00, 0x00}, 0}));
+                                           EchoCase{{0x00, 0x00, 0x00, 0x00}, 0}),
+                         [](const ::testing::TestParamInfo<EchoCase>& info) {
+                             std::string strName = "Answer";
+                             for (const auto by : info.param.script)
+                                 strName += HexPart(by);
+                             return strName;
+                         });
 }  // namespace

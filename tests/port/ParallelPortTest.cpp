@@ -74,7 +74,13 @@ TEST_P(SetPortTest, LeavesTheBaseOfTheLastValidNumber)
 INSTANTIATE_TEST_SUITE_P(Numbers, SetPortTest,
                          ::testing::Values(SetPortCase{{1}, 0x378}, SetPortCase{{2}, 0x278}, SetPortCase{{3}, 0x3BC},
                                            SetPortCase{{1, 2}, 0x278}, SetPortCase{{2, 0}, 0x278},
-                                           SetPortCase{{3, 4}, 0x3BC}, SetPortCase{{1, -1}, 0x378}));
+                                           SetPortCase{{3, 4}, 0x3BC}, SetPortCase{{1, -1}, 0x378}),
+                         [](const ::testing::TestParamInfo<SetPortCase>& info) {
+                             std::string strName = "Ports";
+                             for (const int nPort : info.param.ports)
+                                 strName += nPort < 0 ? "_minus" + std::to_string(-nPort) : "_" + std::to_string(nPort);
+                             return strName;
+                         });
 
 TEST_F(ParallelPortTest, WithoutABaseNothingReachesThePort)
 {

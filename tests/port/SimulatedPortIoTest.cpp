@@ -89,7 +89,8 @@ TEST_P(SimulatedPortTest, CableCarriesTheFourLines)
     EXPECT_EQ(m_port.ReadStatus() & 0x40, 0x40);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lpt, SimulatedPortTest, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Lpt, SimulatedPortTest, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Lpt" + std::to_string(info.param + 1); });
 
 TEST(SimulatedPortIo, PortsAreIndependent)
 {

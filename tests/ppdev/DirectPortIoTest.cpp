@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #if KORVEX_HAVE_DIRECT_IO
 #include "DirectPortIo.h"
@@ -32,8 +35,17 @@ struct FakeSystem
     std::vector<std::string> vecIo;  // "in 379", "out 37a 05"
     int nIopermErrno = 0;
     unsigned nEffectiveUid = 1000;
+    // What /proc/ioports says; the file is written by the fixture.
+    std::string strIoports = "  0278-027a : parport1\n  0378-037a : parport0\n  03bc-03be : parport2\n";
+    // By default every register reads its own address's low byte, so nothing
+    // reads back; a port's data register reads its latch, and its control
+    // register may be given.
+    bool bLatch = false;
+    std::uint8_t byLatch = 0x00;
+    int nControl = -1;
 };
 FakeSystem g_fake;
+std::string g_strIoportsPath;
 
 CDirectPortIo::Ops FakeOps()
 {
@@ -51,21 +63,39 @@ CDirectPortIo::Ops FakeOps()
             char sz[16];
             std::snprintf(sz, sizeof sz, "in %x", wAddress);
             g_fake.vecIo.push_back(sz);
+            if (g_fake.bLatch && (wAddress & 0x3) == 0)
+                return g_fake.byLatch;
+            if (g_fake.nControl >= 0 && (wAddress & 0x3) == 2)
+                return static_cast<std::uint8_t>(g_fake.nControl);
             return static_cast<std::uint8_t>(wAddress & 0xFF);
         },
         [](std::uint16_t wAddress, std::uint8_t byValue) {
             char sz[24];
             std::snprintf(sz, sizeof sz, "out %x %02x", wAddress, byValue);
             g_fake.vecIo.push_back(sz);
+            if ((wAddress & 0x3) == 0)
+                g_fake.byLatch = byValue;
         },
         [] { return g_fake.nEffectiveUid; },
+        g_strIoportsPath.c_str(),
     };
 }
 
 class DirectPortIoTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { g_fake = FakeSystem{}; }
+    void SetUp() override
+    {
+        g_fake = FakeSystem{};
+        g_strIoportsPath = ::testing::TempDir() + "ioports_" + std::to_string(::getpid());
+        WriteIoports();
+    }
+    void TearDown() override { std::remove(g_strIoportsPath.c_str()); }
+
+    static void WriteIoports()
+    {
+        std::ofstream(g_strIoportsPath) << g_fake.strIoports;
+    }
 };
 
 TEST_F(DirectPortIoTest, GrantsTheThreeRegistersAndReachesOnlyThem)
@@ -164,6 +194,72 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RootUnderLockdown", EPERM, 0, 0x278, {"0x278 (LPT2)", "locked down", "Secure Boot"}, "Run as root"},
         RefusalCase{"OtherReason", EINVAL, 0, 0x3BC, {"0x3BC (LPT3)", "ppdev"}, "root"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.pszName); });
+
+struct ProbeCase
+{
+    const char* pszName;
+    std::string strIoports;
+    bool bLatch;
+    int nControl;
+    bool bAccepted;
+    std::vector<std::string> vecIo;  // what the claim did to the registers
+};
+
+class DirectProbeTest : public DirectPortIoTest, public ::testing::WithParamInterface<ProbeCase>
+{
+};
+
+// A base that /proc/ioports does not give to a parport is only written after
+// its data register has read back both patterns; the old value goes back.
+TEST_P(DirectProbeTest, WritesOnlyWhereAParallelPortIs)
+{
+    const ProbeCase& c = GetParam();
+    g_fake.strIoports = c.strIoports;
+    WriteIoports();
+    if (c.strIoports == "-")
+        std::remove(g_strIoportsPath.c_str());
+    g_fake.bLatch = c.bLatch;
+    g_fake.byLatch = 0x03;
+    g_fake.nControl = c.nControl;
+    CDirectPortIo io(FakeOps());
+    const std::string strError = io.Claim(0x378);
+
+    EXPECT_EQ(c.vecIo, g_fake.vecIo);
+    EXPECT_EQ(c.bAccepted, io.IsClaimed());
+    if (c.bAccepted)
+    {
+        EXPECT_EQ("", strError);
+        // The next operation's claim of the same base probes no more.
+        io.Release();
+        EXPECT_EQ("", io.Claim(0x378));
+        EXPECT_EQ(c.vecIo, g_fake.vecIo);
+    }
+    else
+    {
+        for (const char* pszPart : {"No parallel port found at 0x378 (LPT1)", "/proc/ioports", "PORT ACCESS = ppdev"})
+            EXPECT_NE(std::string::npos, strError.find(pszPart)) << strError << "\nlacks: " << pszPart;
+        ASSERT_EQ(2u, g_fake.vecGrants.size());
+        EXPECT_EQ(0, g_fake.vecGrants[1].nTurnOn);
+        io.Out(0x378, 0x01);
+        EXPECT_EQ(c.vecIo, g_fake.vecIo);
+    }
+}
+
+const std::vector<std::string> kReadBack = {"in 37a",     "in 378", "out 378 55", "in 378",
+                                            "out 378 aa", "in 378", "out 378 03"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Probes, DirectProbeTest,
+    ::testing::Values(
+        ProbeCase{"ListedForAParport", "0000-0cf7 : PCI Bus 0000:00\n  0378-037a : parport0\n", false, 0x0C, true, {}},
+        ProbeCase{"UnlistedPortReadsBack", "", true, 0x0C, true, kReadBack},
+        ProbeCase{"ListedForSomethingElseReadsBack", "  0378-037f : 0000:00:1f.0\n", true, 0x0C, true, kReadBack},
+        ProbeCase{"UnlistedNothingReadsBack", "", false, 0x0C, false,
+                  {"in 37a", "in 378", "out 378 55", "in 378", "out 378 78"}},
+        ProbeCase{"DataLinesTurnedAround", "", true, 0x2C, false, {"in 37a"}},
+        ProbeCase{"ParportRangeTooShort", "  0378-0379 : parport0\n", true, 0x2C, false, {"in 37a"}},
+        ProbeCase{"NoIoportsFile", "-", true, 0x0C, true, kReadBack}),
+    [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.pszName); });
 
 TEST(DirectBackendTest, DirectAccessGivesTheDirectBackendAndNoChip)
 {

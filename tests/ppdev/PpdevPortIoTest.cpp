@@ -331,7 +331,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoPortBehindTheDevice",
                     "enxio",
                     "-,-,-",
-                    {"/dev/parport0 (LPT1)", std::strerror(ENXIO), "No parallel port behind the device"}}),
+                    {"/dev/parport0 (LPT1)", std::strerror(ENXIO), "No parallel port behind the device"}},
+        FailureCase{"NoPortBehindAListedDevice",
+                    "enxio",
+                    "",
+                    {"/dev/parport0 (LPT1)", std::strerror(ENXIO), "No parallel port behind the device",
+                     "BIOS setting", "/proc/sys/dev/parport"}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.pszName); });
 
 TEST_F(PpdevTest, AnotherProgramOnThePortMakesItBusy)

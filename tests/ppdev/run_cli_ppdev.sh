@@ -10,6 +10,7 @@
 #                      byte changed behind the program's back (must fail)
 #   no_device          /dev/parport0 missing
 #   permission_refused /dev/parport0 not open to the user
+#   no_port            no port behind /dev/parport0 although /proc lists it
 #   printer_driver     the lp printer driver holds the port
 # The failures must end with status 1 and one line on stderr, the chip untouched.
 # Real waits (the virtual clock is for the simulated access only): the smallest
@@ -102,6 +103,9 @@ case $case in
     ;;
   permission_refused)
     expect_refusal eacces "Cannot open /dev/parport0 (LPT1): Permission denied. Add your user to the group lp and log in again."
+    ;;
+  no_port)
+    expect_refusal enxio "Cannot claim /dev/parport0 (LPT1): No such device or address. No parallel port behind the device: check that the port is switched on in the BIOS setting and listed in /proc/sys/dev/parport, or load the driver of the port card (modprobe parport_pc)."
     ;;
   printer_driver)
     expect_refusal ebusy "Cannot claim /dev/parport0 (LPT1): No such device or address. The port is used by another program or the printer driver: unload the lp printer module (rmmod lp)."

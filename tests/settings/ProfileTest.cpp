@@ -1,6 +1,7 @@
 #include "FifoWatchdog.h"
 #include "Profile.h"
 #include "ScopedEnvironment.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,17 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredDelay{"[KORVEXBURNER]\nDELAY BIT=-1\n", 1},
                       StoredDelay{"[KORVEXBURNER]\nDELAY BIT=-99999999999999999999\n", 1},
                       StoredDelay{"[KORVEXBURNER]\nDELAY BIT=abc\n", 1},
-                      StoredDelay{"[KORVEXBURNER]\nDELAY BIT=3x\n", 1}));
+                      StoredDelay{"[KORVEXBURNER]\nDELAY BIT=3x\n", 1}),
+    [](const ::testing::TestParamInfo<StoredDelay>& info) {
+        if (!info.param.pszFile)
+            return std::string("NoProfile");
+        const std::string strFile = info.param.pszFile;
+        const std::size_t nAt = strFile.find("DELAY BIT=");
+        if (nAt == std::string::npos)
+            return std::string("NoDelayBit");
+        const std::size_t nStart = nAt + std::string("DELAY BIT=").size();
+        return "DelayBit_" + NamePart(strFile.substr(nStart, strFile.find('\n', nStart) - nStart));
+    });
 
 TEST_F(ProfileTest, WritesLeaveNoTemporaryFile)
 {
@@ -324,5 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ProfileLocation{"", "/cfg", "/home/u", "/cfg/korvexburner.ini"},
                       ProfileLocation{nullptr, "/cfg", "/home/u", "/cfg/korvexburner.ini"},
                       ProfileLocation{nullptr, "", "/home/u", "/home/u/.config/korvexburner.ini"},
-                      ProfileLocation{nullptr, nullptr, "/home/u", "/home/u/.config/korvexburner.ini"}));
+                      ProfileLocation{nullptr, nullptr, "/home/u", "/home/u/.config/korvexburner.ini"}),
+    [](const ::testing::TestParamInfo<ProfileLocation>& info) {
+        const auto Part = [](const char* psz) { return psz ? NamePart(psz) : std::string("unset"); };
+        return "Profile_" + Part(info.param.pszProfile) + "_ConfigHome_" + Part(info.param.pszConfigHome);
+    });
 }  // namespace

@@ -118,6 +118,7 @@ struct CSimulatedBench
         for (std::size_t i = 0; i < bytes.size(); ++i)
             m_burner.m_buffer[CHexImage::kWindowOffset + i] = bytes[i];
         m_burner.m_nLastAddress = nLastAddress;
+        m_burner.m_bImageLoaded = true;
     }
 
     // The instructions the chip received, in order (a chip cut off by a fault receives none).

@@ -182,7 +182,10 @@ TEST_P(ChipWrongSizeTest, IsRefusedAndLeftAlone)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ChipWrongSizeTest,
                          ::testing::Values(std::size_t{0}, CSimulatedAtmega163::kFileBytes - 1,
-                                           CSimulatedAtmega163::kFileBytes + 1, std::size_t{2 * 16384}));
+                                           CSimulatedAtmega163::kFileBytes + 1, std::size_t{2 * 16384}),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::to_string(info.param) + "Bytes";
+                         });
 
 TEST_F(ChipFileTest, FailedSaveIsReportedWithItsCause)
 {

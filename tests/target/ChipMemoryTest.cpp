@@ -79,7 +79,11 @@ TEST_P(ChipPageAndTest, WriteWithoutEraseOnlyClearsBits)
 
 INSTANTIATE_TEST_SUITE_P(Cells, ChipPageAndTest,
                          ::testing::Values(AndCase{0xFF, 0x3C, 0x3C}, AndCase{0xF0, 0x3C, 0x30},
-                                           AndCase{0x0F, 0xF0, 0x00}, AndCase{0x00, 0xFF, 0x00}));
+                                           AndCase{0x0F, 0xF0, 0x00}, AndCase{0x00, 0xFF, 0x00}),
+                         [](const ::testing::TestParamInfo<AndCase>& info) {
+                             return "Old" + std::to_string(info.param.byOld) + "Loaded" +
+                                    std::to_string(info.param.byLoaded);
+                         });
 
 TEST_F(ChipMemoryTest, ChipEraseBlanksFlashEepromAndLockButKeepsFuses)
 {
@@ -133,7 +137,13 @@ INSTANTIATE_TEST_SUITE_P(SignatureAndCalibration, ChipReadOnlyTest,
                                            ReadOnlyCase{{0x38, 0x00, 0x00, 0x00}, 0xA5},
                                            ReadOnlyCase{kReadFuseLow, 0xF2},
                                            ReadOnlyCase{kReadFuseHigh, 0xFF},
-                                           ReadOnlyCase{kReadLock, 0xFF}));
+                                           ReadOnlyCase{kReadLock, 0xFF}),
+                         [](const ::testing::TestParamInfo<ReadOnlyCase>& info) {
+                             std::string strName = "Read";
+                             for (const auto by : info.param.instruction)
+                                 strName += "_" + std::to_string(by);
+                             return strName;
+                         });
 
 // Fuse writes replace the byte; the unused bits read as 1 whatever is stored.
 struct FuseCase
@@ -163,7 +173,11 @@ INSTANTIATE_TEST_SUITE_P(Masks, ChipFuseTest,
                          ::testing::Values(FuseCase{false, 0x00, 0x30}, FuseCase{false, 0xE1, 0xF1},
                                            FuseCase{false, 0xCF, 0xFF}, FuseCase{false, 0xF2, 0xF2},
                                            FuseCase{true, 0x00, 0xF8}, FuseCase{true, 0x05, 0xFD},
-                                           FuseCase{true, 0xFF, 0xFF}));
+                                           FuseCase{true, 0xFF, 0xFF}),
+                         [](const ::testing::TestParamInfo<FuseCase>& info) {
+                             return std::string(info.param.bHigh ? "High" : "Low") + "Written" +
+                                    std::to_string(info.param.byWritten);
+                         });
 
 TEST_F(ChipMemoryTest, LockWritesOnlyProgramBitsUntilErase)
 {
@@ -222,7 +236,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChipLockTest,
                                            LockCase{0xFE, false, true},   // 10: programming locked
                                            LockCase{0xFC, true, true},    // 00: verification locked too
                                            LockCase{0xFD, true, true},    // 01: no mode of its own
-                                           LockCase{0xC3, false, false}));  // boot lock bits only
+                                           LockCase{0xC3, false, false}),  // boot lock bits only
+                         [](const ::testing::TestParamInfo<LockCase>& info) {
+                             return "LockByte" + std::to_string(info.param.byLock);
+                         });
 
 TEST_F(ChipMemoryTest, StuckFlashByteReadsItsValueWhateverIsWritten)
 {

@@ -175,7 +175,11 @@ TEST_P(ChipMisoFaultTest, NothingAnswersAndNothingChanges)
 
 INSTANTIATE_TEST_SUITE_P(Levels, ChipMisoFaultTest,
                          ::testing::Values(CSimulatedAtmega163::MisoFault::StuckHigh,
-                                           CSimulatedAtmega163::MisoFault::StuckLow));
+                                           CSimulatedAtmega163::MisoFault::StuckLow),
+                         [](const ::testing::TestParamInfo<CSimulatedAtmega163::MisoFault>& info) {
+                             return std::string(info.param == CSimulatedAtmega163::MisoFault::StuckHigh ? "StuckHigh"
+                                                                                                       : "StuckLow");
+                         });
 
 TEST_F(ChipProtocolTest, StopsAnsweringAfterTheGivenNumberOfInstructions)
 {

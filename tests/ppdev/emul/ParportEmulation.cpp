@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -58,6 +59,7 @@ constexpr unsigned long kBaseHiOffset = 0x400;
 constexpr const char* kDevicePrefix = "/dev/parport";
 constexpr const char* kProcPrefix = "/proc/sys/dev/parport/parport";
 constexpr const char* kProcSuffix = "/base-addr";
+constexpr const char* kProcDevicesSuffix = "/devices";
 
 enum class Fault { None, NoDevice, NoAccess, Busy, NoPort, Unknown };
 
@@ -204,6 +206,9 @@ public:
     }
 
     void FailRegisters(int nErrno) { m_nFailErrno = nErrno; }
+
+    // Another program's device registered on the port (not this process's own).
+    bool Registered(int nIndex) const { return m_ports[nIndex].nRegistered > 0; }
 
     void Peek(int nIndex, KorvexPpdevEmulPort& out)
     {
@@ -475,6 +480,48 @@ int OpenBaseAddr(int nPort, int nFlags)
     return nFd;
 }
 
+// The folder /proc/sys/dev/parport/parportN/devices, where the kernel lists
+// every driver registered on the port beside the file "active": a real folder
+// in a private temporary place stands for it, filled as the port is now ("lp"
+// while the printer driver holds it, "ppdevN" while a descriptor has it registered).
+int OpenDevicesDir(int nPort, int nFlags)
+{
+    unsigned long nBase = 0;
+    if (nPort >= kPorts || !ListedBase(nPort, nBase))
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    static const std::filesystem::path root = [] {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(error) /
+                                             ("korvex-ppdev-emul-" + std::to_string(::getpid()));
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::temp_directory_path(ignored) /
+                                            ("korvex-ppdev-emul-" + std::to_string(::getpid())),
+                                        ignored);
+        });
+        return folder;
+    }();
+    const std::filesystem::path folder = root / ("parport" + std::to_string(nPort));
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    std::filesystem::create_directories(folder, error);
+    FILE* pActive = Real(g_pfnFopen, "fopen")((folder / "active").c_str(), "w");
+    if (pActive)
+        std::fclose(pActive);
+    if (CurrentFault() == Fault::Busy)
+        std::filesystem::create_directory(folder / "lp", error);
+    {
+        CEmulation& emulation = Emulation();
+        std::lock_guard<std::recursive_mutex> lock(emulation.m_mutex);
+        if (emulation.Registered(nPort))
+            std::filesystem::create_directory(folder / ("ppdev" + std::to_string(nPort)), error);
+    }
+    return Real(g_pfnOpen, "open")(folder.c_str(), nFlags);
+}
+
 // -2 when the path is none of ours and the real call has to answer.
 int OpenEmulated(const char* pszPath, int nFlags)
 {
@@ -486,6 +533,8 @@ int OpenEmulated(const char* pszPath, int nFlags)
     }
     if (const int nPort = PathNumber(pszPath, kProcPrefix, kProcSuffix); nPort >= 0)
         return OpenBaseAddr(nPort, nFlags);
+    if (const int nPort = PathNumber(pszPath, kProcPrefix, kProcDevicesSuffix); nPort >= 0)
+        return OpenDevicesDir(nPort, nFlags);
     return -2;
 }
 

@@ -6,7 +6,9 @@
 // library was not preloaded.
 //
 // The emulation answers for /dev/parport0 to /dev/parport2 and for
-// /proc/sys/dev/parport/parport0..2/base-addr. Environment, read at each open
+// /proc/sys/dev/parport/parport0..2/base-addr and .../devices (the drivers
+// registered on the port: "lp" under the ebusy fault, "ppdevN" while another
+// descriptor has the port registered). Environment, read at each open
 // and claim:
 //   KORVEX_PPDEV_EMUL_BASES  the base addresses /proc lists for parport0..2,
 //                            comma separated ("0x378,0x278,0x3bc" by default);
