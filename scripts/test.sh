@@ -17,8 +17,9 @@ cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
 
 echo "== build the Debian package and check it"
-deb=$(scripts/package.sh | tail -n 1)
-packaging/tests/check-package.sh "$deb" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)"
+scripts/package.sh
+packaging/tests/check-package.sh build/package/korvexburner_*.deb \
+  "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)"
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
