@@ -10,6 +10,7 @@ packages=(
   libsimpleini-dev
   gcc-avr avr-libc binutils-avr
   xvfb xauth xdotool imagemagick
+  dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole suite, then runs it once
+# Installs what is missing, builds and runs the whole suite, builds the Debian
+# package and checks it (lintian, installation), then runs the suite once
 # more under AddressSanitizer and UndefinedBehaviorSanitizer, then fuzzes the
 # HEX loader for a bounded time. Exits non-zero on any failure.
 set -euo pipefail
@@ -14,6 +15,11 @@ echo "== build and test"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
+
+echo "== build the Debian package and check it"
+scripts/package.sh
+packaging/tests/check-package.sh build/package/korvexburner_*.deb \
+  "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)"
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null

@@ -3,6 +3,8 @@
 // 55 x 40 logo, 24 bits per pixel). The PNG files it writes are committed;
 // run it again only to change the artwork:
 //   cmake --build <build> --target korvex_draw_images && <build>/src/gui/korvex_draw_images src/gui/images
+// With --icon SIZE FILE it draws the same icon smoothly at SIZE x SIZE pixels for
+// the desktop's icon theme; the build does that for the installed icons.
 #include <QColor>
 #include <QImage>
 #include <QLinearGradient>
@@ -13,6 +15,8 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -53,14 +57,21 @@ void DrawBolt(QPainter& painter, const QRectF& rc)
     painter.drawPolygon(bolt);
 }
 
+constexpr int kIconSize = 32;
+
+void PaintIcon(QPainter& painter)
+{
+    DrawChip(painter, QRectF(9.5, 3.5, 13, 25), 6, 4);
+    DrawBolt(painter, QRectF(6, 4, 20, 24));
+}
+
 QImage DrawIcon()
 {
-    QImage image(32, 32, QImage::Format_ARGB32);
+    QImage image(kIconSize, kIconSize, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     // Hard edges: a handful of colours that fit a 256-colour palette exactly.
     QPainter painter(&image);
-    DrawChip(painter, QRectF(9.5, 3.5, 13, 25), 6, 4);
-    DrawBolt(painter, QRectF(6, 4, 20, 24));
+    PaintIcon(painter);
     painter.end();
     QList<QRgb> palette;
     for (int y = 0; y < image.height(); ++y)
@@ -68,6 +79,18 @@ QImage DrawIcon()
             if (!palette.contains(image.pixel(x, y)))
                 palette.append(image.pixel(x, y));
     return image.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdAlphaDither | Qt::AvoidDither);
+}
+
+QImage DrawIconAt(int nSize)
+{
+    QImage image(nSize, nSize, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(qreal(nSize) / kIconSize, qreal(nSize) / kIconSize);
+    PaintIcon(painter);
+    painter.end();
+    return image;
 }
 
 QImage DrawLogo()
@@ -92,9 +115,22 @@ QImage DrawLogo()
 
 int main(int argc, char* argv[])
 {
+    if (argc == 4 && std::strcmp(argv[1], "--icon") == 0)
+    {
+        const int nSize = std::atoi(argv[2]);
+        if (nSize < 16 || nSize > 1024)
+        {
+            std::fprintf(stderr, "%s: the icon size must be 16 to 1024 pixels, not %s\n", argv[0], argv[2]);
+            return 2;
+        }
+        if (DrawIconAt(nSize).save(QString::fromLocal8Bit(argv[3])))
+            return 0;
+        std::fprintf(stderr, "%s: cannot write the icon %s\n", argv[0], argv[3]);
+        return 1;
+    }
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: %s OUTPUT-DIRECTORY\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT-DIRECTORY | --icon SIZE FILE\n", argv[0]);
         return 2;
     }
     const QString strDir = QString::fromLocal8Bit(argv[1]);
