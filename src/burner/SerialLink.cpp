@@ -164,13 +164,15 @@ void CSerialLink::ExchangeTimed(const BYTE* pSend, BYTE* pReceive)
 void CSerialLink::TimedSckEdge(bool bHigh, long long nPhaseNs)
 {
     CTimeSource& time = m_sleep.Time();
-    time.SpendUntil(m_nLastEdgeNs + nPhaseNs - (m_nSckWriteNs > 0 ? m_nSckWriteNs : 0));
+    const long long nCredit = m_nSckWrites >= kSckWritesToTrust ? m_nSckWriteNs : 0;
+    time.SpendUntil(m_nLastEdgeNs + nPhaseNs - nCredit);
     const long long nStart = time.NowNs();
     ChangeData(bHigh ? Cable::Sck.mask : 0, bHigh ? 0 : Cable::Sck.mask);
     m_nLastEdgeNs = time.NowNs();
     const long long nTaken = m_nLastEdgeNs - nStart;
     if (m_nSckWriteNs < 0 || nTaken < m_nSckWriteNs)
         m_nSckWriteNs = nTaken;
+    ++m_nSckWrites;
 }
 
 // The same four line steps as the fixed timing, each a timed SCK phase long, and the chip's 20 ms before
@@ -181,7 +183,12 @@ void CSerialLink::ResetTimed()
     const long long nPhaseNs = DatasheetPhaseNs();
     // A new frame: the port may have been used, or changed, since the last one.
     m_bShadowValid = false;
-    m_nSckWriteNs = -1;
+    if (m_port.GetBaseAddress() != m_wTimedBase)
+    {
+        m_wTimedBase = m_port.GetBaseAddress();
+        m_nSckWriteNs = -1;
+        m_nSckWrites = 0;
+    }
     SetSckLow();
     time.Spend(nPhaseNs);
     SetSckResetLow();

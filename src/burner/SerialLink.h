@@ -128,7 +128,12 @@ private:
     BYTE m_byControlShadow = 0;
     bool m_bShadowValid = false;
     long long m_nLastEdgeNs = 0;
-    // The shortest an SCK write has taken: a line changes at the end of its
-    // write, so the next write may begin this much before its phase is over.
+    // The shortest an SCK write to the port at m_wTimedBase has taken, over
+    // m_nSckWrites writes: a line changes at the end of its write, so the next
+    // write may begin this much before its phase is over. Trusted only after
+    // kSckWritesToTrust writes, as the first after a pause run slow.
+    static constexpr unsigned kSckWritesToTrust = 64;
     long long m_nSckWriteNs = -1;
+    unsigned m_nSckWrites = 0;
+    WORD m_wTimedBase = 0;
 };
