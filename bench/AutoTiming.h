@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -66,16 +65,16 @@ public:
     std::string m_strText;
 };
 
-// One Auto of a full image on io, delays at 1, in the timing asked; the chip's
-// violations come from fnViolations. Reports wall time, the limit and their ratio.
+// One Auto of a full image on io, delays at 1, in the timing asked, with the
+// waits of sleep; the chip's violations come from fnViolations. Reports the
+// time on sleep's clock, the limit and their ratio.
 template <typename ViolationsFn>
-void RunAutoAgainstLimit(benchmark::State& state, PortIo& io, bool bDatasheet, long long nAccessNs,
+void RunAutoAgainstLimit(benchmark::State& state, PortIo& io, CSleep& sleep, bool bDatasheet, long long nAccessNs,
                          ViolationsFn fnViolations)
 {
     constexpr unsigned kClockKhz = 1000;
     for (auto _ : state)
     {
-        CRealSleep sleep;
         CAutoPanel panel;
         auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
         CChipLimit limit(kClockKhz, nAccessNs);
@@ -88,9 +87,9 @@ void RunAutoAgainstLimit(benchmark::State& state, PortIo& io, bool bDatasheet, l
             pBurner->m_buffer[CHexImage::kWindowOffset + a] = static_cast<std::uint8_t>(a * 7 + 1);
         pBurner->m_nLastAddress = CHexImage::kImageSize - 1;
 
-        const auto start = std::chrono::steady_clock::now();
+        const long long nStartNs = sleep.Time().NowNs();
         pBurner->OnAuto();
-        const double dWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double dWall = static_cast<double>(sleep.Time().NowNs() - nStartNs) / 1e9;
         if (panel.m_strText != "Verfify Ok" || !panel.m_strLastBox.empty())
         {
             state.SkipWithError(("Auto did not verify: " + panel.m_strLastBox).c_str());

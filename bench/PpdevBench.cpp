@@ -131,7 +131,8 @@ void RunAutoPpdev(benchmark::State& state, bool bDatasheet)
         reinterpret_cast<KorvexPpdevEmulViolationsFn>(::dlsym(RTLD_DEFAULT, KORVEX_PPDEV_EMUL_VIOLATIONS));
     pfnTiming(kIsaAccessNs, 1000);
     CPpdevPortIo io;
-    RunAutoAgainstLimit(state, io, bDatasheet, kIsaAccessNs, [pfnViolations] {
+    CRealSleep sleep;
+    RunAutoAgainstLimit(state, io, sleep, bDatasheet, kIsaAccessNs, [pfnViolations] {
         unsigned long long nCount = 0;
         long long nShortest = 0;
         pfnViolations(&nCount, &nShortest);

@@ -68,26 +68,37 @@ void DefaultTimingAgainst1MHzChip(benchmark::State& state)
 }
 BENCHMARK(DefaultTimingAgainst1MHzChip)->Arg(0)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
-void RunAutoSimulated(benchmark::State& state, bool bDatasheet)
+void RunAutoSimulated(benchmark::State& state, CSleep& sleep, bool bDatasheet)
 {
     CSimulatedAtmega163 chip;
     chip.SetTraceEnabled(false);
-    chip.KeepTime(&CSteadyTime::Instance(), kClockKhz);
+    chip.KeepTime(&sleep.Time(), kClockKhz);
     CSimulatedPortIo io;
-    io.SetAccessCost(kIsaAccessNs, &CSteadyTime::Instance());
+    io.SetAccessCost(kIsaAccessNs, &sleep.Time());
     io.Connect(0, &chip);
-    RunAutoAgainstLimit(state, io, bDatasheet, kIsaAccessNs, [&chip] { return chip.ViolationCount(); });
+    RunAutoAgainstLimit(state, io, sleep, bDatasheet, kIsaAccessNs, [&chip] { return chip.ViolationCount(); });
 }
 
 void AutoDatasheet(benchmark::State& state)
 {
-    RunAutoSimulated(state, true);
+    CRealSleep sleep;
+    RunAutoSimulated(state, sleep, true);
 }
 BENCHMARK(AutoDatasheet)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// The same on the virtual clock: the time the datasheet timing's schedule asks
+// for when the processor costs nothing, whatever else the machine is doing.
+void AutoDatasheetSchedule(benchmark::State& state)
+{
+    CVirtualClock clock;
+    RunAutoSimulated(state, clock, true);
+}
+BENCHMARK(AutoDatasheetSchedule)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 void AutoFixed(benchmark::State& state)
 {
-    RunAutoSimulated(state, false);
+    CRealSleep sleep;
+    RunAutoSimulated(state, sleep, false);
 }
 BENCHMARK(AutoFixed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 }  // namespace
