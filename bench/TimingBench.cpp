@@ -1,8 +1,8 @@
 // The two timings against a simulated chip at 1 MHz that keeps time on the
 // steady clock, through the simulated ports with a real cost per access.
 //
-//   DefaultTimingAgainst1MHzChip/<ns a port access>: the fixed timing at Delay
-//     Bit 1: the timing violations a 1 MHz chip sees and the shortest SCK phase.
+//   DefaultTimingAgainst1MHzChip/<ns a port access>/<Delay Bit>: the fixed
+//     timing: the timing violations a 1 MHz chip sees and the shortest SCK phase.
 //   AutoDatasheet / AutoFixed: a full 16 KB Auto with real waits at 1 us an
 //     access, wall time against the chip's limit (AutoTiming.h).
 //
@@ -33,10 +33,11 @@ void BitDelayPass(benchmark::State& state)
 }
 BENCHMARK(BitDelayPass)->Unit(benchmark::kMicrosecond);
 
-// Programming Enable and 2000 flash reads at Delay Bit 1, as Verify sends them.
+// Programming Enable and 2000 flash reads, as Verify sends them.
 void DefaultTimingAgainst1MHzChip(benchmark::State& state)
 {
     const long long nAccessNs = state.range(0);
+    const auto nDelayBit = static_cast<unsigned>(state.range(1));
     for (auto _ : state)
     {
         CSimulatedAtmega163 chip;
@@ -49,7 +50,7 @@ void DefaultTimingAgainst1MHzChip(benchmark::State& state)
         CSilentPanel panel;
         CSerialLink link(io, sleep, panel);
         link.m_port.SetPort(1);
-        link.m_nDelayBit = 1;
+        link.m_nDelayBit = nDelayBit;
         link.m_nDelayByte = 1;
         link.ResetTarget();
         const int nEnabled = link.ProgrammingEnable();
@@ -66,7 +67,13 @@ void DefaultTimingAgainst1MHzChip(benchmark::State& state)
         state.counters["shortest_phase_ns"] = static_cast<double>(chip.ShortestSckPhaseNs());
     }
 }
-BENCHMARK(DefaultTimingAgainst1MHzChip)->Arg(0)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(DefaultTimingAgainst1MHzChip)
+    ->Args({0, 1})
+    ->Args({500, 1})
+    ->Args({1000, 1})
+    ->Args({0, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void RunAutoSimulated(benchmark::State& state, CSleep& sleep, bool bDatasheet)
 {

@@ -98,8 +98,8 @@ public:
     bool m_bDatasheetTiming = false;
     unsigned m_nTargetClockKhz = kAtmega163Timing.nDefaultClockKhz;
 
-    // The SCK phase and the milliseconds the datasheet timing gives a chip that
-    // needs more than nPhaseLimitNs / at least nChipUs.
+    // The datasheet timing's SCK phase at m_nTargetClockKhz, and its wait for
+    // a chip that needs nChipUs: both the chip's figure plus the margin.
     long long DatasheetPhaseNs() const;
     static unsigned DatasheetWaitMs(unsigned nChipUs);
 
