@@ -79,7 +79,8 @@ void CSerialLink::ChangeControl(BYTE bySet, BYTE byClear)
 
 long long CSerialLink::DatasheetPhaseNs() const
 {
-    const long long nLimit = kAtmega163Timing.SckPhaseLimitNs(m_nTargetClockKhz);
+    const unsigned nKhz = m_nTargetClockKhz ? m_nTargetClockKhz : kAtmega163Timing.nDefaultClockKhz;
+    const long long nLimit = kAtmega163Timing.SckPhaseLimitNs(nKhz);
     return (nLimit * (100 + Isp::kDatasheetMarginPercent) + 99) / 100;
 }
 

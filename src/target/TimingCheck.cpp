@@ -48,7 +48,7 @@ void CTimingCheck::Start(CTimeSource* pTime, unsigned nClockKhz, const CChipTimi
     m_nStartNs = pTime ? pTime->NowNs() : 0;
     m_nLastEdgeNs = 0;
     // A chip that has just been given a clock has been powered long enough.
-    m_nResetLowNs = -timing.nResetToEnableUs * 1000LL;
+    m_nResetLowNs = -static_cast<long long>(timing.nResetToEnableUs) * 1000;
     m_nWriteStartNs = 0;
     m_nBusyUntilNs = 0;
     Clear();
