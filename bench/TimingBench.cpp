@@ -108,4 +108,14 @@ void AutoFixed(benchmark::State& state)
     RunAutoSimulated(state, sleep, false);
 }
 BENCHMARK(AutoFixed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The fixed timing's schedule on the virtual clock, a count-down pass taken
+// as 1.8 us (what one took here, see BitDelayPass).
+void AutoFixedSchedule(benchmark::State& state)
+{
+    CVirtualClock clock;
+    clock.SetPassNs(1800);
+    RunAutoSimulated(state, clock, false);
+}
+BENCHMARK(AutoFixedSchedule)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 }  // namespace
