@@ -135,7 +135,8 @@ bool EnvironmentNumber(const char* pszName, long long nMin, long long nMax, long
     if (!bSet)
         return true;
     const std::string strText = psz;
-    if (strText.size() <= 9 && std::all_of(strText.begin(), strText.end(), [](unsigned char c) { return std::isdigit(c); }))
+    const auto isDigit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (strText.size() <= 9 && std::all_of(strText.begin(), strText.end(), isDigit))
     {
         nValue = std::stoll(strText);
         if (nValue >= nMin && nValue <= nMax)

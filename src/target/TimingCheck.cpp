@@ -29,8 +29,8 @@ std::string DescribeTimingViolation(const CTimingViolation& violation)
                         violation.kind == CTimingViolation::Kind::SckLow;
     char szText[200];
     if (bPhase)
-        std::snprintf(szText, sizeof szText, "%.6f s: %s of %lld ns, needs more than %lld ns, at bit %d of byte %d%s%s%s",
-                      violation.nTimeNs / 1e9, TimingViolationName(violation.kind), violation.nGotNs,
+        std::snprintf(szText, sizeof szText,
+                      "%.6f s: %s of %lld ns, needs more than %lld ns, at bit %d of byte %d%s%s%s", violation.nTimeNs / 1e9, TimingViolationName(violation.kind), violation.nGotNs,
                       violation.nNeedNs, violation.nBit + 1, violation.nBytes + 1, nAt ? " after " : "", szBytes,
                       nAt ? "" : " of an instruction");
     else
