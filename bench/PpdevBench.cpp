@@ -4,8 +4,14 @@
 // ppdev path adds: an ioctl a register access (here a call into the emulation;
 // on real hardware a system call of about 1 to 2 us).
 //
+// AutoDatasheetPpdev and AutoFixedPpdev: a full 16 KB Auto with real waits
+// through ppdev, at 1 us a register access and a chip at 1 MHz that keeps
+// time, against the chip's limit (AutoTiming.h). They take real seconds and
+// run once.
+//
 // Run it as it is: it starts itself again with the emulation preloaded.
 
+#include "AutoTiming.h"
 #include "FlashReads.h"
 #include "ParportEmulation.h"
 #include "PpdevPortIo.h"
@@ -116,6 +122,36 @@ void StatusReadPpdev(benchmark::State& state)
         benchmark::DoNotOptimize(io.In(0x379));
 }
 BENCHMARK(StatusReadPpdev);
+void RunAutoPpdev(benchmark::State& state, bool bDatasheet)
+{
+    constexpr long long kIsaAccessNs = 1000;
+    const auto pfnTiming =
+        reinterpret_cast<KorvexPpdevEmulTimingFn>(::dlsym(RTLD_DEFAULT, KORVEX_PPDEV_EMUL_SET_TIMING));
+    const auto pfnViolations =
+        reinterpret_cast<KorvexPpdevEmulViolationsFn>(::dlsym(RTLD_DEFAULT, KORVEX_PPDEV_EMUL_VIOLATIONS));
+    pfnTiming(kIsaAccessNs, 1000);
+    CPpdevPortIo io;
+    CRealSleep sleep;
+    RunAutoAgainstLimit(state, io, sleep, bDatasheet, kIsaAccessNs, [pfnViolations] {
+        unsigned long long nCount = 0;
+        long long nShortest = 0;
+        pfnViolations(&nCount, &nShortest);
+        return nCount;
+    });
+    pfnTiming(0, 0);
+}
+
+void AutoDatasheetPpdev(benchmark::State& state)
+{
+    RunAutoPpdev(state, true);
+}
+BENCHMARK(AutoDatasheetPpdev)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void AutoFixedPpdev(benchmark::State& state)
+{
+    RunAutoPpdev(state, false);
+}
+BENCHMARK(AutoFixedPpdev)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 }  // namespace
 
 int main(int argc, char** argv)

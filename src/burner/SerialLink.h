@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChipTiming.h"
 #include "ParallelPort.h"
 
 #include <array>
@@ -15,8 +16,7 @@ public:
     virtual void OnExchange(const BYTE* pSent, const BYTE* pReceived) = 0;
 };
 
-// AVR serial programming instructions and the waits around them (in units of
-// m_nDelayByte milliseconds).
+// AVR serial programming instructions and the waits around them.
 namespace Isp
 {
 using Instruction = std::array<BYTE, 4>;
@@ -37,12 +37,23 @@ inline constexpr Instruction WriteLock2{0xAC, 0xE0, 0x00, 0xFC};  // LB1 and LB2
 inline constexpr BYTE kWriteFuseLow = 0xA0;
 inline constexpr BYTE kWriteFuseHigh = 0xA8;
 
+// A wait after an instruction: in the fixed timing nFixedMs units of
+// m_nDelayByte milliseconds; in the datasheet timing the chip's own time
+// (ChipTiming.h) with the margin.
+struct CWaitTime
+{
+    unsigned nFixedMs;
+    unsigned nChipUs;
+};
+
 inline constexpr unsigned kResetStepMs = 200;
-inline constexpr unsigned kEraseMs = 30;
-inline constexpr unsigned kLoadByteMs = 2;
-inline constexpr unsigned kWritePageMs = 20;
-inline constexpr unsigned kLockMs = 100;
-inline constexpr unsigned kFuseMs = 20;
+inline constexpr CWaitTime kEraseMs{30, kAtmega163Timing.nChipEraseUs};
+inline constexpr CWaitTime kLoadByteMs{2, 0};  // a load only fills the page buffer
+inline constexpr CWaitTime kWritePageMs{20, kAtmega163Timing.nWritePageUs};
+inline constexpr CWaitTime kLockMs{100, kAtmega163Timing.nWriteLockUs};
+inline constexpr CWaitTime kFuseMs{20, kAtmega163Timing.nWriteFuseUs};
+// What the datasheet timing adds to every time the chip needs.
+inline constexpr unsigned kDatasheetMarginPercent = 10;
 
 inline constexpr int kBitDelaySteps = 5500;
 
@@ -52,6 +63,14 @@ inline constexpr const char* kNoAnswer = "Error! Please check your CPU, power su
 // The bit-banged serial programming link on the four cable lines (Cable.h):
 // line operations, the SCK clock with its busy-wait delay, the four-byte
 // instruction exchange and the reset, enable and release sequences.
+//
+// Two timings give the same lines in the same order and differ only in time.
+// The fixed timing (the default) clocks SCK with the count-down of
+// m_nDelayBit and waits multiples of m_nDelayByte milliseconds. The datasheet
+// timing (m_bDatasheetTiming) times each SCK phase on the clock to the
+// shortest the target clock m_nTargetClockKhz allows plus the margin, waits
+// the chip's own times plus the margin, and writes a register only to change
+// a line, from a copy of what it last wrote.
 class CSerialLink
 {
 public:
@@ -76,12 +95,45 @@ public:
     CParallelPort m_port;
     unsigned m_nDelayBit = 0;
     unsigned m_nDelayByte = 0;
+    bool m_bDatasheetTiming = false;
+    unsigned m_nTargetClockKhz = kAtmega163Timing.nDefaultClockKhz;
+
+    // The datasheet timing's SCK phase at m_nTargetClockKhz, and its wait for
+    // a chip that needs nChipUs: both the chip's figure plus the margin.
+    long long DatasheetPhaseNs() const;
+    static unsigned DatasheetWaitMs(unsigned nChipUs);
 
 protected:
+    // The wait after an instruction in the timing in use.
+    void Wait(const Isp::CWaitTime& wait);
     // m_nDelayByte x nUnits milliseconds.
     void Wait(unsigned nUnits);
 
     CSleep& m_sleep;
     CPanel& m_panel;
     CExchangeObserver* m_pObserver = nullptr;
+
+private:
+    void ExchangeTimed(const BYTE* pSend, BYTE* pReceive);
+    void ResetTimed();
+    // SCK to bHigh, timed: not before the phase since the last edge is over.
+    void TimedSckEdge(bool bHigh, long long nPhaseNs);
+    // The datasheet timing's line changes: a register is read once a frame and
+    // written only when a line changes.
+    void ChangeData(BYTE bySet, BYTE byClear);
+    void ChangeControl(BYTE bySet, BYTE byClear);
+    void LoadShadow();
+
+    BYTE m_byDataShadow = 0;
+    BYTE m_byControlShadow = 0;
+    bool m_bShadowValid = false;
+    long long m_nLastEdgeNs = 0;
+    // The shortest an SCK write to the port at m_wTimedBase has taken, over
+    // m_nSckWrites writes: a line changes at the end of its write, so the next
+    // write may begin this much before its phase is over. Trusted only after
+    // kSckWritesToTrust writes, as the first after a pause run slow.
+    static constexpr unsigned kSckWritesToTrust = 64;
+    long long m_nSckWriteNs = -1;
+    unsigned m_nSckWrites = 0;
+    WORD m_wTimedBase = 0;
 };

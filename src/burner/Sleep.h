@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TimeSource.h"
+
 #include <vector>
 
 // Millisecond waits of the device operations. A wait lasts at least the time
@@ -9,6 +11,14 @@ class CSleep
 public:
     virtual ~CSleep() = default;
     virtual void Sleep(unsigned nMilliseconds) = 0;
+
+    // The clock of what is shorter than a millisecond: the datasheet timing's
+    // SCK phases, the simulated ports' access cost, the simulated chip's sense
+    // of time. The machine's steady clock unless the waits are virtual.
+    virtual CTimeSource& Time() { return CSteadyTime::Instance(); }
+    // The bit clock's count-down has run nPasses passes. They took real time
+    // on the processor; a virtual clock has to be told.
+    virtual void CountedDown(unsigned /*nPasses*/) {}
 };
 
 // Real waits: sleeps until just before the deadline, then spins to it, so that
@@ -19,7 +29,10 @@ public:
     void Sleep(unsigned nMilliseconds) override;
 };
 
-// Waits that take no time, recorded for tests and for a dry run.
+// Waits that take no time, recorded for tests and for a dry run. Its time
+// moves on by the waits, by what is spent on it, and by nPassNs for every pass
+// of the bit clock's count-down (0 unless set: the count-down's real length
+// depends on the processor).
 class CVirtualClock : public CSleep
 {
 public:
@@ -27,7 +40,11 @@ public:
     {
         m_waits.push_back(nMilliseconds);
         m_nElapsed += nMilliseconds;
+        m_time.Spend(nMilliseconds * 1'000'000LL);
     }
+    CTimeSource& Time() override { return m_time; }
+    void CountedDown(unsigned nPasses) override { m_time.Spend(nPasses * m_nPassNs); }
+    void SetPassNs(long long nPassNs) { m_nPassNs = nPassNs; }
     const std::vector<unsigned>& Waits() const { return m_waits; }
     unsigned long long Elapsed() const { return m_nElapsed; }
     void Clear()
@@ -39,4 +56,6 @@ public:
 private:
     std::vector<unsigned> m_waits;
     unsigned long long m_nElapsed = 0;
+    CVirtualTime m_time;
+    long long m_nPassNs = 0;
 };

@@ -11,12 +11,15 @@
 #include "TraceFile.h"
 #include "SimulatedAtmega163.h"
 #include "SimFault.h"
+#include "TimingSettings.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <unistd.h>
 
 namespace
@@ -67,6 +70,11 @@ private:
     bool Failed() const { return m_pPanel->HasReportedFailure() || m_pBurner->m_bFailed; }
 
     bool ApplyFaults(bool bSimulated);
+    void ApplyTiming();
+    // The marks --trace puts behind an instruction during which the simulated
+    // chip saw its timing violated.
+    std::string TimingMark();
+    void ReportTiming();
     int RunCommand();
     bool LoadHexFile();
     int ReadFlash();
@@ -82,6 +90,7 @@ private:
     std::unique_ptr<CCliPanel> m_pPanel;
     std::unique_ptr<CTraceFile> m_pTrace;
     std::unique_ptr<CBurner> m_pBurner;
+    std::size_t m_nViolationsTraced = 0;
 };
 
 int CCliRun::Run()
@@ -140,6 +149,12 @@ int CCliRun::Run()
     m_pBurner->m_nDelayByte = m_options.nDelayByte.value_or(DelayFromProfile(m_profile, CProfile::kDelayByte));
     if (bVirtualClock && bSimulated)
         m_pBurner->m_nDelayBit = 0;
+    ApplyTiming();
+    if (bSimulated && !ApplySimTiming(m_backend, m_pSleep->Time(), strError))
+    {
+        PrintError(m_pErr, strError);
+        return kExitFailure;
+    }
 
     if (m_options.strTrace)
     {
@@ -150,9 +165,61 @@ int CCliRun::Run()
             return kExitFailure;
         }
         m_pBurner->SetExchangeObserver(m_pTrace.get());
+        if (m_backend.pChip && m_backend.pChip->KeepsTime())
+            m_pTrace->SetMarker([this] { return TimingMark(); });
     }
 
     return Finish(RunCommand());
+}
+
+// The options, else the profile; what the profile holds and is not understood
+// is said once, unless an option stands in for it.
+void CCliRun::ApplyTiming()
+{
+    std::string strWarning;
+    const CTimingSettings stored = ReadTimingSettings(m_profile, strWarning);
+    std::istringstream lines(strWarning);
+    for (std::string strLine; std::getline(lines, strLine);)
+    {
+        const bool bAboutClock = strLine.find(CProfile::kTargetClockKhz) != std::string::npos;
+        if (bAboutClock ? !m_options.nTargetClockKhz : !m_options.timing)
+            PrintError(m_pErr, strLine);
+    }
+    m_pBurner->m_bDatasheetTiming = m_options.timing.value_or(stored.profile) == TimingProfile::Datasheet;
+    m_pBurner->m_nTargetClockKhz = m_options.nTargetClockKhz.value_or(stored.nTargetClockKhz);
+}
+
+std::string CCliRun::TimingMark()
+{
+    const std::vector<CTimingViolation>& violations = m_backend.pChip->Violations();
+    std::map<CTimingViolation::Kind, int> counts;
+    for (; m_nViolationsTraced < violations.size(); ++m_nViolationsTraced)
+        ++counts[violations[m_nViolationsTraced].kind];
+    std::string strMark;
+    for (const auto& [kind, nCount] : counts)
+        strMark += std::string(strMark.empty() ? "  ! timing: " : ", ") + TimingViolationName(kind) +
+                   (nCount > 1 ? " x" + std::to_string(nCount) : "");
+    return strMark;
+}
+
+// What the simulated chip that keeps time made of the run.
+void CCliRun::ReportTiming()
+{
+    const CSimulatedAtmega163* pChip = m_backend.pChip.get();
+    if (!pChip || !pChip->KeepsTime())
+        return;
+    constexpr std::size_t kShown = 5;
+    const unsigned long long nCount = pChip->ViolationCount();
+    const long long nShortest = pChip->ShortestSckPhaseNs();
+    std::string strText = "The simulated chip at " + std::to_string(pChip->ClockKhz()) + " kHz saw " +
+                          (nCount == 0 ? std::string("no") : std::to_string(nCount)) + " timing violation" +
+                          (nCount == 1 ? "" : "s") + "; shortest SCK phase " +
+                          (nShortest < 0 ? std::string("none") : std::to_string(nShortest) + " ns") + ".";
+    for (std::size_t i = 0; i < pChip->Violations().size() && i < kShown; ++i)
+        strText += "\n  " + DescribeTimingViolation(pChip->Violations()[i]);
+    if (nCount > kShown)
+        strText += "\n  ...";
+    PrintError(m_pErr, strText);
 }
 
 // The simulated chip keeps no trace here: a long run would only fill memory.
@@ -291,6 +358,7 @@ int CCliRun::ReadInfo()
 int CCliRun::Finish(int nStatus)
 {
     m_pPanel->EndProgress();
+    ReportTiming();
     std::string strError;
     if (m_pTrace && !m_pTrace->Close(strError))
     {

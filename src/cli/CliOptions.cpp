@@ -87,6 +87,11 @@ const char* UsageText()
            "  --sim-chip FILE  memory file of the simulated chip (default: $KORVEXBURNER_SIM_CHIP,\n"
            "                   else korvexburner/atmega163.bin in $XDG_DATA_HOME or ~/.local/share)\n"
            "  --trace FILE     write every instruction sent and the bytes received\n"
+           "  --timing KIND    fixed: the bit clock and waits of the delays; datasheet: each\n"
+           "                   SCK phase and wait timed to what the chip needs, plus 10 %\n"
+           "                   (default: the profile's TIMING, else fixed)\n"
+           "  --target-clock KHZ  the chip's clock in kHz, 1 to 20000, for the datasheet\n"
+           "                   timing (default: the profile's TARGET CLOCK KHZ, else 1000)\n"
            "  --help           show this text\n"
            "  --version        show the version\n"
            "\n"
@@ -94,6 +99,9 @@ const char* UsageText()
            "~/.config; the command line only reads it.\n"
            "KORVEXBURNER_VIRTUAL_CLOCK=1 makes the waits and the bit clock take no time\n"
            "(simulated chip only).\n"
+           "KORVEXBURNER_SIM_CLOCK_KHZ=N makes the simulated chip check the timing at a clock\n"
+           "of N kHz and say what it missed; KORVEXBURNER_SIM_ACCESS_NS=N makes each access\n"
+           "to its port take N ns.\n"
            "KORVEXBURNER_SIM_FAULT=miso-high|miso-low|stop-after=N|stuck-flash=AAAA:VV[,...]\n"
            "makes the simulated chip fail, to show the failures without hardware.\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
@@ -131,7 +139,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
             return strName == "--help" ? ParseResult::Help : ParseResult::Version;
         }
         const bool bKnown = strName == "--port" || strName == "--delay-bit" || strName == "--delay-byte" ||
-                            strName == "--access" || strName == "--sim-chip" || strName == "--trace";
+                            strName == "--access" || strName == "--sim-chip" || strName == "--trace" ||
+                            strName == "--timing" || strName == "--target-clock";
         if (!bKnown)
         {
             strError = "unknown option " + strName;
@@ -174,6 +183,26 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
                 return ParseResult::UsageError;
             }
             options.access = access;
+        }
+        else if (strName == "--timing")
+        {
+            TimingProfile timing{};
+            if (!ParseTimingProfile(*strValue, timing))
+            {
+                strError = "--timing takes fixed or datasheet, not \"" + *strValue + "\"";
+                return ParseResult::UsageError;
+            }
+            options.timing = timing;
+        }
+        else if (strName == "--target-clock")
+        {
+            unsigned nKhz = 0;
+            if (!ParseTargetClock(*strValue, nKhz))
+            {
+                strError = "--target-clock takes a clock in kHz from 1 to 20000, not \"" + *strValue + "\"";
+                return ParseResult::UsageError;
+            }
+            options.nTargetClockKhz = nKhz;
         }
         else
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PortBackend.h"
+#include "TimingSettings.h"
 
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ struct CCliOptions
     std::optional<PortAccess> access;
     std::optional<std::string> strSimChip;
     std::optional<std::string> strTrace;
+    std::optional<TimingProfile> timing;
+    std::optional<unsigned> nTargetClockKhz;
 };
 
 enum class ParseResult { Run, Help, Version, UsageError };

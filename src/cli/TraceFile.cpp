@@ -37,7 +37,9 @@ bool CTraceFile::Close(std::string& strError)
 
 void CTraceFile::OnExchange(const BYTE* pSent, const BYTE* pReceived)
 {
-    if (m_pFile)
-        std::fprintf(m_pFile, "%02X %02X %02X %02X -> %02X %02X %02X %02X\n", pSent[0], pSent[1], pSent[2],
-                     pSent[3], pReceived[0], pReceived[1], pReceived[2], pReceived[3]);
+    if (!m_pFile)
+        return;
+    const std::string strMark = m_fnMarker ? m_fnMarker() : std::string();
+    std::fprintf(m_pFile, "%02X %02X %02X %02X -> %02X %02X %02X %02X%s\n", pSent[0], pSent[1], pSent[2], pSent[3],
+                 pReceived[0], pReceived[1], pReceived[2], pReceived[3], strMark.c_str());
 }

@@ -3,6 +3,7 @@
 #include "SerialLink.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // --trace: one line for every instruction on the cable, the four bytes sent
@@ -23,7 +24,12 @@ public:
 
     void OnExchange(const BYTE* pSent, const BYTE* pReceived) override;
 
+    // Asked after each instruction for a note to end its line with (empty: none),
+    // such as the timing violations the simulated chip saw meanwhile.
+    void SetMarker(std::function<std::string()> fnMarker) { m_fnMarker = std::move(fnMarker); }
+
 private:
+    std::function<std::string()> m_fnMarker;
     std::FILE* m_pFile = nullptr;
     std::string m_strPath;
 };

@@ -2,6 +2,7 @@
 
 #include "SimulatedAtmega163.h"
 #include "SystemMenu.h"
+#include "TimingMenu.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -124,6 +125,9 @@ CBurnerSetup::CBurnerSetup() : m_profile(CProfile::DefaultPath())
             std::fprintf(stderr, "korvexburner: KORVEXBURNER_VIRTUAL_CLOCK is only honoured with the simulated chip; "
                                  "the waits are real.\n");
     }
+    std::string strTimingError;
+    if (!ApplySimTiming(m_backend, SleepInUse().Time(), strTimingError))
+        std::fprintf(stderr, "korvexburner: %s\n", strTimingError.c_str());
 }
 
 PortIo& CBurnerSetup::PortInUse()
@@ -228,6 +232,7 @@ bool CKorvexburnerDlg::OnInitDialog()
 {
     UpdateData(false);
     AddAboutEntry();
+    new CTimingMenu(*this, m_profile, *this, [this](QDialog& dialog) { RunModal(dialog); });
     setWindowIcon(m_hIcon);
     if (std::string strError; !m_profile.CheckReadable(strError))
         ReportProfileFault(strError);

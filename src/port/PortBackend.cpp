@@ -9,6 +9,8 @@
 #include "DirectPortIo.h"
 #endif
 
+#include "TimeSource.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -120,4 +122,46 @@ bool CreatePortBackend(PortAccess access, const std::string& strSimChipPath, CPo
     }
     strError = "Unknown port access.";
     return false;
+}
+
+namespace
+{
+// An environment number in nMin..nMax: false when it is set to anything else.
+bool EnvironmentNumber(const char* pszName, long long nMin, long long nMax, long long& nValue, bool& bSet,
+                       std::string& strError)
+{
+    const char* psz = std::getenv(pszName);
+    bSet = psz && *psz;
+    if (!bSet)
+        return true;
+    const std::string strText = psz;
+    const auto isDigit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (strText.size() <= 9 && std::all_of(strText.begin(), strText.end(), isDigit))
+    {
+        nValue = std::stoll(strText);
+        if (nValue >= nMin && nValue <= nMax)
+            return true;
+    }
+    strError = std::string(pszName) + "=" + strText + " is not a number from " + std::to_string(nMin) + " to " +
+               std::to_string(nMax) + ".";
+    return false;
+}
+}  // namespace
+
+bool ApplySimTiming(CPortBackend& backend, CTimeSource& time, std::string& strError)
+{
+    long long nClockKhz = 0;
+    long long nAccessNs = 0;
+    bool bClock = false;
+    bool bAccess = false;
+    if (!EnvironmentNumber("KORVEXBURNER_SIM_CLOCK_KHZ", 1, 20000, nClockKhz, bClock, strError) ||
+        !EnvironmentNumber("KORVEXBURNER_SIM_ACCESS_NS", 0, 100000, nAccessNs, bAccess, strError))
+        return false;
+    if (!backend.pChip)
+        return true;
+    if (bClock)
+        backend.pChip->KeepTime(&time, static_cast<unsigned>(nClockKhz));
+    if (bAccess)
+        static_cast<CSimulatedPortIo&>(*backend.pIo).SetAccessCost(nAccessNs, &time);
+    return true;
 }

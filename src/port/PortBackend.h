@@ -6,6 +6,7 @@
 #include <string>
 
 class CSimulatedAtmega163;
+class CTimeSource;
 
 // How the program reaches the parallel port: the simulated ATmega163, the
 // Linux ppdev driver, or x86 port I/O as root.
@@ -41,3 +42,10 @@ struct CPortBackend
 // (for instance a simulated chip file of the wrong size).
 bool CreatePortBackend(PortAccess access, const std::string& strSimChipPath, CPortBackend& backend,
                        std::string& strError);
+
+// For a simulated backend: $KORVEXBURNER_SIM_CLOCK_KHZ (1..20000) makes its
+// chip keep time on time at that clock and check the programmer's timing;
+// $KORVEXBURNER_SIM_ACCESS_NS (0..100000) makes each port access take that
+// long on time. Neither set: nothing changes. False with a message in strError
+// for a value that is not a number in range.
+bool ApplySimTiming(CPortBackend& backend, CTimeSource& time, std::string& strError);

@@ -3,6 +3,7 @@
 #include "Cable.h"
 #include "ParallelPort.h"
 #include "../target/IspTarget.h"
+#include "../target/TimeSource.h"
 
 #include <cstdio>
 
@@ -61,9 +62,17 @@ void CSimulatedPortIo::DrivePins(const Port& port)
                         LineLevel(Cable::Reset, port.byData, byControlPins));
 }
 
+void CSimulatedPortIo::SetAccessCost(long long nNanoseconds, CTimeSource* pTime)
+{
+    m_nAccessNs = pTime ? nNanoseconds : 0;
+    m_pTime = pTime;
+}
+
 std::uint8_t CSimulatedPortIo::In(std::uint16_t wAddress)
 {
     ++m_nAccesses;
+    if (m_nAccessNs > 0)
+        m_pTime->Spend(m_nAccessNs);
     int nOffset = 0;
     Port* pPort = Find(wAddress, nOffset);
     if (!pPort)
@@ -91,6 +100,8 @@ std::uint8_t CSimulatedPortIo::In(std::uint16_t wAddress)
 void CSimulatedPortIo::Out(std::uint16_t wAddress, std::uint8_t byValue)
 {
     ++m_nAccesses;
+    if (m_nAccessNs > 0)
+        m_pTime->Spend(m_nAccessNs);
     int nOffset = 0;
     Port* pPort = Find(wAddress, nOffset);
     if (!pPort)

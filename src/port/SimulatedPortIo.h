@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CIspTarget;
+class CTimeSource;
 
 // Three standard parallel ports (SPP) at 0x378, 0x278 and 0x3BC, as the
 // hardware behaves: data and control read back what was written, the hardware
@@ -39,6 +40,12 @@ public:
     // of a port without a chip.
     void SetStatusPins(int nIndex, std::uint8_t byPins) { m_ports[nIndex].byStatusPins = byPins; }
 
+    // Every In and Out then lasts nNanoseconds on pTime, as a real port's bus
+    // cycle does (about 1 us for an ISA port); an Out changes the lines at the
+    // end of its cycle. 0, the default, costs no time at all.
+    void SetAccessCost(long long nNanoseconds, CTimeSource* pTime);
+    long long AccessCostNs() const { return m_nAccessNs; }
+
     bool IsClaimed() const { return m_bClaimed; }
     unsigned long long AccessCount() const { return m_nAccesses; }
 
@@ -59,4 +66,6 @@ private:
     Port* m_pLastPort = &m_ports[0];
     bool m_bClaimed = false;
     unsigned long long m_nAccesses = 0;
+    long long m_nAccessNs = 0;
+    CTimeSource* m_pTime = nullptr;
 };

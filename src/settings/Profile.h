@@ -17,6 +17,8 @@ public:
     static constexpr const char* kDelayBit = "DELAY BIT";
     static constexpr const char* kDelayByte = "DELAY BYTE";
     static constexpr const char* kPortAccess = "PORT ACCESS";
+    static constexpr const char* kTiming = "TIMING";
+    static constexpr const char* kTargetClockKhz = "TARGET CLOCK KHZ";
 
     explicit CProfile(std::string strPath);
 

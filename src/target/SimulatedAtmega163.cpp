@@ -134,6 +134,11 @@ void CSimulatedAtmega163::SetPins(bool bSck, bool bMosi, bool bReset)
     }
     if (bReset || !m_bInSync || bSck == bSckWas)
         return;
+    if (m_timing.On())
+    {
+        TimedEdge(bSck);
+        return;
+    }
     if (bSck)
         OnRisingEdge();
     else
@@ -146,6 +151,11 @@ void CSimulatedAtmega163::EnterReset(bool bSckLow)
     // out of step until the next RESET pulse.
     m_bInSync = bSckLow;
     m_bEnabled = false;
+    m_bPulsePending = false;
+    m_bEarly = false;
+    m_bBusyHit = false;
+    if (m_timing.On() && bSckLow)
+        m_timing.OnResetLow();
     m_nBit = 0;
     m_nSlot = 0;
     m_byIn = 0;
@@ -167,9 +177,41 @@ void CSimulatedAtmega163::LeaveReset()
         m_strSaveError = strError;
 }
 
+void CSimulatedAtmega163::KeepTime(CTimeSource* pTime, unsigned nClockKhz, const CChipTiming& timing)
+{
+    m_timing.Start(pTime, nClockKhz, timing);
+    m_bPulsePending = false;
+}
+
 void CSimulatedAtmega163::OnRisingEdge()
 {
-    m_byIn = static_cast<std::uint8_t>((m_byIn << 1) | (m_bMosi ? 1 : 0));
+    ShiftIn(m_bMosi);
+}
+
+void CSimulatedAtmega163::TimedEdge(bool bRising)
+{
+    const bool bLongEnough = m_timing.OnSckEdge(bRising, m_abyInstr, m_nSlot, m_nBit);
+    if (bRising)
+    {
+        m_bPulsePending = bLongEnough;
+        m_bPulseMosi = m_bMosi;
+        return;
+    }
+    if (m_bPulsePending && bLongEnough)
+        ShiftIn(m_bPulseMosi);
+    m_bPulsePending = false;
+    m_bMisoBit = ((m_byOut >> (7 - m_nBit)) & 1) != 0;
+}
+
+void CSimulatedAtmega163::ShiftIn(bool bMosi)
+{
+    if (m_timing.On() && m_nSlot == 0 && m_nBit == 0)
+    {
+        m_bEarly = m_timing.TooSoonAfterReset();
+        m_nEarlyNs = m_timing.SinceResetNs();
+        m_bBusyHit = false;
+    }
+    m_byIn = static_cast<std::uint8_t>((m_byIn << 1) | (bMosi ? 1 : 0));
     if (++m_nBit == 8)
     {
         m_nBit = 0;
@@ -185,11 +227,13 @@ void CSimulatedAtmega163::ByteComplete(std::uint8_t byByte)
     if (m_nSlot == 2)
     {
         byNext = Answer();
+        if (m_timing.On() && m_timing.Busy())
+            m_bBusyHit = true;
         ++m_nSlot;
     }
     else if (m_nSlot == 3)
     {
-        if (Answering())
+        if (Answering() && HeardInTime())
             Execute();
         Record();
         if (m_nAnswersLeft > 0)
@@ -200,8 +244,35 @@ void CSimulatedAtmega163::ByteComplete(std::uint8_t byByte)
     {
         ++m_nSlot;
     }
-    m_byOut = Answering() ? byNext : 0xFF;
+    // A chip that did not hear the instruction shifts nothing out.
+    const bool bDeaf = m_bEarly || (m_bBusyHit && !IsEnable());
+    m_byOut = Answering() && !bDeaf ? byNext : 0xFF;
     m_abySent[m_nSlot] = m_byOut;
+}
+
+bool CSimulatedAtmega163::IsEnable() const
+{
+    return m_abyInstr[0] == Op::kAccess && m_abyInstr[1] == Op::kEnable;
+}
+
+bool CSimulatedAtmega163::HeardInTime()
+{
+    if (!m_timing.On())
+        return true;
+    if (m_bEarly)
+    {
+        m_timing.Record(CTimingViolation::Kind::EnableTooEarly, m_abyInstr, 4, 0, m_nEarlyNs,
+                        m_timing.Timing().nResetToEnableUs * 1000LL);
+        return false;
+    }
+    // Programming Enable does not use the memory: a write may go on meanwhile.
+    if (!IsEnable() && (m_bBusyHit || m_timing.Busy()))
+    {
+        m_timing.Record(CTimingViolation::Kind::Busy, m_abyInstr, 4, 0, m_timing.SinceWriteNs(),
+                        m_timing.WriteLengthNs());
+        return false;
+    }
+    return true;
 }
 
 std::uint8_t CSimulatedAtmega163::Answer() const
@@ -260,6 +331,7 @@ void CSimulatedAtmega163::Execute()
     case Op::kAccess:
         if (bySelect == Op::kErase)
         {
+            m_timing.BeginWrite(m_timing.Timing().nChipEraseUs);
             for (int i = 0; i < kFlashBytes; ++i)
                 if (!m_stuckFlash.contains(i))
                     Change(m_flash[i], 0xFF);
@@ -270,14 +342,17 @@ void CSimulatedAtmega163::Execute()
         else if ((bySelect & Op::kWriteLockMask) == Op::kWriteLockMask)
         {
             // Lock bits can only be programmed; only an erase clears them.
+            m_timing.BeginWrite(m_timing.Timing().nWriteLockUs);
             Change(m_byLock, m_byLock & (byData | kLockUnused));
         }
         else if (bySelect == Op::kWriteFuseLow && !WriteLocked())
         {
+            m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
             Change(m_byFuseLow, byData | kFuseLowUnused);
         }
         else if (bySelect == Op::kWriteFuseHigh && !WriteLocked())
         {
+            m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
             Change(m_byFuseHigh, byData | kFuseHighUnused);
         }
         break;
@@ -286,9 +361,11 @@ void CSimulatedAtmega163::Execute()
         m_pageBuffer[(m_abyInstr[2] & kPageIndexMask) * 2 + (byOp == Op::kLoadPageHigh ? 1 : 0)] = byData;
         break;
     case Op::kWritePage:
+        m_timing.BeginWrite(m_timing.Timing().nWritePageUs);
         WritePage(((bySelect & kWordAddressHighMask) << 8) | m_abyInstr[2]);
         break;
     case Op::kWriteEeprom:
+        m_timing.BeginWrite(m_timing.Timing().nWriteEepromUs);
         if (!WriteLocked())
             Change(m_eeprom[((bySelect & kEepromHighMask) << 8) | m_abyInstr[2]], byData);
         break;

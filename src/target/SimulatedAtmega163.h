@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IspTarget.h"
+#include "TimingCheck.h"
 
 #include <algorithm>
 #include <array>
@@ -86,6 +87,20 @@ public:
     void SetTraceEnabled(bool bEnabled) { m_bTrace = bEnabled; }
     unsigned long long TraceDropped() const { return m_nTraceDropped; }
 
+    // Time. Given a clock, the chip runs at nClockKhz (0: its factory clock) and
+    // judges the programmer's timing against what it needs (ChipTiming.h), as a
+    // real chip would suffer it: a pulse with a phase too short is missed, an
+    // instruction too soon after RESET is not heard, and one that comes while a
+    // write runs is ignored (a read gives 0xFF). Each is counted and kept. With
+    // nullptr (as it starts) nothing is timed.
+    void KeepTime(CTimeSource* pTime, unsigned nClockKhz, const CChipTiming& timing = kAtmega163Timing);
+    bool KeepsTime() const { return m_timing.On(); }
+    unsigned ClockKhz() const { return m_timing.ClockKhz(); }
+    const std::vector<CTimingViolation>& Violations() const { return m_timing.Violations(); }
+    unsigned long long ViolationCount() const { return m_timing.Count(); }
+    long long ShortestSckPhaseNs() const { return m_timing.ShortestSckPhaseNs(); }
+    void ClearViolations() { m_timing.Clear(); }
+
     bool InSync() const { return m_bInSync; }
     bool ProgrammingEnabled() const { return m_bEnabled; }
 
@@ -97,6 +112,13 @@ private:
     void EnterReset(bool bSckLow);
     void LeaveReset();
     void OnRisingEdge();
+    void ShiftIn(bool bMosi);
+    // An SCK edge on a chip that keeps time: the bit counts on the falling
+    // edge, once both phases of its pulse were long enough.
+    void TimedEdge(bool bRising);
+    // At the end of an instruction: false when the chip did not hear it.
+    bool HeardInTime();
+    bool IsEnable() const;
     void ByteComplete(std::uint8_t byByte);
     // The byte shifted out in the fourth slot: the data of a read instruction.
     std::uint8_t Answer() const;
@@ -130,6 +152,13 @@ private:
     std::array<std::uint8_t, 4> m_abyInstr{};
     std::array<std::uint8_t, 4> m_abySent{};
     std::uint8_t m_byLastReceived = 0xFF;
+
+    CTimingCheck m_timing;
+    bool m_bPulsePending = false;  // a rising edge in time, waiting for its falling edge
+    bool m_bPulseMosi = false;     // MOSI at that rising edge
+    bool m_bEarly = false;         // this instruction began too soon after RESET
+    long long m_nEarlyNs = 0;      // how soon
+    bool m_bBusyHit = false;       // this instruction met a write still running
 
     MisoFault m_misoFault = MisoFault::None;
     int m_nAnswersLeft = -1;

@@ -109,7 +109,25 @@ INSTANTIATE_TEST_SUITE_P(
                     InvalidCase{"program", "program needs a file"}, InvalidCase{"lock", "lock mode"},
                     InvalidCase{"lock 3", "lock takes 1 or 2"}, InvalidCase{"lock 01", "lock takes 1 or 2"},
                     InvalidCase{"erase now", "unexpected argument \"now\""},
-                    InvalidCase{"info --port 1", "options come before the command"}));
+                    InvalidCase{"info --port 1", "options come before the command"},
+                    InvalidCase{"--timing fast erase", "fixed or datasheet, not \"fast\""},
+                    InvalidCase{"--target-clock 0 erase", "from 1 to 20000"},
+                    InvalidCase{"--target-clock 20001 erase", "from 1 to 20000"},
+                    InvalidCase{"--target-clock 1MHz erase", "from 1 to 20000"}));
+
+TEST(CommandLine, TimingOptions)
+{
+    CCliOptions options;
+    std::string strError;
+    ASSERT_EQ(ParseCommandLine(Split("--timing Datasheet --target-clock=8000 erase"), options, strError),
+              ParseResult::Run);
+    EXPECT_EQ(options.timing, TimingProfile::Datasheet);
+    EXPECT_EQ(options.nTargetClockKhz, 8000u);
+    CCliOptions defaults;
+    ASSERT_EQ(ParseCommandLine(Split("--timing fixed erase"), defaults, strError), ParseResult::Run);
+    EXPECT_EQ(defaults.timing, TimingProfile::Fixed);
+    EXPECT_FALSE(defaults.nTargetClockKhz);
+}
 
 TEST(OutputPath, BinaryOnlyForDotBin)
 {

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QSpinBox>
 
 #include <fstream>
 #include <functional>
@@ -442,6 +443,63 @@ TEST_F(DlgTest, AboutBoxOpensFromTheContextMenuAndHelpKeyEachTimeAnew)
     dlg.OnSysCommand(0xF020);
     dlg.OnSysCommand(Dlg::IDM_ABOUTBOX | 0x000F);
     EXPECT_EQ(m_modals.size(), 4u);
+}
+
+// The timing entries of the context menu: each takes effect and is stored at once.
+TEST_F(DlgTest, TimingEntriesOfTheContextMenuAreStoredAtOnce)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\nTARGET CLOCK KHZ=4000\n");
+    Dlg& dlg = Open();
+    QAction* pDatasheet = nullptr;
+    QAction* pClock = nullptr;
+    for (QAction* pAction : dlg.actions())
+    {
+        if (pAction->text() == "&Datasheet timing")
+            pDatasheet = pAction;
+        if (pAction->text() == "&Target clock...")
+            pClock = pAction;
+    }
+    ASSERT_TRUE(pDatasheet && pClock);
+    EXPECT_TRUE(pDatasheet->isCheckable());
+    EXPECT_FALSE(pDatasheet->isChecked());
+    EXPECT_FALSE(dlg.m_bDatasheetTiming);
+    EXPECT_EQ(dlg.m_nTargetClockKhz, 4000u);
+
+    pDatasheet->trigger();
+    EXPECT_TRUE(dlg.m_bDatasheetTiming);
+    EXPECT_NE(ReadProfile().find("TIMING=DATASHEET\n"), std::string::npos) << ReadProfile();
+
+    // The clock dialog: a value typed and OK is taken; Cancel keeps the old one.
+    for (const bool bAccept : {true, false})
+    {
+        m_pDlg->SetModalHook([this, bAccept](QDialog& dialog) {
+            m_modals.push_back(dialog.windowTitle());
+            dialog.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            auto* pSpin = dialog.findChild<QSpinBox*>();
+            ASSERT_NE(pSpin, nullptr);
+            EXPECT_EQ(pSpin->value(), bAccept ? 4000 : 8000);
+            pSpin->selectAll();
+            QTest::keyClicks(pSpin, bAccept ? "8000" : "3000");
+            QTest::keyClick(pSpin, bAccept ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        pClock->trigger();
+    }
+    EXPECT_EQ(m_modals, (std::vector<QString>{"Target clock", "Target clock"}));
+    EXPECT_EQ(dlg.m_nTargetClockKhz, 8000u);
+    EXPECT_NE(ReadProfile().find("TARGET CLOCK KHZ=8000\n"), std::string::npos) << ReadProfile();
+
+    // A datasheet Auto through the buttons on the simulated chip.
+    dlg.m_nDelayBit = 0;
+    m_strHexFile = KORVEX_FIXTURES_DIR "/blink.hex";
+    Button(Dlg::IDC_OPENHEX)->click();
+    Button(Dlg::IDC_AUTO)->click();
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Verfify Ok");
+
+    pDatasheet->trigger();
+    EXPECT_FALSE(dlg.m_bDatasheetTiming);
+    EXPECT_NE(ReadProfile().find("TIMING=FIXED\n"), std::string::npos) << ReadProfile();
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& strPath)

@@ -1,6 +1,7 @@
 #include "ParallelPort.h"
 #include "SimulatedPortIo.h"
 #include "IspTarget.h"
+#include "TimeSource.h"
 
 #include <gtest/gtest.h>
 
@@ -130,5 +131,35 @@ TEST(SimulatedPortIo, ClaimsOnlyThePortsItHas)
     const std::string strError = io.Claim(0x379);
     EXPECT_NE(strError.find("0x379"), std::string::npos) << strError;
     EXPECT_FALSE(io.IsClaimed());
+}
+// A port access takes its cost on the clock, and a write changes the lines at
+// the end of it, as an ISA port cycle latches its data at its end.
+TEST(SimulatedPortCost, EveryAccessTakesItsCostAndWritesActAtTheEnd)
+{
+    struct CTimedProbe : CPinProbe
+    {
+        explicit CTimedProbe(CTimeSource& time) : m_time(time) {}
+        void SetPins(bool bSck, bool bMosi, bool bReset) override
+        {
+            CPinProbe::SetPins(bSck, bMosi, bReset);
+            m_nChangedNs = m_time.NowNs();
+        }
+        CTimeSource& m_time;
+        long long m_nChangedNs = -1;
+    };
+    CVirtualTime time;
+    CTimedProbe probe(time);
+    CSimulatedPortIo io;
+    io.Connect(0, &probe);
+    io.SetAccessCost(1000, &time);
+    io.Out(0x378, 0x01);
+    EXPECT_EQ(probe.m_nChangedNs, 1000);
+    EXPECT_TRUE(probe.m_bSck);
+    io.In(0x379);
+    io.In(0x37A);
+    EXPECT_EQ(time.NowNs(), 3000);
+    io.SetAccessCost(0, &time);
+    io.Out(0x378, 0x00);
+    EXPECT_EQ(probe.m_nChangedNs, 3000);
 }
 }  // namespace

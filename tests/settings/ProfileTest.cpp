@@ -1,5 +1,6 @@
 #include "FifoWatchdog.h"
 #include "Profile.h"
+#include "TimingSettings.h"
 #include "ScopedEnvironment.h"
 #include "TestNames.h"
 
@@ -340,4 +341,65 @@ INSTANTIATE_TEST_SUITE_P(
         const auto Part = [](const char* psz) { return psz ? NamePart(psz) : std::string("unset"); };
         return "Profile_" + Part(info.param.pszProfile) + "_ConfigHome_" + Part(info.param.pszConfigHome);
     });
+}  // namespace
+
+namespace
+{
+// TIMING and TARGET CLOCK KHZ as stored, and what the programmer makes of them.
+struct StoredTiming
+{
+    const char* pszFile;
+    TimingProfile profile;
+    unsigned nClockKhz;
+    const char* pszWarning;  // a part of the warning; nullptr: none
+};
+
+class StoredTimingTest : public ProfileTest, public ::testing::WithParamInterface<StoredTiming>
+{
+};
+
+TEST_P(StoredTimingTest, UnknownValuesFallBackToTheDefaultAndSaySo)
+{
+    if (GetParam().pszFile)
+        WriteText(GetParam().pszFile);
+    std::string strWarning;
+    const CTimingSettings settings = ReadTimingSettings(CProfile(m_strPath), strWarning);
+    EXPECT_EQ(settings.profile, GetParam().profile);
+    EXPECT_EQ(settings.nTargetClockKhz, GetParam().nClockKhz);
+    if (GetParam().pszWarning)
+    {
+        EXPECT_NE(strWarning.find(GetParam().pszWarning), std::string::npos) << strWarning;
+        EXPECT_NE(strWarning.find(m_strPath), std::string::npos) << strWarning;
+    }
+    else
+        EXPECT_EQ(strWarning, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timing, StoredTimingTest,
+    ::testing::Values(
+        StoredTiming{nullptr, TimingProfile::Fixed, 1000, nullptr},
+        StoredTiming{"[KORVEXBURNER]\nTIMING=FIXED\n", TimingProfile::Fixed, 1000, nullptr},
+        StoredTiming{"[KORVEXBURNER]\nTIMING=DATASHEET\nTARGET CLOCK KHZ=8000\n", TimingProfile::Datasheet, 8000,
+                     nullptr},
+        StoredTiming{"[korvexburner]\ntiming=datasheet\n", TimingProfile::Datasheet, 1000, nullptr},
+        StoredTiming{"[KORVEXBURNER]\nTIMING=FAST\n", TimingProfile::Fixed, 1000, "Unknown TIMING \"FAST\""},
+        StoredTiming{"[KORVEXBURNER]\nTIMING=DATASHEET\nTARGET CLOCK KHZ=0\n", TimingProfile::Datasheet, 1000,
+                     "TARGET CLOCK KHZ \"0\""},
+        StoredTiming{"[KORVEXBURNER]\nTARGET CLOCK KHZ=20001\n", TimingProfile::Fixed, 1000, "from 1 to 20000"},
+        StoredTiming{"[KORVEXBURNER]\nTARGET CLOCK KHZ=1MHz\n", TimingProfile::Fixed, 1000, "\"1MHz\""}));
+
+TEST_F(ProfileTest, TimingSettingsAreStoredAsTheyAreRead)
+{
+    CProfile profile(m_strPath);
+    ASSERT_TRUE(WriteTimingProfile(profile, TimingProfile::Datasheet));
+    ASSERT_TRUE(WriteTargetClock(profile, 3686));
+    EXPECT_EQ(ReadText(), "[KORVEXBURNER]\nTIMING=DATASHEET\nTARGET CLOCK KHZ=3686\n");
+    std::string strWarning;
+    const CTimingSettings settings = ReadTimingSettings(profile, strWarning);
+    EXPECT_EQ(settings.profile, TimingProfile::Datasheet);
+    EXPECT_EQ(settings.nTargetClockKhz, 3686u);
+    ASSERT_TRUE(WriteTimingProfile(profile, TimingProfile::Fixed));
+    EXPECT_EQ(ReadTimingSettings(profile, strWarning).profile, TimingProfile::Fixed);
+}
 }  // namespace

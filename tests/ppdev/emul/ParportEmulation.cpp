@@ -19,6 +19,7 @@
 #include "SimulatedAtmega163.h"
 #include "SimulatedPortIo.h"
 #include "ParallelPort.h"
+#include "TimeSource.h"
 
 #include <array>
 #include <atomic>
@@ -62,6 +63,15 @@ constexpr const char* kProcSuffix = "/base-addr";
 constexpr const char* kProcDevicesSuffix = "/devices";
 
 enum class Fault { None, NoDevice, NoAccess, Busy, NoPort, Unknown };
+
+// A non-negative decimal environment number; 0 when unset or not a number.
+long long EnvironmentNumber(const char* pszName)
+{
+    const char* psz = std::getenv(pszName);
+    if (!psz || *psz < '0' || *psz > '9')
+        return 0;
+    return std::strtoll(psz, nullptr, 10);
+}
 
 Fault CurrentFault()
 {
@@ -197,6 +207,20 @@ public:
             ApplyControl(i);
         }
         m_nFailErrno = 0;
+        SetTiming(EnvironmentNumber("KORVEX_PPDEV_EMUL_ACCESS_NS"),
+                  static_cast<unsigned>(EnvironmentNumber("KORVEXBURNER_SIM_CLOCK_KHZ")));
+    }
+
+    void SetTiming(long long nAccessNs, unsigned nClockKhz)
+    {
+        m_nAccessNs = nAccessNs;
+        m_chip.KeepTime(nClockKhz ? &CSteadyTime::Instance() : nullptr, nClockKhz);
+    }
+
+    void Violations(unsigned long long& nCount, long long& nShortestNs) const
+    {
+        nCount = m_chip.ViolationCount();
+        nShortestNs = m_chip.ShortestSckPhaseNs();
     }
 
     void SetStatusPins(int nIndex, std::uint8_t byPins)
@@ -301,6 +325,8 @@ public:
         }
         if (m_nFailErrno != 0)
             return Error(m_nFailErrno);
+        if (m_nAccessNs > 0)
+            CSteadyTime::Instance().Spend(m_nAccessNs);
 
         const int nIndex = device.nPort;
         const std::uint16_t wBase = CParallelPort::kLptBase[nIndex];
@@ -424,6 +450,7 @@ private:
     std::map<int, Device> m_devices;
     int m_nFailErrno = 0;
     bool m_bBroken = false;
+    long long m_nAccessNs = 0;
 };
 
 std::atomic<CEmulation*> g_pEmulation{nullptr};
@@ -737,4 +764,18 @@ KORVEX_EXPORT void korvex_ppdev_emul_fail_registers(int nErrno)
     CEmulation& emulation = Emulation();
     std::lock_guard<std::recursive_mutex> lock(emulation.m_mutex);
     emulation.FailRegisters(nErrno);
+}
+
+KORVEX_EXPORT void korvex_ppdev_emul_set_timing(long long nAccessNs, unsigned nClockKhz)
+{
+    CEmulation& emulation = Emulation();
+    std::lock_guard<std::recursive_mutex> lock(emulation.m_mutex);
+    emulation.SetTiming(nAccessNs, nClockKhz);
+}
+
+KORVEX_EXPORT void korvex_ppdev_emul_violations(unsigned long long* pnCount, long long* pnShortestPhaseNs)
+{
+    CEmulation& emulation = Emulation();
+    std::lock_guard<std::recursive_mutex> lock(emulation.m_mutex);
+    emulation.Violations(*pnCount, *pnShortestPhaseNs);
 }

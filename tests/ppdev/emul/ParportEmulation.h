@@ -22,6 +22,12 @@
 //                            enxio:  no port behind the device nodes
 //   KORVEXBURNER_SIM_CHIP    the memory file of the simulated ATmega163 that
 //                            hangs on the cable of all three ports
+// and, read when the emulation starts and at each reset:
+//   KORVEX_PPDEV_EMUL_ACCESS_NS  each register ioctl takes this many ns, spent
+//                            as a busy wait before it acts (a real port's
+//                            cycle, about 1000 for ISA); 0 by default
+//   KORVEXBURNER_SIM_CLOCK_KHZ  the chip keeps time on the steady clock at this
+//                            clock and checks the programmer's timing
 
 extern "C" {
 
@@ -42,6 +48,8 @@ typedef int (*KorvexPpdevEmulPortFn)(int nIndex, struct KorvexPpdevEmulPort* pPo
 typedef void (*KorvexPpdevEmulResetFn)(void);
 typedef void (*KorvexPpdevEmulStatusFn)(int nIndex, unsigned char byPins);
 typedef void (*KorvexPpdevEmulFailFn)(int nErrno);
+typedef void (*KorvexPpdevEmulTimingFn)(long long nAccessNs, unsigned nClockKhz);
+typedef void (*KorvexPpdevEmulViolationsFn)(unsigned long long* pnCount, long long* pnShortestPhaseNs);
 }
 
 // Fills *pPort for parport nIndex (0..2); 0 on success.
@@ -54,3 +62,8 @@ typedef void (*KorvexPpdevEmulFailFn)(int nErrno);
 #define KORVEX_PPDEV_EMUL_STATUS_PINS "korvex_ppdev_emul_set_status_pins"
 // From now on every register ioctl on a claimed port fails with nErrno (0: none do).
 #define KORVEX_PPDEV_EMUL_FAIL_REGISTERS "korvex_ppdev_emul_fail_registers"
+// Each register ioctl from now on takes nAccessNs; with nClockKhz > 0 the chip
+// keeps time at that clock (its violations counted from zero), with 0 it does not.
+#define KORVEX_PPDEV_EMUL_SET_TIMING "korvex_ppdev_emul_set_timing"
+// The chip's timing violations so far and the shortest SCK phase it saw (-1: none).
+#define KORVEX_PPDEV_EMUL_VIOLATIONS "korvex_ppdev_emul_violations"

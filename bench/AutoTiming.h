@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Burner.h"
+#include "SilentPanel.h"
+#include "SimulatedAtmega163.h"
+#include "Sleep.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+// A full 16 KB Auto with real waits in either timing, against the chip's limit
+// for the same work: every instruction's 32 bits, each bit as long as the
+// longer of the shortest legal SCK period and the port accesses it needs (two
+// SCK writes, the MISO read, a MOSI write when the bit changes), plus the
+// page-write and erase times.
+
+// Counts the bits of the limit as the instructions go by.
+class CChipLimit : public CExchangeObserver
+{
+public:
+    CChipLimit(unsigned nClockKhz, long long nAccessNs)
+        : m_nPeriodNs(2 * kAtmega163Timing.SckPhaseLimitNs(nClockKhz)), m_nAccessNs(nAccessNs)
+    {
+    }
+
+    void OnExchange(const BYTE* pSent, const BYTE* /*pReceived*/) override
+    {
+        ++m_nInstructions;
+        for (int k = 0; k < 4; ++k)
+            for (int nBit = 7; nBit >= 0; --nBit)
+            {
+                const bool bMosi = ((pSent[k] >> nBit) & 1) != 0;
+                const long long nAccesses = 3 + (bMosi != m_bMosi ? 1 : 0);
+                m_bMosi = bMosi;
+                m_nBitsNs += std::max(m_nPeriodNs, nAccesses * m_nAccessNs);
+            }
+        if (pSent[0] == Isp::kWritePage)
+            m_nWritesNs += kAtmega163Timing.nWritePageUs * 1000LL;
+        if (pSent[0] == Isp::ChipErase[0] && pSent[1] == Isp::ChipErase[1])
+            m_nWritesNs += kAtmega163Timing.nChipEraseUs * 1000LL;
+    }
+
+    double Seconds() const { return static_cast<double>(m_nBitsNs + m_nWritesNs) / 1e9; }
+    unsigned long long m_nInstructions = 0;
+
+private:
+    long long m_nPeriodNs;
+    long long m_nAccessNs;
+    bool m_bMosi = true;
+    long long m_nBitsNs = 0;
+    long long m_nWritesNs = 0;
+};
+
+// Remembers what went wrong.
+class CAutoPanel : public CSilentPanel
+{
+public:
+    void MessageBox(const std::string& strText) override { m_strLastBox = strText; }
+    void SetWindowText(const std::string& strText) override { m_strText = strText; }
+
+    std::string m_strLastBox;
+    std::string m_strText;
+};
+
+// One Auto of a full image on io, delays at 1, in the timing asked, with the
+// waits of sleep; the chip's violations come from fnViolations. Reports the
+// time on sleep's clock, the limit and their ratio.
+template <typename ViolationsFn>
+void RunAutoAgainstLimit(benchmark::State& state, PortIo& io, CSleep& sleep, bool bDatasheet, long long nAccessNs,
+                         ViolationsFn fnViolations)
+{
+    constexpr unsigned kClockKhz = 1000;
+    for (auto _ : state)
+    {
+        CAutoPanel panel;
+        auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
+        CChipLimit limit(kClockKhz, nAccessNs);
+        pBurner->SetExchangeObserver(&limit);
+        pBurner->m_nDelayBit = 1;
+        pBurner->m_nDelayByte = 1;
+        pBurner->m_bDatasheetTiming = bDatasheet;
+        pBurner->m_nTargetClockKhz = kClockKhz;
+        for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
+            pBurner->m_buffer[CHexImage::kWindowOffset + a] = static_cast<std::uint8_t>(a * 7 + 1);
+        pBurner->m_nLastAddress = CHexImage::kImageSize - 1;
+
+        const long long nStartNs = sleep.Time().NowNs();
+        pBurner->OnAuto();
+        const double dWall = static_cast<double>(sleep.Time().NowNs() - nStartNs) / 1e9;
+        if (panel.m_strText != "Verfify Ok" || !panel.m_strLastBox.empty())
+        {
+            state.SkipWithError(("Auto did not verify: " + panel.m_strLastBox).c_str());
+            return;
+        }
+        state.SetIterationTime(dWall);
+        state.counters["wall_s"] = dWall;
+        state.counters["limit_s"] = limit.Seconds();
+        state.counters["ratio"] = dWall / limit.Seconds();
+        state.counters["instructions"] = static_cast<double>(limit.m_nInstructions);
+        state.counters["violations"] = static_cast<double>(fnViolations());
+    }
+}

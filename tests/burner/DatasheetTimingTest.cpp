@@ -1,0 +1,171 @@
+#include "BurnerFixture.h"
+
+#include <memory>
+#include <string>
+
+// The datasheet timing against the fixed one, and against the simulated chip
+// that keeps time.
+namespace
+{
+std::string Fixture(const std::string& strName)
+{
+    return std::string(KORVEX_FIXTURES_DIR) + "/" + strName;
+}
+
+// What a whole session leaves behind: on the chip, on the window, on the cable.
+struct CSessionResult
+{
+    std::vector<std::uint8_t> chip;  // flash, lock, fuse low, fuse high
+    Lines events;
+    Instructions sent;
+    unsigned long long nViolations = 0;
+};
+
+// Open the firmware, Auto, Lock 1, both fuses, on a new chip that keeps time
+// at 1 MHz, through ports that cost nAccessNs a register access.
+CSessionResult RunSession(const std::string& strFirmware, bool bDatasheet, long long nAccessNs)
+{
+    auto pBench = std::make_unique<CSimulatedBench>();
+    CSimulatedBench& bench = *pBench;
+    // The fixed timing's bit clock is no clock at all on the standard bench.
+    if (bDatasheet)
+        bench.m_chip.KeepTime(&bench.m_clock.Time(), 1000);
+    bench.m_io.SetAccessCost(nAccessNs, &bench.m_clock.Time());
+    CBurner& burner = bench.m_burner;
+    burner.m_bDatasheetTiming = bDatasheet;
+    burner.m_nTargetClockKhz = 1000;
+    bench.m_panel.m_strChosenFile = Fixture(strFirmware + ".hex");
+    burner.OnOpenHexFile();
+    burner.OnAuto();
+    burner.m_strFuseLow = "E4";
+    burner.OnFuseLowBits();
+    burner.m_strFuseHigh = "FA";
+    burner.OnFuseHighBits();
+    bench.m_panel.m_bLock1Checked = true;
+    burner.OnLockBit();
+
+    CSessionResult result;
+    result.chip.assign(bench.m_chip.Flash().begin(), bench.m_chip.Flash().end());
+    result.chip.insert(result.chip.end(),
+                       {bench.m_chip.LockByte(), bench.m_chip.FuseLow(), bench.m_chip.FuseHigh()});
+    result.events = bench.m_panel.m_events;
+    result.sent = bench.m_sent.m_sent;
+    result.nViolations = bench.m_chip.ViolationCount();
+    for (const CTimingViolation& violation : bench.m_chip.Violations())
+        ADD_FAILURE() << DescribeTimingViolation(violation);
+    return result;
+}
+
+class TimingProfileTest : public ::testing::TestWithParam<const char*>
+{
+};
+
+// Only time changes: the chip, the texts, the boxes and the instructions are
+// the same in both timings. The datasheet timing leaves a chip at 1 MHz
+// without a single violation, on a port without cost and on one at ISA speed.
+TEST_P(TimingProfileTest, BothTimingsLeaveTheSameChipAndSayTheSame)
+{
+    const CSessionResult fixed = RunSession(GetParam(), false, 0);
+    ASSERT_EQ(fixed.events.back().substr(0, 5), "text:");
+    for (const long long nAccessNs : {0LL, 500LL, 1000LL})
+    {
+        SCOPED_TRACE("port access " + std::to_string(nAccessNs) + " ns");
+        const CSessionResult datasheet = RunSession(GetParam(), true, nAccessNs);
+        EXPECT_EQ(datasheet.nViolations, 0u);
+        EXPECT_TRUE(datasheet.chip == fixed.chip);
+        EXPECT_EQ(datasheet.events, fixed.events);
+        EXPECT_TRUE(datasheet.sent == fixed.sent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, TimingProfileTest, ::testing::Values("blink", "merged", "uart_table"));
+
+class DatasheetTimingTest : public BurnerTest
+{
+protected:
+    DatasheetTimingTest()
+    {
+        m_burner.m_bDatasheetTiming = true;
+        m_burner.m_nTargetClockKhz = 1000;
+        m_chip.KeepTime(&m_bench.m_clock.Time(), 1000);
+    }
+};
+
+// The chip's own times plus 10 %, rounded up to the millisecond; nothing after
+// a load into the page buffer.
+TEST_F(DatasheetTimingTest, WaitsAreTheChipsOwnWithTheMargin)
+{
+    struct
+    {
+        const char* pszName;
+        std::function<void(CBurner&)> run;
+        std::vector<unsigned> waits;
+    } const cases[] = {
+        {"Erase", [](CBurner& b) { b.OnErase(); }, {22, 36}},
+        {"Program one page", [](CBurner& b) { b.OnProgram(); }, {22, 18}},
+        {"Program two pages", [](CBurner& b) { b.m_nLastAddress = 129; b.OnProgram(); }, {22, 18, 18}},
+        {"Lock", [](CBurner& b) { b.OnLockBit(); }, {22, 22, 3}},
+        {"Fuse", [](CBurner& b) { b.m_strFuseLow = "E4"; b.OnFuseLowBits(); }, {22, 3, 3}},
+    };
+    SetPatternImage(127);
+    m_panel.m_bLock2Checked = true;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        m_bench.m_clock.Clear();
+        c.run(m_burner);
+        EXPECT_EQ(m_bench.m_clock.Waits(), c.waits);
+        for (const CTimingViolation& violation : m_chip.Violations())
+            ADD_FAILURE() << DescribeTimingViolation(violation);
+        m_chip.ClearViolations();
+    }
+}
+
+// A bit costs its two SCK writes and the MISO read, and a MOSI write only
+// when the bit differs from the one before.
+TEST_F(DatasheetTimingTest, WritesOnlyTheLinesThatChange)
+{
+    m_burner.m_port.SetPort(1);
+    m_burner.ResetTarget();
+    ASSERT_EQ(m_burner.ProgrammingEnable(), 1);
+    for (const Instruction& instruction : {Instruction{0x20, 0x00, 0x00, 0x00}, Instruction{0x40, 0x01, 0x55, 0xAA}})
+    {
+        int nMosiChanges = 0;
+        bool bMosi = m_bench.Mosi();
+        for (const std::uint8_t by : instruction)
+            for (int nBit = 7; nBit >= 0; --nBit)
+            {
+                const bool bNext = ((by >> nBit) & 1) != 0;
+                nMosiChanges += bNext != bMosi;
+                bMosi = bNext;
+            }
+        const unsigned long long nBefore = m_bench.m_watch.m_nAccesses;
+        BYTE abyReceive[4] = {};
+        m_burner.ExchangeInstruction(instruction.data(), abyReceive);
+        EXPECT_EQ(m_bench.m_watch.m_nAccesses - nBefore, 32u * 3 + static_cast<unsigned>(nMosiChanges));
+    }
+    EXPECT_EQ(m_chip.ViolationCount(), 0u);
+}
+
+// The fixed timing on the same chip: with a count-down pass as short as on a
+// fast processor and a port that costs nothing, the chip misses pulses and the
+// programmer finds no chip. This is what the datasheet timing guards against.
+TEST_F(BurnerTest, FixedTimingTooFastForA1MHzChipIsSeen)
+{
+    m_chip.KeepTime(&m_bench.m_clock.Time(), 1000);
+    m_bench.m_clock.SetPassNs(1600);
+    m_burner.m_nDelayBit = 1;
+    m_burner.OnErase();
+    EXPECT_EQ(m_panel.m_events.back(), "box:" + kNoAnswer);
+    ASSERT_GT(m_chip.ViolationCount(), 0u);
+    EXPECT_EQ(m_chip.Violations().front().kind, CTimingViolation::Kind::SckHigh);
+    EXPECT_EQ(m_chip.ShortestSckPhaseNs(), 1600);
+
+    // Twice the passes clear the chip's 2 us.
+    m_chip.ClearViolations();
+    m_burner.m_nDelayBit = 2;
+    m_burner.OnErase();
+    EXPECT_EQ(m_panel.m_strText, "Erase Ok");
+    EXPECT_EQ(m_chip.ViolationCount(), 0u);
+}
+}  // namespace
