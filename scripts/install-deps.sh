@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libgl-dev
   libsimpleini-dev
   gcc-avr avr-libc binutils-avr
-  xvfb xauth
+  xvfb xauth xdotool imagemagick x11-utils
 )
 
 missing=()
