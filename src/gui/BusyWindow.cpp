@@ -1,6 +1,7 @@
 #include "BusyWindow.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 void CEventPump::Arm(bool bArmed)
 {
@@ -13,11 +14,30 @@ void CEventPump::PumpIfDue()
     if (!m_bArmed || m_bPumping || CRealSleep::NowNs() < m_nNextDueNs)
         return;
     m_bPumping = true;
+    // The held widget keeps its last picture (it paints every pixel itself, so
+    // nothing is drawn under it), and a paint held back is asked for again.
+    m_bPaintHeld = false;
+    if (m_pHeld)
+        m_pHeld->installEventFilter(this);
     // All events, input included: input that waited would otherwise run after the
     // operation, and the controls it is meant for are disabled, which drops it.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (m_pHeld)
+    {
+        m_pHeld->removeEventFilter(this);
+        if (m_bPaintHeld)
+            m_pHeld->update();
+    }
     m_bPumping = false;
     m_nNextDueNs = CRealSleep::NowNs() + kIntervalNs;
+}
+
+bool CEventPump::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched != m_pHeld || pEvent->type() != QEvent::Paint)
+        return false;
+    m_bPaintHeld = true;
+    return true;
 }
 
 void CWindowSleep::Sleep(unsigned nMilliseconds)

@@ -13,18 +13,27 @@
 // runs on that thread: at the first chance after it is armed, then at most once
 // every kIntervalNs. When it is not due it costs one clock read. It never runs
 // inside itself, and does nothing while disarmed.
-class CEventPump
+class CEventPump : public QObject
 {
 public:
     static constexpr long long kIntervalNs = 25'000'000;
 
     void Arm(bool bArmed);
+    // A widget the pump does not draw: the operation draws it itself, and only
+    // when it has to (the progress bar at a change of its length in pixels).
+    // Its paints are put off to the operation's next repaint of it, or its end.
+    void HoldPaints(QWidget* pWidget) { m_pHeld = pWidget; }
     bool IsArmed() const { return m_bArmed; }
     void PumpIfDue();
     // When the next pump is due, on CRealSleep's clock.
     long long NextDueNs() const { return m_nNextDueNs; }
 
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
 private:
+    QPointer<QWidget> m_pHeld;
+    bool m_bPaintHeld = false;
     bool m_bArmed = false;
     bool m_bPumping = false;
     long long m_nNextDueNs = 0;

@@ -154,6 +154,9 @@ CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     for (const int nId : {IDC_FUSEHIGH, IDC_FUSELOW})
         Edit(nId)->setMaxLength(kFuseMaxChars);
+    // The bar repaints itself when its length in pixels changes; a new status
+    // text shows with that repaint, as it always has, not at every pump.
+    m_pump.HoldPaints(&m_progress);
     ConnectHandlers();
 }
 

@@ -250,6 +250,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CloseKind{"title-bar close", [](Dlg& dlg) { dlg.windowHandle()->close(); }},
                       CloseKind{"Esc", [](Dlg& dlg) { QTest::keyClick(dlg.windowHandle(), Qt::Key_Escape); }}));
 
+// Counts the paints a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    int m_nPaints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            ++m_nPaints;
+        return false;
+    }
+};
+
+TEST_F(OperationWindowTest, BarRepaintsOnlyWhenItsLengthChangesWhileTheWindowIsPumped)
+{
+    Dlg& dlg = OpenOnLpt1();
+    LoadImage();
+    QTest::qWait(50);
+    PaintCounter counter;
+    dlg.m_progress.installEventFilter(&counter);
+
+    ClickAt(Dlg::IDC_AUTO);
+
+    ASSERT_EQ(dlg.m_progress.GetWindowText(), "Verfify Ok");
+    // Erase goes to 0 and to full; blank check, program and verify each sweep
+    // every length from 0 to the full width; the last text may add one paint
+    // after the operation. Status texts drawn at the pumps would come on top.
+    const int nWidth = dlg.m_progress.contentsRect().width();
+    EXPECT_LE(counter.m_nPaints, 2 + 3 * (nWidth + 1) + 1);
+}
+
 TEST_F(OperationWindowTest, CloseWithoutAnOperationStillEndsAtOnce)
 {
     Dlg& dlg = OpenOnLpt1();
