@@ -43,17 +43,47 @@ click_du() {
   xdotool mousemove --sync $((X + $1 * WIDTH / 244)) $((Y + $2 * HEIGHT / 163)) click 1
 }
 
+# Everything above the progress bar (which starts at 140 dialog units).
+crop="${WIDTH}x$((135 * HEIGHT / 163))+0+0"
+# shoot NAME [REFERENCE]: a picture of the window's top part; prints how many
+# of its pixels differ from the picture REFERENCE.
+shoot() {
+  import -window "$window" "$out/$1.png"
+  convert "$out/$1.png" -crop "$crop" +repage "$work/$1-top.png"
+  if [ $# -gt 1 ]; then compare -metric AE "$work/$2-top.png" "$work/$1-top.png" null: 2>&1 || true; fi
+}
+# shoot_until 0|! NAME REFERENCE: shoots again for up to 20 s until the
+# difference is 0 (or, with "!", is not); prints the last difference.
+shoot_until() {
+  local want=$1 differing
+  for _ in $(seq 40); do
+    differing=$(shoot "$2" "$3")
+    if { [ "$want" = 0 ] && [ "$differing" = 0 ]; } || { [ "$want" = '!' ] && [ "$differing" != 0 ]; }; then
+      echo "$differing"
+      return
+    fi
+    sleep 0.5
+  done
+  echo "$differing"
+}
+
 click_du 109 123  # Open Hex File
 timeout 20 xdotool search --sync --onlyvisible --name '^Open$' >/dev/null || fail "no file dialog"
 sleep 0.5
 xdotool type --delay 20 "$hexfile"
 xdotool key Return
-sleep 1
+for _ in $(seq 40); do
+  xdotool search --onlyvisible --name '^Open$' >/dev/null || break
+  sleep 0.5
+done
 
-import -window "$window" "$out/idle.png"
+shoot idle
 click_du 37 122  # Auto
-sleep 1.5
-import -window "$window" "$out/before.png"
+# The controls turn grey once Auto runs.
+busy=$(shoot_until '!' before idle)
+[ "$busy" != 0 ] || fail "the controls look the same as before Auto: Auto is not running"
+sleep 0.5  # the first change seen may be a picture half drawn
+shoot before
 
 # Cover the middle of the window, then take the cover away.
 xmessage -geometry $((WIDTH * 3 / 4))x$((HEIGHT * 3 / 4))+$((X + WIDTH / 8))+$((Y + HEIGHT / 16)) \
@@ -61,25 +91,12 @@ xmessage -geometry $((WIDTH * 3 / 4))x$((HEIGHT * 3 / 4))+$((X + WIDTH / 8))+$((
 cover=$!
 pids+=("$cover")
 timeout 20 xdotool search --sync --onlyvisible --class Xmessage >/dev/null || fail "the cover did not appear"
-sleep 0.5
-if [ "${KORVEX_FREEZE_WINDOW:-0}" = 1 ]; then kill -STOP "$app"; fi
-import -window "$window" "$out/covered.png"
-kill "$cover"
-sleep 1
-import -window "$window" "$out/after.png"
-kill -CONT "$app"
-
-kill -0 "$app" 2>/dev/null || fail "the program ended during Auto"
-
-# Everything above the progress bar (which starts at 140 dialog units).
-crop="${WIDTH}x$((135 * HEIGHT / 163))+0+0"
-for name in idle before covered after; do
-  convert "$out/$name.png" -crop "$crop" +repage "$work/$name-top.png"
-done
-busy=$(compare -metric AE "$work/idle-top.png" "$work/before-top.png" null: 2>&1 || true)
-[ "$busy" != 0 ] || fail "the controls look the same as before Auto: Auto is not running"
-covered=$(compare -metric AE "$work/before-top.png" "$work/covered-top.png" null: 2>&1 || true)
+covered=$(shoot_until '!' covered before)
 [ "$covered" != 0 ] || fail "the cover did not change the picture; the check would prove nothing"
-differing=$(compare -metric AE "$work/before-top.png" "$work/after-top.png" null: 2>&1 || true)
+if [ "${KORVEX_FREEZE_WINDOW:-0}" = 1 ]; then kill -STOP "$app"; fi
+kill "$cover"
+differing=$(shoot_until 0 after before)
+kill -CONT "$app"
+kill -0 "$app" 2>/dev/null || fail "the program ended during Auto"
 [ "$differing" = 0 ] || fail "$differing pixels differ after uncovering mid-Auto (see $out)"
 echo "window drawn whole after uncovering mid-Auto"
