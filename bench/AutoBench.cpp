@@ -1,4 +1,5 @@
 #include "Burner.h"
+#include "FullImage.h"
 #include "SilentPanel.h"
 #include "SimulatedAtmega163.h"
 #include "SimulatedPortIo.h"
@@ -54,10 +55,7 @@ struct CAutoRun
         m_io.Connect(0, &m_chip);
         m_pBurner->m_nDelayBit = 1;
         m_pBurner->m_nDelayByte = 1;
-        for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
-            m_pBurner->m_buffer[CHexImage::kWindowOffset + a] = static_cast<std::uint8_t>(a * 7 + 1);
-        m_pBurner->m_nLastAddress = CHexImage::kImageSize - 1;
-        m_pBurner->m_bImageLoaded = true;
+        LoadFullImage(*m_pBurner);
     }
 
     // Seconds that OnAuto took; false when it did not end with a verified chip.

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libgl-dev
   libsimpleini-dev
   gcc-avr avr-libc binutils-avr
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick x11-utils
   dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 

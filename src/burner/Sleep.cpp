@@ -9,18 +9,22 @@ namespace
 // Below this much time left the wait spins: a sleeping thread wakes up late by
 // about this much on a loaded machine.
 constexpr long long kSpinNanoseconds = 150'000;
+}  // namespace
 
-long long NowNs()
+long long CRealSleep::NowNs()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
-}  // namespace
 
 void CRealSleep::Sleep(unsigned nMilliseconds)
 {
-    const long long nDeadline = NowNs() + static_cast<long long>(nMilliseconds) * 1'000'000LL;
+    SleepUntil(NowNs() + static_cast<long long>(nMilliseconds) * 1'000'000LL);
+}
+
+void CRealSleep::SleepUntil(long long nDeadline)
+{
     const long long nWake = nDeadline - kSpinNanoseconds;
     if (nWake > NowNs())
     {

@@ -27,6 +27,11 @@ class CRealSleep : public CSleep
 {
 public:
     void Sleep(unsigned nMilliseconds) override;
+
+    // The monotonic clock in nanoseconds, and a wait to a point on it, done the
+    // same way: a deadline already passed returns at once.
+    static long long NowNs();
+    static void SleepUntil(long long nDeadlineNs);
 };
 
 // Waits that take no time, recorded for tests and for a dry run. Its time

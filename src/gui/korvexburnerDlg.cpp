@@ -74,6 +74,7 @@ constexpr CDialogTemplate kMainTemplate{"korvexburner", 244, 163, kMainItems};
 
 constexpr const char* kCaptionSimulated = " - simulated ATmega163";
 constexpr const char* kAboutText = "&About korvexburner...";
+constexpr const char* kCloseWhenDone = "The operation is still running. korvexburner closes when it ends.";
 constexpr const char* kHexFilter = "Hex File (*.hex);;Hex File (*.rom);;All File (*)";
 constexpr int kDelayMin = 1;
 constexpr int kDelayMax = 10;
@@ -125,6 +126,7 @@ CBurnerSetup::CBurnerSetup() : m_profile(CProfile::DefaultPath())
             std::fprintf(stderr, "korvexburner: KORVEXBURNER_VIRTUAL_CLOCK is only honoured with the simulated chip; "
                                  "the waits are real.\n");
     }
+    m_windowSleep.UseVirtualClock(m_bVirtualClock ? &m_virtualClock : nullptr);
     std::string strTimingError;
     if (!ApplySimTiming(m_backend, SleepInUse().Time(), strTimingError))
         std::fprintf(stderr, "korvexburner: %s\n", strTimingError.c_str());
@@ -137,7 +139,7 @@ PortIo& CBurnerSetup::PortInUse()
 
 CSleep& CBurnerSetup::SleepInUse()
 {
-    return m_bVirtualClock ? static_cast<CSleep&>(m_virtualClock) : static_cast<CSleep&>(m_realSleep);
+    return m_windowSleep;
 }
 
 CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
@@ -156,6 +158,9 @@ CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     for (const int nId : {IDC_FUSEHIGH, IDC_FUSELOW})
         Edit(nId)->setMaxLength(kFuseMaxChars);
+    // The bar repaints itself when its length in pixels changes; a new status
+    // text shows with that repaint, as it always has, not at every pump.
+    m_pump.HoldPaints(&m_progress);
     ConnectHandlers();
 }
 
@@ -180,10 +185,7 @@ void CKorvexburnerDlg::ConnectHandlers()
 {
     const auto onClick = [this](int nId, auto handler) {
         connect(static_cast<QAbstractButton*>(GetDlgItem(nId)), &QAbstractButton::clicked, this,
-                [this, handler] {
-                    (this->*handler)();
-                    SaveSimulatedChip();
-                });
+                [this, handler] { RunOperation([this, handler] { (this->*handler)(); }); });
     };
     onClick(IDC_OPENHEX, &CKorvexburnerDlg::OnOpenHexFile);
     onClick(IDC_ERASE, &CKorvexburnerDlg::OnErase);
@@ -199,6 +201,61 @@ void CKorvexburnerDlg::ConnectHandlers()
     onClick(IDC_FUSELOWBITS, &CKorvexburnerDlg::OnFuseLowBits);
     connect(Edit(IDC_DELAYBIT), &QLineEdit::textChanged, this, &CKorvexburnerDlg::OnChangeDelayBit);
     connect(Edit(IDC_DELAYBYTE), &QLineEdit::textChanged, this, &CKorvexburnerDlg::OnChangeDelayByte);
+}
+
+void CKorvexburnerDlg::RunOperation(const std::function<void()>& fnHandler)
+{
+    // Input cannot reach a disabled control; this keeps out any other way in.
+    if (m_busy.IsBusy())
+        return;
+    std::vector<QWidget*> controls;
+    for (QWidget* pItem : Items())
+        if (qobject_cast<QAbstractButton*>(pItem) || qobject_cast<QLineEdit*>(pItem))
+            controls.push_back(pItem);
+    m_busy.Begin(controls);
+    fnHandler();
+    SaveSimulatedChip();
+    m_busy.End();
+    if (m_bCloseWhenDone)
+    {
+        m_bCloseWhenDone = false;
+        if (m_pCloseNotice)
+            m_pCloseNotice->close();
+        CTemplateDialog::done(m_nCloseResult);
+    }
+}
+
+void CKorvexburnerDlg::done(int nResult)
+{
+    if (!m_busy.IsBusy())
+    {
+        CTemplateDialog::done(nResult);
+        return;
+    }
+    // Cutting the operation short could leave the chip half written.
+    if (m_bCloseWhenDone)
+        return;
+    m_bCloseWhenDone = true;
+    m_nCloseResult = nResult;
+    ShowCloseNotice();
+}
+
+// Said without waiting for an answer: a modal box would stop the operation's
+// clock while it is open.
+void CKorvexburnerDlg::ShowCloseNotice()
+{
+    const QString strText = QString::fromLatin1(kCloseWhenDone);
+    if (m_fnMessageBox)
+    {
+        m_fnMessageBox(strText.toStdString());
+        return;
+    }
+    auto* pBox = new QMessageBox(QMessageBox::Information, QCoreApplication::applicationName(), strText,
+                                 QMessageBox::Ok, this);
+    pBox->setAttribute(Qt::WA_DeleteOnClose);
+    pBox->setModal(false);
+    pBox->show();
+    m_pCloseNotice = pBox;
 }
 
 void CKorvexburnerDlg::SetMessageBoxHook(std::function<void(const std::string&)> fnMessageBox)
@@ -282,6 +339,14 @@ void CKorvexburnerDlg::OnSysCommand(unsigned nID)
 
 void CKorvexburnerDlg::keyPressEvent(QKeyEvent* pEvent)
 {
+    // No control has the focus while an operation runs, so every key lands
+    // here: only Esc counts, as a close that waits for the operation's end.
+    if (m_busy.IsBusy())
+    {
+        if (pEvent->key() == Qt::Key_Escape && pEvent->modifiers() == Qt::NoModifier)
+            reject();
+        return;
+    }
     if (pEvent->matches(QKeySequence::HelpContents))
     {
         OnSysCommand(IDM_ABOUTBOX);
@@ -307,7 +372,9 @@ bool CKorvexburnerDlg::nativeEvent(const QByteArray& eventType, void* pMessage, 
 {
     if (const unsigned nID = SystemCommandOf(pMessage); nID != 0 && (nID & 0xFFF0) == IDM_ABOUTBOX)
     {
-        OnSysCommand(nID);
+        // No About box in the middle of an operation.
+        if (!m_busy.IsBusy())
+            OnSysCommand(nID);
         *pResult = 0;
         return true;
     }
@@ -467,7 +534,10 @@ void CKorvexburnerDlg::FailExchange(int nId, const QString& strMessage, bool bWa
 {
     ShowMessage(strMessage, bWarning);
     QLineEdit* pEdit = Edit(nId);
-    pEdit->setFocus();
+    if (m_busy.IsBusy())
+        m_busy.SetFocusAfter(pEdit);
+    else
+        pEdit->setFocus();
     pEdit->selectAll();
 }
 
@@ -497,29 +567,36 @@ void CKorvexburnerDlg::MessageBox(const std::string& strText)
     ShowMessage(QString::fromStdString(strText), false);
 }
 
+// The bar's operations are where a stretch without waits (a blank check, a
+// verify) lets the window's events in, when they are due.
 void CKorvexburnerDlg::SetWindowText(const std::string& strText)
 {
     m_progress.SetWindowText(QString::fromStdString(strText));
+    m_pump.PumpIfDue();
 }
 
 void CKorvexburnerDlg::SetRange(int nLower, int nUpper)
 {
     m_progress.SetRange(nLower, nUpper);
+    m_pump.PumpIfDue();
 }
 
 void CKorvexburnerDlg::SetPos(int nPos)
 {
     m_progress.SetPos(nPos);
+    m_pump.PumpIfDue();
 }
 
 void CKorvexburnerDlg::SetStep(int nStep)
 {
     m_progress.SetStep(nStep);
+    m_pump.PumpIfDue();
 }
 
 void CKorvexburnerDlg::StepIt()
 {
     m_progress.StepIt();
+    m_pump.PumpIfDue();
 }
 
 int CKorvexburnerDlg::GetStoredPort()

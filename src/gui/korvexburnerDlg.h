@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Burner.h"
+#include "BusyWindow.h"
 #include "DialogTemplate.h"
 #include "LptPort.h"
 #include "Panel.h"
@@ -48,7 +49,8 @@ private:
 // What the window settles before the programmer exists: the profile, the port
 // backend its "PORT ACCESS" (or $KORVEXBURNER_PORT_ACCESS) names, and the clock
 // of the waits. $KORVEXBURNER_VIRTUAL_CLOCK=1 makes the waits take no time, and
-// is honoured only with the simulated chip, never on a real port.
+// is honoured only with the simulated chip, never on a real port. The waits
+// pump the window's events while an operation runs (CWindowSleep).
 class CBurnerSetup
 {
 protected:
@@ -60,8 +62,9 @@ protected:
     CProfile m_profile;
     CPortBackend m_backend;
     CUnreachablePortIo m_unreachableIo;
-    CRealSleep m_realSleep;
     CVirtualClock m_virtualClock;
+    CEventPump m_pump;
+    CWindowSleep m_windowSleep{m_pump};
     std::string m_strPortError;  // why no backend could be made; empty when one was
     bool m_bVirtualClock = false;
 };
@@ -69,7 +72,10 @@ protected:
 // The main window: the programmer's controls laid out from dialog template 102,
 // the port selection and delay settings kept in the profile, and the progress
 // bar that doubles as status line. The operations run synchronously inside the
-// button handlers; the bar repaints itself while they run.
+// button handlers; meanwhile the controls are disabled and the window's events
+// are let in at the operation's waits and progress steps (CBusyWindow), so the
+// window repaints and answers the desktop while a click or key made meanwhile
+// is dropped. A close asked for meanwhile waits for the operation's end.
 class CKorvexburnerDlg : public CTemplateDialog, public CPanel, protected CBurnerSetup, public CBurner
 {
     Q_OBJECT
@@ -151,6 +157,10 @@ public:
     QAction* AboutAction() const { return m_pAboutAction; }
 
     void setVisible(bool bVisible) override;
+    // While an operation runs, ending the window (close, Esc) is put off until
+    // the operation has returned; the user is told once.
+    void done(int nResult) override;
+    bool IsBusy() const { return m_busy.IsBusy(); }
 
     QRadioButton m_btnLpt1;
     QRadioButton m_btnLpt2;
@@ -176,6 +186,10 @@ private:
     void ShowMessage(const QString& strText, bool bWarning);
     void RunModal(QDialog& dialog);
     void ConnectHandlers();
+    // Runs one handler as an operation: the window held still around it, the
+    // simulated chip saved after it, then a close asked for meanwhile.
+    void RunOperation(const std::function<void()>& fnHandler);
+    void ShowCloseNotice();
     void SaveSimulatedChip();
     // Stores a setting in the profile; the first failure of the run is told,
     // and the window goes on with the values it holds.
@@ -189,6 +203,10 @@ private:
     std::function<void(QDialog&)> m_fnRunModal;
     std::function<bool(std::string&)> m_fnChooseHexFile;
     QAction* m_pAboutAction = nullptr;
+    CBusyWindow m_busy{*this, m_pump};
+    bool m_bCloseWhenDone = false;
+    int m_nCloseResult = Rejected;
+    QPointer<QWidget> m_pCloseNotice;
     bool m_bExchanging = false;  // the form is being filled or read: change handlers keep out
     bool m_bInitialised = false;
     bool m_bProfileFaultShown = false;
