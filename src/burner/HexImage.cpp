@@ -1,5 +1,6 @@
 #include "HexImage.h"
 
+#include "AtomicFile.h"
 #include "Panel.h"
 
 #include <cerrno>
@@ -48,20 +49,6 @@ std::string FileErrorText(const char* szVerb, const std::string& strPath, const 
 {
     return std::string("Cannot ") + szVerb + " \"" + strPath + "\": " + strCause +
            ".\nCheck the file name and that you may read the file.";
-}
-
-// What a file that is neither a directory nor a regular file is, for the refusal.
-const char* SpecialFileKind(mode_t nMode)
-{
-    if (S_ISFIFO(nMode))
-        return "a FIFO (named pipe)";
-    if (S_ISCHR(nMode))
-        return "a character device";
-    if (S_ISBLK(nMode))
-        return "a block device";
-    if (S_ISSOCK(nMode))
-        return "a socket";
-    return "a special file";
 }
 
 // Closes the descriptor on every way out of LoadHexFile.
