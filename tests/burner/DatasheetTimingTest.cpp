@@ -1,4 +1,5 @@
 #include "BurnerFixture.h"
+#include "TestNames.h"
 
 #include <memory>
 #include <string>
@@ -78,7 +79,8 @@ TEST_P(TimingProfileTest, BothTimingsLeaveTheSameChipAndSayTheSame)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, TimingProfileTest, ::testing::Values("blink", "merged", "uart_table"));
+INSTANTIATE_TEST_SUITE_P(Firmware, TimingProfileTest, ::testing::Values("blink", "merged", "uart_table"),
+                         [](const auto& info) { return NamePart(info.param); });
 
 class DatasheetTimingTest : public BurnerTest
 {

@@ -1,4 +1,5 @@
 #include "CliOptions.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidCase{"fuse-low zz9", CliCommand::FuseLow, "zz9", 0, 0, 0},
                     ValidCase{"fuse-high e4", CliCommand::FuseHigh, "e4", 0, 0, 0},
                     ValidCase{"read out.bin", CliCommand::Read, "out.bin", 0, 0, 0},
-                    ValidCase{"--delay-bit 1 info", CliCommand::Info, "", 0, 1, 0}));
+                    ValidCase{"--delay-bit 1 info", CliCommand::Info, "", 0, 1, 0}),
+    [](const auto& info) { return NamePart(info.param.pszLine); });
 
 TEST(CommandLine, OtherOptionsAreKept)
 {
@@ -113,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                     InvalidCase{"--timing fast erase", "fixed or datasheet, not \"fast\""},
                     InvalidCase{"--target-clock 0 erase", "from 1 to 20000"},
                     InvalidCase{"--target-clock 20001 erase", "from 1 to 20000"},
-                    InvalidCase{"--target-clock 1MHz erase", "from 1 to 20000"}));
+                    InvalidCase{"--target-clock 1MHz erase", "from 1 to 20000"}),
+    [](const auto& info) { return NamePart(info.param.pszLine); });
 
 TEST(CommandLine, TimingOptions)
 {

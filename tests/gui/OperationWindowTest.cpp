@@ -2,6 +2,7 @@
 
 #include "SerialLink.h"
 #include "SimulatedAtmega163.h"
+#include "TestNames.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -178,7 +179,8 @@ TEST_P(ControlStateTest, ControlsAreDisabledForTheOperationAndComeBackWithTheFoc
 INSTANTIATE_TEST_SUITE_P(Starts, ControlStateTest,
                          ::testing::Values(StartKind{"click on Blank", Dlg::IDC_BLANK, false},
                                            StartKind{"Enter on Erase", Dlg::IDC_ERASE, true},
-                                           StartKind{"click on Open Hex File", Dlg::IDC_OPENHEX, false}));
+                                           StartKind{"click on Open Hex File", Dlg::IDC_OPENHEX, false}),
+                         [](const auto& info) { return NamePart(info.param.pszName); });
 
 TEST_F(OperationWindowTest, RefusedFormInsideAnOperationStillPutsTheFocusOnTheEntry)
 {
@@ -248,7 +250,8 @@ TEST_P(CloseDuringOperationTest, OperationCompletesThenTheWindowCloses)
 INSTANTIATE_TEST_SUITE_P(
     Closes, CloseDuringOperationTest,
     ::testing::Values(CloseKind{"title-bar close", [](Dlg& dlg) { dlg.windowHandle()->close(); }},
-                      CloseKind{"Esc", [](Dlg& dlg) { QTest::keyClick(dlg.windowHandle(), Qt::Key_Escape); }}));
+                      CloseKind{"Esc", [](Dlg& dlg) { QTest::keyClick(dlg.windowHandle(), Qt::Key_Escape); }}),
+    [](const auto& info) { return NamePart(info.param.pszName); });
 
 // Counts the paints a widget gets.
 class PaintCounter : public QObject

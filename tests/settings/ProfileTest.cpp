@@ -387,7 +387,12 @@ INSTANTIATE_TEST_SUITE_P(
         StoredTiming{"[KORVEXBURNER]\nTIMING=DATASHEET\nTARGET CLOCK KHZ=0\n", TimingProfile::Datasheet, 1000,
                      "TARGET CLOCK KHZ \"0\""},
         StoredTiming{"[KORVEXBURNER]\nTARGET CLOCK KHZ=20001\n", TimingProfile::Fixed, 1000, "from 1 to 20000"},
-        StoredTiming{"[KORVEXBURNER]\nTARGET CLOCK KHZ=1MHz\n", TimingProfile::Fixed, 1000, "\"1MHz\""}));
+        StoredTiming{"[KORVEXBURNER]\nTARGET CLOCK KHZ=1MHz\n", TimingProfile::Fixed, 1000, "\"1MHz\""}),
+    // The name is the profile's text after its section line.
+    [](const auto& info) {
+        const std::string_view text = info.param.pszFile ? info.param.pszFile : "no profile";
+        return NamePart(text.substr(text.find('\n') + 1));
+    });
 
 TEST_F(ProfileTest, TimingSettingsAreStoredAsTheyAreRead)
 {
