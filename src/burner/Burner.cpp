@@ -2,6 +2,7 @@
 
 #include "Panel.h"
 
+#include <array>
 #include <cstdio>
 
 namespace
@@ -41,7 +42,7 @@ CBurner::COperation::COperation(CBurner& burner) : m_burner(burner)
 CBurner::COperation::~COperation()
 {
     if (m_bClaimed)
-        m_burner.m_port.Release();
+        m_burner.ReleasePort();
     --m_burner.m_nOperationDepth;
 }
 
@@ -74,7 +75,51 @@ bool CBurner::SelectAndClaimPort()
         ReportFailure(strError);
         return false;
     }
+    if (m_port.ClaimDepth() == 1)
+        SupplyCable(true);
     return true;
+}
+
+void CBurner::ReleasePort()
+{
+    if (m_port.ClaimDepth() == 1)
+        SupplyCable(false);
+    m_port.Release();
+}
+
+bool CBurner::CheckPart()
+{
+    if (!m_bAutoPart && m_pPart == &kAtmega163Part)
+        return true;
+    std::array<std::uint8_t, 3> abySignature{};
+    for (BYTE n = 0; n < 3; ++n)
+    {
+        const BYTE abySend[4] = {0x30, 0x00, n, 0x00};
+        BYTE abyReceive[4] = {};
+        ExchangeInstruction(abySend, abyReceive);
+        abySignature[n] = abyReceive[Isp::kReadIndex];
+    }
+    const CPart* pChipPart = FindPartBySignature(abySignature);
+    if (pChipPart && (m_bAutoPart || pChipPart == m_pPart))
+    {
+        m_pPart = pChipPart;
+        return true;
+    }
+    char szText[200];
+    if (m_bAutoPart)
+        std::snprintf(szText, sizeof szText,
+                      "Error! The chip says %02X %02X %02X, a signature of no part this programmer knows. "
+                      "Nothing was written.",
+                      abySignature[0], abySignature[1], abySignature[2]);
+    else
+        std::snprintf(szText, sizeof szText,
+                      "Error! The chip says %02X %02X %02X, %s; the profile says %s. Nothing was written: "
+                      "choose the chip's part or AUTO.",
+                      abySignature[0], abySignature[1], abySignature[2],
+                      pChipPart ? pChipPart->pszName : "no part this programmer knows", m_pPart->pszName);
+    ReleaseTarget();
+    ReportFailure(szText);
+    return false;
 }
 
 bool CBurner::ChipAnswers()
@@ -96,7 +141,7 @@ int CBurner::BeginFrame(COperation& operation)
         m_bFailed = true;
         return 0;
     }
-    return 1;
+    return CheckPart() ? 1 : 0;
 }
 
 void CBurner::ReportFailure(const std::string& strText)

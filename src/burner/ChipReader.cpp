@@ -18,7 +18,12 @@ bool CChipReader::BeginFrame()
     if (m_burner.ProgrammingEnable() != 1)
     {
         m_burner.m_bFailed = true;
-        m_burner.m_port.Release();
+        m_burner.ReleasePort();
+        return false;
+    }
+    if (!m_burner.CheckPart())
+    {
+        m_burner.ReleasePort();
         return false;
     }
     return true;
@@ -28,14 +33,14 @@ bool CChipReader::ChipAnswers()
 {
     if (m_burner.ChipAnswers())
         return true;
-    m_burner.m_port.Release();
+    m_burner.ReleasePort();
     return false;
 }
 
 void CChipReader::EndFrame()
 {
     m_burner.ReleaseTarget();
-    m_burner.m_port.Release();
+    m_burner.ReleasePort();
 }
 
 BYTE CChipReader::Read(BYTE byFirst, BYTE bySecond, BYTE byThird)
