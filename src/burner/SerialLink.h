@@ -38,6 +38,7 @@ inline constexpr Instruction WriteLock1{0xAC, 0xE0, 0x00, 0xFE};  // LB1 program
 inline constexpr Instruction WriteLock2{0xAC, 0xE0, 0x00, 0xFC};  // LB1 and LB2 programmed
 inline constexpr BYTE kWriteFuseLow = 0xA0;
 inline constexpr BYTE kWriteFuseHigh = 0xA8;
+inline constexpr BYTE kWriteFuseExt = 0xA4;
 
 // A wait after an instruction: in the fixed timing nFixedMs units of
 // m_nDelayByte milliseconds, for every part; in the datasheet timing the
