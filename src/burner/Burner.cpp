@@ -2,6 +2,7 @@
 
 #include "Panel.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -36,7 +37,10 @@ int CBurner::SelectPort()
 CBurner::COperation::COperation(CBurner& burner) : m_burner(burner)
 {
     if (m_burner.m_nOperationDepth++ == 0)
+    {
         m_burner.m_bFailed = false;
+        m_burner.m_bPartFromChip = false;
+    }
 }
 
 CBurner::COperation::~COperation()
@@ -80,6 +84,16 @@ bool CBurner::SelectAndClaimPort()
     return true;
 }
 
+std::uint32_t CBurner::FlashBytesToFit() const
+{
+    if (!m_bAutoPart || m_bPartFromChip)
+        return m_pPart->nFlashBytes;
+    std::uint32_t nLargest = 0;
+    for (const CPart& part : kParts)
+        nLargest = std::max<std::uint32_t>(nLargest, part.nFlashBytes);
+    return nLargest;
+}
+
 void CBurner::ReleasePort()
 {
     if (m_port.ClaimDepth() == 1)
@@ -103,6 +117,7 @@ bool CBurner::CheckPart()
     if (pChipPart && (m_bAutoPart || pChipPart == m_pPart))
     {
         m_pPart = pChipPart;
+        m_bPartFromChip = true;
         return true;
     }
     char szText[200];

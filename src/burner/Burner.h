@@ -130,6 +130,11 @@ private:
     void WriteLockBits(const Isp::Instruction& instruction, const char* pszText, const char* pszDone);
     void WriteFuse(BYTE byInstruction, const std::string& strEntry, const char* pszText);
 
+    // With AUTO, whether a frame of this operation has read the part from the
+    // chip: before that an image is held only against the largest flash.
+    bool m_bPartFromChip = false;
+    std::uint32_t FlashBytesToFit() const;
+
     int m_nOperationDepth = 0;
     int m_nStoredPort = 0;  // as the last SelectPort read it
 };

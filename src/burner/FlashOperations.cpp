@@ -54,7 +54,8 @@ bool CBurner::CheckImage(const char* pszNoImage)
         ReportFailure(pszNoImage);
         return false;
     }
-    const std::uint32_t nLastFlash = m_pPart->nFlashBytes - 1;
+    const std::uint32_t nFlashBytes = FlashBytesToFit();
+    const std::uint32_t nLastFlash = nFlashBytes - 1;
     if (m_nLastAddress > nLastFlash)
     {
         // Data beyond the flash would be read from outside the image.
@@ -62,7 +63,7 @@ bool CBurner::CheckImage(const char* pszNoImage)
         std::snprintf(szText, sizeof szText,
                       "Error! The Hex File does not fit the %u KB flash: its data reach address 0x%X, "
                       "the flash ends at 0x%X.",
-                      m_pPart->nFlashBytes / 1024, static_cast<unsigned>(m_nLastAddress),
+                      nFlashBytes / 1024, static_cast<unsigned>(m_nLastAddress),
                       static_cast<unsigned>(nLastFlash));
         ReportFailure(szText);
         return false;
