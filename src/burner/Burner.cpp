@@ -2,6 +2,8 @@
 
 #include "Panel.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace
@@ -35,13 +37,16 @@ int CBurner::SelectPort()
 CBurner::COperation::COperation(CBurner& burner) : m_burner(burner)
 {
     if (m_burner.m_nOperationDepth++ == 0)
+    {
         m_burner.m_bFailed = false;
+        m_burner.m_bPartFromChip = false;
+    }
 }
 
 CBurner::COperation::~COperation()
 {
     if (m_bClaimed)
-        m_burner.m_port.Release();
+        m_burner.ReleasePort();
     --m_burner.m_nOperationDepth;
 }
 
@@ -74,7 +79,62 @@ bool CBurner::SelectAndClaimPort()
         ReportFailure(strError);
         return false;
     }
+    if (m_port.ClaimDepth() == 1)
+        SupplyCable(true);
     return true;
+}
+
+std::uint32_t CBurner::FlashBytesToFit() const
+{
+    if (!m_bAutoPart || m_bPartFromChip)
+        return m_pPart->nFlashBytes;
+    std::uint32_t nLargest = 0;
+    for (const CPart& part : kParts)
+        nLargest = std::max<std::uint32_t>(nLargest, part.nFlashBytes);
+    return nLargest;
+}
+
+void CBurner::ReleasePort()
+{
+    if (m_port.ClaimDepth() == 1)
+        SupplyCable(false);
+    m_port.Release();
+}
+
+bool CBurner::CheckPart()
+{
+    if (!m_bAutoPart && m_pPart == &kAtmega163Part)
+        return true;
+    std::array<std::uint8_t, 3> abySignature{};
+    for (BYTE n = 0; n < 3; ++n)
+    {
+        const BYTE abySend[4] = {0x30, 0x00, n, 0x00};
+        BYTE abyReceive[4] = {};
+        ExchangeInstruction(abySend, abyReceive);
+        abySignature[n] = abyReceive[Isp::kReadIndex];
+    }
+    const CPart* pChipPart = FindPartBySignature(abySignature);
+    if (pChipPart && (m_bAutoPart || pChipPart == m_pPart))
+    {
+        m_pPart = pChipPart;
+        m_bPartFromChip = true;
+        return true;
+    }
+    char szText[200];
+    if (m_bAutoPart)
+        std::snprintf(szText, sizeof szText,
+                      "Error! The chip says %02X %02X %02X, a signature of no part this programmer knows. "
+                      "Nothing was written.",
+                      abySignature[0], abySignature[1], abySignature[2]);
+    else
+        std::snprintf(szText, sizeof szText,
+                      "Error! The chip says %02X %02X %02X, %s; the profile says %s. Nothing was written: "
+                      "choose the chip's part or AUTO.",
+                      abySignature[0], abySignature[1], abySignature[2],
+                      pChipPart ? pChipPart->pszName : "no part this programmer knows", m_pPart->pszName);
+    ReleaseTarget();
+    ReportFailure(szText);
+    return false;
 }
 
 bool CBurner::ChipAnswers()
@@ -96,7 +156,7 @@ int CBurner::BeginFrame(COperation& operation)
         m_bFailed = true;
         return 0;
     }
-    return 1;
+    return CheckPart() ? 1 : 0;
 }
 
 void CBurner::ReportFailure(const std::string& strText)

@@ -17,7 +17,8 @@
 class CBurner : public CSerialLink, public CHexImage
 {
 public:
-    // The highest byte address the flash can hold: an image beyond it is refused.
+    // The highest byte address the ATmega163's flash can hold: an image beyond
+    // the part's flash is refused.
     static constexpr std::uint32_t kLastFlashAddress = kImageSize - 1;
 
     CBurner(PortIo& io, CSleep& sleep, CPanel& panel);
@@ -44,12 +45,27 @@ public:
     void WriteLock2Bit();
     void OnFuseLowBits();
     void OnFuseHighBits();
+    void OnFuseExtBits();  // parts with an extended fuse only
 
     // "Open Hex File": the file dialog through the panel, then the load.
     void OnOpenHexFile();
 
     std::string m_strFuseHigh;
     std::string m_strFuseLow;
+    std::string m_strFuseExt;
+
+    // The part the profile names (m_pPart, in the link) or, with m_bAutoPart,
+    // the one the chip's signature names in each frame.
+    bool m_bAutoPart = false;
+    void SetPart(const CPart* pPart) { m_bAutoPart = pPart == nullptr; m_pPart = pPart ? pPart : m_pPart; }
+
+    // Inside a frame after Programming Enable: every part but the ATmega163
+    // named by the profile reads the signature; a signature of another part
+    // (or of none, with AUTO) is refused, the target released and the user
+    // told. False then, and m_bFailed set.
+    bool CheckPart();
+    // The outermost claim's release: the cable's supply pins back to idle.
+    void ReleasePort();
 
     // SelectPort, then the claim of the port, for a front end's own operation
     // (the chip reader). False, after telling the user why, when no port can
@@ -106,9 +122,18 @@ private:
     bool CheckImage(const char* pszNoImage);
 
     BYTE ReadProgramMemory(BYTE byInstruction, unsigned nWord);
+    // After the page at word nPageWord (image bytes up to nByteEnd) went to be
+    // written: the fixed timing's wait; in the datasheet timing the part's own
+    // way to know the write is over, never longer than its write time.
+    void WaitForWrite(const Isp::CWaitTime& wait, unsigned nPageWord, std::uint32_t nByteEnd);
     void SendInstruction(BYTE by0, BYTE by1, BYTE by2, BYTE by3);
     void WriteLockBits(const Isp::Instruction& instruction, const char* pszText, const char* pszDone);
     void WriteFuse(BYTE byInstruction, const std::string& strEntry, const char* pszText);
+
+    // With AUTO, whether a frame of this operation has read the part from the
+    // chip: before that an image is held only against the largest flash.
+    bool m_bPartFromChip = false;
+    std::uint32_t FlashBytesToFit() const;
 
     int m_nOperationDepth = 0;
     int m_nStoredPort = 0;  // as the last SelectPort read it

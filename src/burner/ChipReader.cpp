@@ -18,7 +18,12 @@ bool CChipReader::BeginFrame()
     if (m_burner.ProgrammingEnable() != 1)
     {
         m_burner.m_bFailed = true;
-        m_burner.m_port.Release();
+        m_burner.ReleasePort();
+        return false;
+    }
+    if (!m_burner.CheckPart())
+    {
+        m_burner.ReleasePort();
         return false;
     }
     return true;
@@ -28,14 +33,14 @@ bool CChipReader::ChipAnswers()
 {
     if (m_burner.ChipAnswers())
         return true;
-    m_burner.m_port.Release();
+    m_burner.ReleasePort();
     return false;
 }
 
 void CChipReader::EndFrame()
 {
     m_burner.ReleaseTarget();
-    m_burner.m_port.Release();
+    m_burner.ReleasePort();
 }
 
 BYTE CChipReader::Read(BYTE byFirst, BYTE bySecond, BYTE byThird)
@@ -70,12 +75,14 @@ int CChipReader::ReadFlash(FlashImage& flash)
         m_panel.MessageBox(szText);
         return 0;
     }
+    const int nFlashBytes = static_cast<int>(m_burner.m_pPart->nFlashBytes);
+    const int nPageWords = static_cast<int>(m_burner.m_pPart->PageWords());
     m_panel.SetWindowText("Read Flash");
     m_panel.SetPos(0);
-    m_panel.SetRange(0, kFlashBytes);
+    m_panel.SetRange(0, nFlashBytes);
     m_panel.SetStep(1);
     char szText[32];
-    for (int w = 0; w < kFlashWords; ++w)
+    for (int w = 0; w < nFlashBytes / 2; ++w)
     {
         const BYTE byHigh = static_cast<BYTE>(w >> 8);
         const BYTE byLow = static_cast<BYTE>(w & 0xFF);
@@ -83,13 +90,13 @@ int CChipReader::ReadFlash(FlashImage& flash)
         {
             const int b = 2 * w + nHalf;
             flash[b] = Read(nHalf ? Isp::kReadHigh : Isp::kReadLow, byHigh, byLow);
-            std::snprintf(szText, sizeof szText, "Read Flash %d%%", b * 100 / kFlashBytes);
+            std::snprintf(szText, sizeof szText, "Read Flash %d%%", b * 100 / nFlashBytes);
             m_panel.SetWindowText(szText);
             m_panel.StepIt();
         }
         // A chip that fell silent reads as all ones: every page read, the
         // last one included, must come from a chip that still answers.
-        if ((w + 1) % kPageWords == 0 && !ChipAnswers())
+        if ((w + 1) % nPageWords == 0 && !ChipAnswers())
             return 0;
     }
     EndFrame();
@@ -107,6 +114,9 @@ int CChipReader::ReadInfo(CChipInfo& info)
     info.byFuseLow = Read(IspRead::ReadFuseLow);
     info.byFuseHigh = Read(IspRead::ReadFuseHigh);
     info.byCalibration = Read(IspRead::kReadCalibration, 0x00, 0x00);
+    info.bFuseExt = m_burner.m_pPart->bExtendedFuse;
+    if (info.bFuseExt)
+        info.byFuseExt = Read(IspRead::ReadFuseExt);
     if (!ChipAnswers())
         return 0;
     EndFrame();

@@ -19,6 +19,7 @@ namespace IspRead
 inline constexpr Isp::Instruction ReadLock{0x58, 0x00, 0x00, 0x00};
 inline constexpr Isp::Instruction ReadFuseLow{0x50, 0x00, 0x00, 0x00};
 inline constexpr Isp::Instruction ReadFuseHigh{0x58, 0x08, 0x00, 0x00};
+inline constexpr Isp::Instruction ReadFuseExt{0x50, 0x08, 0x00, 0x00};
 inline constexpr BYTE kReadSignature = 0x30;
 inline constexpr BYTE kReadCalibration = 0x38;
 inline constexpr int kSignatureBytes = 3;
@@ -35,6 +36,8 @@ struct CChipInfo
     BYTE byFuseLow = 0;
     BYTE byFuseHigh = 0;
     BYTE byCalibration = 0;
+    bool bFuseExt = false;  // the part has an extended fuse, read into byFuseExt
+    BYTE byFuseExt = 0;
 };
 
 // Reads the chip back under the same operation frame as the burner's own
@@ -48,7 +51,9 @@ public:
     static constexpr int kFlashWords = 8192;
     static constexpr int kFlashBytes = kFlashWords * 2;
     static constexpr int kPageWords = 64;
-    using FlashImage = std::array<BYTE, kFlashBytes>;
+    // Room for the largest part's flash; a read fills the part's own.
+    static constexpr int kMaxFlashBytes = 32768;
+    using FlashImage = std::array<BYTE, kMaxFlashBytes>;
 
     CChipReader(CBurner& burner, CPanel& panel);
 

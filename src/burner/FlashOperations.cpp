@@ -1,14 +1,12 @@
 #include "Burner.h"
 
 #include "Panel.h"
+#include "Sleep.h"
 
 #include <cstdio>
 
 namespace
 {
-constexpr unsigned kFlashWords = CBurner::kImageSize / 2;
-constexpr unsigned kPageWords = 64;
-constexpr int kWordPercentShift = 13;  // w * 100 >> 13 is the integer part of w * 100 / 8192
 
 constexpr const char* kErase = "Erase";
 constexpr const char* kEraseOk = "Erase Ok";
@@ -56,14 +54,17 @@ bool CBurner::CheckImage(const char* pszNoImage)
         ReportFailure(pszNoImage);
         return false;
     }
-    if (m_nLastAddress > kLastFlashAddress)
+    const std::uint32_t nFlashBytes = FlashBytesToFit();
+    const std::uint32_t nLastFlash = nFlashBytes - 1;
+    if (m_nLastAddress > nLastFlash)
     {
         // Data beyond the flash would be read from outside the image.
         char szText[200];
         std::snprintf(szText, sizeof szText,
-                      "Error! The Hex File does not fit the 16 KB flash: its data reach address 0x%X, "
+                      "Error! The Hex File does not fit the %u KB flash: its data reach address 0x%X, "
                       "the flash ends at 0x%X.",
-                      static_cast<unsigned>(m_nLastAddress), static_cast<unsigned>(kLastFlashAddress));
+                      nFlashBytes / 1024, static_cast<unsigned>(m_nLastAddress),
+                      static_cast<unsigned>(nLastFlash));
         ReportFailure(szText);
         return false;
     }
@@ -76,6 +77,42 @@ BYTE CBurner::ReadProgramMemory(BYTE byInstruction, unsigned nWord)
     BYTE abyReceive[4] = {};
     ExchangeInstruction(abySend, abyReceive);
     return abyReceive[Isp::kReadIndex];
+}
+
+void CBurner::WaitForWrite(const Isp::CWaitTime& wait, unsigned nPageWord, std::uint32_t nByteEnd)
+{
+    if (!m_bDatasheetTiming || m_pPart->poll == PollKind::Timed)
+        return Wait(wait);
+    // A byte meant to be 0xFF cannot be data polled: the first other byte of
+    // the page is, or the full time is waited.
+    std::uint32_t nPolled = nByteEnd;
+    if (m_pPart->poll == PollKind::DataPolling)
+    {
+        for (std::uint32_t nByte = nPageWord * 2; nByte < nByteEnd; ++nByte)
+            if (ImageByte(nByte) != 0xFF)
+            {
+                nPolled = nByte;
+                break;
+            }
+        if (nPolled == nByteEnd)
+            return Wait(wait);
+    }
+    CTimeSource& time = m_sleep.Time();
+    const long long nDeadlineNs = time.NowNs() + DatasheetWaitMs(m_pPart->timing.*wait.pChipUs) * 1'000'000LL;
+    // A clock that does not move with the exchanges still ends the polls.
+    constexpr int kMaxPolls = 100000;
+    for (int nPoll = 0; nPoll < kMaxPolls && time.NowNs() < nDeadlineNs; ++nPoll)
+    {
+        if (m_pPart->poll == PollKind::ReadyBusy)
+        {
+            BYTE abyReceive[4] = {};
+            ExchangeInstruction(Isp::PollReady.data(), abyReceive);
+            if ((abyReceive[Isp::kReadIndex] & Isp::kBusyBit) == 0)
+                return;
+        }
+        else if (ReadProgramMemory(nPolled % 2 ? Isp::kReadHigh : Isp::kReadLow, nPolled / 2) == ImageByte(nPolled))
+            return;
+    }
 }
 
 void CBurner::OnErase()
@@ -99,10 +136,12 @@ int CBurner::OnBlank()
     if (!BeginFrame(operation))
         return 1;
     m_panel.SetWindowText(kBlankCheck);
-    ResetBar(static_cast<int>(kImageSize));
-    for (unsigned nWord = 0; nWord < kFlashWords; ++nWord)
+    const unsigned nFlashWords = m_pPart->FlashWords();
+    const unsigned nPageWords = m_pPart->PageWords();
+    ResetBar(static_cast<int>(m_pPart->nFlashBytes));
+    for (unsigned nWord = 0; nWord < nFlashWords; ++nWord)
     {
-        const int nPercent = static_cast<int>((nWord * 100) >> kWordPercentShift);
+        const int nPercent = static_cast<int>(nWord * 100 / nFlashWords);
         if (ReadProgramMemory(Isp::kReadLow, nWord) != 0xFF)
         {
             // The box comes while the target is still in programming mode.
@@ -124,7 +163,7 @@ int CBurner::OnBlank()
         m_panel.StepIt();
         // A chip that fell silent reads as blank: it must still answer after
         // every page, the last one included.
-        if ((nWord + 1) % kPageWords == 0 && !ChipAnswers())
+        if ((nWord + 1) % nPageWords == 0 && !ChipAnswers())
             return 1;
     }
     ReleaseTarget();
@@ -139,6 +178,12 @@ void CBurner::OnProgram()
         return;
     if (!BeginFrame(operation))
         return;
+    // With AUTO the part, and so the flash the image must fit, is known only now.
+    if (m_bAutoPart && !CheckImage(kNoImageProgram))
+    {
+        ReleaseTarget();
+        return;
+    }
     ProgramFlash();
     ReleaseTarget();
     m_panel.SetWindowText(kProgramFlashOk);
@@ -147,6 +192,7 @@ void CBurner::OnProgram()
 int CBurner::ProgramFlash()
 {
     const std::uint32_t nLast = m_nLastAddress;
+    const unsigned nPageWords = m_pPart->PageWords();
     m_panel.SetWindowText(kProgramFlash);
     ResetBar(static_cast<int>(nLast + 1));
     std::uint32_t nByte = 0;
@@ -155,7 +201,7 @@ int CBurner::ProgramFlash()
     do
     {
         // Whole words: an even last address still loads its word's high byte.
-        for (unsigned nSlot = 0; nSlot < kPageWords && nByte <= nLast; ++nSlot)
+        for (unsigned nSlot = 0; nSlot < nPageWords && nByte <= nLast; ++nSlot)
         {
             SendInstruction(Isp::kLoadLow, High(nWord), Low(nWord), ImageByte(nByte));
             Wait(Isp::kLoadByteMs);
@@ -170,8 +216,8 @@ int CBurner::ProgramFlash()
             ++nWord;
         }
         SendInstruction(Isp::kWritePage, High(nPage), Low(nPage), 0x00);
-        nPage += kPageWords;
-        Wait(Isp::kWritePageMs);
+        WaitForWrite(Isp::kWritePageMs, nPage, nByte);
+        nPage += nPageWords;
     } while (nByte <= nLast);
     return 1;
 }
@@ -183,6 +229,12 @@ int CBurner::OnVerify()
         return 0;
     if (!BeginFrame(operation))
         return 1;
+    if (m_bAutoPart && !CheckImage(kNoImageVerify))
+    {
+        ReleaseTarget();
+        return 0;
+    }
+    const unsigned nPageWords = m_pPart->PageWords();
     const std::uint32_t nLast = m_nLastAddress;
     m_panel.SetWindowText(kVerifyFlash);
     ResetBar(static_cast<int>(nLast + 1));
@@ -209,7 +261,7 @@ int CBurner::OnVerify()
         ++nWord;
         // Every page read, and the last words before the verdict, must come
         // from a chip that still answers.
-        if ((nWord % kPageWords == 0 || nByte > nLast) && !ChipAnswers())
+        if ((nWord % nPageWords == 0 || nByte > nLast) && !ChipAnswers())
             return 1;
     }
     ReleaseTarget();
@@ -225,6 +277,11 @@ void CBurner::OnAuto()
     // The target stays in programming mode: Erase's own frame resets it again.
     if (!BeginFrame(operation))
         return;
+    if (m_bAutoPart && !CheckImage(kNoImageAuto))
+    {
+        ReleaseTarget();
+        return;
+    }
     // One failure ends the run: a chip that stopped answering would otherwise
     // get the same message from every step that follows.
     OnErase();

@@ -263,7 +263,8 @@ int CHexImage::LoadHexFile(const std::string& strPath)
         nRead += static_cast<std::uint32_t>(nGot);
     }
 
-    std::memset(m_buffer + kWindowOffset, 0x00, kImageSize);
+    // The whole window: a part with more flash than 16 KB reads beyond it.
+    std::memset(m_buffer + kWindowOffset, 0x00, kWindowSize);
     m_nLastAddress = 0;
     m_bImageLoaded = false;
     const int nResult = ParseHexFile();

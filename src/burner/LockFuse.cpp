@@ -15,6 +15,7 @@ constexpr const char* kLock2 = "Lock 2 Bit";
 constexpr const char* kLock2Ok = "Lock 2 Bit Ok";
 constexpr const char* kFuseLow = "Write Fuse Low Bits.";
 constexpr const char* kFuseHigh = "Write Fuse High Bits.";
+constexpr const char* kFuseExt = "Write Fuse Extended Bits.";
 constexpr const char* kPassed = " Passed.";
 constexpr const char* kError = " Error!.";
 
@@ -83,6 +84,18 @@ void CBurner::OnFuseHighBits()
     WriteFuse(Isp::kWriteFuseHigh, m_strFuseHigh, kFuseHigh);
 }
 
+void CBurner::OnFuseExtBits()
+{
+    // AUTO learns the part in the frame: a part without the fuse refuses there.
+    if (!m_bAutoPart && !m_pPart->bExtendedFuse)
+    {
+        COperation operation(*this);
+        ReportFailure(std::string("Error! The ") + m_pPart->pszName + " has no extended fuse.");
+        return;
+    }
+    WriteFuse(Isp::kWriteFuseExt, m_strFuseExt, kFuseExt);
+}
+
 // strEntry is the member itself, read after the form exchange has filled it.
 void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const char* pszText)
 {
@@ -99,6 +112,14 @@ void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const c
     if (!BeginFrame(operation))
     {
         // No port or no answer: the user has been told; the bar stands full.
+        m_panel.SetWindowText(std::string(pszText) + kError);
+        m_panel.StepIt();
+        return;
+    }
+    if (byInstruction == Isp::kWriteFuseExt && !m_pPart->bExtendedFuse)
+    {
+        ReleaseTarget();
+        ReportFailure(std::string("Error! The ") + m_pPart->pszName + " has no extended fuse.");
         m_panel.SetWindowText(std::string(pszText) + kError);
         m_panel.StepIt();
         return;

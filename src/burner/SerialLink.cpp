@@ -9,11 +9,34 @@ CSerialLink::CSerialLink(PortIo& io, CSleep& sleep, CPanel& panel) : m_port(io),
 // Every line change is a read-modify-write of its whole register, so the bits
 // the link does not own go back as they were read. The datasheet timing keeps
 // the registers' other bits from the one read at the start of the frame.
+void CSerialLink::ChangeLines(Cable::Register reg, BYTE bySet, BYTE byClear)
+{
+    if (reg == Cable::Register::Data)
+    {
+        if (m_bDatasheetTiming)
+            return ChangeData(bySet, byClear);
+        m_port.WriteData((m_port.ReadData() & ~byClear) | bySet);
+    }
+    else
+    {
+        if (m_bDatasheetTiming)
+            return ChangeControl(bySet, byClear);
+        m_port.WriteControl((m_port.ReadControl() & ~byClear) | bySet);
+    }
+}
+
+bool CSerialLink::ReadMiso()
+{
+    const Cable::Line& miso = m_pCable->miso;
+    const int nValue = miso.reg == Cable::Register::Status ? m_port.ReadStatus()
+                       : miso.reg == Cable::Register::Data ? m_port.ReadData()
+                                                           : m_port.ReadControl();
+    return (nValue & miso.mask) != 0;
+}
+
 void CSerialLink::SetSckLow()
 {
-    if (m_bDatasheetTiming)
-        return ChangeData(0, Cable::Sck.mask);
-    m_port.WriteData(m_port.ReadData() & ~Cable::Sck.mask);
+    ChangeLines(m_pCable->sck.reg, 0, m_pCable->sck.mask);
 }
 
 void CSerialLink::SetSckHigh()
@@ -22,30 +45,49 @@ void CSerialLink::SetSckHigh()
     {
         // Still in reset, the chip would take a short low phase for a missed bit.
         m_sleep.Time().SpendUntil(m_nLastEdgeNs + DatasheetPhaseNs());
-        return ChangeData(Cable::Sck.mask, 0);
     }
-    m_port.WriteData(m_port.ReadData() | Cable::Sck.mask);
+    ChangeLines(m_pCable->sck.reg, m_pCable->sck.mask, 0);
 }
 
 void CSerialLink::SetResetHigh()
 {
-    if (m_bDatasheetTiming)
-        return ChangeData(Cable::Reset.mask, 0);
-    m_port.WriteData(m_port.ReadData() | Cable::Reset.mask);
+    ChangeLines(m_pCable->reset.reg, m_pCable->reset.mask, 0);
 }
 
 void CSerialLink::SetSckResetLow()
 {
-    if (m_bDatasheetTiming)
-        return ChangeData(0, Cable::Sck.mask | Cable::Reset.mask);
-    m_port.WriteData(m_port.ReadData() & ~(Cable::Sck.mask | Cable::Reset.mask));
+    const Cable::Line& sck = m_pCable->sck;
+    const Cable::Line& reset = m_pCable->reset;
+    if (sck.reg == reset.reg)
+        return ChangeLines(sck.reg, 0, static_cast<BYTE>(sck.mask | reset.mask));
+    ChangeLines(sck.reg, 0, sck.mask);
+    ChangeLines(reset.reg, 0, reset.mask);
 }
 
 void CSerialLink::SetMosiHigh()
 {
-    if (m_bDatasheetTiming)
-        return ChangeControl(Cable::Mosi.mask, 0);
-    m_port.WriteControl(m_port.ReadControl() | Cable::Mosi.mask);
+    ChangeLines(m_pCable->mosi.reg, m_pCable->mosi.mask, 0);
+}
+
+void CSerialLink::SupplyCable(bool bOn)
+{
+    if (!m_pCable->HasSupplyPins())
+        return;
+    for (const Cable::Register reg : {Cable::Register::Data, Cable::Register::Control})
+    {
+        const BYTE byPower = Cable::Mask(m_pCable->power, reg);
+        const BYTE byEnable = Cable::Mask(m_pCable->enable, reg);
+        if (!byPower && !byEnable)
+            continue;
+        const BYTE bySet = bOn ? byPower : byEnable;
+        const BYTE byClear = bOn ? byEnable : byPower;
+        if (reg == Cable::Register::Data)
+            m_port.WriteData((m_port.ReadData() & ~byClear) | bySet);
+        else
+            m_port.WriteControl((m_port.ReadControl() & ~byClear) | bySet);
+    }
+    // The datasheet timing's copy of the registers is stale now.
+    m_bShadowValid = false;
 }
 
 void CSerialLink::LoadShadow()
@@ -79,8 +121,9 @@ void CSerialLink::ChangeControl(BYTE bySet, BYTE byClear)
 
 long long CSerialLink::DatasheetPhaseNs() const
 {
-    const unsigned nKhz = m_nTargetClockKhz ? m_nTargetClockKhz : kAtmega163Timing.nDefaultClockKhz;
-    const long long nLimit = kAtmega163Timing.SckPhaseLimitNs(nKhz);
+    const CChipTiming& timing = m_pPart->timing;
+    const unsigned nKhz = m_nTargetClockKhz ? m_nTargetClockKhz : timing.nDefaultClockKhz;
+    const long long nLimit = timing.SckPhaseLimitNs(nKhz);
     return (nLimit * (100 + Isp::kDatasheetMarginPercent) + 99) / 100;
 }
 
@@ -127,10 +170,10 @@ int CSerialLink::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive)
         for (int nBit = 7; nBit >= 0; --nBit)
         {
             const int nMosi = (pSend[k] >> nBit) & 1;
-            m_port.WriteControl((m_port.ReadControl() & ~Cable::Mosi.mask) | (nMosi ? Cable::Mosi.mask : 0));
+            ChangeLines(m_pCable->mosi.reg, nMosi ? m_pCable->mosi.mask : 0, m_pCable->mosi.mask);
             // MISO is sampled while SCK is still low, before the rising edge that
             // shifts the MOSI bit into the chip.
-            nAccumulator = (nAccumulator << 1) | ((m_port.ReadStatus() & Cable::Miso.mask) ? 1 : 0);
+            nAccumulator = (nAccumulator << 1) | (ReadMiso() ? 1 : 0);
             ClockPulse();
         }
         pReceive[k] = static_cast<BYTE>(nAccumulator);
@@ -153,9 +196,10 @@ void CSerialLink::ExchangeTimed(const BYTE* pSend, BYTE* pReceive)
         for (int nBit = 7; nBit >= 0; --nBit)
         {
             const bool bMosi = ((pSend[k] >> nBit) & 1) != 0;
-            ChangeControl(bMosi ? Cable::Mosi.mask : 0, bMosi ? 0 : Cable::Mosi.mask);
+            const BYTE byMosi = m_pCable->mosi.mask;
+            ChangeLines(m_pCable->mosi.reg, bMosi ? byMosi : 0, bMosi ? 0 : byMosi);
             TimedSckEdge(true, nPhaseNs);
-            nAccumulator = (nAccumulator << 1) | ((m_port.ReadStatus() & Cable::Miso.mask) ? 1 : 0);
+            nAccumulator = (nAccumulator << 1) | (ReadMiso() ? 1 : 0);
             TimedSckEdge(false, nPhaseNs);
         }
         pReceive[k] = static_cast<BYTE>(nAccumulator);
@@ -168,7 +212,8 @@ void CSerialLink::TimedSckEdge(bool bHigh, long long nPhaseNs)
     const long long nCredit = m_nSckWrites >= kSckWritesToTrust ? m_nSckWriteNs : 0;
     time.SpendUntil(m_nLastEdgeNs + nPhaseNs - nCredit);
     const long long nStart = time.NowNs();
-    ChangeData(bHigh ? Cable::Sck.mask : 0, bHigh ? 0 : Cable::Sck.mask);
+    const BYTE bySck = m_pCable->sck.mask;
+    ChangeLines(m_pCable->sck.reg, bHigh ? bySck : 0, bHigh ? 0 : bySck);
     m_nLastEdgeNs = time.NowNs();
     const long long nTaken = m_nLastEdgeNs - nStart;
     if (m_nSckWriteNs < 0 || nTaken < m_nSckWriteNs)
@@ -198,7 +243,7 @@ void CSerialLink::ResetTimed()
     time.Spend(nPhaseNs);
     SetSckResetLow();
     m_nLastEdgeNs = time.NowNs();
-    m_sleep.Sleep(DatasheetWaitMs(kAtmega163Timing.nResetToEnableUs));
+    m_sleep.Sleep(DatasheetWaitMs(m_pPart->timing.nResetToEnableUs));
 }
 
 void CSerialLink::ResetTarget()
@@ -242,6 +287,6 @@ void CSerialLink::Wait(const Isp::CWaitTime& wait)
 {
     if (!m_bDatasheetTiming)
         m_sleep.Sleep(m_nDelayByte * wait.nFixedMs);
-    else if (wait.nChipUs > 0)
-        m_sleep.Sleep(DatasheetWaitMs(wait.nChipUs));
+    else if (wait.pChipUs && m_pPart->timing.*wait.pChipUs > 0)
+        m_sleep.Sleep(DatasheetWaitMs(m_pPart->timing.*wait.pChipUs));
 }

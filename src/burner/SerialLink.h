@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Cable.h"
 #include "ChipTiming.h"
 #include "ParallelPort.h"
+#include "Parts.h"
 
 #include <array>
 
@@ -36,22 +38,26 @@ inline constexpr Instruction WriteLock1{0xAC, 0xE0, 0x00, 0xFE};  // LB1 program
 inline constexpr Instruction WriteLock2{0xAC, 0xE0, 0x00, 0xFC};  // LB1 and LB2 programmed
 inline constexpr BYTE kWriteFuseLow = 0xA0;
 inline constexpr BYTE kWriteFuseHigh = 0xA8;
+inline constexpr BYTE kWriteFuseExt = 0xA4;
 
 // A wait after an instruction: in the fixed timing nFixedMs units of
-// m_nDelayByte milliseconds; in the datasheet timing the chip's own time
-// (ChipTiming.h) with the margin.
+// m_nDelayByte milliseconds, for every part; in the datasheet timing the
+// part's own time (its row's pChipUs, ChipTiming.h) with the margin.
 struct CWaitTime
 {
     unsigned nFixedMs;
-    unsigned nChipUs;
+    unsigned CChipTiming::*pChipUs;
 };
 
 inline constexpr unsigned kResetStepMs = 200;
-inline constexpr CWaitTime kEraseMs{30, kAtmega163Timing.nChipEraseUs};
-inline constexpr CWaitTime kLoadByteMs{2, 0};  // a load only fills the page buffer
-inline constexpr CWaitTime kWritePageMs{20, kAtmega163Timing.nWritePageUs};
-inline constexpr CWaitTime kLockMs{100, kAtmega163Timing.nWriteLockUs};
-inline constexpr CWaitTime kFuseMs{20, kAtmega163Timing.nWriteFuseUs};
+inline constexpr CWaitTime kEraseMs{30, &CChipTiming::nChipEraseUs};
+inline constexpr CWaitTime kLoadByteMs{2, nullptr};  // a load only fills the page buffer
+inline constexpr CWaitTime kWritePageMs{20, &CChipTiming::nWritePageUs};
+inline constexpr CWaitTime kLockMs{100, &CChipTiming::nWriteLockUs};
+inline constexpr CWaitTime kFuseMs{20, &CChipTiming::nWriteFuseUs};
+
+inline constexpr Instruction PollReady{0xF0, 0x00, 0x00, 0x00};
+inline constexpr BYTE kBusyBit = 0x01;
 // What the datasheet timing adds to every time the chip needs.
 inline constexpr unsigned kDatasheetMarginPercent = 10;
 
@@ -60,7 +66,8 @@ inline constexpr int kBitDelaySteps = 5500;
 inline constexpr const char* kNoAnswer = "Error! Please check your CPU, power supply and printer port.";
 }  // namespace Isp
 
-// The bit-banged serial programming link on the four cable lines (Cable.h):
+// The bit-banged serial programming link on the four lines of the cable
+// m_pCable (Cable.h), to the part m_pPart (Parts.h):
 // line operations, the SCK clock with its busy-wait delay, the four-byte
 // instruction exchange and the reset, enable and release sequences.
 //
@@ -83,6 +90,11 @@ public:
     void SetSckResetLow();
     void SetMosiHigh();
 
+    // The cable's power pins high and enable pins low once the port is
+    // claimed; back to idle (power low, enable high) before it is released.
+    // Nothing at all for a cable without them.
+    void SupplyCable(bool bOn);
+
     void BitDelay();
     void ClockPulse();
     int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive);
@@ -97,6 +109,8 @@ public:
     unsigned m_nDelayByte = 0;
     bool m_bDatasheetTiming = false;
     unsigned m_nTargetClockKhz = kAtmega163Timing.nDefaultClockKhz;
+    const CCable* m_pCable = &kOurCable;
+    const CPart* m_pPart = &kAtmega163Part;
 
     // The datasheet timing's SCK phase at m_nTargetClockKhz, and its wait for
     // a chip that needs nChipUs: both the chip's figure plus the margin.
@@ -115,6 +129,9 @@ protected:
 
 private:
     void ExchangeTimed(const BYTE* pSend, BYTE* pReceive);
+    // Lines of one register: set and cleared in one read-modify-write.
+    void ChangeLines(Cable::Register reg, BYTE bySet, BYTE byClear);
+    bool ReadMiso();
     void ResetTimed();
     // SCK to bHigh, timed: not before the phase since the last edge is over.
     void TimedSckEdge(bool bHigh, long long nPhaseNs);

@@ -1,5 +1,7 @@
 #include "ChipReport.h"
 
+#include "Parts.h"
+
 #include <cstdio>
 
 namespace
@@ -65,6 +67,17 @@ std::string Format(const CChipInfo& info)
            "Lock byte: " + Hex(info.byLock) + " (" + LockMode(info.byLock) + ")\n" +
            "Fuse low byte: " + Hex(info.byFuseLow) + "\n" +
            "Fuse high byte: " + Hex(info.byFuseHigh) + "\n" +
+           "Calibration byte: " + Hex(info.byCalibration) + "\n";
+}
+
+std::string FormatPart(const CChipInfo& info)
+{
+    const CPart* pPart = FindPartBySignature(info.abySignature);
+    return "Signature: " + HexBytes(info.abySignature) + " (" + (pPart ? pPart->pszName : "no known part") + ")\n" +
+           "Lock byte: " + Hex(info.byLock) + " (" + LockMode(info.byLock) + ")\n" +
+           "Fuse low byte: " + Hex(info.byFuseLow) + "\n" +
+           "Fuse high byte: " + Hex(info.byFuseHigh) + "\n" +
+           (info.bFuseExt ? "Fuse extended byte: " + Hex(info.byFuseExt) + "\n" : std::string()) +
            "Calibration byte: " + Hex(info.byCalibration) + "\n";
 }
 

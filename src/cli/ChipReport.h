@@ -24,4 +24,9 @@ std::string Format(const CChipInfo& info);
 // One line for standard error when the signature is not the ATmega163's,
 // saying what it points to; empty when it is.
 std::string SignatureProblem(const std::array<BYTE, 3>& abySignature);
+
+// For a part other than the ATmega163 chosen, or AUTO: the frame has already
+// matched the signature with a part; the lines name it and add the extended
+// fuse where the part has one.
+std::string FormatPart(const CChipInfo& info);
 }  // namespace ChipReport

@@ -12,6 +12,8 @@
 #include "SimulatedAtmega163.h"
 #include "SimFault.h"
 #include "TimingSettings.h"
+#include "PartSettings.h"
+#include "Parts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -71,6 +73,7 @@ private:
 
     bool ApplyFaults(bool bSimulated);
     void ApplyTiming();
+    void ApplyPart();
     // The marks --trace puts behind an instruction during which the simulated
     // chip saw its timing violated.
     std::string TimingMark();
@@ -150,6 +153,7 @@ int CCliRun::Run()
     if (bVirtualClock && bSimulated)
         m_pBurner->m_nDelayBit = 0;
     ApplyTiming();
+    ApplyPart();
     if (bSimulated && !ApplySimTiming(m_backend, m_pSleep->Time(), strError))
     {
         PrintError(m_pErr, strError);
@@ -187,6 +191,21 @@ void CCliRun::ApplyTiming()
     }
     m_pBurner->m_bDatasheetTiming = m_options.timing.value_or(stored.profile) == TimingProfile::Datasheet;
     m_pBurner->m_nTargetClockKhz = m_options.nTargetClockKhz.value_or(stored.nTargetClockKhz);
+}
+
+void CCliRun::ApplyPart()
+{
+    std::string strWarning;
+    const CPartSettings stored = ReadPartSettings(m_profile, strWarning);
+    std::istringstream lines(strWarning);
+    for (std::string strLine; std::getline(lines, strLine);)
+    {
+        const bool bAboutCable = strLine.find("CABLE") != std::string::npos;
+        if (bAboutCable ? !m_options.cable : !m_options.part)
+            PrintError(m_pErr, strLine);
+    }
+    m_pBurner->SetPart(m_options.part.value_or(stored.pPart));
+    m_pBurner->m_pCable = m_options.cable.value_or(stored.pCable);
 }
 
 std::string CCliRun::TimingMark()
@@ -275,7 +294,8 @@ int CCliRun::RunCommand()
         burner.OnLockBit();
         break;
     case CliCommand::FuseLow:
-    case CliCommand::FuseHigh: {
+    case CliCommand::FuseHigh:
+    case CliCommand::FuseExt: {
         // The window's fuse edits upper-case what is typed; the burner checks the rest.
         std::string strEntry = m_options.strArgument;
         std::transform(strEntry.begin(), strEntry.end(), strEntry.begin(),
@@ -285,10 +305,15 @@ int CCliRun::RunCommand()
             burner.m_strFuseLow = strEntry;
             burner.OnFuseLowBits();
         }
-        else
+        else if (m_options.command == CliCommand::FuseHigh)
         {
             burner.m_strFuseHigh = strEntry;
             burner.OnFuseHighBits();
+        }
+        else
+        {
+            burner.m_strFuseExt = strEntry;
+            burner.OnFuseExtBits();
         }
         break;
     }
@@ -322,12 +347,13 @@ int CCliRun::ReadFlash()
     auto pFlash = std::make_unique<CChipReader::FlashImage>();
     if (!reader.ReadFlash(*pFlash))
         return kExitFailure;
+    const std::size_t nFlashBytes = m_pBurner->m_pPart->nFlashBytes;
     bool bWritten = false;
     if (IsBinaryPath(strPath))
-        bWritten = file.Commit(pFlash->data(), pFlash->size(), strError);
+        bWritten = file.Commit(pFlash->data(), nFlashBytes, strError);
     else
     {
-        const std::string strHex = FormatIntelHex(pFlash->data(), pFlash->size());
+        const std::string strHex = FormatIntelHex(pFlash->data(), nFlashBytes);
         bWritten = file.Commit(strHex.data(), strHex.size(), strError);
     }
     if (!bWritten)
@@ -344,6 +370,13 @@ int CCliRun::ReadInfo()
     CChipInfo info;
     if (!reader.ReadInfo(info))
         return kExitFailure;
+    if (m_pBurner->m_bAutoPart || m_pBurner->m_pPart != &kAtmega163Part)
+    {
+        // The frame has matched the signature with the part already.
+        std::fputs(ChipReport::FormatPart(info).c_str(), m_pOut);
+        std::fflush(m_pOut);
+        return kExitSuccess;
+    }
     std::fputs(ChipReport::Format(info).c_str(), m_pOut);
     std::fflush(m_pOut);
     const std::string strProblem = ChipReport::SignatureProblem(info.abySignature);

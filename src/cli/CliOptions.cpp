@@ -22,6 +22,7 @@ constexpr CommandName kCommands[] = {
     {"program", CliCommand::Program, true},    {"verify", CliCommand::Verify, true},
     {"auto", CliCommand::Auto, true},          {"lock", CliCommand::Lock, true},
     {"fuse-low", CliCommand::FuseLow, true},   {"fuse-high", CliCommand::FuseHigh, true},
+    {"fuse-ext", CliCommand::FuseExt, true},
     {"read", CliCommand::Read, true},          {"info", CliCommand::Info, false},
 };
 
@@ -43,6 +44,7 @@ std::string ArgumentName(CliCommand command)
         return "a lock mode (1 or 2)";
     case CliCommand::FuseLow:
     case CliCommand::FuseHigh:
+    case CliCommand::FuseExt:
         return "two hexadecimal digits";
     default:
         return "a file";
@@ -73,6 +75,7 @@ const char* UsageText()
            "  lock 1|2         lock 1: no further programming; lock 2: no reading back either\n"
            "  fuse-low HH      write the fuse low byte (two hexadecimal digits)\n"
            "  fuse-high HH     write the fuse high byte\n"
+           "  fuse-ext HH      write the extended fuse byte (parts that have one)\n"
            "  read FILE        read the whole flash into FILE: Intel HEX without the\n"
            "                   trailing FF bytes, or all 16 KB raw when FILE ends in .bin\n"
            "  info             signature, lock byte, fuse bytes and calibration byte;\n"
@@ -92,6 +95,11 @@ const char* UsageText()
            "                   (default: the profile's TIMING, else fixed)\n"
            "  --target-clock KHZ  the chip's clock in kHz, 1 to 20000, for the datasheet\n"
            "                   timing (default: the profile's TARGET CLOCK KHZ, else 1000)\n"
+           "  --part NAME      the part on the cable, or auto: the part its signature names;\n"
+           "                   --part help lists them (default: the profile's PART, else\n"
+           "                   ATmega163)\n"
+           "  --cable NAME     the cable's pin map; --cable help lists them (default: the\n"
+           "                   profile's CABLE, else korvex, our own)\n"
            "  --help           show this text\n"
            "  --version        show the version\n"
            "\n"
@@ -102,6 +110,8 @@ const char* UsageText()
            "KORVEXBURNER_SIM_CLOCK_KHZ=N makes the simulated chip check the timing at a clock\n"
            "of N kHz and say what it missed; KORVEXBURNER_SIM_ACCESS_NS=N makes each access\n"
            "to its port take N ns.\n"
+           "KORVEXBURNER_SIM_PART=NAME and KORVEXBURNER_SIM_CABLE=NAME make the simulated\n"
+           "chip that part, on that cable (default ATmega163 on korvex).\n"
            "KORVEXBURNER_SIM_FAULT=miso-high|miso-low|stop-after=N|stuck-flash=AAAA:VV[,...]\n"
            "makes the simulated chip fail, to show the failures without hardware.\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
@@ -140,7 +150,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         }
         const bool bKnown = strName == "--port" || strName == "--delay-bit" || strName == "--delay-byte" ||
                             strName == "--access" || strName == "--sim-chip" || strName == "--trace" ||
-                            strName == "--timing" || strName == "--target-clock";
+                            strName == "--timing" || strName == "--target-clock" || strName == "--part" ||
+                            strName == "--cable";
         if (!bKnown)
         {
             strError = "unknown option " + strName;
@@ -193,6 +204,30 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
                 return ParseResult::UsageError;
             }
             options.timing = timing;
+        }
+        else if (strName == "--part")
+        {
+            if (*strValue == "help")
+                return ParseResult::PartList;
+            const CPart* pPart = nullptr;
+            if (!ParsePartName(*strValue, pPart))
+            {
+                strError = "--part takes " + PartNames() + ", not \"" + *strValue + "\"";
+                return ParseResult::UsageError;
+            }
+            options.part = pPart;
+        }
+        else if (strName == "--cable")
+        {
+            if (*strValue == "help")
+                return ParseResult::CableList;
+            const CCable* pCable = nullptr;
+            if (!ParseCableName(*strValue, pCable))
+            {
+                strError = "--cable takes " + CableNames() + ", not \"" + *strValue + "\"";
+                return ParseResult::UsageError;
+            }
+            options.cable = pCable;
         }
         else if (strName == "--target-clock")
         {

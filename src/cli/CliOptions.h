@@ -1,13 +1,14 @@
 #pragma once
 
 #include "PortBackend.h"
+#include "PartSettings.h"
 #include "TimingSettings.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-enum class CliCommand { Erase, Blank, Program, Verify, Auto, Lock, FuseLow, FuseHigh, Read, Info };
+enum class CliCommand { Erase, Blank, Program, Verify, Auto, Lock, FuseLow, FuseHigh, FuseExt, Read, Info };
 
 // One invocation: options first, then one command with its argument.
 // Unset options fall back to the profile and the environment.
@@ -24,9 +25,12 @@ struct CCliOptions
     std::optional<std::string> strTrace;
     std::optional<TimingProfile> timing;
     std::optional<unsigned> nTargetClockKhz;
+    std::optional<const CPart*> part;  // nullptr: AUTO
+    std::optional<const CCable*> cable;
 };
 
-enum class ParseResult { Run, Help, Version, UsageError };
+// PartList and CableList: --part help and --cable help.
+enum class ParseResult { Run, Help, Version, UsageError, PartList, CableList };
 
 // Parses the arguments after the program name. On UsageError strError says
 // what is wrong, in one line.

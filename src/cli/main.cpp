@@ -18,6 +18,12 @@ int main(int argc, char** argv)
     case ParseResult::Help:
         std::fputs(UsageText(), stdout);
         return kExitSuccess;
+    case ParseResult::PartList:
+        std::fputs(PartList().c_str(), stdout);
+        return kExitSuccess;
+    case ParseResult::CableList:
+        std::fputs(CableList().c_str(), stdout);
+        return kExitSuccess;
     case ParseResult::Version:
         std::puts("korvexburner-cli " KORVEXBURNER_VERSION);
         return kExitSuccess;

@@ -2,6 +2,7 @@
 
 #include "SimulatedAtmega163.h"
 #include "SystemMenu.h"
+#include "PartMenu.h"
 #include "TimingMenu.h"
 
 #include <QAction>
@@ -150,6 +151,7 @@ CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
                                        {IDC_LPT2, &m_btnLpt2},
                                        {IDC_LPT3, &m_btnLpt3},
                                        {IDC_PROGRESS, &m_progress}});
+    m_strBaseCaption = windowTitle();
     // So that nobody mistakes a dry run for a programmed chip.
     if (m_backend.pChip)
         setWindowTitle(windowTitle() + QString::fromLatin1(kCaptionSimulated));
@@ -290,6 +292,8 @@ bool CKorvexburnerDlg::OnInitDialog()
     UpdateData(false);
     AddAboutEntry();
     new CTimingMenu(*this, m_profile, *this, [this](QDialog& dialog) { RunModal(dialog); });
+    new CPartMenu(*this, m_profile, *this, [this] { UpdateCaption(); });
+    UpdateCaption();
     setWindowIcon(m_hIcon);
     if (std::string strError; !m_profile.CheckReadable(strError))
         ReportProfileFault(strError);
@@ -302,6 +306,23 @@ bool CKorvexburnerDlg::OnInitDialog()
     CenterWindow();
     GetDlgItem(IDC_ERASE)->setFocus();
     return true;
+}
+
+void CKorvexburnerDlg::UpdateCaption()
+{
+    QString strCaption = m_strBaseCaption;
+    if (m_bAutoPart)
+        strCaption += QStringLiteral(" - AUTO");
+    else if (m_pPart != &kAtmega163Part)
+        strCaption += QStringLiteral(" - ") + QString::fromLatin1(m_pPart->pszName);
+    if (m_backend.pChip)
+    {
+        if (&m_backend.pChip->Part() == &kAtmega163Part)
+            strCaption += QString::fromLatin1(kCaptionSimulated);
+        else
+            strCaption += QStringLiteral(" - simulated ") + QString::fromLatin1(m_backend.pChip->Part().pszName);
+    }
+    setWindowTitle(strCaption);
 }
 
 void CKorvexburnerDlg::AddAboutEntry()

@@ -197,6 +197,9 @@ private:
     void StorePort(int nPort);
     void ReportProfileFault(const std::string& strText);
     void AddAboutEntry();
+    // The caption names the part (unless it is the ATmega163) and the simulated chip's part.
+    void UpdateCaption();
+    QString m_strBaseCaption;
     void CenterWindow();
 
     std::function<void(const std::string&)> m_fnMessageBox;

@@ -53,6 +53,8 @@ public:
     // once. Returns the backend's message when the port cannot be reached.
     std::string Claim();
     void Release();
+    // How deep the claims go now: 1 inside the outermost only.
+    int ClaimDepth() const { return m_nClaims; }
 
     PortIo& Io() { return m_io; }
 

@@ -2,6 +2,8 @@
 
 #include "SimulatedPortIo.h"
 #include "SimulatedAtmega163.h"
+#include "Cable.h"
+#include "Parts.h"
 #if KORVEX_HAVE_PPDEV
 #include "PpdevPortIo.h"
 #endif
@@ -70,10 +72,50 @@ std::string DefaultSimChipPath()
 {
     if (const char* psz = std::getenv("KORVEXBURNER_SIM_CHIP"); psz && *psz)
         return psz;
+    // Each part its own file: another part's memories would not fit.
+    std::string strFile = "atmega163.bin";
+    if (const char* psz = std::getenv("KORVEXBURNER_SIM_PART"); psz && *psz)
+        if (const CPart* pPart = FindPart(psz))
+        {
+            strFile = std::string(pPart->pszName) + ".bin";
+            std::transform(strFile.begin(), strFile.end(), strFile.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        }
     if (const char* psz = std::getenv("XDG_DATA_HOME"); psz && *psz)
-        return std::string(psz) + "/korvexburner/atmega163.bin";
+        return std::string(psz) + "/korvexburner/" + strFile;
     const char* pszHome = std::getenv("HOME");
-    return std::string(pszHome && *pszHome ? pszHome : ".") + "/.local/share/korvexburner/atmega163.bin";
+    return std::string(pszHome && *pszHome ? pszHome : ".") + "/.local/share/korvexburner/" + strFile;
+}
+
+bool SimulatedWiring(const CPart*& pPart, const CCable*& pCable, std::string& strError)
+{
+    pPart = &kAtmega163Part;
+    pCable = &kOurCable;
+    if (const char* psz = std::getenv("KORVEXBURNER_SIM_PART"); psz && *psz)
+    {
+        pPart = FindPart(psz);
+        if (!pPart)
+        {
+            strError = std::string("Unknown part \"") + psz + "\" in KORVEXBURNER_SIM_PART: use one of";
+            for (const CPart& part : kParts)
+                strError += std::string(" ") + part.pszName;
+            strError += ".";
+            return false;
+        }
+    }
+    if (const char* psz = std::getenv("KORVEXBURNER_SIM_CABLE"); psz && *psz)
+    {
+        pCable = Cable::Find(psz);
+        if (!pCable)
+        {
+            strError = std::string("Unknown cable \"") + psz + "\" in KORVEXBURNER_SIM_CABLE: use one of";
+            for (const CCable& cable : kCables)
+                strError += std::string(" ") + cable.pszName;
+            strError += ".";
+            return false;
+        }
+    }
+    return true;
 }
 
 CPortBackend::CPortBackend() = default;
@@ -87,13 +129,17 @@ bool CreatePortBackend(PortAccess access, const std::string& strSimChipPath, CPo
     switch (access)
     {
     case PortAccess::Simulated: {
-        auto pChip = std::make_unique<CSimulatedAtmega163>();
+        const CPart* pPart = nullptr;
+        const CCable* pCable = nullptr;
+        if (!SimulatedWiring(pPart, pCable, strError))
+            return false;
+        auto pChip = std::make_unique<CSimulatedAtmega163>(*pPart);
         if (!strSimChipPath.empty() && !pChip->AttachFile(strSimChipPath, strError))
             return false;
         auto pIo = std::make_unique<CSimulatedPortIo>();
         // The simulated cable hangs on whichever of the three ports the user picks.
         for (int i = 0; i < CSimulatedPortIo::kPorts; ++i)
-            pIo->Connect(i, pChip.get());
+            pIo->Connect(i, pChip.get(), *pCable);
         backend.pIo = std::move(pIo);
         backend.pChip = std::move(pChip);
         return true;

@@ -7,6 +7,8 @@
 
 class CSimulatedAtmega163;
 class CTimeSource;
+struct CCable;
+struct CPart;
 
 // How the program reaches the parallel port: the simulated ATmega163, the
 // Linux ppdev driver, or x86 port I/O as root.
@@ -22,8 +24,15 @@ const char* PortAccessName(PortAccess access);
 bool ResolvePortAccess(const std::string& strStored, PortAccess& access, std::string& strError);
 
 // The memory file of the simulated chip: $KORVEXBURNER_SIM_CHIP, else
-// $XDG_DATA_HOME/korvexburner/atmega163.bin, else ~/.local/share/korvexburner/atmega163.bin.
+// $XDG_DATA_HOME/korvexburner/atmega163.bin, else ~/.local/share/korvexburner/atmega163.bin
+// (for another simulated part its own name in lower case instead of atmega163).
 std::string DefaultSimChipPath();
+
+// What the simulated chip is and how it is wired: $KORVEXBURNER_SIM_PART (a
+// part name, any case; default the ATmega163) and $KORVEXBURNER_SIM_CABLE (a
+// cable name; default our own cable). False with a message in strError for a
+// name that is not in the table.
+bool SimulatedWiring(const CPart*& pPart, const CCable*& pCable, std::string& strError);
 
 // A port backend ready for CParallelPort, and for the simulated access the chip
 // on its cable (kept in its memory file).

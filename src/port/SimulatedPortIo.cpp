@@ -57,9 +57,10 @@ void CSimulatedPortIo::DrivePins(const Port& port)
     if (!port.pChip)
         return;
     const std::uint8_t byControlPins = (port.byControl ^ CParallelPort::kControlInverted) & 0x0F;
-    port.pChip->SetPins(LineLevel(Cable::Sck, port.byData, byControlPins),
-                        LineLevel(Cable::Mosi, port.byData, byControlPins),
-                        LineLevel(Cable::Reset, port.byData, byControlPins));
+    const CCable& cable = *port.pCable;
+    port.pChip->SetPins(LineLevel(cable.sck, port.byData, byControlPins),
+                        LineLevel(cable.mosi, port.byData, byControlPins),
+                        LineLevel(cable.reset, port.byData, byControlPins));
 }
 
 void CSimulatedPortIo::SetAccessCost(long long nNanoseconds, CTimeSource* pTime)
@@ -85,9 +86,10 @@ std::uint8_t CSimulatedPortIo::In(std::uint16_t wAddress)
         std::uint8_t byPins = pPort->byStatusPins;
         if (pPort->pChip)
         {
-            byPins = static_cast<std::uint8_t>(byPins & ~Cable::Miso.mask);
+            const std::uint8_t byMiso = pPort->pCable->miso.mask;
+            byPins = static_cast<std::uint8_t>(byPins & ~byMiso);
             if (pPort->pChip->GetMiso())
-                byPins |= Cable::Miso.mask;
+                byPins |= byMiso;
         }
         return static_cast<std::uint8_t>(((byPins & kStatusPinMask) ^ CParallelPort::kStatusInverted) |
                                          kStatusUnused);
@@ -133,8 +135,9 @@ void CSimulatedPortIo::Release()
     m_bClaimed = false;
 }
 
-void CSimulatedPortIo::Connect(int nIndex, CIspTarget* pChip)
+void CSimulatedPortIo::Connect(int nIndex, CIspTarget* pChip, const CCable& cable)
 {
     m_ports[nIndex].pChip = pChip;
+    m_ports[nIndex].pCable = &cable;
     DrivePins(m_ports[nIndex]);
 }

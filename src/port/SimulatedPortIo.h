@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cable.h"
 #include "PortIo.h"
 
 #include <array>
@@ -28,8 +29,8 @@ public:
     void Release() override;
 
     // Wires pChip (or nothing, for nullptr) to port nIndex (0 = 0x378, 1 = 0x278,
-    // 2 = 0x3BC) through the programming cable.
-    void Connect(int nIndex, CIspTarget* pChip);
+    // 2 = 0x3BC) through the programming cable cable.
+    void Connect(int nIndex, CIspTarget* pChip, const CCable& cable = kOurCable);
 
     // Raw register contents and pin levels, for tests.
     std::uint8_t RawData(int nIndex) const { return m_ports[nIndex].byData; }
@@ -57,6 +58,7 @@ private:
         std::uint8_t byControl = 0;
         std::uint8_t byStatusPins = 0xF8;
         CIspTarget* pChip = nullptr;
+        const CCable* pCable = &kOurCable;
     };
 
     Port* Find(std::uint16_t wAddress, int& nOffset);

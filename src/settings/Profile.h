@@ -19,6 +19,8 @@ public:
     static constexpr const char* kPortAccess = "PORT ACCESS";
     static constexpr const char* kTiming = "TIMING";
     static constexpr const char* kTargetClockKhz = "TARGET CLOCK KHZ";
+    static constexpr const char* kPart = "PART";
+    static constexpr const char* kCable = "CABLE";
 
     explicit CProfile(std::string strPath);
 

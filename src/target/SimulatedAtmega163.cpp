@@ -35,20 +35,15 @@ constexpr std::uint8_t kSelectFuseHigh = 0x08;
 constexpr std::uint8_t kReadFuseLow = 0x50;
 constexpr std::uint8_t kReadSignature = 0x30;
 constexpr std::uint8_t kReadCalibration = 0x38;
+constexpr std::uint8_t kReadFuseExtSelect = 0x08;  // 50 08: the extended fuse
+constexpr std::uint8_t kWriteFuseExt = 0xA4;
+constexpr std::uint8_t kPollReady = 0xF0;
 }  // namespace Op
 
-// Bits that read as 1 whatever was written.
-constexpr std::uint8_t kLockUnused = 0xC0;
-constexpr std::uint8_t kFuseLowUnused = 0x30;
-constexpr std::uint8_t kFuseHighUnused = 0xF8;
 // Lock bits LB1 and LB2: programmed (0) bits restrict access.
 constexpr std::uint8_t kLb1 = 0x01;
 constexpr std::uint8_t kLb2 = 0x02;
 
-constexpr int kWordAddressHighMask = 0x1F;  // word address bits 12-8
-constexpr int kPageIndexMask = 0x3F;        // word within a page
-constexpr int kPageCountMask = 0x7F;        // 128 pages
-constexpr int kEepromHighMask = 0x01;       // EEPROM address bit 8
 
 std::string Errno(const std::string& strWhat, const std::string& strPath)
 {
@@ -64,7 +59,8 @@ std::string NotRegular(const std::string& strPath, const CFileFault& fault)
 }
 }  // namespace
 
-CSimulatedAtmega163::CSimulatedAtmega163()
+CSimulatedAtmega163::CSimulatedAtmega163(const CPart& part)
+    : m_part(part), m_flash(part.nFlashBytes), m_eeprom(part.nEepromBytes), m_pageBuffer(part.nPageBytes)
 {
     MakeNew();
     // A full program-and-verify of the flash is some 50,000 instructions.
@@ -80,12 +76,13 @@ CSimulatedAtmega163::~CSimulatedAtmega163()
 
 void CSimulatedAtmega163::MakeNew()
 {
-    m_flash.fill(0xFF);
-    m_eeprom.fill(0xFF);
-    m_pageBuffer.fill(0xFF);
+    std::fill(m_flash.begin(), m_flash.end(), 0xFF);
+    std::fill(m_eeprom.begin(), m_eeprom.end(), 0xFF);
+    std::fill(m_pageBuffer.begin(), m_pageBuffer.end(), 0xFF);
     m_byLock = 0xFF;
-    m_byFuseLow = kNewFuseLow;
-    m_byFuseHigh = kNewFuseHigh;
+    m_byFuseLow = m_part.byFactoryLow;
+    m_byFuseHigh = m_part.byFactoryHigh;
+    m_byFuseExt = m_part.byFactoryExt;
     m_bDirty = !m_strFile.empty();
 }
 
@@ -177,6 +174,11 @@ void CSimulatedAtmega163::LeaveReset()
         m_strSaveError = strError;
 }
 
+void CSimulatedAtmega163::KeepTime(CTimeSource* pTime, unsigned nClockKhz)
+{
+    KeepTime(pTime, nClockKhz, m_part.timing);
+}
+
 void CSimulatedAtmega163::KeepTime(CTimeSource* pTime, unsigned nClockKhz, const CChipTiming& timing)
 {
     m_timing.Start(pTime, nClockKhz, timing);
@@ -245,7 +247,7 @@ void CSimulatedAtmega163::ByteComplete(std::uint8_t byByte)
         ++m_nSlot;
     }
     // A chip that did not hear the instruction shifts nothing out.
-    const bool bDeaf = m_bEarly || (m_bBusyHit && !IsEnable());
+    const bool bDeaf = m_bEarly || (m_bBusyHit && !IsEnable() && !IsPoll());
     m_byOut = Answering() && !bDeaf ? byNext : 0xFF;
     m_abySent[m_nSlot] = m_byOut;
 }
@@ -253,6 +255,14 @@ void CSimulatedAtmega163::ByteComplete(std::uint8_t byByte)
 bool CSimulatedAtmega163::IsEnable() const
 {
     return m_abyInstr[0] == Op::kAccess && m_abyInstr[1] == Op::kEnable;
+}
+
+bool CSimulatedAtmega163::IsPoll() const
+{
+    if (m_part.poll == PollKind::ReadyBusy)
+        return m_abyInstr[0] == Op::kPollReady;
+    return m_part.poll == PollKind::DataPolling &&
+           (m_abyInstr[0] == Op::kReadFlashLow || m_abyInstr[0] == Op::kReadFlashHigh);
 }
 
 bool CSimulatedAtmega163::HeardInTime()
@@ -265,8 +275,9 @@ bool CSimulatedAtmega163::HeardInTime()
                         m_timing.Timing().nResetToEnableUs * 1000LL);
         return false;
     }
-    // Programming Enable does not use the memory: a write may go on meanwhile.
-    if (!IsEnable() && (m_bBusyHit || m_timing.Busy()))
+    // Programming Enable does not use the memory, and the poll is how the
+    // programmer asks: a write may go on meanwhile.
+    if (!IsEnable() && !IsPoll() && (m_bBusyHit || m_timing.Busy()))
     {
         m_timing.Record(CTimingViolation::Kind::Busy, m_abyInstr, 4, 0, m_timing.SinceWriteNs(),
                         m_timing.WriteLengthNs());
@@ -286,25 +297,34 @@ std::uint8_t CSimulatedAtmega163::Answer() const
     {
     case Op::kReadFlashLow:
     case Op::kReadFlashHigh: {
-        if (ReadLocked())
+        // Data polling: the flash reads 0xFF while a write runs.
+        if (ReadLocked() || (m_part.poll == PollKind::DataPolling && m_timing.On() && m_timing.Busy()))
             return 0xFF;
-        const int nWord = ((bySelect & kWordAddressHighMask) << 8) | m_abyInstr[2];
+        const int nWord = WordAddress();
         return ReadFlashByte(nWord * 2 + (byOp == Op::kReadFlashHigh ? 1 : 0));
     }
     case Op::kReadEeprom:
-        return ReadLocked() ? 0xFF : m_eeprom[((bySelect & kEepromHighMask) << 8) | m_abyInstr[2]];
+        return ReadLocked() ? 0xFF : m_eeprom[EepromAddress()];
     case Op::kReadLockOrFuseHigh:
         if (bySelect == Op::kSelectLock)
-            return m_byLock | kLockUnused;
+            return m_byLock | static_cast<std::uint8_t>(~m_part.byLockUsed);
         if (bySelect == Op::kSelectFuseHigh)
-            return m_byFuseHigh | kFuseHighUnused;
+            return m_byFuseHigh | static_cast<std::uint8_t>(~m_part.byFuseHighUsed);
         return byEcho;
     case Op::kReadFuseLow:
-        return bySelect == Op::kSelectLock ? (m_byFuseLow | kFuseLowUnused) : byEcho;
+        if (bySelect == Op::kSelectLock)
+            return m_byFuseLow | static_cast<std::uint8_t>(~m_part.byFuseLowUsed);
+        if (bySelect == Op::kReadFuseExtSelect && m_part.bExtendedFuse)
+            return m_byFuseExt | static_cast<std::uint8_t>(~m_part.byFuseExtUsed);
+        return byEcho;
     case Op::kReadSignature: {
         const int nIndex = m_abyInstr[2] & 0x03;
-        return nIndex < 3 ? kSignature[nIndex] : 0xFF;  // there is no fourth signature byte
+        return nIndex < 3 ? m_part.abySignature[nIndex] : 0xFF;  // there is no fourth signature byte
     }
+    case Op::kPollReady:
+        if (m_part.poll != PollKind::ReadyBusy)
+            return byEcho;
+        return m_timing.On() && m_timing.Busy() ? 0xFF : 0xFE;
     case Op::kReadCalibration:
         return kCalibration;
     default:
@@ -332,7 +352,7 @@ void CSimulatedAtmega163::Execute()
         if (bySelect == Op::kErase)
         {
             m_timing.BeginWrite(m_timing.Timing().nChipEraseUs);
-            for (int i = 0; i < kFlashBytes; ++i)
+            for (int i = 0; i < static_cast<int>(m_flash.size()); ++i)
                 if (!m_stuckFlash.contains(i))
                     Change(m_flash[i], 0xFF);
             for (std::uint8_t& byCell : m_eeprom)
@@ -343,31 +363,36 @@ void CSimulatedAtmega163::Execute()
         {
             // Lock bits can only be programmed; only an erase clears them.
             m_timing.BeginWrite(m_timing.Timing().nWriteLockUs);
-            Change(m_byLock, m_byLock & (byData | kLockUnused));
+            Change(m_byLock, m_byLock & (byData | static_cast<std::uint8_t>(~m_part.byLockUsed)));
         }
         else if (bySelect == Op::kWriteFuseLow && !WriteLocked())
         {
             m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
-            Change(m_byFuseLow, byData | kFuseLowUnused);
+            Change(m_byFuseLow, byData | static_cast<std::uint8_t>(~m_part.byFuseLowUsed));
         }
         else if (bySelect == Op::kWriteFuseHigh && !WriteLocked())
         {
             m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
-            Change(m_byFuseHigh, byData | kFuseHighUnused);
+            Change(m_byFuseHigh, byData | static_cast<std::uint8_t>(~m_part.byFuseHighUsed));
+        }
+        else if (bySelect == Op::kWriteFuseExt && m_part.bExtendedFuse && !WriteLocked())
+        {
+            m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
+            Change(m_byFuseExt, byData | static_cast<std::uint8_t>(~m_part.byFuseExtUsed));
         }
         break;
     case Op::kLoadPageLow:
     case Op::kLoadPageHigh:
-        m_pageBuffer[(m_abyInstr[2] & kPageIndexMask) * 2 + (byOp == Op::kLoadPageHigh ? 1 : 0)] = byData;
+        m_pageBuffer[(m_abyInstr[2] & (m_part.PageWords() - 1)) * 2 + (byOp == Op::kLoadPageHigh ? 1 : 0)] = byData;
         break;
     case Op::kWritePage:
         m_timing.BeginWrite(m_timing.Timing().nWritePageUs);
-        WritePage(((bySelect & kWordAddressHighMask) << 8) | m_abyInstr[2]);
+        WritePage(WordAddress());
         break;
     case Op::kWriteEeprom:
         m_timing.BeginWrite(m_timing.Timing().nWriteEepromUs);
         if (!WriteLocked())
-            Change(m_eeprom[((bySelect & kEepromHighMask) << 8) | m_abyInstr[2]], byData);
+            Change(m_eeprom[EepromAddress()], byData);
         break;
     default:
         break;
@@ -378,15 +403,27 @@ void CSimulatedAtmega163::WritePage(int nWordAddress)
 {
     if (!WriteLocked())
     {
-        const int nFirst = ((nWordAddress >> 6) & kPageCountMask) * kPageWords * 2;
-        for (int i = 0; i < kPageWords * 2; ++i)
+        const int nPageWords = static_cast<int>(m_part.PageWords());
+        const int nFirst = (nWordAddress / nPageWords) * nPageWords * 2;
+        for (int i = 0; i < nPageWords * 2; ++i)
         {
             // Without an erase a cell can only go from 1 to 0.
             if (m_pageBuffer[i] != 0xFF && !m_stuckFlash.contains(nFirst + i))
                 Change(m_flash[nFirst + i], m_flash[nFirst + i] & m_pageBuffer[i]);
         }
     }
-    m_pageBuffer.fill(0xFF);
+    std::fill(m_pageBuffer.begin(), m_pageBuffer.end(), 0xFF);
+}
+
+// Address bits above the part's memory are ignored.
+int CSimulatedAtmega163::WordAddress() const
+{
+    return ((m_abyInstr[1] << 8) | m_abyInstr[2]) & static_cast<int>(m_part.FlashWords() - 1);
+}
+
+int CSimulatedAtmega163::EepromAddress() const
+{
+    return ((m_abyInstr[1] << 8) | m_abyInstr[2]) & static_cast<int>(m_part.nEepromBytes - 1);
 }
 
 void CSimulatedAtmega163::Record()
@@ -484,20 +521,23 @@ bool CSimulatedAtmega163::LoadFile(const std::string& strPath, std::string& strE
         ::close(fd);
         return false;
     }
-    if (static_cast<std::size_t>(st.st_size) != kFileBytes)
+    const std::size_t nFileBytes = FileBytes(m_part);
+    if (static_cast<std::size_t>(st.st_size) != nFileBytes)
     {
         ::close(fd);
         strError = "The simulated chip file " + strPath + " has " + std::to_string(st.st_size) +
-                   " bytes; it must have " + std::to_string(kFileBytes) +
-                   " (flash, EEPROM, lock, fuse low, fuse high). It was left as it is: move it away or "
-                   "delete it to start with a new chip.";
+                   " bytes; it must have " + std::to_string(nFileBytes) +
+                   (m_part.bExtendedFuse ? " (flash, EEPROM, lock, fuse low, fuse high, fuse extended)"
+                                         : " (flash, EEPROM, lock, fuse low, fuse high)") +
+                   (&m_part != &kAtmega163Part ? std::string(" for the ") + m_part.pszName : std::string()) +
+                   ". It was left as it is: move it away or delete it to start with a new chip.";
         return false;
     }
-    std::array<std::uint8_t, kFileBytes> abyFile{};
+    std::vector<std::uint8_t> abyFile(nFileBytes);
     std::size_t nRead = 0;
-    while (nRead < kFileBytes)
+    while (nRead < nFileBytes)
     {
-        const ssize_t n = ::read(fd, abyFile.data() + nRead, kFileBytes - nRead);
+        const ssize_t n = ::read(fd, abyFile.data() + nRead, nFileBytes - nRead);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -512,25 +552,29 @@ bool CSimulatedAtmega163::LoadFile(const std::string& strPath, std::string& strE
     ::close(fd);
 
     auto it = abyFile.begin();
-    std::copy_n(it, kFlashBytes, m_flash.begin());
-    it += kFlashBytes;
-    std::copy_n(it, kEepromBytes, m_eeprom.begin());
-    it += kEepromBytes;
+    std::copy_n(it, m_flash.size(), m_flash.begin());
+    it += static_cast<std::ptrdiff_t>(m_flash.size());
+    std::copy_n(it, m_eeprom.size(), m_eeprom.begin());
+    it += static_cast<std::ptrdiff_t>(m_eeprom.size());
     m_byLock = *it++;
     m_byFuseLow = *it++;
-    m_byFuseHigh = *it;
+    m_byFuseHigh = *it++;
+    if (m_part.bExtendedFuse)
+        m_byFuseExt = *it;
     m_bDirty = !m_strFile.empty() && strPath != m_strFile;
     return true;
 }
 
 bool CSimulatedAtmega163::SaveFile(const std::string& strPath, std::string& strError) const
 {
-    std::array<std::uint8_t, kFileBytes> abyFile{};
+    std::vector<std::uint8_t> abyFile(FileBytes(m_part));
     auto it = std::copy(m_flash.begin(), m_flash.end(), abyFile.begin());
     it = std::copy(m_eeprom.begin(), m_eeprom.end(), it);
     *it++ = m_byLock;
     *it++ = m_byFuseLow;
-    *it = m_byFuseHigh;
+    *it++ = m_byFuseHigh;
+    if (m_part.bExtendedFuse)
+        *it = m_byFuseExt;
 
     CAtomicFile file;
     if (file.WriteWhole(strPath, abyFile.data(), abyFile.size(), true))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IspTarget.h"
+#include "Parts.h"
 #include "TimingCheck.h"
 
 #include <algorithm>
@@ -11,9 +12,19 @@
 #include <string>
 #include <vector>
 
-// An ATmega163 seen from its four serial programming pins: it follows the
-// SCK, MOSI and RESET levels it is given, decodes the four-byte programming
-// instructions and drives MISO. It knows nothing of who programs it.
+// A memory of the simulated chip, as long as the part's: fill() as an array has.
+class CChipMemory : public std::vector<std::uint8_t>
+{
+public:
+    using std::vector<std::uint8_t>::vector;
+    void fill(std::uint8_t byValue) { std::fill(begin(), end(), byValue); }
+};
+
+// An AVR seen from its four serial programming pins, the ATmega163 unless
+// another part of the parts table is given: it follows the SCK, MOSI and RESET
+// levels it is given, decodes the four-byte programming instructions and
+// drives MISO. It knows nothing of who programs it. The constants are the
+// ATmega163's; the part's own sizes come from Part().
 class CSimulatedAtmega163 : public CIspTarget
 {
 public:
@@ -24,8 +35,13 @@ public:
     static constexpr std::uint8_t kCalibration = 0xA5;
     static constexpr std::uint8_t kNewFuseLow = 0xF2;
     static constexpr std::uint8_t kNewFuseHigh = 0xFF;
-    // The memory file: flash, EEPROM, lock byte, fuse low, fuse high.
+    // The memory file: flash, EEPROM, lock byte, fuse low, fuse high (and the
+    // extended fuse, for a part that has one).
     static constexpr std::size_t kFileBytes = kFlashBytes + kEepromBytes + 3;
+    static std::size_t FileBytes(const CPart& part)
+    {
+        return part.nFlashBytes + part.nEepromBytes + (part.bExtendedFuse ? 4 : 3);
+    }
 
     // What the chip can be told to get wrong, for tests and demonstrations.
     enum class MisoFault { None, StuckHigh, StuckLow };
@@ -36,7 +52,8 @@ public:
         std::array<std::uint8_t, 4> abySent;      // on MISO, slot by slot
     };
 
-    CSimulatedAtmega163();
+    explicit CSimulatedAtmega163(const CPart& part = kAtmega163Part);
+    const CPart& Part() const { return m_part; }
     ~CSimulatedAtmega163() override;
 
     // CIspTarget
@@ -44,11 +61,12 @@ public:
     bool GetMiso() const override;
 
     // Memories.
-    std::array<std::uint8_t, kFlashBytes>& Flash() { return m_flash; }
-    std::array<std::uint8_t, kEepromBytes>& Eeprom() { return m_eeprom; }
+    CChipMemory& Flash() { return m_flash; }
+    CChipMemory& Eeprom() { return m_eeprom; }
     std::uint8_t& LockByte() { return m_byLock; }
     std::uint8_t& FuseLow() { return m_byFuseLow; }
     std::uint8_t& FuseHigh() { return m_byFuseHigh; }
+    std::uint8_t& FuseExt() { return m_byFuseExt; }
     // Back to a new chip: flash and EEPROM 0xFF, lock 0xFF, fuses at their factory values.
     void MakeNew();
 
@@ -93,7 +111,8 @@ public:
     // instruction too soon after RESET is not heard, and one that comes while a
     // write runs is ignored (a read gives 0xFF). Each is counted and kept. With
     // nullptr (as it starts) nothing is timed.
-    void KeepTime(CTimeSource* pTime, unsigned nClockKhz, const CChipTiming& timing = kAtmega163Timing);
+    void KeepTime(CTimeSource* pTime, unsigned nClockKhz);
+    void KeepTime(CTimeSource* pTime, unsigned nClockKhz, const CChipTiming& timing);
     bool KeepsTime() const { return m_timing.On(); }
     unsigned ClockKhz() const { return m_timing.ClockKhz(); }
     const std::vector<CTimingViolation>& Violations() const { return m_timing.Violations(); }
@@ -119,6 +138,9 @@ private:
     // At the end of an instruction: false when the chip did not hear it.
     bool HeardInTime();
     bool IsEnable() const;
+    bool IsPoll() const;
+    int WordAddress() const;
+    int EepromAddress() const;
     void ByteComplete(std::uint8_t byByte);
     // The byte shifted out in the fourth slot: the data of a read instruction.
     std::uint8_t Answer() const;
@@ -131,12 +153,14 @@ private:
     bool Answering() const { return m_nAnswersLeft != 0; }
     void Change(std::uint8_t& byCell, std::uint8_t byValue);
 
-    std::array<std::uint8_t, kFlashBytes> m_flash{};
-    std::array<std::uint8_t, kEepromBytes> m_eeprom{};
-    std::array<std::uint8_t, kPageWords * 2> m_pageBuffer{};
+    const CPart& m_part;
+    CChipMemory m_flash;
+    CChipMemory m_eeprom;
+    CChipMemory m_pageBuffer;
     std::uint8_t m_byLock = 0xFF;
     std::uint8_t m_byFuseLow = kNewFuseLow;
     std::uint8_t m_byFuseHigh = kNewFuseHigh;
+    std::uint8_t m_byFuseExt = 0xFF;
 
     // Pin levels as last seen; RESET starts high: the chip runs until pulled into reset.
     bool m_bSck = false;

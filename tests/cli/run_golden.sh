@@ -57,11 +57,12 @@ run_cli() {
     ${ASAN_OPTIONS+"ASAN_OPTIONS=$ASAN_OPTIONS"} ${UBSAN_OPTIONS+"UBSAN_OPTIONS=$UBSAN_OPTIONS"} \
     KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" \
     KORVEXBURNER_PORT_ACCESS=simulated KORVEXBURNER_VIRTUAL_CLOCK=1 \
-    ${fault:+"KORVEXBURNER_SIM_FAULT=$fault"} \
+    ${fault:+"KORVEXBURNER_SIM_FAULT=$fault"} "${case_env[@]}" \
     "$cli" "$@"
 }
 
-# Steps before the command: "cli ARGS" must succeed, "ini KEY=VALUE" goes into the profile.
+# Steps before the command: "cli ARGS" must succeed, "ini KEY=VALUE" goes into the profile,
+# "env KEY=VALUE" into the environment of the steps and the command that follow.
 run_before() {
   local step=$1 kind rest args
   kind=${step%% *}
@@ -76,16 +77,32 @@ run_before() {
     ini)
       [ -f "$tmp/profile.ini" ] || echo "[KORVEXBURNER]" >"$tmp/profile.ini"
       echo "$rest" >>"$tmp/profile.ini" ;;
+    env)
+      case_env+=("$rest") ;;
     *) echo "unknown step '$step'"; return 1 ;;
   esac
 }
 
 # Steps after the command add to what is compared: "show FILE" its text,
-# "flash FILE FIXTURE" whether FILE holds FIXTURE.bin followed by 0xFF up to 16 KB.
+# "flash FILE FIXTURE" whether FILE holds FIXTURE.bin followed by 0xFF up to 16 KB,
+# "chip FIXTURE BYTES" whether the simulated chip's flash (the first BYTES of its
+# memory file) holds FIXTURE.bin followed by 0xFF.
 run_after() {
   local step=$1 kind file fixture
   read -r kind file fixture <<<"$step"
   case $kind in
+    chip)
+      local bin="$fixtures/$file.bin" bytes=$fixture size
+      size=$(wc -c <"$bin")
+      echo "--- chip flash: $file.bin, then 0xFF to $bytes bytes"
+      if [ ! -f "$tmp/chip.bin" ]; then
+        echo "(missing)"
+      elif { cat "$bin"; head -c $((bytes - size)) /dev/zero | tr '\0' '\377'; } |
+           cmp -s - <(head -c "$bytes" "$tmp/chip.bin"); then
+        echo "same"
+      else
+        echo "differs"
+      fi ;;
     show)
       echo "--- file $file"
       if [ -f "$tmp/$file" ]; then mask "$tmp/$file"; else echo "(missing)"; fi ;;
@@ -105,6 +122,7 @@ run_after() {
 run_case() {
   local name=$1 fault=$2 before=$3 command=$4 after=$5 step args status
   local golden="$here/golden/$name.txt" actual="$tmp/actual.txt"
+  case_env=()
   mkdir -p "$tmp/home"
   IFS=';' read -ra steps <<<"$before"
   for step in "${steps[@]}"; do

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QSpinBox>
 
 #include <fstream>
@@ -506,6 +507,61 @@ std::vector<std::uint8_t> ReadBytes(const std::string& strPath)
 {
     std::ifstream file(strPath, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The part and cable entries of the context menu: each takes effect, is stored
+// at once and the caption follows the part.
+TEST_F(DlgTest, PartAndCableEntriesOfTheContextMenuAreStoredAtOnce)
+{
+    m_environment.Set("KORVEXBURNER_SIM_PART", "ATmega8");
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    EXPECT_EQ(dlg.windowTitle(), "korvexburner - simulated ATmega8");
+    QAction* pPart = nullptr;
+    QAction* pCable = nullptr;
+    for (QAction* pAction : dlg.actions())
+    {
+        if (pAction->text() == "&Part")
+            pPart = pAction;
+        if (pAction->text() == "&Cable")
+            pCable = pAction;
+    }
+    ASSERT_TRUE(pPart && pCable && pPart->menu() && pCable->menu());
+    const auto entry = [](QAction* pMenu, const QString& strStart) -> QAction* {
+        for (QAction* pAction : pMenu->menu()->actions())
+            if (pAction->text().startsWith(strStart))
+                return pAction;
+        return nullptr;
+    };
+    ASSERT_NE(entry(pPart, "ATmega163"), nullptr);
+    EXPECT_TRUE(entry(pPart, "ATmega163")->isChecked());
+    EXPECT_TRUE(entry(pCable, "korvex")->isChecked());
+
+    // The ATmega8 chosen: its own firmware through Auto.
+    dlg.m_nDelayBit = 0;
+    m_strHexFile = KORVEX_FIXTURES_DIR "/part_blink_atmega8.hex";
+    Button(Dlg::IDC_OPENHEX)->click();
+
+    entry(pPart, "ATmega8")->trigger();
+    EXPECT_EQ(dlg.windowTitle(), "korvexburner - ATmega8 - simulated ATmega8");
+    EXPECT_NE(ReadProfile().find("PART=ATmega8\n"), std::string::npos) << ReadProfile();
+    Button(Dlg::IDC_AUTO)->click();
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Verfify Ok");
+    const std::vector<std::uint8_t> image = ReadBytes(KORVEX_FIXTURES_DIR "/part_blink_atmega8.bin");
+    EXPECT_EQ(std::vector<std::uint8_t>(dlg.SimulatedChip()->Flash().begin(), dlg.SimulatedChip()->Flash().end()),
+              image);
+
+    entry(pPart, "AUTO")->trigger();
+    EXPECT_EQ(dlg.windowTitle(), "korvexburner - AUTO - simulated ATmega8");
+    EXPECT_NE(ReadProfile().find("PART=AUTO\n"), std::string::npos) << ReadProfile();
+
+    // The chip hangs on our cable: driven as a DAPA cable it does not answer.
+    entry(pCable, "dapa")->trigger();
+    EXPECT_NE(ReadProfile().find("CABLE=dapa\n"), std::string::npos) << ReadProfile();
+    Button(Dlg::IDC_ERASE)->click();
+    EXPECT_EQ(m_messages, std::vector<std::string>{"Error! Please check your CPU, power supply and printer port."});
+    EXPECT_EQ(dlg.SimulatedChip()->Flash()[0], image[0]);
 }
 
 TEST_F(DlgTest, AutoThroughTheButtonsProgramsTheSimulatedChip)

@@ -12,6 +12,8 @@
 #   permission_refused /dev/parport0 not open to the user
 #   no_port            no port behind /dev/parport0 although /proc lists it
 #   printer_driver     the lp printer driver holds the port
+#   cable_dt006        the emulated chip hangs on a DT006 cable: Auto as dt006
+#                      programs it; driven as our own cable it does not answer
 # The failures must end with status 1 and one line on stderr, the chip untouched.
 # Real waits (the virtual clock is for the simulated access only): the smallest
 # firmware keeps Auto to some seconds.
@@ -37,6 +39,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/home"
 failures=0
+extra_env=()
 
 fail() {
   echo "FAIL: $*"
@@ -51,7 +54,7 @@ cli() {
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
     ${UBSAN_OPTIONS+"UBSAN_OPTIONS=$UBSAN_OPTIONS"} \
     LD_PRELOAD="$emul" KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" \
-    ${fault:+"KORVEX_PPDEV_EMUL_FAULT=$fault"} \
+    ${fault:+"KORVEX_PPDEV_EMUL_FAULT=$fault"} "${extra_env[@]}" \
     "$cli" --access ppdev --port 1 --delay-bit 1 --delay-byte 1 "$@" >"$tmp/stdout" 2>"$tmp/stderr"
   status=$?
 }
@@ -97,6 +100,17 @@ case $case in
     if [ "$status" != 1 ] || [ "$(cat "$tmp/stderr")" != "Verify Error!" ]; then
       fail "verify of a changed flash: status $status, expected 1 with 'Verify Error!'"; show
     fi
+    ;;
+  cable_dt006)
+    extra_env=(KORVEXBURNER_SIM_CABLE=dt006)
+    cli "" auto "$image.hex"
+    if [ "$status" != 1 ] || [ "$(cat "$tmp/stderr")" != "Error! Please check your CPU, power supply and printer port." ]; then
+      fail "auto on the wrong cable: status $status, expected 1 with the no-answer message"; show
+    fi
+    [ ! -e "$tmp/chip.bin" ] || fail "auto on the wrong cable: the chip was written"
+    cli "" --cable dt006 auto "$image.hex"
+    expect_success "auto as dt006"
+    flash_holds_image || fail "auto as dt006: the chip's flash does not hold $image.bin followed by 0xFF"
     ;;
   no_device)
     expect_refusal enoent "Cannot open /dev/parport0 (LPT1): No such file or directory. No parallel port device: load the ppdev module (modprobe ppdev) or check the port in the BIOS."

@@ -19,6 +19,8 @@
 #include "SimulatedAtmega163.h"
 #include "SimulatedPortIo.h"
 #include "ParallelPort.h"
+#include "Cable.h"
+#include "Parts.h"
 #include "TimeSource.h"
 
 #include <array>
@@ -178,12 +180,17 @@ struct Port
 class CEmulation
 {
 public:
-    CEmulation()
+    CEmulation() : m_chip(*Wiring().pPart), m_pCable(Wiring().pCable)
     {
         m_chip.SetTraceEnabled(false);
         const std::string strPath = DefaultSimChipPath();
         std::string strError;
-        if (!m_chip.AttachFile(strPath, strError))
+        if (!Wiring().strError.empty())
+        {
+            std::fprintf(stderr, "korvex ppdev emulation: %s\n", Wiring().strError.c_str());
+            m_bBroken = true;
+        }
+        else if (!m_chip.AttachFile(strPath, strError))
         {
             std::fprintf(stderr, "korvex ppdev emulation: %s\n", strError.c_str());
             m_bBroken = true;
@@ -202,7 +209,7 @@ public:
             port.byControl = kControlDefault;
             port.nClaims = 0;
             port.nRegisterCalls = 0;
-            m_io.Connect(i, &m_chip);
+            m_io.Connect(i, &m_chip, *m_pCable);
             m_io.Out(CParallelPort::kLptBase[i], 0);
             ApplyControl(i);
         }
@@ -444,7 +451,30 @@ private:
             m_io.Out(wBase, byLines);
     }
 
+    // The chip and its cable as the environment names them (unknown names
+    // leave the defaults and break the emulation with their message).
+    struct CWiring
+    {
+        const CPart* pPart = &kAtmega163Part;
+        const CCable* pCable = &kOurCable;
+        std::string strError;
+    };
+    static const CWiring& Wiring()
+    {
+        static const CWiring wiring = [] {
+            CWiring w;
+            if (!SimulatedWiring(w.pPart, w.pCable, w.strError))
+            {
+                w.pPart = &kAtmega163Part;
+                w.pCable = &kOurCable;
+            }
+            return w;
+        }();
+        return wiring;
+    }
+
     CSimulatedAtmega163 m_chip;
+    const CCable* m_pCable;
     CSimulatedPortIo m_io;
     std::array<Port, kPorts> m_ports;
     std::map<int, Device> m_devices;

@@ -20,8 +20,10 @@
 //                                    kernel's does, a shared one with EBUSY
 //                                    (where the kernel would block);
 //                            enxio:  no port behind the device nodes
-//   KORVEXBURNER_SIM_CHIP    the memory file of the simulated ATmega163 that
+//   KORVEXBURNER_SIM_CHIP    the memory file of the simulated chip that
 //                            hangs on the cable of all three ports
+//   KORVEXBURNER_SIM_PART    which part that chip is (default ATmega163)
+//   KORVEXBURNER_SIM_CABLE   which cable it hangs on (default our own)
 // and, read when the emulation starts and at each reset:
 //   KORVEX_PPDEV_EMUL_ACCESS_NS  each register ioctl takes this many ns, spent
 //                            as a busy wait before it acts (a real port's

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class CBurner;
+class CProfile;
+class QAction;
+class QActionGroup;
+class QWidget;
+
+// The window's part and cable entries, in its context menu beside the timing
+// entries: a "Part" submenu with every part of the parts table and AUTO, and a
+// "Cable" submenu with every cable, one checked in each. A choice goes into
+// the programmer at once and into the profile (PART, CABLE); fnChanged then
+// lets the window name the part in its caption. At start the profile's values
+// are loaded; one that is not understood is said on standard error and the
+// default used.
+class CPartMenu : public QObject
+{
+    Q_OBJECT
+
+public:
+    CPartMenu(QWidget& window, CProfile& profile, CBurner& burner, std::function<void()> fnChanged);
+
+    QAction* PartMenuAction() const { return m_pPartMenu; }
+    QAction* CableMenuAction() const { return m_pCableMenu; }
+    QActionGroup* PartGroup() const { return m_pParts; }
+    QActionGroup* CableGroup() const { return m_pCables; }
+
+private:
+    void OnPart(QAction* pAction);
+    void OnCable(QAction* pAction);
+
+    CProfile& m_profile;
+    CBurner& m_burner;
+    std::function<void()> m_fnChanged;
+    QAction* m_pPartMenu = nullptr;
+    QAction* m_pCableMenu = nullptr;
+    QActionGroup* m_pParts = nullptr;
+    QActionGroup* m_pCables = nullptr;
+};

@@ -1,0 +1,117 @@
+#include "PartSettings.h"
+
+#include "Cable.h"
+#include "Parts.h"
+#include "Profile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace
+{
+std::string Upper(std::string strText)
+{
+    std::transform(strText.begin(), strText.end(), strText.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return strText;
+}
+}  // namespace
+
+bool ParsePartName(const std::string& strText, const CPart*& pPart)
+{
+    if (Upper(strText) == kAutoPart)
+    {
+        pPart = nullptr;
+        return true;
+    }
+    const CPart* pFound = FindPart(strText);
+    if (!pFound)
+        return false;
+    pPart = pFound;
+    return true;
+}
+
+bool ParseCableName(const std::string& strText, const CCable*& pCable)
+{
+    const CCable* pFound = Cable::Find(strText);
+    if (!pFound)
+        return false;
+    pCable = pFound;
+    return true;
+}
+
+std::string PartList()
+{
+    std::string strList;
+    for (const CPart& part : kParts)
+    {
+        char szLine[160];
+        std::snprintf(szLine, sizeof szLine, "%-11s signature %02X %02X %02X, %2u KB flash, %3u-byte pages%s%s\n",
+                      part.pszName, part.abySignature[0], part.abySignature[1], part.abySignature[2],
+                      part.nFlashBytes / 1024, part.nPageBytes, part.bExtendedFuse ? ", extended fuse" : "",
+                      &part == &kAtmega163Part ? " (default)" : "");
+        strList += szLine;
+    }
+    return strList + "auto        the part the chip's signature names\n";
+}
+
+std::string CableList()
+{
+    std::string strList;
+    for (const CCable& cable : kCables)
+    {
+        char szLine[160];
+        std::snprintf(szLine, sizeof szLine, "%-8s %s: SCK pin %d, MOSI %d, MISO %d, RESET %d%s\n", cable.pszName,
+                      cable.pszTitle, cable.sck.nPin, cable.mosi.nPin, cable.miso.nPin, cable.reset.nPin,
+                      &cable == &kOurCable ? " (default)" : "");
+        strList += szLine;
+    }
+    return strList;
+}
+
+std::string PartNames()
+{
+    std::string strNames;
+    for (const CPart& part : kParts)
+        strNames += std::string(part.pszName) + ", ";
+    return strNames + "or AUTO";
+}
+
+std::string CableNames()
+{
+    std::string strNames;
+    for (const CCable& cable : kCables)
+        strNames += std::string(strNames.empty() ? "" : ", ") + cable.pszName;
+    return strNames;
+}
+
+CPartSettings ReadPartSettings(const CProfile& profile, std::string& strWarning)
+{
+    CPartSettings settings{&kAtmega163Part, &kOurCable};
+    strWarning.clear();
+    const std::string strWhere = " in the [" + std::string(CProfile::kSection) + "] section of " + profile.Path();
+    const std::string strPart = profile.GetProfileString(CProfile::kSection, CProfile::kPart, "");
+    if (!strPart.empty() && !ParsePartName(strPart, settings.pPart))
+        strWarning = "Unknown PART \"" + strPart + "\"" + strWhere + ": using ATmega163 (the values are " +
+                     PartNames() + ").";
+    const std::string strCable = profile.GetProfileString(CProfile::kSection, CProfile::kCable, "");
+    if (!strCable.empty() && !ParseCableName(strCable, settings.pCable))
+    {
+        if (!strWarning.empty())
+            strWarning += "\n";
+        strWarning += "Unknown CABLE \"" + strCable + "\"" + strWhere + ": using " + kOurCable.pszName +
+                      " (the values are " + CableNames() + ").";
+    }
+    return settings;
+}
+
+bool WritePart(CProfile& profile, const CPart* pPart)
+{
+    return profile.WriteProfileString(CProfile::kSection, CProfile::kPart, pPart ? pPart->pszName : kAutoPart);
+}
+
+bool WriteCable(CProfile& profile, const CCable& cable)
+{
+    return profile.WriteProfileString(CProfile::kSection, CProfile::kCable, cable.pszName);
+}
