@@ -126,6 +126,14 @@ private:
     // written: the fixed timing's wait; in the datasheet timing the part's own
     // way to know the write is over, never longer than its write time.
     void WaitForWrite(const Isp::CWaitTime& wait, unsigned nPageWord, std::uint32_t nByteEnd);
+    // After an erase, fuse or lock write: in the datasheet timing a part with
+    // a busy flag is polled until it is ready, never longer than its write
+    // time; any other part, and the fixed timing, waits its time.
+    bool PollsReadyBusy() const;
+    void WaitReadyBusy(const Isp::CWaitTime& wait);
+    // Polls the part's way (the busy flag, or image byte nPolled read back)
+    // until the write is over or its datasheet time has passed.
+    void PollWrite(const Isp::CWaitTime& wait, std::uint32_t nPolled);
     void SendInstruction(BYTE by0, BYTE by1, BYTE by2, BYTE by3);
     void WriteLockBits(const Isp::Instruction& instruction, const char* pszText, const char* pszDone);
     void WriteFuse(BYTE byInstruction, const std::string& strEntry, const char* pszText);

@@ -97,6 +97,24 @@ void CBurner::WaitForWrite(const Isp::CWaitTime& wait, unsigned nPageWord, std::
         if (nPolled == nByteEnd)
             return Wait(wait);
     }
+    PollWrite(wait, nPolled);
+}
+
+bool CBurner::PollsReadyBusy() const
+{
+    return m_bDatasheetTiming && m_pPart->poll == PollKind::ReadyBusy;
+}
+
+void CBurner::WaitReadyBusy(const Isp::CWaitTime& wait)
+{
+    if (PollsReadyBusy())
+        PollWrite(wait, 0);
+    else
+        Wait(wait);
+}
+
+void CBurner::PollWrite(const Isp::CWaitTime& wait, std::uint32_t nPolled)
+{
     CTimeSource& time = m_sleep.Time();
     const long long nDeadlineNs = time.NowNs() + DatasheetWaitMs(m_pPart->timing.*wait.pChipUs) * 1'000'000LL;
     // A clock that does not move with the exchanges still ends the polls.
@@ -125,9 +143,14 @@ void CBurner::OnErase()
     BYTE abyReceive[4] = {};
     ExchangeInstruction(Isp::ChipErase.data(), abyReceive);
     m_panel.StepIt();
+    // The busy flag can only be asked while the target is still held.
+    const bool bPoll = PollsReadyBusy();
+    if (bPoll)
+        WaitReadyBusy(Isp::kEraseMs);
     ReleaseTarget();
     m_panel.SetWindowText(kEraseOk);
-    Wait(Isp::kEraseMs);
+    if (!bPoll)
+        Wait(Isp::kEraseMs);
 }
 
 int CBurner::OnBlank()

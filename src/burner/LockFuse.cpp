@@ -68,7 +68,7 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
     }
     BYTE abyReceive[4] = {};
     ExchangeInstruction(instruction.data(), abyReceive);
-    Wait(Isp::kLockMs);
+    WaitReadyBusy(Isp::kLockMs);
     ReleaseTarget();
     m_panel.StepIt();
     m_panel.SetWindowText(pszDone);
@@ -125,7 +125,7 @@ void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const c
         return;
     }
     SendInstruction(kWriteFuse, byInstruction, 0x00, byValue);
-    Wait(Isp::kFuseMs);
+    WaitReadyBusy(Isp::kFuseMs);
     // One RESET pulse with MOSI high, then the target stays held in reset.
     SetMosiHigh();
     SetResetHigh();

@@ -85,26 +85,7 @@ void CTemplateDialog::CreateFromTemplate(const CDialogTemplate& dialogTemplate, 
     setWindowTitle(QString::fromLatin1(dialogTemplate.pszCaption));
     setFixedSize(MapDialogRect(QRect(0, 0, dialogTemplate.cx, dialogTemplate.cy), m_sizeBase).size());
 
-    QWidget* pPreviousFocusable = nullptr;
-    for (const CDialogItem& item : dialogTemplate.items)
-    {
-        const auto it = bound.find(item.nId);
-        QWidget* pWidget = CreateItem(item, it == bound.end() ? nullptr : it->second);
-        m_items.push_back(pWidget);
-        m_styles.push_back(item.nStyle);
-        if (item.nId != IDC_STATIC)
-            m_byId[item.nId] = pWidget;
-        // Controls the dialog keeps as members exist before the template is
-        // read; stacking and focus chain follow the template, not the order
-        // the widgets were made in, or a group box would lie on its radios.
-        pWidget->raise();
-        if (pWidget->focusPolicy() != Qt::NoFocus)
-        {
-            if (pPreviousFocusable)
-                setTabOrder(pPreviousFocusable, pWidget);
-            pPreviousFocusable = pWidget;
-        }
-    }
+    AddItems(dialogTemplate.items, bound);
     for (std::size_t i = 0; i < m_items.size(); ++i)
     {
         // A static text's or group box's mnemonic leads to the next tab stop
@@ -125,6 +106,34 @@ void CTemplateDialog::CreateFromTemplate(const CDialogTemplate& dialogTemplate, 
     // An OK button simply ends the dialog, as the platform's default OK does.
     if (auto* pOk = qobject_cast<QPushButton*>(GetDlgItem(IDOK)))
         connect(pOk, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void CTemplateDialog::AddItems(std::span<const CDialogItem> items, const std::map<int, QWidget*>& bound)
+{
+    // Items added later continue the focus chain after the last focusable one.
+    QWidget* pPreviousFocusable = nullptr;
+    for (QWidget* pItem : m_items)
+        if (pItem->focusPolicy() != Qt::NoFocus)
+            pPreviousFocusable = pItem;
+    for (const CDialogItem& item : items)
+    {
+        const auto it = bound.find(item.nId);
+        QWidget* pWidget = CreateItem(item, it == bound.end() ? nullptr : it->second);
+        m_items.push_back(pWidget);
+        m_styles.push_back(item.nStyle);
+        if (item.nId != IDC_STATIC)
+            m_byId[item.nId] = pWidget;
+        // Controls the dialog keeps as members exist before the template is
+        // read; stacking and focus chain follow the template, not the order
+        // the widgets were made in, or a group box would lie on its radios.
+        pWidget->raise();
+        if (pWidget->focusPolicy() != Qt::NoFocus)
+        {
+            if (pPreviousFocusable)
+                setTabOrder(pPreviousFocusable, pWidget);
+            pPreviousFocusable = pWidget;
+        }
+    }
 }
 
 std::size_t CTemplateDialog::IndexOf(const QWidget* pWidget) const

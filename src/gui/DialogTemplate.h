@@ -91,6 +91,9 @@ public:
 
 protected:
     void CreateFromTemplate(const CDialogTemplate& dialogTemplate, const std::map<int, QWidget*>& bound = {});
+    // Controls of a dialog that grows after its creation: they come after the
+    // template's in stacking and tab order.
+    void AddItems(std::span<const CDialogItem> items, const std::map<int, QWidget*>& bound = {});
     bool focusNextPrevChild(bool bNext) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 

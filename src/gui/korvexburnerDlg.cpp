@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace
 {
@@ -72,6 +73,22 @@ constexpr CDialogItem kMainItems[] = {
 };
 
 constexpr CDialogTemplate kMainTemplate{"korvexburner", 244, 163, kMainItems};
+
+constexpr CDialogItem kExtFuseItems[] = {
+    {Dlg::IDC_FUSEEXTBITS, EControl::PushButton, "Ext bits", 155, 118, 35, 15, kTabStop},
+    {Dlg::IDC_FUSEEXT, EControl::Edit, "", 195, 118, 20, 15, kBorder | kTabStop | kUpperCase},
+    {IDC_STATIC, EControl::Static, "hex", 219, 123, 15, 10, kGroup},
+};
+
+// With three fuse rows the low and high rows move up in the Write Fuse group:
+// the template's top of a row's control and where it lies then.
+struct CFuseRowMove
+{
+    int nY;
+    int nExtY;
+};
+constexpr CFuseRowMove kFuseRowMoves[] = {{90, 84}, {95, 89}, {115, 101}, {120, 106}};
+constexpr int kFuseGroupLeft = 147;
 
 constexpr const char* kCaptionSimulated = " - simulated ATmega163";
 constexpr const char* kAboutText = "&About korvexburner...";
@@ -292,8 +309,8 @@ bool CKorvexburnerDlg::OnInitDialog()
     UpdateData(false);
     AddAboutEntry();
     new CTimingMenu(*this, m_profile, *this, [this](QDialog& dialog) { RunModal(dialog); });
-    new CPartMenu(*this, m_profile, *this, [this] { UpdateCaption(); });
-    UpdateCaption();
+    new CPartMenu(*this, m_profile, *this, [this] { OnPartChanged(); });
+    OnPartChanged();
     setWindowIcon(m_hIcon);
     if (std::string strError; !m_profile.CheckReadable(strError))
         ReportProfileFault(strError);
@@ -323,6 +340,41 @@ void CKorvexburnerDlg::UpdateCaption()
             strCaption += QStringLiteral(" - simulated ") + QString::fromLatin1(m_backend.pChip->Part().pszName);
     }
     setWindowTitle(strCaption);
+}
+
+void CKorvexburnerDlg::OnPartChanged()
+{
+    UpdateCaption();
+    ShowExtendedFuse();
+}
+
+void CKorvexburnerDlg::ShowExtendedFuse()
+{
+    const bool bShow = m_bAutoPart || m_pPart->bExtendedFuse;
+    if (!GetDlgItem(IDC_FUSEEXT))
+    {
+        if (!bShow)
+            return;
+        AddItems(kExtFuseItems);
+        Edit(IDC_FUSEEXT)->setMaxLength(kFuseMaxChars);
+        Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_strFuseExt));
+        connect(static_cast<QAbstractButton*>(GetDlgItem(IDC_FUSEEXTBITS)), &QAbstractButton::clicked, this,
+                [this] { RunOperation([this] { OnFuseExtBits(); }); });
+    }
+    const std::size_t nTemplateItems = std::size(kMainItems);
+    for (std::size_t i = 0; i < nTemplateItems; ++i)
+    {
+        const CDialogItem& item = kMainItems[i];
+        if (item.x <= kFuseGroupLeft)
+            continue;
+        for (const CFuseRowMove& move : kFuseRowMoves)
+            if (item.y == move.nY)
+                Items()[i]->move(MapDialogRect(QRect(item.x, bShow ? move.nExtY : move.nY, item.cx, item.cy),
+                                               BaseUnits())
+                                     .topLeft());
+    }
+    for (std::size_t i = nTemplateItems; i < Items().size(); ++i)
+        Items()[i]->setVisible(bShow);
 }
 
 void CKorvexburnerDlg::AddAboutEntry()
@@ -505,6 +557,8 @@ bool CKorvexburnerDlg::UpdateData(bool bSaveAndValidate)
         Edit(IDC_DELAYBYTE)->setText(QString::number(m_nDelayByte));
         Edit(IDC_FUSEHIGH)->setText(QString::fromStdString(m_strFuseHigh));
         Edit(IDC_FUSELOW)->setText(QString::fromStdString(m_strFuseLow));
+        if (GetDlgItem(IDC_FUSEEXT))
+            Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_strFuseExt));
         return true;
     }
 
@@ -513,13 +567,16 @@ bool CKorvexburnerDlg::UpdateData(bool bSaveAndValidate)
     unsigned nDelayByte = 0;
     std::string strFuseHigh;
     std::string strFuseLow;
+    std::string strFuseExt = m_strFuseExt;
     if (!ReadDelay(IDC_DELAYBIT, nDelayBit) || !ReadDelay(IDC_DELAYBYTE, nDelayByte) ||
-        !ReadFuse(IDC_FUSEHIGH, strFuseHigh) || !ReadFuse(IDC_FUSELOW, strFuseLow))
+        !ReadFuse(IDC_FUSEHIGH, strFuseHigh) || !ReadFuse(IDC_FUSELOW, strFuseLow) ||
+        (GetDlgItem(IDC_FUSEEXT) && !ReadFuse(IDC_FUSEEXT, strFuseExt)))
         return false;
     m_nDelayBit = nDelayBit;
     m_nDelayByte = nDelayByte;
     m_strFuseHigh = strFuseHigh;
     m_strFuseLow = strFuseLow;
+    m_strFuseExt = strFuseExt;
     return true;
 }
 

@@ -107,6 +107,9 @@ public:
         IDC_FUSELOW = 1016,
         IDC_FUSEHIGHBITS = 1017,
         IDC_FUSEHIGH = 1018,
+        // Made when a part with an extended fuse is first chosen.
+        IDC_FUSEEXTBITS = 1019,
+        IDC_FUSEEXT = 1020,
     };
 
     explicit CKorvexburnerDlg(QWidget* pParent = nullptr);
@@ -199,6 +202,11 @@ private:
     void AddAboutEntry();
     // The caption names the part (unless it is the ATmega163) and the simulated chip's part.
     void UpdateCaption();
+    // The extended fuse's row in the Write Fuse group, shown while the part
+    // has that fuse (or is learnt from the chip); the ATmega163's group stays
+    // as its template lays it out.
+    void ShowExtendedFuse();
+    void OnPartChanged();
     QString m_strBaseCaption;
     void CenterWindow();
 

@@ -1,6 +1,8 @@
 #include "BurnerFixture.h"
 #include "TestNames.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -120,6 +122,71 @@ TEST_F(DatasheetTimingTest, WaitsAreTheChipsOwnWithTheMargin)
         for (const CTimingViolation& violation : m_chip.Violations())
             ADD_FAILURE() << DescribeTimingViolation(violation);
         m_chip.ClearViolations();
+    }
+}
+
+// After an erase, fuse or lock write a part with a busy flag is asked until it
+// is ready, in place of the timed wait; a data polling part keeps the timed
+// wait, as there is no page byte to poll. Either way the chip at 1 MHz sees
+// no instruction while it is busy.
+TEST_F(DatasheetTimingTest, EraseFuseAndLockWritesPollTheBusyFlagWhereThePartHasIt)
+{
+    struct
+    {
+        const char* pszName;
+        const char* pszPart;
+        std::function<void(CBurner&)> run;
+        Instruction write;  // its first three bytes
+        std::function<bool(CSimulatedAtmega163&)> written;
+        bool bPolls;
+    } const cases[] = {
+        {"Erase", "ATmega328P", [](CBurner& b) { b.OnErase(); }, {0xAC, 0x80, 0x00, 0x00},
+         [](CSimulatedAtmega163& c) { return c.Flash()[0] == 0xFF; }, true},
+        {"Fuse low", "ATtiny85", [](CBurner& b) { b.m_strFuseLow = "E4"; b.OnFuseLowBits(); },
+         {0xAC, 0xA0, 0x00, 0xE4}, [](CSimulatedAtmega163& c) { return c.FuseLow() == 0xE4; }, true},
+        {"Fuse extended", "ATtiny2313", [](CBurner& b) { b.m_strFuseExt = "00"; b.OnFuseExtBits(); },
+         {0xAC, 0xA4, 0x00, 0x00}, [](CSimulatedAtmega163& c) { return c.FuseExt() == 0xFE; }, true},
+        {"Lock", "ATmega328P", [](CBurner& b) { b.OnLockBit(); }, {0xAC, 0xE0, 0x00, 0xFE},
+         [](CSimulatedAtmega163& c) { return c.LockByte() == 0xFE; }, true},
+        {"Erase, data polling", "ATmega8", [](CBurner& b) { b.OnErase(); }, {0xAC, 0x80, 0x00, 0x00},
+         [](CSimulatedAtmega163& c) { return c.Flash()[0] == 0xFF; }, false},
+    };
+    m_panel.m_bLock1Checked = true;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        const CPart& part = *FindPart(c.pszPart);
+        CSimulatedAtmega163 chip(part);
+        chip.KeepTime(&m_bench.m_clock.Time(), 1000);
+        chip.Flash()[0] = 0x00;
+        m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
+        m_burner.SetPart(&part);
+        m_bench.m_sent.m_sent.clear();
+        m_bench.m_clock.Clear();
+
+        c.run(m_burner);
+
+        EXPECT_TRUE(m_panel.MessageBoxes().empty()) << testing::PrintToString(m_panel.MessageBoxes());
+        EXPECT_TRUE(c.written(chip));
+        const std::vector<Instruction>& sent = m_bench.m_sent.m_sent;
+        const auto it = std::find(sent.begin(), sent.end(), c.write);
+        ASSERT_NE(it, sent.end());
+        const auto nPolls = std::count(it + 1, sent.end(), Instruction{0xF0, 0x00, 0x00, 0x00});
+        if (c.bPolls)
+        {
+            ASSERT_NE(it + 1, sent.end());
+            EXPECT_EQ(*(it + 1), (Instruction{0xF0, 0x00, 0x00, 0x00}));
+            EXPECT_GT(nPolls, 1) << "the chip is ready at once";
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), Instruction{0xF0, 0x00, 0x00, 0x00}), nPolls);
+        }
+        else
+        {
+            EXPECT_EQ(nPolls, 0);
+            EXPECT_EQ(m_bench.m_clock.Waits().back(), CBurner::DatasheetWaitMs(part.timing.nChipEraseUs));
+        }
+        for (const CTimingViolation& violation : chip.Violations())
+            ADD_FAILURE() << DescribeTimingViolation(violation);
+        m_bench.m_io.Connect(CSimulatedBench::kLpt1, &m_chip);
     }
 }
 

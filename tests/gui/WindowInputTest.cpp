@@ -4,11 +4,14 @@
 #include "GuiFixture.h"
 
 #include "LptPort.h"
+#include "SimulatedAtmega163.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -154,7 +157,7 @@ using KeyboardTest = DialogFixture;
 
 int IdOf(const Dlg& dlg, const QWidget* pWidget)
 {
-    for (int nId = Dlg::IDC_ERASE; nId <= Dlg::IDC_FUSEHIGH; ++nId)
+    for (int nId = Dlg::IDC_ERASE; nId <= Dlg::IDC_FUSEEXT; ++nId)
         if (dlg.GetDlgItem(nId) == pWidget)
             return nId;
     return 0;
@@ -354,4 +357,74 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallDialogClose{"FirstRunByClick", [] { return std::make_unique<CLptPort>(); }, true},
                       SmallDialogClose{"FirstRunByEnter", [] { return std::make_unique<CLptPort>(); }, false}),
     [](const ::testing::TestParamInfo<SmallDialogClose>& info) { return std::string(info.param.pszName); });
+// The extended fuse row is there only for a part that has the fuse: typed into
+// and clicked as the other fuse rows are, with the same entry checks, and gone
+// again (out of the tab order too) when the context menu picks the ATmega163.
+TEST_F(KeyboardTest, ExtendedFuseRowWritesThePartsExtendedFuseAndLeavesWithThePart)
+{
+    m_environment.Set("KORVEXBURNER_SIM_PART", "ATmega328P");
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\nPART=ATmega328P\n");
+    Dlg& dlg = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.m_nDelayBit = 0;
+    QWidget* pButton = dlg.GetDlgItem(Dlg::IDC_FUSEEXTBITS);
+    QWidget* pEdit = dlg.GetDlgItem(Dlg::IDC_FUSEEXT);
+    ASSERT_TRUE(pButton && pEdit);
+    ASSERT_TRUE(pButton->isVisible() && pEdit->isVisible());
+    for (const int nId : {Dlg::IDC_FUSELOWBITS, Dlg::IDC_FUSELOW, Dlg::IDC_FUSEHIGHBITS, Dlg::IDC_FUSEHIGH,
+                          Dlg::IDC_FUSEEXTBITS, Dlg::IDC_FUSEEXT})
+        EXPECT_EQ(CoverOf(dlg, *dlg.GetDlgItem(nId)), "") << nId;
+
+    // Tab runs on from the high fuse into the extended row.
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_FUSEHIGH)));
+    EXPECT_EQ(Walk(dlg, Qt::NoModifier, 3),
+              (std::vector<int>{Dlg::IDC_FUSEEXTBITS, Dlg::IDC_FUSEEXT, Dlg::IDC_ERASE}));
+
+    // One digit is refused as in the other rows, and nothing is written.
+    const std::uint8_t byFactory = dlg.SimulatedChip()->FuseExt();
+    ClickAt(dlg, CentreIn(dlg, *pEdit));
+    QTest::keyClicks(QApplication::focusWidget(), "5");
+    ClickAt(dlg, CentreIn(dlg, *pButton));
+    EXPECT_EQ(m_messages, std::vector<std::string>{"Error!,please enter 2 digits hexadecimal number."});
+    EXPECT_EQ(dlg.SimulatedChip()->FuseExt(), byFactory);
+
+    // Two digits go to the chip, which keeps only the bits the part uses.
+    m_messages.clear();
+    ClickAt(dlg, CentreIn(dlg, *pEdit));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "05");
+    EXPECT_EQ(static_cast<QLineEdit*>(pEdit)->text(), "05");
+    ClickAt(dlg, CentreIn(dlg, *pButton));
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Write Fuse Extended Bits. Passed.");
+    EXPECT_EQ(dlg.SimulatedChip()->FuseExt(), 0xFD);
+
+    // Back to the ATmega163: the row is gone and the group as its template has it.
+    QAction* pAtmega163 = nullptr;
+    for (QAction* pAction : dlg.actions())
+        if (pAction->text() == "&Part")
+            for (QAction* pEntry : pAction->menu()->actions())
+                if (pEntry->text().startsWith("ATmega163"))
+                    pAtmega163 = pEntry;
+    ASSERT_NE(pAtmega163, nullptr);
+    pAtmega163->trigger();
+    EXPECT_FALSE(pButton->isVisible());
+    EXPECT_FALSE(pEdit->isVisible());
+    EXPECT_EQ(dlg.GetDlgItem(Dlg::IDC_FUSELOW)->geometry(),
+              MapDialogRect(QRect(195, 90, 20, 14), dlg.BaseUnits()));
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_FUSEHIGH)));
+    EXPECT_EQ(Walk(dlg, Qt::NoModifier, 1), std::vector<int>{Dlg::IDC_ERASE});
+}
+
+TEST_F(KeyboardTest, TheAtmega163WindowHasNoExtendedFuseRow)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    const QWidget* pButton = dlg.GetDlgItem(Dlg::IDC_FUSEEXTBITS);
+    const QWidget* pEdit = dlg.GetDlgItem(Dlg::IDC_FUSEEXT);
+    EXPECT_FALSE(pButton && pButton->isVisible());
+    EXPECT_FALSE(pEdit && pEdit->isVisible());
+    EXPECT_EQ(dlg.Items().size(), Dlg::Template().items.size());
+}
+
 }  // namespace
