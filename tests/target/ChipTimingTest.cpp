@@ -13,42 +13,13 @@ constexpr Bytes4 kEnable{0xAC, 0x53, 0x00, 0x00};
 constexpr long long kMs = 1'000'000;
 using Kind = CTimingViolation::Kind;
 
-// The programmer's side with time: MOSI set and MISO read in the low phase,
-// every phase as long as asked.
-class CTimedPins
+// The programmer's side with time: every phase as long as asked.
+class CTimedPins : public CPinDriver
 {
 public:
-    CTimedPins(CSimulatedAtmega163& chip, unsigned nClockKhz) : m_chip(chip) { chip.KeepTime(&m_time, nClockKhz); }
+    CTimedPins(CSimulatedAtmega163& chip, unsigned nClockKhz) : CPinDriver(chip) { chip.KeepTime(&m_time, nClockKhz); }
 
     void Wait(long long nNs) { m_time.Spend(nNs); }
-    void ResetPulse()
-    {
-        Set(false, true);
-        Wait(10'000);
-        Set(false, false);
-    }
-    std::uint8_t ExchangeByte(std::uint8_t bySend)
-    {
-        int nIn = 0;
-        for (int nBit = 7; nBit >= 0; --nBit)
-        {
-            m_bMosi = ((bySend >> nBit) & 1) != 0;
-            Set(false, m_bReset);
-            nIn = (nIn << 1) | (m_chip.GetMiso() ? 1 : 0);
-            Wait(m_nLowNs);
-            Set(true, m_bReset);
-            Wait(m_nHighNs);
-            Set(false, m_bReset);
-        }
-        return static_cast<std::uint8_t>(nIn);
-    }
-    Bytes4 Exchange(const Bytes4& send)
-    {
-        Bytes4 received{};
-        for (int k = 0; k < 4; ++k)
-            received[k] = ExchangeByte(send[k]);
-        return received;
-    }
     // Reset, the chip's 20 ms, Programming Enable; true on the echo.
     bool Enable()
     {
@@ -62,15 +33,10 @@ public:
     CVirtualTime m_time;
 
 private:
-    void Set(bool bSck, bool bReset)
+    void Pause(EPhase phase) override
     {
-        m_bReset = bReset;
-        m_chip.SetPins(bSck, m_bMosi, bReset);
+        Wait(phase == EPhase::SckLow ? m_nLowNs : phase == EPhase::SckHigh ? m_nHighNs : 10'000);
     }
-
-    CSimulatedAtmega163& m_chip;
-    bool m_bMosi = false;
-    bool m_bReset = true;
 };
 
 std::vector<Kind> Kinds(const CSimulatedAtmega163& chip)

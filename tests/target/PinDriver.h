@@ -13,11 +13,13 @@ class CPinDriver
 {
 public:
     explicit CPinDriver(CSimulatedAtmega163& chip) : m_chip(chip) {}
+    virtual ~CPinDriver() = default;
 
     // RESET high, then low while SCK stays low: the chip counts edges from here.
     void ResetPulse()
     {
         Set(false, m_bMosi, true);
+        Pause(EPhase::ResetHigh);
         Set(false, m_bMosi, false);
     }
 
@@ -31,7 +33,9 @@ public:
             const bool bMosi = ((bySend >> nBit) & 1) != 0;
             Set(false, bMosi, m_bReset);
             nIn = (nIn << 1) | (m_chip.GetMiso() ? 1 : 0);
+            Pause(EPhase::SckLow);
             Set(true, bMosi, m_bReset);
+            Pause(EPhase::SckHigh);
             Set(false, bMosi, m_bReset);
         }
         return static_cast<std::uint8_t>(nIn);
@@ -65,6 +69,17 @@ public:
         m_bReset = bReset;
         m_chip.SetPins(bSck, bMosi, bReset);
     }
+
+protected:
+    // The time a driver with a clock lets pass while a line holds its level;
+    // this one has no clock and lets none pass.
+    enum class EPhase
+    {
+        ResetHigh,
+        SckLow,
+        SckHigh,
+    };
+    virtual void Pause(EPhase /*phase*/) {}
 
 private:
     CSimulatedAtmega163& m_chip;
