@@ -10,4 +10,5 @@ inline void LoadFullImage(CHexImage& image)
     for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
         image.m_buffer[CHexImage::kWindowOffset + a] = static_cast<std::uint8_t>(a * 7 + 1);
     image.m_nLastAddress = CHexImage::kImageSize - 1;
+    image.m_bImageLoaded = true;
 }
