@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 
 namespace
 {
@@ -252,6 +253,11 @@ struct ExactCase
     Lines barMoves;  // every SetPos of Program
     std::size_t nVerifyReads;
 };
+
+void PrintTo(const ExactCase& c, std::ostream* pStream)
+{
+    *pStream << c.pszName;
+}
 
 class ExactFileTest : public BurnerTest, public ::testing::WithParamInterface<ExactCase>
 {
