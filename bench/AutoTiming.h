@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Burner.h"
+#include "FullImage.h"
 #include "SilentPanel.h"
 #include "SimulatedAtmega163.h"
 #include "Sleep.h"
@@ -83,9 +84,7 @@ void RunAutoAgainstLimit(benchmark::State& state, PortIo& io, CSleep& sleep, boo
         pBurner->m_nDelayByte = 1;
         pBurner->m_bDatasheetTiming = bDatasheet;
         pBurner->m_nTargetClockKhz = kClockKhz;
-        for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
-            pBurner->m_buffer[CHexImage::kWindowOffset + a] = static_cast<std::uint8_t>(a * 7 + 1);
-        pBurner->m_nLastAddress = CHexImage::kImageSize - 1;
+        LoadFullImage(*pBurner);
 
         const long long nStartNs = sleep.Time().NowNs();
         pBurner->OnAuto();

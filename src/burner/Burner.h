@@ -34,9 +34,11 @@ public:
     // an image that is not loaded or does not fit the flash.
     void OnErase();
     int OnBlank();       // 0 when a byte is not 0xFF; 1 otherwise, no answer included
+    // Program writes the pages that hold a byte of the file, the file's bytes
+    // and 0xFF for the rest of the page; Verify compares the file's bytes only.
     void OnProgram();
     int ProgramFlash();  // called by OnProgram inside its frame; always 1
-    int OnVerify();      // 0 at the first mismatch or a refused image; 1 otherwise, no answer included
+    int OnVerify();      // 0 when a byte of the file differs or the image is refused; 1 otherwise, no answer included
     void OnAuto();       // stops after the first step that reported a failure
 
     // Lock and fuse bits.

@@ -3,6 +3,7 @@
 #include "Panel.h"
 #include "Sleep.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -216,32 +217,39 @@ int CBurner::ProgramFlash()
 {
     const std::uint32_t nLast = m_nLastAddress;
     const unsigned nPageWords = m_pPart->PageWords();
+    const std::uint32_t nPageBytes = 2u * nPageWords;
+    // Whole words: an even last address still loads its word's high byte,
+    // 0xFF unless the file gives it.
+    const std::uint32_t nEnd = (nLast | 1u) + 1u;
     m_panel.SetWindowText(kProgramFlash);
     ResetBar(static_cast<int>(nLast + 1));
-    std::uint32_t nByte = 0;
-    unsigned nWord = 0;
-    unsigned nPage = 0;
-    do
+    // The bar steps once per byte loaded, so its position is the number of
+    // bytes passed. A page that holds no byte of the file is neither loaded
+    // nor written: the bar steps over its bytes at once, in one SetPos before
+    // the next page that is loaded, and shows no percentage of its own.
+    std::uint32_t nBarPos = 0;
+    for (std::uint32_t nPageByte = 0; nPageByte < nEnd; nPageByte += nPageBytes)
     {
-        // Whole words: an even last address still loads its word's high byte.
-        for (unsigned nSlot = 0; nSlot < nPageWords && nByte <= nLast; ++nSlot)
+        const std::uint32_t nPageEnd = std::min(nPageByte + nPageBytes, nEnd);
+        if (!AnyDefined(nPageByte, nPageEnd))
+            continue;
+        if (nBarPos != nPageByte)
+            m_panel.SetPos(static_cast<int>(nPageByte));
+        // Bytes of a written page that the file does not give are loaded as
+        // 0xFF, which leaves them erased.
+        for (std::uint32_t nByte = nPageByte; nByte < nPageEnd; ++nByte)
         {
-            SendInstruction(Isp::kLoadLow, High(nWord), Low(nWord), ImageByte(nByte));
+            const unsigned nWord = nByte / 2;
+            SendInstruction(nByte % 2 ? Isp::kLoadHigh : Isp::kLoadLow, High(nWord), Low(nWord), ImageByte(nByte));
             Wait(Isp::kLoadByteMs);
             ShowPercent(kProgramFlashPercent, ProgramPercent(nByte, nLast));
             m_panel.StepIt();
-            ++nByte;
-            SendInstruction(Isp::kLoadHigh, High(nWord), Low(nWord), ImageByte(nByte));
-            Wait(Isp::kLoadByteMs);
-            ShowPercent(kProgramFlashPercent, ProgramPercent(nByte, nLast));
-            m_panel.StepIt();
-            ++nByte;
-            ++nWord;
         }
+        nBarPos = nPageEnd;
+        const unsigned nPage = nPageByte / 2;
         SendInstruction(Isp::kWritePage, High(nPage), Low(nPage), 0x00);
-        WaitForWrite(Isp::kWritePageMs, nPage, nByte);
-        nPage += nPageWords;
-    } while (nByte <= nLast);
+        WaitForWrite(Isp::kWritePageMs, nPage, nPageEnd);
+    }
     return 1;
 }
 
@@ -259,33 +267,67 @@ int CBurner::OnVerify()
     }
     const unsigned nPageWords = m_pPart->PageWords();
     const std::uint32_t nLast = m_nLastAddress;
+    const std::uint32_t nEnd = (nLast | 1u) + 1u;
     m_panel.SetWindowText(kVerifyFlash);
     ResetBar(static_cast<int>(nLast + 1));
     // Single precision on purpose: it is why a full image shows 99 as its last percentage.
     const float fDivisor = static_cast<float>(nLast) / 100.0f;
-    std::uint32_t nByte = 0;
-    unsigned nWord = 0;
-    while (nByte < nLast + 1)
+    // Only the words that hold a byte of the file are read, and only the
+    // file's bytes compared: a gap may hold anything, as another programmer
+    // leaves it erased. The bar steps once per byte read and over the words
+    // not read at once, as Program's does. After a difference the reads go on,
+    // so that the message can say how many bytes differ.
+    std::uint32_t nDiffering = 0;
+    std::uint32_t nFirstDiffering = 0;
+    BYTE byFileByte = 0;
+    BYTE byChipByte = 0;
+    std::uint32_t nBarPos = 0;
+    bool bPageRead = false;
+    for (std::uint32_t nWordByte = 0; nWordByte < nEnd; nWordByte += 2)
     {
-        for (const BYTE byInstruction : {Isp::kReadLow, Isp::kReadHigh})
+        const unsigned nWord = nWordByte / 2;
+        if (AnyDefined(nWordByte, nWordByte + 2))
         {
-            if (ReadProgramMemory(byInstruction, nWord) != ImageByte(nByte))
+            if (nBarPos != nWordByte)
+                m_panel.SetPos(static_cast<int>(nWordByte));
+            for (const BYTE byInstruction : {Isp::kReadLow, Isp::kReadHigh})
             {
-                ReportFailure(kVerifyError);
-                ReleaseTarget();
-                ShowFailure(kVerifyError);
-                return 0;
+                const std::uint32_t nByte = byInstruction == Isp::kReadLow ? nWordByte : nWordByte + 1;
+                const BYTE byRead = ReadProgramMemory(byInstruction, nWord);
+                if (IsDefined(nByte) && byRead != ImageByte(nByte) && nDiffering++ == 0)
+                {
+                    nFirstDiffering = nByte;
+                    byFileByte = ImageByte(nByte);
+                    byChipByte = byRead;
+                }
+                ShowPercent(kVerifyFlashPercent, nLast == 0 ? kWholeImagePercent
+                                                            : static_cast<int>(static_cast<double>(nByte) / fDivisor));
+                m_panel.StepIt();
             }
-            ShowPercent(kVerifyFlashPercent, nLast == 0 ? kWholeImagePercent
-                                                        : static_cast<int>(static_cast<double>(nByte) / fDivisor));
-            m_panel.StepIt();
-            ++nByte;
+            nBarPos = nWordByte + 2;
+            bPageRead = true;
         }
-        ++nWord;
         // Every page read, and the last words before the verdict, must come
-        // from a chip that still answers.
-        if ((nWord % nPageWords == 0 || nByte > nLast) && !ChipAnswers())
-            return 1;
+        // from a chip that still answers: a silent one reads as all ones.
+        if (bPageRead && ((nWord + 1) % nPageWords == 0 || nWordByte + 2 >= nEnd))
+        {
+            if (!ChipAnswers())
+                return 1;
+            bPageRead = false;
+        }
+    }
+    if (nDiffering > 0)
+    {
+        char szText[160];
+        std::snprintf(szText, sizeof szText,
+                      "%s\n\nFirst difference at 0x%04X: the file says %02X, the chip has %02X. %u %s.", kVerifyError,
+                      static_cast<unsigned>(nFirstDiffering), byFileByte, byChipByte,
+                      static_cast<unsigned>(nDiffering), nDiffering == 1 ? "byte differs" : "bytes differ");
+        // The box comes while the target is still in programming mode.
+        ReportFailure(szText);
+        ReleaseTarget();
+        ShowFailure(kVerifyError);
+        return 0;
     }
     ReleaseTarget();
     m_panel.SetWindowText(kVerifyOk);

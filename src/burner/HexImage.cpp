@@ -83,9 +83,16 @@ std::uint8_t CHexImage::HexDigitValue(char c)
 
 int CHexImage::StoreRecord(std::uint32_t nAddress, const std::uint8_t* pData, std::uint8_t nCount)
 {
+    return StoreBytes(nAddress, pData, nCount);
+}
+
+int CHexImage::StoreBytes(std::uint32_t nAddress, const std::uint8_t* pData, std::uint32_t nCount)
+{
     if (nCount == 0 || nAddress >= kWindowSize || kWindowSize - nAddress < nCount)
         return 0;
     std::memcpy(m_buffer + kWindowOffset + nAddress, pData, nCount);
+    for (std::uint32_t a = nAddress; a < nAddress + nCount; ++a)
+        m_defined[a] = true;
     m_bImageLoaded = true;
     // The highest address reached, not the end of the last record in file order:
     // a file whose records descend (a boot loader placed before its application)
@@ -94,6 +101,23 @@ int CHexImage::StoreRecord(std::uint32_t nAddress, const std::uint8_t* pData, st
     if (nEnd > m_nLastAddress)
         m_nLastAddress = nEnd;
     return 1;
+}
+
+void CHexImage::ClearImage()
+{
+    // The whole window: a part with more flash than 16 KB reads beyond it.
+    std::memset(m_buffer + kWindowOffset, 0xFF, kWindowSize);
+    m_defined.reset();
+    m_nLastAddress = 0;
+    m_bImageLoaded = false;
+}
+
+bool CHexImage::AnyDefined(std::uint32_t nFirst, std::uint32_t nEnd) const
+{
+    for (std::uint32_t a = nFirst; a < nEnd && a < kWindowSize; ++a)
+        if (m_defined[a])
+            return true;
+    return false;
 }
 
 int CHexImage::ParseHexFile()
@@ -263,10 +287,7 @@ int CHexImage::LoadHexFile(const std::string& strPath)
         nRead += static_cast<std::uint32_t>(nGot);
     }
 
-    // The whole window: a part with more flash than 16 KB reads beyond it.
-    std::memset(m_buffer + kWindowOffset, 0x00, kWindowSize);
-    m_nLastAddress = 0;
-    m_bImageLoaded = false;
+    ClearImage();
     const int nResult = ParseHexFile();
     if (nResult == 1 && !m_bImageLoaded)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,10 @@ class CPanel;
 //   0x00000           0x30000    the text of the last file read
 //   0x30000           0x10000    address window: byte address A at 0x30000 + A
 //   0x30000           0x04000    the flash image (first 16 KB of the window)
+//
+// Beside the window, one bit per byte address says whether a data record of
+// the file gave that byte. A byte no record gave reads as 0xFF, as erased flash
+// does: Program leaves it erased and Verify does not compare it.
 class CHexImage
 {
 public:
@@ -30,16 +35,22 @@ public:
 
     // Parses the first m_nFileLength bytes of m_buffer into the address window,
     // starting from m_nLastAddress = 0 and no image loaded; the caller clears
-    // the image. Reads
+    // the image (ClearImage). Reads
     // nothing past the text and nothing after the end record. 1 when an end
     // record was read; 0 after one message box, with the records before the
     // faulty one left in the image.
     int ParseHexFile();
 
-    // Copies one data record into the address window, raises m_nLastAddress
-    // to its last byte and marks the image loaded. 1 when stored; 0, storing nothing, when the record is
+    // Copies one data record into the address window, marks its bytes as
+    // given by the file, raises m_nLastAddress to its last byte and marks the
+    // image loaded. 1 when stored; 0, storing nothing, when the record is
     // empty or would run past address 0xFFFF.
     int StoreRecord(std::uint32_t nAddress, const std::uint8_t* pData, std::uint8_t nCount);
+    // StoreRecord for any number of bytes: a test's or a benchmark's image.
+    int StoreBytes(std::uint32_t nAddress, const std::uint8_t* pData, std::uint32_t nCount);
+
+    // No byte given, every byte 0xFF, no image loaded, last address 0.
+    void ClearImage();
 
     // Reads strPath into the text region, clears the image and parses it: the
     // file side of "Open Hex File". Shows its own message boxes; returns the
@@ -48,8 +59,15 @@ public:
     // unchanged), or when it parsed but held no data record.
     int LoadHexFile(const std::string& strPath);
 
-    // Image byte at byte address A.
-    std::uint8_t ImageByte(std::uint32_t nAddress) const { return m_buffer[kWindowOffset + nAddress]; }
+    // Whether the file gave the byte at byte address A.
+    bool IsDefined(std::uint32_t nAddress) const { return nAddress < kWindowSize && m_defined[nAddress]; }
+    // Whether the file gave any byte from nFirst up to, not including, nEnd.
+    bool AnyDefined(std::uint32_t nFirst, std::uint32_t nEnd) const;
+    // Image byte at byte address A: 0xFF where the file gave none.
+    std::uint8_t ImageByte(std::uint32_t nAddress) const
+    {
+        return IsDefined(nAddress) ? m_buffer[kWindowOffset + nAddress] : 0xFF;
+    }
 
     std::uint8_t m_buffer[kBufferSize] = {};
     std::uint8_t* m_pBuffer = nullptr;
@@ -61,5 +79,8 @@ public:
     bool m_bImageLoaded = false;
 
 protected:
+    // Bit A set: the file gave byte address A (8 KB for the 64 KB window).
+    std::bitset<kWindowSize> m_defined;
+
     CPanel& m_hexPanel;
 };

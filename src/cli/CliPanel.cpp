@@ -41,13 +41,22 @@ void CCliPanel::MessageBox(const std::string& strText)
 {
     EndProgress();
     // One line a box: the loader's "File not intel hex format\n" carries its own
-    // line end, and the lines of a longer box are joined with blanks.
-    std::string strLine = strText;
-    while (!strLine.empty() && (strLine.back() == '\n' || strLine.back() == '\r'))
-        strLine.pop_back();
-    for (char& c : strLine)
+    // line end, and the lines of a longer box are joined with blanks, one blank
+    // for the empty line that sets a paragraph apart.
+    std::string strLine;
+    bool bAfterLineEnd = false;
+    for (const char c : strText)
+    {
         if (c == '\n' || c == '\r')
-            c = ' ';
+        {
+            bAfterLineEnd = true;
+            continue;
+        }
+        if (bAfterLineEnd && !strLine.empty())
+            strLine += ' ';
+        bAfterLineEnd = false;
+        strLine += c;
+    }
     std::fprintf(m_pErr, "%s\n", strLine.c_str());
     std::fflush(m_pErr);
     m_bReportedFailure = true;

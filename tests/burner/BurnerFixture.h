@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Instruction = std::array<std::uint8_t, 4>;
@@ -16,6 +17,9 @@ using Lines = std::vector<std::string>;
 
 inline const Instruction kEnable{0xAC, 0x53, 0x00, 0x00};
 inline const Instruction kChipErase{0xAC, 0x80, 0x00, 0x00};
+// One data record of a file: its address and bytes.
+using FileRecord = std::pair<std::uint32_t, std::vector<std::uint8_t>>;
+
 inline const std::string kNoAnswer = "Error! Please check your CPU, power supply and printer port.";
 
 // A test on the standard bench, the chip on LPT1 and LPT1 stored.
@@ -36,11 +40,21 @@ protected:
         m_bench.SetImage(bytes, nLastAddress);
     }
 
-    // Puts the image into the chip's flash, as a programmed chip holds it.
-    void CopyImageToChip()
+    // The image a file of these data records leaves: only their bytes given.
+    void SetRecords(const std::vector<FileRecord>& records)
+    {
+        m_burner.ClearImage();
+        for (const auto& [nAddress, bytes] : records)
+            m_burner.StoreBytes(nAddress, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    }
+
+    // Puts the image into the chip's flash, as a programmed chip holds it:
+    // the file's bytes, and byGap where the file gives none (0xFF as a
+    // programmer that leaves gaps erased writes it).
+    void CopyImageToChip(std::uint8_t byGap = 0xFF)
     {
         for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
-            m_chip.Flash()[a] = m_burner.ImageByte(a);
+            m_chip.Flash()[a] = m_burner.IsDefined(a) ? m_burner.ImageByte(a) : byGap;
     }
 
     // Records each panel event as it happens, with whether the target was

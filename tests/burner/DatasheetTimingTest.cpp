@@ -107,7 +107,13 @@ TEST_F(DatasheetTimingTest, WaitsAreTheChipsOwnWithTheMargin)
     } const cases[] = {
         {"Erase", [](CBurner& b) { b.OnErase(); }, {22, 36}},
         {"Program one page", [](CBurner& b) { b.OnProgram(); }, {22, 18}},
-        {"Program two pages", [](CBurner& b) { b.m_nLastAddress = 129; b.OnProgram(); }, {22, 18, 18}},
+        {"Program two pages",
+         [](CBurner& b) {
+             const std::uint8_t abyWord[2] = {0x12, 0x34};
+             b.StoreBytes(128, abyWord, 2);
+             b.OnProgram();
+         },
+         {22, 18, 18}},
         {"Lock", [](CBurner& b) { b.OnLockBit(); }, {22, 22, 3}},
         {"Fuse", [](CBurner& b) { b.m_strFuseLow = "E4"; b.OnFuseLowBits(); }, {22, 3, 3}},
     };

@@ -23,8 +23,8 @@ class FirmwareTest : public BurnerTest, public ::testing::WithParamInterface<con
 };
 
 // Real firmware: open the file as the button does, Auto, and the chip holds the
-// image: the file's bytes, 0x00 in gaps inside the loaded range (and in the
-// high byte that completes an even last address), 0xFF beyond it.
+// image: the file's bytes, and 0xFF wherever the file gives none, in gaps as
+// beyond its end (the avr-objcopy twin has its gaps filled with 0xFF).
 TEST_P(FirmwareTest, AutoLeavesTheLoadedImageInTheChip)
 {
     const std::string strName = GetParam();
@@ -41,16 +41,33 @@ TEST_P(FirmwareTest, AutoLeavesTheLoadedImageInTheChip)
     EXPECT_TRUE(m_panel.MessageBoxes().empty());
     EXPECT_EQ(m_panel.m_strText, "Verfify Ok");
     EXPECT_FALSE(m_burner.m_bFailed);
-    const std::size_t nProgrammed = (m_burner.m_nLastAddress | 1u) + 1u;
     for (std::size_t a = 0; a < CSimulatedAtmega163::kFlashBytes; ++a)
     {
-        const std::uint8_t byExpected = a < binary.size() ? binary[a] : a < nProgrammed ? 0x00 : 0xFF;
+        const std::uint8_t byExpected = a < binary.size() ? binary[a] : 0xFF;
         ASSERT_EQ(m_chip.Flash()[a], byExpected) << strName << " flash byte " << a;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FirmwareTest, ::testing::Values("blink", "uart_table", "merged"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The boot loader at 0x3C00 and the application at 0: their three pages are
+// written, none of the 117 between them.
+TEST_F(BurnerTest, ProgramOfABootLoaderAndItsApplicationWritesTheirPagesOnly)
+{
+    m_panel.m_strChosenFile = Fixture("merged.hex");
+    m_burner.OnOpenHexFile();
+    ASSERT_EQ(m_panel.m_strText, "Load Hex File Ok");
+
+    m_burner.OnProgram();
+
+    Instructions writes;
+    for (const Instruction& i : m_bench.Instructions())
+        if (i[0] == 0x4C)
+            writes.push_back(i);
+    EXPECT_EQ(writes, (Instructions{{0x4C, 0x00, 0x00, 0x00}, {0x4C, 0x00, 0x40, 0x00}, {0x4C, 0x1E, 0x00, 0x00}}));
+    EXPECT_EQ(m_panel.m_strText, "Program Flash Ok");
+}
 
 TEST_F(BurnerTest, OpenHexFileLoadsTheChosenFileAndFillsTheBar)
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 
 namespace
 {
@@ -239,6 +240,156 @@ TEST_F(FlashOperationsTest, ProgramSendsTheFullWordAddressInEveryLoad)
     EXPECT_EQ(m_bench.Instructions(), expected);
 }
 
+// Files with gaps, as the loader leaves them: only the pages that hold a byte
+// of the file are loaded and written, with 0xFF for the bytes the file does not
+// give; the bar steps over a skipped page at once. The chip keeps 0xFF wherever
+// the file gives nothing, and Verify reads only the words that hold its bytes.
+struct ExactCase
+{
+    const char* pszName;
+    std::vector<FileRecord> records;
+    Instructions pageWrites;
+    std::size_t nLoads;
+    Lines barMoves;  // every SetPos of Program
+    std::size_t nVerifyReads;
+};
+
+void PrintTo(const ExactCase& c, std::ostream* pStream)
+{
+    *pStream << c.pszName;
+}
+
+class ExactFileTest : public BurnerTest, public ::testing::WithParamInterface<ExactCase>
+{
+};
+
+TEST_P(ExactFileTest, ProgramWritesOnlyThePagesOfTheFileAndVerifyAgrees)
+{
+    const ExactCase& c = GetParam();
+    SetRecords(c.records);
+    const std::uint32_t nEnd = (m_burner.m_nLastAddress | 1u) + 1u;
+
+    m_burner.OnProgram();
+
+    const Instructions sent = m_bench.Instructions();
+    EXPECT_EQ(PageWrites(sent), c.pageWrites);
+    Instructions loads;
+    std::copy_if(sent.begin(), sent.end(), std::back_inserter(loads),
+                 [](const Instruction& i) { return i[0] == 0x40 || i[0] == 0x48; });
+    EXPECT_EQ(loads.size(), c.nLoads);
+    for (const Instruction& load : loads)
+    {
+        const unsigned nPage = static_cast<unsigned>(load[1] << 8 | load[2]) & ~63u;
+        const Instruction write{0x4C, static_cast<std::uint8_t>(nPage >> 8), static_cast<std::uint8_t>(nPage), 0};
+        EXPECT_NE(std::find(c.pageWrites.begin(), c.pageWrites.end(), write), c.pageWrites.end())
+            << "a load into the unwritten page at word " << nPage;
+    }
+    for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
+        ASSERT_EQ(m_chip.Flash()[a], m_burner.IsDefined(a) ? m_burner.ImageByte(a) : 0xFF) << "flash byte " << a;
+    Lines barMoves;
+    for (const std::string& strEvent : m_panel.m_events)
+        if (strEvent.rfind("pos:", 0) == 0)
+            barMoves.push_back(strEvent);
+    EXPECT_EQ(barMoves, c.barMoves);
+    EXPECT_EQ(m_panel.m_nUpper, static_cast<int>(m_burner.m_nLastAddress + 1));
+    EXPECT_EQ(m_panel.m_nPos, static_cast<int>(nEnd));
+    EXPECT_EQ(m_panel.m_strText, "Program Flash Ok");
+
+    m_chip.ClearTrace();
+    m_panel.ClearEvents();
+    EXPECT_EQ(m_burner.OnVerify(), 1);
+    EXPECT_EQ(m_panel.m_strText, "Verfify Ok");
+    std::size_t nReads = 0;
+    for (const Instruction& i : m_bench.Instructions())
+        if (i[0] == 0x20 || i[0] == 0x28)
+        {
+            ++nReads;
+            const std::uint32_t nWordByte = 2u * static_cast<std::uint32_t>(i[1] << 8 | i[2]);
+            EXPECT_TRUE(m_burner.AnyDefined(nWordByte, nWordByte + 2)) << "read of a word the file does not give";
+        }
+    EXPECT_EQ(nReads, c.nVerifyReads);
+    EXPECT_EQ(m_panel.m_nPos, static_cast<int>(nEnd));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExactFileTest,
+    ::testing::Values(
+        // Page 0 whole, as another page follows; then the four bytes of the
+        // last page alone.
+        ExactCase{"TwoRecordsFarApart",
+                  {{0x0000, {0x0C, 0x94, 0x34, 0x00}}, {0x1000, {0x11, 0x24, 0x1F, 0xBE}}},
+                  {{0x4C, 0x00, 0x00, 0x00}, {0x4C, 0x08, 0x00, 0x00}},
+                  128 + 4,
+                  {"pos:0", "pos:4096"},
+                  8},
+        // No page below the boot loader.
+        ExactCase{"BootLoaderAlone",
+                  {{0x1E00, {0x0C, 0x94, 0x00, 0x1F, 0xF8, 0x94}}},
+                  {{0x4C, 0x0F, 0x00, 0x00}},
+                  6,
+                  {"pos:0", "pos:7680"},
+                  6},
+        // The high byte of the last word is loaded as 0xFF.
+        ExactCase{"EndsOnAnEvenAddress", {{0x0000, {0x0C, 0x94, 0x34}}}, {{0x4C, 0x00, 0x00, 0x00}}, 4, {"pos:0"}, 4}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST_F(FlashOperationsTest, ProgramLoadsTheHighByteAfterAnEvenEndAsFF)
+{
+    SetRecords({{0x0000, {0x0C, 0x94, 0x34}}});
+    m_chip.Flash().fill(0xFF);
+
+    m_burner.OnProgram();
+
+    EXPECT_EQ(m_bench.Instructions(),
+              (Instructions{kEnable, {0x40, 0x00, 0x00, 0x0C}, {0x48, 0x00, 0x00, 0x94}, {0x40, 0x00, 0x01, 0x34},
+                            {0x48, 0x00, 0x01, 0xFF}, {0x4C, 0x00, 0x00, 0x00}}));
+    EXPECT_EQ(m_chip.Flash()[3], 0xFF);
+}
+
+// A chip another programmer wrote from the same file: whatever the gaps hold,
+// the file's bytes are all that is compared.
+TEST_F(FlashOperationsTest, VerifyComparesOnlyTheFilesBytes)
+{
+    for (const std::uint8_t byGap : {std::uint8_t{0xFF}, std::uint8_t{0x00}})
+    {
+        SCOPED_TRACE(static_cast<int>(byGap));
+        m_panel.ClearEvents();
+        SetRecords({{0x0000, {0x0C, 0x94, 0x34, 0x00}}, {0x1E00, {0x11, 0x24, 0x1F}}});
+        CopyImageToChip(byGap);
+
+        EXPECT_EQ(m_burner.OnVerify(), 1);
+
+        EXPECT_TRUE(m_panel.MessageBoxes().empty());
+        EXPECT_EQ(m_panel.m_strText, "Verfify Ok");
+        EXPECT_FALSE(m_burner.m_bFailed);
+    }
+}
+
+// Differences on two pages and two where the file gives nothing: the first is
+// named, the file's two counted, the others not.
+TEST_F(FlashOperationsTest, VerifyErrorNamesTheFirstDifferenceAndCountsThem)
+{
+    SetRecords({{0x0000, {0x0C, 0x94, 0x34, 0x00}}, {0x1E00, {0x11, 0x24, 0x1F}}});
+    CopyImageToChip();
+    m_chip.Flash()[0x0003] = 0x12;
+    m_chip.Flash()[0x1E01] = 0x00;
+    m_chip.Flash()[0x0800] = 0x00;  // a gap
+    m_chip.Flash()[0x1E03] = 0x00;  // read with 0x1E02, not given by the file
+
+    EXPECT_EQ(m_burner.OnVerify(), 0);
+
+    EXPECT_EQ(m_panel.MessageBoxes(),
+              Lines{"Verify Error!\n\nFirst difference at 0x0003: the file says 00, the chip has 12. 2 bytes differ."});
+    EXPECT_EQ(m_panel.m_strText, "Verify Error!");
+    EXPECT_TRUE(m_panel.BarFull());
+    // Both pages read, each followed by the check that the chip still answers.
+    const Instructions sent = m_bench.Instructions();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 1 + 2);
+    EXPECT_EQ(sent.size(), 1u + 4u + 1u + 4u + 1u);
+    EXPECT_TRUE(m_bench.Released());
+    EXPECT_TRUE(m_burner.m_bFailed);
+}
+
 TEST_F(FlashOperationsTest, VerifyOfAFullImageShows99AsItsLastPercentage)
 {
     SetPatternImage(16383);
@@ -271,10 +422,13 @@ TEST_F(FlashOperationsTest, VerifyDividesBySinglePrecision)
     EXPECT_EQ(Percents(m_panel.Texts(), "Verify Flash "), (std::vector<int>{0, 11, 22, 33, 44, 55, 66, 77, 88, 99}));
 }
 
-TEST_F(FlashOperationsTest, VerifyStopsAtTheFirstDifferenceWhileTheTargetIsStillEnabled)
+// The reads go on after a difference, to count them; the box, named by its
+// first line, comes while the target is still in programming mode.
+TEST_F(FlashOperationsTest, VerifyReadsOnAfterADifferenceAndNamesTheFirst)
 {
     SetPatternImage(3);
     CopyImageToChip();
+    m_chip.Flash()[1] = 0x5A;
     m_chip.Flash()[3] ^= 0x01;
     std::vector<std::pair<std::string, bool>> seen;
     WatchReleaseAt(seen);
@@ -282,11 +436,13 @@ TEST_F(FlashOperationsTest, VerifyStopsAtTheFirstDifferenceWhileTheTargetIsStill
     EXPECT_EQ(m_burner.OnVerify(), 0);
 
     EXPECT_EQ(m_panel.Texts(), (Lines{"Verify Flash", "Verify Flash 0%", "Verify Flash 33%", "Verify Flash 66%",
-                                      "Verify Error!"}));
-    EXPECT_EQ(m_panel.MessageBoxes(), Lines{"Verify Error!"});
+                                      "Verify Flash 100%", "Verify Error!"}));
+    const std::string strBox =
+        "Verify Error!\n\nFirst difference at 0x0001: the file says 08, the chip has 5A. 2 bytes differ.";
+    EXPECT_EQ(m_panel.MessageBoxes(), Lines{strBox});
     EXPECT_EQ(m_bench.Instructions(),
-              (Instructions{kEnable, Read(0x20, 0), Read(0x28, 0), Read(0x20, 1), Read(0x28, 1)}));
-    const auto box = std::find(seen.begin(), seen.end(), std::make_pair(std::string("box:Verify Error!"), false));
+              (Instructions{kEnable, Read(0x20, 0), Read(0x28, 0), Read(0x20, 1), Read(0x28, 1), kEnable}));
+    const auto box = std::find(seen.begin(), seen.end(), std::make_pair("box:" + strBox, false));
     EXPECT_NE(box, seen.end());
     EXPECT_EQ(m_panel.m_nUpper, 1);
     EXPECT_TRUE(m_panel.BarFull());
@@ -294,16 +450,19 @@ TEST_F(FlashOperationsTest, VerifyStopsAtTheFirstDifferenceWhileTheTargetIsStill
     EXPECT_TRUE(m_burner.m_bFailed);
 }
 
+// A chip that stops answering reads as all ones: the Programming Enable at the
+// end of the page finds it silent before any verdict on the bytes.
 TEST_F(FlashOperationsTest, VerifyCatchesAChipThatFallsSilentMidWay)
 {
     SetPatternImage(255);
     CopyImageToChip();
     m_chip.StopAnsweringAfter(1 + 100);  // MISO then reads high: every byte 0xFF
 
-    EXPECT_EQ(m_burner.OnVerify(), 0);
+    EXPECT_EQ(m_burner.OnVerify(), 1);
 
-    EXPECT_EQ(m_panel.MessageBoxes(), Lines{"Verify Error!"});
-    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 1u + 101u);
+    EXPECT_EQ(m_panel.MessageBoxes(), Lines{kNoAnswer});
+    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 1u + 128u + 1u);
+    EXPECT_EQ(m_bench.m_sent.m_sent.back(), kEnable);
     EXPECT_TRUE(m_burner.m_bFailed);
 }
 
@@ -317,7 +476,7 @@ TEST_F(FlashOperationsTest, OneByteImageAtZeroProgramsAndVerifies)
 
     EXPECT_TRUE(m_panel.MessageBoxes().empty());
     EXPECT_EQ(m_chip.Flash()[0], 0x55);
-    EXPECT_EQ(m_chip.Flash()[1], 0x00);
+    EXPECT_EQ(m_chip.Flash()[1], 0xFF);
     EXPECT_EQ(m_chip.Flash()[2], 0xFF);
     const Lines texts = m_panel.Texts();
     EXPECT_EQ(Milestones(texts), (Lines{"Program Flash", "Program Flash Ok", "Verify Flash", "Verfify Ok"}));
@@ -361,16 +520,19 @@ TEST_F(FlashOperationsTest, BlankOrVerifyOfAChipThatFellSilentSaysNoAnswer)
     }
 }
 
-TEST_F(FlashOperationsTest, VerifyComparesTheHighByteOfAnEvenLastAddressAndNothingBeyond)
+// The high byte that completes an even last address is read, as its word holds
+// a byte of the file, but not compared: the file does not give it.
+TEST_F(FlashOperationsTest, VerifyComparesNoByteAfterAnEvenLastAddress)
 {
     struct Case
     {
         int nDifferingByte;
         int nResult;
     };
-    for (const Case& c : {Case{129, 0}, Case{130, 1}})
+    for (const Case& c : {Case{128, 0}, Case{129, 1}, Case{130, 1}})
     {
         SCOPED_TRACE(c.nDifferingByte);
+        m_panel.ClearEvents();
         SetPatternImage(128);
         CopyImageToChip();
         m_chip.Flash()[c.nDifferingByte] ^= 0x01;
@@ -378,8 +540,9 @@ TEST_F(FlashOperationsTest, VerifyComparesTheHighByteOfAnEvenLastAddressAndNothi
 
         EXPECT_EQ(m_burner.OnVerify(), c.nResult);
         // Word 64 is read after the first page's Programming Enable; a second
-        // one comes before "Verfify Ok" only.
-        EXPECT_EQ(m_bench.Instructions().size(), 1u + 130u + (c.nResult ? 2u : 1u));
+        // one comes before the verdict.
+        EXPECT_EQ(m_bench.Instructions().size(), 1u + 130u + 2u);
+        EXPECT_EQ(m_panel.MessageBoxes().size(), c.nResult ? 0u : 1u);
     }
 }
 
@@ -522,7 +685,9 @@ TEST_F(FlashOperationsTest, AutoReportsAVerifyErrorAsItsOutcome)
 
     m_burner.OnAuto();
 
-    EXPECT_EQ(m_panel.MessageBoxes(), Lines{"Verify Error!"});
+    // Pattern byte 7 is 7 * 7 + 1.
+    EXPECT_EQ(m_panel.MessageBoxes(),
+              Lines{"Verify Error!\n\nFirst difference at 0x0007: the file says 32, the chip has FF. 1 byte differs."});
     EXPECT_EQ(m_panel.m_strText, "Verify Error!");
     EXPECT_TRUE(m_burner.m_bFailed);
 }

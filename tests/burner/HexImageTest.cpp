@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
@@ -74,7 +76,7 @@ protected:
     int ParseCut(const std::string& strText, std::size_t nLength)
     {
         std::memcpy(m_image.m_buffer, strText.data(), strText.size());
-        std::memset(m_image.m_buffer + CHexImage::kWindowOffset, 0x00, CHexImage::kImageSize);
+        m_image.ClearImage();
         std::memset(m_image.m_buffer + CHexImage::kWindowOffset + CHexImage::kImageSize, kCanary,
                     CHexImage::kWindowSize - CHexImage::kImageSize);
         m_image.m_nFileLength = static_cast<std::uint32_t>(nLength);
@@ -93,7 +95,8 @@ struct SParseCase
     int nResult;
     std::string strMessage;  // empty: no message box; otherwise its start
     std::uint32_t nLastAddress;
-    std::vector<std::pair<std::uint32_t, std::uint8_t>> bytes;  // address window bytes after the parse
+    // Image bytes after the parse: 0xFF where no record gave the byte.
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> bytes;
 };
 
 void PrintTo(const SParseCase& c, std::ostream* pStream)
@@ -120,6 +123,10 @@ TEST_P(HexParseTest, ParsesIntoTheAddressWindow)
     EXPECT_EQ(m_image.m_nLastAddress, c.nLastAddress);
     for (const auto& [nAddress, nValue] : c.bytes)
         EXPECT_EQ(m_image.ImageByte(nAddress), nValue) << "address 0x" << std::hex << nAddress;
+    // Nothing stored or marked as given above the last address.
+    EXPECT_FALSE(m_image.AnyDefined(c.nLastAddress + 1, CHexImage::kWindowSize));
+    for (std::uint32_t a = std::max(c.nLastAddress + 1, CHexImage::kImageSize); a < CHexImage::kWindowSize; ++a)
+        ASSERT_EQ(m_image.m_buffer[CHexImage::kWindowOffset + a], kCanary) << "address 0x" << std::hex << a;
 }
 
 const std::string kSegment = "Extended address record (type 02";
@@ -128,13 +135,13 @@ const std::string kLinear = "Extended address record (type 04";
 INSTANTIATE_TEST_SUITE_P(
     Records, HexParseTest,
     ::testing::Values(
-        SParseCase{"OneByteAtZeroHasLastAddressZero", Data(0, {0x42}) + kEnd, 1, "", 0, {{0, 0x42}, {1, 0}}},
+        SParseCase{"OneByteAtZeroHasLastAddressZero", Data(0, {0x42}) + kEnd, 1, "", 0, {{0, 0x42}, {1, 0xFF}}},
         SParseCase{"DescendingRecordsKeepTheHighestAddress",
                    Data(0x0100, Bytes(16, 0x10)) + Data(0x0000, Bytes(16, 0x80)) + kEnd,
                    1,
                    "",
                    0x010F,
-                   {{0x0000, 0x80}, {0x000F, 0x8F}, {0x0010, 0}, {0x00FF, 0}, {0x0100, 0x10}, {0x010F, 0x1F}}},
+                   {{0x0000, 0x80}, {0x000F, 0x8F}, {0x0010, 0xFF}, {0x00FF, 0xFF}, {0x0100, 0x10}, {0x010F, 0x1F}}},
         SParseCase{"LaterRecordOverwritesEarlier",
                    Data(0x10, {1, 2, 3, 4}) + Data(0x12, {9}) + kEnd,
                    1,
@@ -148,9 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
         SParseCase{"AnyTextBetweenRecordsPassedOver",
                    "; boot\t" + Record(0, 0x50, {5}) + std::string("  \0\x7F\xFF zz\n", 9) + kEnd, 1, "", 0x50,
                    {{0x50, 5}}},
-        SParseCase{"EmptyDataRecordStoresNothing", Record(0, 0x10, {}) + kEnd, 1, "", 0, {{0x10, 0}}},
+        SParseCase{"EmptyDataRecordStoresNothing", Record(0, 0x10, {}) + kEnd, 1, "", 0, {{0x10, 0xFF}}},
         SParseCase{"EndRecordWithDataNotStored", Data(0x60, {6}) + Record(1, 0, {0xAA, 0xBB}), 1, "", 0x60,
-                   {{0, 0}, {1, 0}, {0x60, 6}}},
+                   {{0, 0xFF}, {1, 0xFF}, {0x60, 6}}},
         SParseCase{"EndRecordChecksumTested", Data(0x60, {6}) + Record(1, 0, {0xAA}, 1), 0, kChecksumError, 0x60,
                    {{0x60, 6}}},
         SParseCase{"ZeroExtendedAndStartAddressesPassedOver",
@@ -160,31 +167,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    0x21,
                    {{0x20, 1}, {0x21, 2}}},
-        SParseCase{"UnknownTypePassedOver", Record(0x7F, 0x70, {0xCC}) + kEnd, 1, "", 0, {{0x70, 0}}},
+        SParseCase{"UnknownTypePassedOver", Record(0x7F, 0x70, {0xCC}) + kEnd, 1, "", 0, {{0x70, 0xFF}}},
         SParseCase{"UnknownTypeChecksumTested", Record(0x06, 0x70, {0xCC}, 0xFF) + kEnd, 0, kChecksumError, 0, {}},
         SParseCase{"NonZeroSegmentAddressRefused", Data(0x10, {7}) + Record(2, 0, {0x10, 0x00}) + Data(0x20, {8}) + kEnd,
-                   0, kSegment, 0x10, {{0x10, 7}, {0x20, 0}}},
+                   0, kSegment, 0x10, {{0x10, 7}, {0x20, 0xFF}}},
         SParseCase{"NonZeroLinearAddressRefused", Record(4, 0, {0x00, 0x01}) + Data(0x00, {8}) + kEnd, 0, kLinear, 0,
-                   {{0x00, 0}}},
+                   {{0x00, 0xFF}}},
         SParseCase{"ChecksumErrorKeepsEarlierRecords",
                    Data(0x00, {1, 2}) + Data(0x10, {3, 4}) + Record(0, 0x20, {5, 6}, 1) + "\n" + Data(0x30, {7}) +
                        kEnd,
                    0,
                    std::string(kChecksumError) + "\nin line 3: the record's check sum is D4, its bytes need D3.",
                    0x11,
-                   {{0x00, 1}, {0x11, 4}, {0x20, 0}, {0x30, 0}}},
+                   {{0x00, 1}, {0x11, 4}, {0x20, 0xFF}, {0x30, 0xFF}}},
         SParseCase{"RecordStraddlingTheImageEnd", Data(0x3FF0, Bytes(32, 0x40)) + kEnd, 1, "", 0x400F,
-                   {{0x3FEF, 0}, {0x3FF0, 0x40}, {0x3FFF, 0x4F}, {0x4000, 0x50}, {0x400F, 0x5F}, {0x4010, kCanary}}},
+                   {{0x3FEF, 0xFF}, {0x3FF0, 0x40}, {0x3FFF, 0x4F}, {0x4000, 0x50}, {0x400F, 0x5F}, {0x4010, 0xFF}}},
         SParseCase{"RecordEndingAtTheTopOfTheWindow", Data(0xFFF0, Bytes(16, 0x90)) + kEnd, 1, "", 0xFFFF,
-                   {{0xFFEF, kCanary}, {0xFFF0, 0x90}, {0xFFFF, 0x9F}}},
+                   {{0xFFEF, 0xFF}, {0xFFF0, 0x90}, {0xFFFF, 0x9F}}},
         SParseCase{"RecordPastTheTopOfTheWindowRefused", Data(0x10, {1}) + Data(0xFFF0, Bytes(17, 0x90)) + kEnd, 0,
                    std::string(kNotHexFormat) + "in line 2: the data record at FFF0 with 17 bytes runs past address "
                                                 "FFFF, the end of the 64 KB",
-                   0x10, {{0x10, 1}, {0xFFF0, kCanary}, {0xFFFF, kCanary}}},
+                   0x10, {{0x10, 1}, {0xFFF0, 0xFF}, {0xFFFF, 0xFF}}},
         SParseCase{"EmptyText", "", 0, kNotHexFormat, 0, {}},
         SParseCase{"NoEndRecord", Data(0x10, {1}), 0, kNotHexFormat, 0x10, {{0x10, 1}}},
         SParseCase{"TextAfterTheEndRecordNeverRead", kEnd + "\n" + Data(0, {0x42}) + ":zz" + Record(2, 0, {1, 0}), 1, "",
-                   0, {{0, 0}}},
+                   0, {{0, 0xFF}}},
         SParseCase{"MarkAfter254CharactersFound", std::string(254, '.') + kEnd, 1, "", 0, {}},
         SParseCase{"MarkAfter255CharactersMissed", std::string(255, '.') + kEnd, 0, kNotHexFormat, 0, {}},
         SParseCase{"Mark253CharactersAfterARecordFound", Record(0, 0, {1, 2}) + std::string(253, '\n') + kEnd, 1, "",
@@ -241,7 +248,7 @@ TEST_F(HexImageTest, RecordCutShortByTheEndOfTheTextRefused)
         EXPECT_EQ(ParseCut(strText, strFirst.size() + nKept), 0);
         EXPECT_EQ(m_panel.MessageBoxes(), std::vector<std::string>{kNotHexFormat});
         EXPECT_EQ(m_image.m_nLastAddress, 0x20u);
-        EXPECT_EQ(m_image.ImageByte(0x10), 0);
+        EXPECT_EQ(m_image.ImageByte(0x10), 0xFF);
         EXPECT_EQ(m_image.ImageByte(0x20), 0x55);
     }
 }
@@ -252,6 +259,24 @@ TEST_F(HexImageTest, ParseStartsFromNothingLoaded)
     ASSERT_EQ(m_image.m_nLastAddress, 0x1000u);
     EXPECT_EQ(Parse(Data(0x10, {1}) + kEnd), 1);
     EXPECT_EQ(m_image.m_nLastAddress, 0x10u);
+}
+
+// Only the bytes a data record gives are the file's: a byte given as FF, the
+// byte after a record that ends on an even address and a gap are told apart.
+TEST_F(HexImageTest, MarksExactlyTheBytesTheRecordsGive)
+{
+    ASSERT_EQ(Parse(Data(0x1E00, {0x11, 0x24}) + Data(0x0010, {0x0C, 0xFF, 0x94}) + kEnd), 1);
+
+    for (std::uint32_t a = 0; a < CHexImage::kWindowSize; ++a)
+    {
+        const bool bGiven = (a >= 0x10 && a <= 0x12) || a == 0x1E00 || a == 0x1E01;
+        ASSERT_EQ(m_image.IsDefined(a), bGiven) << "address 0x" << std::hex << a;
+    }
+    EXPECT_EQ(m_image.m_nLastAddress, 0x1E01u);
+    EXPECT_EQ(m_image.ImageByte(0x11), 0xFF);
+    EXPECT_EQ(m_image.ImageByte(0x13), 0xFF);
+    EXPECT_TRUE(m_image.AnyDefined(0x00, 0x11));
+    EXPECT_FALSE(m_image.AnyDefined(0x13, 0x1E00));
 }
 
 class HexFileTest : public HexImageTest
@@ -274,19 +299,19 @@ protected:
         return path.string();
     }
 
-    // Loads a small image at 0x100 and makes the rest of the image dirty, so
-    // that a later load shows whether it touched the image.
+    // Loads two bytes far apart, so that a later load shows whether it
+    // touched the image.
     void LoadFirstImage()
     {
-        ASSERT_EQ(m_image.LoadHexFile(Write("first.hex", Data(0x100, {0x5A}) + kEnd)), 1);
-        m_image.m_buffer[CHexImage::kWindowOffset + 0x3FFF] = 0xEE;
+        ASSERT_EQ(m_image.LoadHexFile(Write("first.hex", Data(0x100, {0x5A}) + Data(0x3FFF, {0xEE}) + kEnd)), 1);
     }
 
     void ExpectFirstImage()
     {
-        EXPECT_EQ(m_image.m_nLastAddress, 0x100u);
+        EXPECT_EQ(m_image.m_nLastAddress, 0x3FFFu);
         EXPECT_EQ(m_image.ImageByte(0x100), 0x5A);
         EXPECT_EQ(m_image.ImageByte(0x3FFF), 0xEE);
+        EXPECT_FALSE(m_image.AnyDefined(0x101, 0x3FFF));
     }
 
     std::filesystem::path m_dir;
@@ -302,8 +327,10 @@ TEST_F(HexFileTest, LoadReadsTheWholeFileAndStartsFromAClearImage)
     EXPECT_EQ(m_image.m_pBuffer, m_image.m_buffer);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(m_image.m_buffer), strText.size()), strText);
     EXPECT_EQ(m_image.m_nLastAddress, 0x21u);
-    EXPECT_EQ(m_image.ImageByte(0x100), 0);
-    EXPECT_EQ(m_image.ImageByte(0x3FFF), 0);
+    EXPECT_FALSE(m_image.IsDefined(0x100));
+    EXPECT_FALSE(m_image.IsDefined(0x3FFF));
+    EXPECT_EQ(m_image.ImageByte(0x100), 0xFF);
+    EXPECT_EQ(m_image.ImageByte(0x3FFF), 0xFF);
 }
 
 TEST_F(HexFileTest, ShorterFileAfterALongerOneDoesNotParseTheOlderText)
@@ -337,7 +364,7 @@ TEST_F(HexFileTest, FileLongerThanTheTextRegionRefusedImageUnchanged)
     EXPECT_NE(boxes[0].find(strPath), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find("196608 bytes"), std::string::npos) << boxes[0];
     ExpectFirstImage();
-    EXPECT_EQ(m_image.ImageByte(0x40), 0);
+    EXPECT_EQ(m_image.ImageByte(0x40), 0xFF);
 }
 
 TEST_F(HexFileTest, UnreadableFileNamedWithItsCauseImageUnchanged)
@@ -445,8 +472,8 @@ class HexFixtureTest : public HexImageTest, public ::testing::WithParamInterface
 {
 };
 
-// The binary twin, from avr-objcopy, is the image: 0x00 in gaps, ending at the
-// highest address loaded.
+// The binary twin, from avr-objcopy with gaps filled with 0xFF, is the image:
+// 0xFF in gaps, ending at the highest address loaded.
 TEST_P(HexFixtureTest, LoadsToItsBinaryTwin)
 {
     const std::string strName = GetParam();
@@ -458,10 +485,13 @@ TEST_P(HexFixtureTest, LoadsToItsBinaryTwin)
     EXPECT_EQ(m_image.LoadHexFile(std::string(KORVEX_FIXTURES_DIR) + "/" + strName + ".hex"), 1);
     EXPECT_EQ(m_panel.MessageBoxes(), std::vector<std::string>{});
     EXPECT_EQ(m_image.m_nLastAddress, image.size() - 1);
-    const std::uint8_t* pImage = m_image.m_buffer + CHexImage::kWindowOffset;
-    EXPECT_EQ(std::vector<std::uint8_t>(pImage, pImage + image.size()), image);
-    EXPECT_EQ(std::vector<std::uint8_t>(pImage + image.size(), pImage + CHexImage::kImageSize),
-              std::vector<std::uint8_t>(CHexImage::kImageSize - image.size(), 0x00));
+    std::vector<std::uint8_t> loaded(CHexImage::kImageSize);
+    for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
+        loaded[a] = m_image.ImageByte(a);
+    EXPECT_EQ(std::vector<std::uint8_t>(loaded.begin(), loaded.begin() + static_cast<std::ptrdiff_t>(image.size())),
+              image);
+    EXPECT_EQ(std::vector<std::uint8_t>(loaded.begin() + static_cast<std::ptrdiff_t>(image.size()), loaded.end()),
+              std::vector<std::uint8_t>(CHexImage::kImageSize - image.size(), 0xFF));
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, HexFixtureTest, ::testing::Values("blink", "uart_table", "merged"),

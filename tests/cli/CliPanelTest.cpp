@@ -85,9 +85,11 @@ TEST(CliPanel, MessageBoxIsOneLineOnStandardError)
     output.pPanel->SetWindowText("Verify Flash 3%");
     output.pPanel->MessageBox("File not intel hex format\n");
     output.pPanel->MessageBox("Cannot open \"x.hex\".\nCheck the file name.");
+    output.pPanel->MessageBox("Verify Error!\n\nFirst difference at 0x0003.\r\n");
     EXPECT_EQ(output.err.Text(), "\rVerify Flash [..............................]   3%\r\x1b[K"
                                  "File not intel hex format\n"
-                                 "Cannot open \"x.hex\". Check the file name.\n");
+                                 "Cannot open \"x.hex\". Check the file name.\n"
+                                 "Verify Error! First difference at 0x0003.\n");
     EXPECT_EQ(output.out.Text(), "");
     EXPECT_TRUE(output.pPanel->HasReportedFailure());
 }

@@ -5,7 +5,8 @@
 // window: the text must come out unchanged, the members after m_buffer intact and
 // the loader object is on the heap, so AddressSanitizer sees a write past its end.
 // Inside the window, nothing may lie above the highest address the parser
-// reports, and every refusal shows exactly one message box.
+// reports, nor be marked as given by the file there, and every refusal shows
+// exactly one message box.
 #include "HexImage.h"
 #include "SilentPanel.h"
 
@@ -107,11 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     std::uint8_t* const pWindow = image.m_buffer + CHexImage::kWindowOffset;
 
     std::memcpy(pText, pData, nSize);
+    image.ClearImage();
     std::memset(pWindow, 0x00, CHexImage::kImageSize);
     std::memset(pWindow + CHexImage::kImageSize, kCanary, CHexImage::kWindowSize - CHexImage::kImageSize);
     image.m_nFileLength = static_cast<std::uint32_t>(nSize);
     image.m_pBuffer = pText;
-    image.m_nLastAddress = 0;
     pHarness->panel.m_nBoxes = 0;
 
     ASAN_POISON_MEMORY_REGION(pText + nSize, CHexImage::kTextSize - nSize);
@@ -136,5 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     }();
     if (std::memcmp(pWindow + nLast + 1, untouched.data() + nLast + 1, CHexImage::kWindowSize - nLast - 1) != 0)
         Fail("byte stored above the last address");
+    // The bytes the file gave end at the last address, which is one of them.
+    if (image.m_bImageLoaded != image.IsDefined(nLast) || image.AnyDefined(nLast + 1, CHexImage::kWindowSize))
+        Fail("bytes marked as given disagree with the last address");
     return 0;
 }

@@ -97,8 +97,10 @@ case $case in
     byte=$(od -An -tu1 -j7 -N1 "$tmp/chip.bin" | tr -d ' ')
     printf "\\$(printf '%03o' $((byte ^ 0xFF)))" | dd of="$tmp/chip.bin" bs=1 seek=7 conv=notrunc status=none
     cli "" verify "$image.hex"
-    if [ "$status" != 1 ] || [ "$(cat "$tmp/stderr")" != "Verify Error!" ]; then
-      fail "verify of a changed flash: status $status, expected 1 with 'Verify Error!'"; show
+    expected=$(printf 'Verify Error! First difference at 0x0007: the file says %02X, the chip has %02X. 1 byte differs.' \
+      "$byte" $((byte ^ 0xFF)))
+    if [ "$status" != 1 ] || [ "$(cat "$tmp/stderr")" != "$expected" ]; then
+      fail "verify of a changed flash: status $status, expected 1 with '$expected'"; show
     fi
     ;;
   cable_dt006)

@@ -6,6 +6,7 @@
 #include "SimulatedPortIo.h"
 #include "Sleep.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -111,12 +112,13 @@ struct CSimulatedBench
     // SCK, RESET and MOSI high: the target runs.
     bool Released() const { return Sck() && Reset() && Mosi(); }
 
-    // Puts bytes into the image from byte address 0 and marks the image loaded up
-    // to nLastAddress, as a load of a file would.
+    // A new image of bytes from byte address 0 up to nLastAddress, as a load of
+    // a file that gives all of them would leave it.
     void SetImage(const std::vector<std::uint8_t>& bytes, std::uint32_t nLastAddress)
     {
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            m_burner.m_buffer[CHexImage::kWindowOffset + i] = bytes[i];
+        m_burner.ClearImage();
+        const std::size_t nCount = std::min<std::size_t>(bytes.size(), std::size_t{nLastAddress} + 1);
+        m_burner.StoreBytes(0, bytes.data(), static_cast<std::uint32_t>(nCount));
         m_burner.m_nLastAddress = nLastAddress;
         m_burner.m_bImageLoaded = true;
     }
