@@ -34,6 +34,7 @@ constexpr CDialogItem kAboutItems[] = {
     {IDC_STATIC, EControl::Static, "See README.md for the sources and help", 52, 71, 140, 8, kGroup},
     {IDC_STATIC, EControl::Static, "For Window NT/2000/XP , please access printer port", 51, 29, 170, 8, kGroup},
     {IDC_STATIC, EControl::Static, "before use this program.", 51, 39, 170, 8, kGroup},
+    {IDC_STATIC, EControl::Static, "Licence: GNU GPL version 2 or later", 52, 80, 140, 8, kGroup},
 };
 
 constexpr CDialogTemplate kAboutTemplate{"About korvexburner", 235, 89, kAboutItems};
