@@ -309,7 +309,7 @@ bool CKorvexburnerDlg::OnInitDialog()
 {
     UpdateData(false);
     AddAboutEntry();
-    new CTimingMenu(*this, m_profile, *this, [this](QDialog& dialog) { RunModal(dialog); });
+    new CTimingMenu(*this, m_profile, *this, *this, [this](QDialog& dialog) { RunModal(dialog); });
     new CPartMenu(*this, m_profile, *this, [this] { OnPartChanged(); });
     OnPartChanged();
     setWindowIcon(m_hIcon);
@@ -326,20 +326,21 @@ bool CKorvexburnerDlg::OnInitDialog()
     return true;
 }
 
+// The part chosen, and the simulated chip when there is one: "simulated
+// ATmega8" when the two are the same part, "ATmega8 (simulated ATtiny85)" when
+// they are not. The ATmega163 on a real port needs no word.
 void CKorvexburnerDlg::UpdateCaption()
 {
     QString strCaption = m_strBaseCaption;
-    if (m_bAutoPart)
-        strCaption += QStringLiteral(" - AUTO");
-    else if (m_pPart != &kAtmega163Part)
-        strCaption += QStringLiteral(" - ") + QString::fromLatin1(m_pPart->pszName);
-    if (m_backend.pChip)
-    {
-        if (&m_backend.pChip->Part() == &kAtmega163Part)
-            strCaption += QString::fromLatin1(kCaptionSimulated);
-        else
-            strCaption += QStringLiteral(" - simulated ") + QString::fromLatin1(m_backend.pChip->Part().pszName);
-    }
+    const CPart* pSimulated = m_backend.pChip ? &m_backend.pChip->Part() : nullptr;
+    const QString strChosen = m_bAutoPart ? QStringLiteral("AUTO") : QString::fromLatin1(m_pPart->pszName);
+    if (pSimulated && !m_bAutoPart && pSimulated == m_pPart)
+        strCaption += QStringLiteral(" - simulated ") + strChosen;
+    else if (pSimulated)
+        strCaption += QStringLiteral(" - ") + strChosen + QStringLiteral(" (simulated ") +
+                      QString::fromLatin1(pSimulated->pszName) + QStringLiteral(")");
+    else if (m_bAutoPart || m_pPart != &kAtmega163Part)
+        strCaption += QStringLiteral(" - ") + strChosen;
     setWindowTitle(strCaption);
 }
 
