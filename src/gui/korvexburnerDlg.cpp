@@ -37,7 +37,8 @@ constexpr CDialogItem kAboutItems[] = {
     {IDC_STATIC, EControl::Static, "Licence: GNU GPL version 2 or later", 52, 80, 140, 8, kGroup},
 };
 
-constexpr CDialogTemplate kAboutTemplate{"About korvexburner", 235, 89, kAboutItems};
+// Taller than the first About box by the licence line and a margin under it.
+constexpr CDialogTemplate kAboutTemplate{"About korvexburner", 235, 96, kAboutItems};
 
 using Dlg = CKorvexburnerDlg;
 
