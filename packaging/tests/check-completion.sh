@@ -52,9 +52,10 @@ check() {
   local offered=" ${COMPREPLY[*]} "
   if [[ $expected == =* ]]; then
     expected=${expected#=}
-    local sorted_offered sorted_expected
+    local sorted_offered sorted_expected want=()
+    read -r -a want <<<"$expected"
     sorted_offered=$(printf '%s\n' ${COMPREPLY[@]+"${COMPREPLY[@]}"} | sort | xargs)
-    sorted_expected=$(printf '%s\n' $expected | sort | xargs)
+    sorted_expected=$(printf '%s\n' ${want[@]+"${want[@]}"} | sort | xargs)
     [ "$sorted_offered" = "$sorted_expected" ] ||
       { echo "FAIL: '$typed' offers [$sorted_offered], not only [$sorted_expected]" >&2; failed=1; }
   fi
