@@ -19,35 +19,87 @@ cd "$work" || exit 2
 touch firmware.hex OLD.HEX backup.bin notes.txt
 mkdir boards
 
+# The options --help lists, and those of them that take a value.
+options=() valued=()
+in=0
+while IFS= read -r line; do
+  if [[ $line == Options*: ]]; then
+    in=1
+  elif [[ $in == 1 && $line =~ ^\ \ (--[a-z-]+)(\ ([^ ]+))? ]]; then
+    options+=("${BASH_REMATCH[1]}")
+    [ -n "${BASH_REMATCH[3]}" ] && valued+=("${BASH_REMATCH[1]}")
+  elif [[ $in == 1 && -n $line && $line != "   "* ]]; then
+    in=0
+  fi
+done < <("$cli" --help)
+[ "${#valued[@]}" -gt 0 ] || { echo "FAIL: no option with a value in '$cli --help'" >&2; exit 1; }
+
 failed=0
-# offers WORDS... | EXPECTED | UNEXPECTED
-while IFS='|' read -r typed expected unexpected; do
-  [ -n "$typed" ] || continue
+declare -A completed  # the options whose value some case completes
+# typed | expected | unexpected: each word expected must be offered, no word
+# unexpected may be. An expected list that starts with "=" is all that may be
+# offered ("=" alone: nothing at all).
+check() {
+  local typed=$1 expected=$2 unexpected=$3 word
   read -r -a COMP_WORDS <<<"$typed"
   [[ $typed == *' ' ]] && COMP_WORDS+=("")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  local before=${COMP_WORDS[COMP_CWORD - 1]}
+  [[ $before == = ]] && before=${COMP_WORDS[COMP_CWORD - 2]}
+  [[ $before == --* ]] && completed[$before]=1
   COMPREPLY=()
   _korvexburner_cli "$cli" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-  offered=" ${COMPREPLY[*]} "
+  local offered=" ${COMPREPLY[*]} "
+  if [[ $expected == =* ]]; then
+    expected=${expected#=}
+    local sorted_offered sorted_expected want=()
+    read -r -a want <<<"$expected"
+    sorted_offered=$(printf '%s\n' ${COMPREPLY[@]+"${COMPREPLY[@]}"} | sort | xargs)
+    sorted_expected=$(printf '%s\n' ${want[@]+"${want[@]}"} | sort | xargs)
+    [ "$sorted_offered" = "$sorted_expected" ] ||
+      { echo "FAIL: '$typed' offers [$sorted_offered], not only [$sorted_expected]" >&2; failed=1; }
+  fi
   for word in $expected; do
     [[ $offered == *" $word "* ]] || { echo "FAIL: '$typed' offers [${offered# }], not $word" >&2; failed=1; }
   done
   for word in $unexpected; do
     [[ $offered != *" $word "* ]] || { echo "FAIL: '$typed' offers $word: [${offered# }]" >&2; failed=1; }
   done
+}
+
+check "korvexburner-cli --" "${options[*]}" "erase"
+while IFS='|' read -r typed expected unexpected; do
+  [ -n "$typed" ] && check "$typed" "$expected" "$unexpected"
 done <<'CASES'
-korvexburner-cli |erase blank program verify auto lock fuse-low fuse-high read info|--port
+korvexburner-cli |erase blank program verify auto lock fuse-low fuse-high fuse-ext read info|--port
 korvexburner-cli --port 1 --delay-bit 3 |erase auto info|
-korvexburner-cli fu|fuse-low fuse-high|erase
-korvexburner-cli --|--port --delay-bit --delay-byte --access --sim-chip --trace --help --version|erase
-korvexburner-cli --access |simulated ppdev direct|erase
-korvexburner-cli --access = p|ppdev|simulated direct
+korvexburner-cli fu|=fuse-low fuse-high fuse-ext|
+korvexburner-cli --port |=|
+korvexburner-cli --delay-bit |=|
+korvexburner-cli --delay-byte |=|
+korvexburner-cli --access |=simulated ppdev direct|
+korvexburner-cli --access = p|=ppdev|
+korvexburner-cli --sim-chip |backup.bin boards|firmware.hex notes.txt
+korvexburner-cli --trace |notes.txt firmware.hex|
+korvexburner-cli --timing |=fixed datasheet|
+korvexburner-cli --timing = d|=datasheet|
+korvexburner-cli --target-clock |=|
+korvexburner-cli --target-clock 8000 |erase auto info|
+korvexburner-cli --part |ATmega163 ATmega8 ATmega328P ATtiny85 ATtiny2313 auto help|signature default firmware.hex
+korvexburner-cli --part ATt|ATtiny85 ATtiny2313|ATmega163 auto help
+korvexburner-cli --cable |korvex stk200 dapa bsd abcmini dt006 help|our firmware.hex
+korvexburner-cli --cable = d|=dapa dt006|
+korvexburner-cli --part ATmega8 --cable dapa |erase auto info|
 korvexburner-cli program |firmware.hex OLD.HEX boards|backup.bin notes.txt
 korvexburner-cli --port 2 auto |firmware.hex boards|backup.bin
 korvexburner-cli read |firmware.hex OLD.HEX backup.bin boards|notes.txt
-korvexburner-cli lock |1 2|firmware.hex
-korvexburner-cli --trace |notes.txt firmware.hex|
-korvexburner-cli auto firmware.hex ||firmware.hex erase
+korvexburner-cli lock |=1 2|
+korvexburner-cli auto firmware.hex |=|
 CASES
-[ "$failed" -eq 0 ] && echo "the completion offers what each case expects"
+
+# A new option of --help needs a case here for its value.
+for option in "${valued[@]}"; do
+  [ -n "${completed[$option]-}" ] || { echo "FAIL: no case completes the value of $option" >&2; failed=1; }
+done
+[ "$failed" -eq 0 ] && echo "the completion offers what each case expects, for each of the ${#options[@]} options"
 exit "$failed"

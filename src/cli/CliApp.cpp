@@ -191,6 +191,10 @@ void CCliRun::ApplyTiming()
     }
     m_pBurner->m_bDatasheetTiming = m_options.timing.value_or(stored.profile) == TimingProfile::Datasheet;
     m_pBurner->m_nTargetClockKhz = m_options.nTargetClockKhz.value_or(stored.nTargetClockKhz);
+    // The fixed timing runs from the delays alone: a clock asked for would go unused unseen.
+    if (m_options.nTargetClockKhz && !m_pBurner->m_bDatasheetTiming)
+        PrintError(m_pErr, "Warning: --target-clock has no effect with the fixed timing; it is for --timing "
+                           "datasheet.");
 }
 
 void CCliRun::ApplyPart()

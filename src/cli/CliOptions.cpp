@@ -36,6 +36,18 @@ bool ParseNumber(const std::string& strText, int nMin, int nMax, int& nValue)
     return nValue >= nMin && nValue <= nMax;
 }
 
+// A fuse byte as the fuse edits take it: two hexadecimal digits, either case.
+bool IsFuseByte(const std::string& strText)
+{
+    return strText.size() == 2 &&
+           std::all_of(strText.begin(), strText.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+bool IsFuseCommand(CliCommand command)
+{
+    return command == CliCommand::FuseLow || command == CliCommand::FuseHigh || command == CliCommand::FuseExt;
+}
+
 std::string ArgumentName(CliCommand command)
 {
     switch (command)
@@ -282,6 +294,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
     if (options.command == CliCommand::Lock && options.strArgument != "1" && options.strArgument != "2")
     {
         strError = "lock takes 1 or 2, not \"" + options.strArgument + "\"";
+        return ParseResult::UsageError;
+    }
+    if (IsFuseCommand(options.command) && !IsFuseByte(options.strArgument))
+    {
+        strError = strCommand + " takes two hexadecimal digits, not \"" + options.strArgument + "\"";
         return ParseResult::UsageError;
     }
     return ParseResult::Run;

@@ -1,5 +1,6 @@
 #include "TimingMenu.h"
 
+#include "Panel.h"
 #include "Profile.h"
 #include "SerialLink.h"
 #include "TimingSettings.h"
@@ -7,7 +8,10 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QWidget>
 
 #include <cstdio>
@@ -19,29 +23,48 @@ constexpr const char* kClockText = "&Target clock...";
 constexpr const char* kClockCaption = "Target clock";
 }  // namespace
 
-CTargetClockDlg::CTargetClockDlg(unsigned nKhz, QWidget* pParent) : QDialog(pParent)
+CTargetClockDlg::CTargetClockDlg(unsigned nKhz, std::function<void(const std::string&)> fnRefuse, QWidget* pParent)
+    : QDialog(pParent), m_fnRefuse(std::move(fnRefuse))
 {
     setWindowTitle(QString::fromLatin1(kClockCaption));
-    m_pSpin = new QSpinBox(this);
-    m_pSpin->setRange(static_cast<int>(CTimingSettings::kMinClockKhz), static_cast<int>(CTimingSettings::kMaxClockKhz));
-    m_pSpin->setSuffix(QStringLiteral(" kHz"));
-    m_pSpin->setValue(static_cast<int>(nKhz));
+    // Digits only, as many as are typed: a number out of range is refused at
+    // OK and said, not cut to the range while it is typed.
+    m_pEntry = new QLineEdit(QString::number(nKhz), this);
+    m_pEntry->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_pEntry));
+    auto* pClock = new QHBoxLayout;
+    pClock->addWidget(m_pEntry);
+    pClock->addWidget(new QLabel(QStringLiteral("kHz"), this));
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* pLayout = new QFormLayout(this);
-    pLayout->addRow(QStringLiteral("The chip's clock, for the datasheet timing:"), m_pSpin);
+    pLayout->addRow(QStringLiteral("The chip's clock, for the datasheet timing:"), pClock);
     pLayout->addRow(pButtons);
+    m_pEntry->selectAll();
 }
 
-unsigned CTargetClockDlg::Khz() const
+void CTargetClockDlg::accept()
 {
-    return static_cast<unsigned>(m_pSpin->value());
+    const std::string strText = m_pEntry->text().toStdString();
+    unsigned nKhz = 0;
+    if (!ParseTargetClock(strText, nKhz))
+    {
+        const std::string strRange = "from " + std::to_string(CTimingSettings::kMinClockKhz) + " to " +
+                                     std::to_string(CTimingSettings::kMaxClockKhz) + " kHz";
+        m_fnRefuse(strText.empty() ? "Please enter the target clock, " + strRange + "."
+                                   : "A target clock of " + strText + " kHz is out of range: please enter one " +
+                                         strRange + ".");
+        m_pEntry->setFocus();
+        m_pEntry->selectAll();
+        return;
+    }
+    m_nKhz = nKhz;
+    QDialog::accept();
 }
 
-CTimingMenu::CTimingMenu(QWidget& window, CProfile& profile, CSerialLink& link,
+CTimingMenu::CTimingMenu(QWidget& window, CProfile& profile, CSerialLink& link, CPanel& panel,
                          std::function<void(QDialog&)> fnRunModal)
-    : QObject(&window), m_profile(profile), m_link(link), m_fnRunModal(std::move(fnRunModal))
+    : QObject(&window), m_profile(profile), m_link(link), m_panel(panel), m_fnRunModal(std::move(fnRunModal))
 {
     std::string strWarning;
     const CTimingSettings settings = ReadTimingSettings(profile, strWarning);
@@ -69,7 +92,9 @@ void CTimingMenu::OnDatasheetTiming(bool bChecked)
 
 void CTimingMenu::OnTargetClock()
 {
-    CTargetClockDlg dialog(m_link.m_nTargetClockKhz, qobject_cast<QWidget*>(parent()));
+    CTargetClockDlg dialog(
+        m_link.m_nTargetClockKhz, [this](const std::string& strText) { m_panel.MessageBox(strText); },
+        qobject_cast<QWidget*>(parent()));
     if (m_fnRunModal)
         m_fnRunModal(dialog);
     else

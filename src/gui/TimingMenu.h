@@ -5,38 +5,50 @@
 
 #include <functional>
 
+#include <string>
+
+class CPanel;
 class CProfile;
 class CSerialLink;
 class QAction;
-class QSpinBox;
+class QLineEdit;
 class QWidget;
 
-// Asks for the target chip's clock in kHz.
+// Asks for the target chip's clock in kHz. OK takes a clock the settings
+// accept; any other number is refused with a message through fnRefuse, and the
+// dialog stays open with the entry selected, as the window's own edits do.
 class CTargetClockDlg : public QDialog
 {
     Q_OBJECT
 
 public:
-    CTargetClockDlg(unsigned nKhz, QWidget* pParent = nullptr);
+    CTargetClockDlg(unsigned nKhz, std::function<void(const std::string&)> fnRefuse, QWidget* pParent = nullptr);
 
-    unsigned Khz() const;
-    QSpinBox* SpinBox() const { return m_pSpin; }
+    // The clock accepted; valid once the dialog ended with OK.
+    unsigned Khz() const { return m_nKhz; }
+    QLineEdit* Entry() const { return m_pEntry; }
+
+    void accept() override;
 
 private:
-    QSpinBox* m_pSpin = nullptr;
+    std::function<void(const std::string&)> m_fnRefuse;
+    QLineEdit* m_pEntry = nullptr;
+    unsigned m_nKhz = 0;
 };
 
 // The window's timing entries, in its context menu after About: "Datasheet
 // timing", checkable, and "Target clock...", which asks for the chip's clock.
 // Both go into the link at once and into the profile (TIMING, TARGET CLOCK KHZ)
 // as the other settings do. At start the profile's values are loaded; one that
-// is not understood is said on standard error and the default used.
+// is not understood is said on standard error and the default used. A clock
+// refused is said in the window's message box.
 class CTimingMenu : public QObject
 {
     Q_OBJECT
 
 public:
-    CTimingMenu(QWidget& window, CProfile& profile, CSerialLink& link, std::function<void(QDialog&)> fnRunModal);
+    CTimingMenu(QWidget& window, CProfile& profile, CSerialLink& link, CPanel& panel,
+                std::function<void(QDialog&)> fnRunModal);
 
     QAction* DatasheetAction() const { return m_pDatasheet; }
     QAction* ClockAction() const { return m_pClock; }
@@ -47,6 +59,7 @@ public:
 private:
     CProfile& m_profile;
     CSerialLink& m_link;
+    CPanel& m_panel;
     std::function<void(QDialog&)> m_fnRunModal;
     QAction* m_pDatasheet = nullptr;
     QAction* m_pClock = nullptr;

@@ -34,9 +34,11 @@ constexpr CDialogItem kAboutItems[] = {
     {IDC_STATIC, EControl::Static, "See README.md for the sources and help", 52, 71, 140, 8, kGroup},
     {IDC_STATIC, EControl::Static, "For Window NT/2000/XP , please access printer port", 51, 29, 170, 8, kGroup},
     {IDC_STATIC, EControl::Static, "before use this program.", 51, 39, 170, 8, kGroup},
+    {IDC_STATIC, EControl::Static, "Licence: GNU GPL version 2 or later", 52, 80, 140, 8, kGroup},
 };
 
-constexpr CDialogTemplate kAboutTemplate{"About korvexburner", 235, 89, kAboutItems};
+// Taller than the first About box by the licence line and a margin under it.
+constexpr CDialogTemplate kAboutTemplate{"About korvexburner", 235, 96, kAboutItems};
 
 using Dlg = CKorvexburnerDlg;
 
@@ -308,7 +310,7 @@ bool CKorvexburnerDlg::OnInitDialog()
 {
     UpdateData(false);
     AddAboutEntry();
-    new CTimingMenu(*this, m_profile, *this, [this](QDialog& dialog) { RunModal(dialog); });
+    new CTimingMenu(*this, m_profile, *this, *this, [this](QDialog& dialog) { RunModal(dialog); });
     new CPartMenu(*this, m_profile, *this, [this] { OnPartChanged(); });
     OnPartChanged();
     setWindowIcon(m_hIcon);
@@ -325,20 +327,21 @@ bool CKorvexburnerDlg::OnInitDialog()
     return true;
 }
 
+// The part chosen, and the simulated chip when there is one: "simulated
+// ATmega8" when the two are the same part, "ATmega8 (simulated ATtiny85)" when
+// they are not. The ATmega163 on a real port needs no word.
 void CKorvexburnerDlg::UpdateCaption()
 {
     QString strCaption = m_strBaseCaption;
-    if (m_bAutoPart)
-        strCaption += QStringLiteral(" - AUTO");
-    else if (m_pPart != &kAtmega163Part)
-        strCaption += QStringLiteral(" - ") + QString::fromLatin1(m_pPart->pszName);
-    if (m_backend.pChip)
-    {
-        if (&m_backend.pChip->Part() == &kAtmega163Part)
-            strCaption += QString::fromLatin1(kCaptionSimulated);
-        else
-            strCaption += QStringLiteral(" - simulated ") + QString::fromLatin1(m_backend.pChip->Part().pszName);
-    }
+    const CPart* pSimulated = m_backend.pChip ? &m_backend.pChip->Part() : nullptr;
+    const QString strChosen = m_bAutoPart ? QStringLiteral("AUTO") : QString::fromLatin1(m_pPart->pszName);
+    if (pSimulated && !m_bAutoPart && pSimulated == m_pPart)
+        strCaption += QStringLiteral(" - simulated ") + strChosen;
+    else if (pSimulated)
+        strCaption += QStringLiteral(" - ") + strChosen + QStringLiteral(" (simulated ") +
+                      QString::fromLatin1(pSimulated->pszName) + QStringLiteral(")");
+    else if (m_bAutoPart || m_pPart != &kAtmega163Part)
+        strCaption += QStringLiteral(" - ") + strChosen;
     setWindowTitle(strCaption);
 }
 

@@ -52,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidCase{"verify a.hex", CliCommand::Verify, "a.hex", 0, 0, 0},
                     ValidCase{"auto a.hex", CliCommand::Auto, "a.hex", 0, 0, 0},
                     ValidCase{"lock 2", CliCommand::Lock, "2", 0, 0, 0},
-                    // The burner judges fuse entries, so odd ones pass the command line.
-                    ValidCase{"fuse-low zz9", CliCommand::FuseLow, "zz9", 0, 0, 0},
+                    ValidCase{"fuse-low 0A", CliCommand::FuseLow, "0A", 0, 0, 0},
                     ValidCase{"fuse-high e4", CliCommand::FuseHigh, "e4", 0, 0, 0},
+                    ValidCase{"fuse-ext fF", CliCommand::FuseExt, "fF", 0, 0, 0},
                     ValidCase{"read out.bin", CliCommand::Read, "out.bin", 0, 0, 0},
                     ValidCase{"--delay-bit 1 info", CliCommand::Info, "", 0, 1, 0}),
     [](const auto& info) { return NamePart(info.param.pszLine); });
@@ -68,6 +68,15 @@ TEST(CommandLine, OtherOptionsAreKept)
     EXPECT_EQ(options.access, PortAccess::Simulated);
     EXPECT_EQ(options.strSimChip, "c.bin");
     EXPECT_EQ(options.strTrace, "t.txt");
+}
+
+// An empty word, as a shell passes "" or an unset variable in quotes.
+TEST(CommandLine, EmptyFuseEntryIsAUsageError)
+{
+    CCliOptions options;
+    std::string strError;
+    EXPECT_EQ(ParseCommandLine({"fuse-ext", ""}, options, strError), ParseResult::UsageError);
+    EXPECT_EQ(strError, "fuse-ext needs two hexadecimal digits");
 }
 
 TEST(CommandLine, HelpAndVersionWinOverTheRest)
@@ -115,7 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                     InvalidCase{"--timing fast erase", "fixed or datasheet, not \"fast\""},
                     InvalidCase{"--target-clock 0 erase", "from 1 to 20000"},
                     InvalidCase{"--target-clock 20001 erase", "from 1 to 20000"},
-                    InvalidCase{"--target-clock 1MHz erase", "from 1 to 20000"}),
+                    InvalidCase{"--target-clock 1MHz erase", "from 1 to 20000"},
+                    InvalidCase{"fuse-low", "fuse-low needs two hexadecimal digits"},
+                    InvalidCase{"fuse-high 1", "fuse-high takes two hexadecimal digits, not \"1\""},
+                    InvalidCase{"fuse-low 123", "fuse-low takes two hexadecimal digits, not \"123\""},
+                    InvalidCase{"fuse-ext G1", "fuse-ext takes two hexadecimal digits, not \"G1\""},
+                    InvalidCase{"fuse-low ?F", "fuse-low takes two hexadecimal digits, not \"?F\""},
+                    InvalidCase{"fuse-high 0x", "fuse-high takes two hexadecimal digits, not \"0x\""}),
     [](const auto& info) { return NamePart(info.param.pszLine); });
 
 TEST(CommandLine, TimingOptions)

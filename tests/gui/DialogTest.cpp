@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "About korvexburner",
                     {"korvexburner Version 1.0", "For Wondows 95.",
                      "For Window NT/2000/XP , please access printer port", "before use this program.",
-                     "Copyright (C) korvexburner developers"}},
+                     "Copyright (C) korvexburner developers", "Licence: GNU GPL version 2 or later"}},
         SmallDialog{"FirstRun",
                     [] { return std::make_unique<CLptPort>(); },
                     &CLptPort::Template(),

@@ -4,13 +4,19 @@
 #include "korvexburnerDlg.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -18,6 +24,77 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// The window's context menu as a person opens it: a right click at pt, in the
+// top-level window's coordinates. fnInMenu runs once the menu is up, to choose
+// from it with keys and clicks (TypeInMenu, ClickInMenu); the call returns when
+// the menu has closed. False when no menu came up, or when it stayed open
+// (it is closed after five seconds, so that the test ends).
+inline bool UseContextMenu(QWidget& window, QPoint pt, const std::function<void(QMenu&)>& fnInMenu)
+{
+    bool bShown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (bShown || !pMenu || !QTest::qWaitForWindowExposed(pMenu))
+            return;
+        bShown = true;
+        poll.stop();
+        fnInMenu(*pMenu);
+    });
+    poll.start(10);
+    bool bStuck = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&bStuck] {
+        while (QWidget* pPopup = QApplication::activePopupWidget())
+        {
+            bStuck = true;
+            pPopup->close();
+        }
+    });
+    guard.start(5000);
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, pt);
+    const bool bClosed = QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 6000);
+    return bShown && !bStuck && bClosed;
+}
+
+// The menu open now: a submenu once it has come up, else the menu itself.
+inline QMenu& OpenMenu(QMenu& menu)
+{
+    QMenu* pOpen = &menu;
+    const bool bSubmenu = QTest::qWaitFor(
+        [&] {
+            pOpen = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return pOpen && pOpen != &menu && pOpen->isVisible();
+        },
+        2000);
+    return bSubmenu ? *pOpen : menu;
+}
+
+// A key typed while the menu is open: the system gives it to the menu.
+inline void TypeInMenu(QMenu& menu, Qt::Key key)
+{
+    QTest::keyClick(menu.windowHandle(), key);
+}
+
+// A click on the entry whose text (without its '&') starts with strStart. An
+// entry with a submenu opens it: the submenu, else nullptr.
+inline QMenu* ClickInMenu(QMenu& menu, const QString& strStart)
+{
+    for (QAction* pAction : menu.actions())
+        if (QString(pAction->text()).remove(QLatin1Char('&')).startsWith(strStart))
+        {
+            QTest::mouseClick(menu.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              menu.actionGeometry(pAction).center());
+            if (!pAction->menu())
+                return nullptr;
+            QMenu& open = OpenMenu(menu);
+            return &open == &menu ? nullptr : &open;
+        }
+    ADD_FAILURE() << "no entry " << strStart.toStdString() << " in the menu";
+    return nullptr;
+}
 
 // A profile and a simulated chip in a fresh directory, waits on a virtual
 // clock, and the window with its message boxes, modal dialogs and file dialog
@@ -68,6 +145,14 @@ protected:
         m_pDlg->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_pDlg.get()));
         return *m_pDlg;
+    }
+
+    // A point of the window with no control under it: a right click there is the window's own.
+    QPoint BlankPoint() const
+    {
+        const QPoint pt(3, 3);
+        EXPECT_EQ(m_pDlg->childAt(pt), nullptr);
+        return pt;
     }
 
     QLineEdit* Edit(int nId) const { return static_cast<QLineEdit*>(m_pDlg->GetDlgItem(nId)); }

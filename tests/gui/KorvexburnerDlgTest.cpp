@@ -7,7 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QSpinBox>
+#include <QDialog>
+#include <QLineEdit>
 
 #include <fstream>
 #include <functional>
@@ -430,14 +431,12 @@ TEST_F(DlgTest, AboutBoxOpensFromTheContextMenuAndHelpKeyEachTimeAnew)
 {
     WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
     Dlg& dlg = Open();
-    QAction* pAbout = dlg.AboutAction();
-    ASSERT_NE(pAbout, nullptr);
-    EXPECT_EQ(pAbout->text(), "&About korvexburner...");
-    EXPECT_TRUE(dlg.actions().contains(pAbout));
-    EXPECT_EQ(dlg.contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_NE(dlg.AboutAction(), nullptr);
+    EXPECT_EQ(dlg.AboutAction()->text(), "&About korvexburner...");
 
-    pAbout->trigger();
-    pAbout->trigger();
+    // From the context menu by its key, then by a click; then by F1.
+    EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) { TypeInMenu(menu, Qt::Key_A); }));
+    EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) { ClickInMenu(menu, "About korvexburner..."); }));
     QTest::keyClick(dlg.GetDlgItem(Dlg::IDC_ERASE), Qt::Key_F1);
     EXPECT_EQ(m_modals, (std::vector<QString>{kAbout, kAbout, kAbout}));
     // Other system commands are not the About box's; its low four bits do not count.
@@ -446,49 +445,90 @@ TEST_F(DlgTest, AboutBoxOpensFromTheContextMenuAndHelpKeyEachTimeAnew)
     EXPECT_EQ(m_modals.size(), 4u);
 }
 
+// The clock dialog run modally from the context menu: its entry selected, the
+// texts typed into it, each followed by Enter; Escape at the end (after one
+// more text typed, if given) unless the dialog has closed by then.
+struct ClockDialogRun
+{
+    explicit ClockDialogRun(std::vector<const char*> typedTexts) : typed(std::move(typedTexts)) {}
+
+    std::vector<const char*> typed;
+    const char* pszBeforeEscape = nullptr;  // typed without Enter, then Escape
+    QString strShownAtStart;
+    bool bClosed = false;
+};
+
+void TypeIntoClockDialog(QDialog& dialog, ClockDialogRun& run)
+{
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* pEntry = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(pEntry, nullptr) << "the clock entry has no focus";
+    run.strShownAtStart = pEntry->text();
+    for (const char* pszTyped : run.typed)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QTest::keyClicks(QApplication::focusWidget(), pszTyped);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (!dialog.isVisible())
+            break;
+    }
+    run.bClosed = !dialog.isVisible();
+    if (run.bClosed)
+        return;
+    if (run.pszBeforeEscape)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), run.pszBeforeEscape);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
 // The timing entries of the context menu: each takes effect and is stored at once.
 TEST_F(DlgTest, TimingEntriesOfTheContextMenuAreStoredAtOnce)
 {
     WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\nTARGET CLOCK KHZ=4000\n");
     Dlg& dlg = Open();
-    QAction* pDatasheet = nullptr;
-    QAction* pClock = nullptr;
-    for (QAction* pAction : dlg.actions())
-    {
-        if (pAction->text() == "&Datasheet timing")
-            pDatasheet = pAction;
-        if (pAction->text() == "&Target clock...")
-            pClock = pAction;
-    }
-    ASSERT_TRUE(pDatasheet && pClock);
-    EXPECT_TRUE(pDatasheet->isCheckable());
-    EXPECT_FALSE(pDatasheet->isChecked());
     EXPECT_FALSE(dlg.m_bDatasheetTiming);
     EXPECT_EQ(dlg.m_nTargetClockKhz, 4000u);
 
-    pDatasheet->trigger();
+    bool bCheckable = false;
+    bool bChecked = true;
+    EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [&](QMenu& menu) {
+        for (QAction* pAction : menu.actions())
+            if (pAction->text() == "&Datasheet timing")
+            {
+                bCheckable = pAction->isCheckable();
+                bChecked = pAction->isChecked();
+            }
+        ClickInMenu(menu, "Datasheet timing");
+    }));
+    EXPECT_TRUE(bCheckable);
+    EXPECT_FALSE(bChecked);
     EXPECT_TRUE(dlg.m_bDatasheetTiming);
     EXPECT_NE(ReadProfile().find("TIMING=DATASHEET\n"), std::string::npos) << ReadProfile();
 
     // The clock dialog: a value typed and OK is taken; Cancel keeps the old one.
     for (const bool bAccept : {true, false})
     {
-        m_pDlg->SetModalHook([this, bAccept](QDialog& dialog) {
+        ClockDialogRun run(bAccept ? std::vector<const char*>{"8000"} : std::vector<const char*>{});
+        if (!bAccept)
+            run.pszBeforeEscape = "3000";
+        m_pDlg->SetModalHook([this, &run](QDialog& dialog) {
             m_modals.push_back(dialog.windowTitle());
-            dialog.show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-            auto* pSpin = dialog.findChild<QSpinBox*>();
-            ASSERT_NE(pSpin, nullptr);
-            EXPECT_EQ(pSpin->value(), bAccept ? 4000 : 8000);
-            pSpin->selectAll();
-            QTest::keyClicks(pSpin, bAccept ? "8000" : "3000");
-            QTest::keyClick(pSpin, bAccept ? Qt::Key_Return : Qt::Key_Escape);
+            TypeIntoClockDialog(dialog, run);
         });
-        pClock->trigger();
+        EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) { TypeInMenu(menu, Qt::Key_T); }));
+        EXPECT_EQ(run.strShownAtStart, bAccept ? "4000" : "8000");
+        EXPECT_EQ(run.bClosed, bAccept);
     }
     EXPECT_EQ(m_modals, (std::vector<QString>{"Target clock", "Target clock"}));
     EXPECT_EQ(dlg.m_nTargetClockKhz, 8000u);
     EXPECT_NE(ReadProfile().find("TARGET CLOCK KHZ=8000\n"), std::string::npos) << ReadProfile();
+    EXPECT_TRUE(m_messages.empty());
 
     // A datasheet Auto through the buttons on the simulated chip.
     dlg.m_nDelayBit = 0;
@@ -498,10 +538,62 @@ TEST_F(DlgTest, TimingEntriesOfTheContextMenuAreStoredAtOnce)
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(dlg.m_progress.GetWindowText(), "Verfify Ok");
 
-    pDatasheet->trigger();
+    EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) { TypeInMenu(menu, Qt::Key_D); }));
     EXPECT_FALSE(dlg.m_bDatasheetTiming);
     EXPECT_NE(ReadProfile().find("TIMING=FIXED\n"), std::string::npos) << ReadProfile();
 }
+
+// A clock the settings do not accept is refused with a message, whole as typed,
+// and the dialog stays open for another; nothing is stored meanwhile.
+struct RefusedClock
+{
+    const char* pszTyped;
+    const char* pszMessage;
+};
+
+void PrintTo(const RefusedClock& clock, std::ostream* pStream)
+{
+    *pStream << '"' << clock.pszTyped << '"';
+}
+
+class RefusedClockTest : public DialogFixture, public ::testing::WithParamInterface<RefusedClock>
+{
+};
+
+TEST_P(RefusedClockTest, IsSaidAndNothingIsStored)
+{
+    const RefusedClock& clock = GetParam();
+    const std::string strProfile = "[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\nTARGET CLOCK KHZ=4000\n";
+    WriteProfile(strProfile);
+    Dlg& dlg = Open();
+    // Refused, then Escape: the old clock stays.
+    ClockDialogRun run({clock.pszTyped});
+    m_pDlg->SetModalHook([&run](QDialog& dialog) { TypeIntoClockDialog(dialog, run); });
+    EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) { ClickInMenu(menu, "Target clock..."); }));
+    EXPECT_FALSE(run.bClosed);
+    EXPECT_EQ(m_messages, std::vector<std::string>{clock.pszMessage});
+    EXPECT_EQ(dlg.m_nTargetClockKhz, 4000u);
+    EXPECT_EQ(ReadProfile(), strProfile);
+
+    // Refused, then a clock in range: that one is taken.
+    m_messages.clear();
+    run = ClockDialogRun({clock.pszTyped, "20000"});
+    EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) { TypeInMenu(menu, Qt::Key_T); }));
+    EXPECT_TRUE(run.bClosed);
+    EXPECT_EQ(m_messages, std::vector<std::string>{clock.pszMessage});
+    EXPECT_EQ(dlg.m_nTargetClockKhz, 20000u);
+    EXPECT_NE(ReadProfile().find("TARGET CLOCK KHZ=20000\n"), std::string::npos) << ReadProfile();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, RefusedClockTest,
+    ::testing::Values(
+        RefusedClock{"20001", "A target clock of 20001 kHz is out of range: please enter one from 1 to 20000 kHz."},
+        RefusedClock{"0", "A target clock of 0 kHz is out of range: please enter one from 1 to 20000 kHz."},
+        RefusedClock{"123456789", "A target clock of 123456789 kHz is out of range: please enter one from 1 to "
+                                  "20000 kHz."},
+        RefusedClock{"", "Please enter the target clock, from 1 to 20000 kHz."}),
+    [](const ::testing::TestParamInfo<RefusedClock>& info) { return NamePart(info.param.pszTyped); });
 
 std::vector<std::uint8_t> ReadBytes(const std::string& strPath)
 {
@@ -516,34 +608,41 @@ TEST_F(DlgTest, PartAndCableEntriesOfTheContextMenuAreStoredAtOnce)
     m_environment.Set("KORVEXBURNER_SIM_PART", "ATmega8");
     WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
     Dlg& dlg = Open();
-    EXPECT_EQ(dlg.windowTitle(), "korvexburner - simulated ATmega8");
-    QAction* pPart = nullptr;
-    QAction* pCable = nullptr;
-    for (QAction* pAction : dlg.actions())
-    {
-        if (pAction->text() == "&Part")
-            pPart = pAction;
-        if (pAction->text() == "&Cable")
-            pCable = pAction;
-    }
-    ASSERT_TRUE(pPart && pCable && pPart->menu() && pCable->menu());
-    const auto entry = [](QAction* pMenu, const QString& strStart) -> QAction* {
-        for (QAction* pAction : pMenu->menu()->actions())
-            if (pAction->text().startsWith(strStart))
-                return pAction;
-        return nullptr;
+    EXPECT_EQ(dlg.windowTitle(), "korvexburner - ATmega163 (simulated ATmega8)");
+
+    // What each submenu has checked when it opens.
+    const auto checkedIn = [](QMenu* pSubmenu) {
+        QStringList checked;
+        if (pSubmenu)
+            for (QAction* pAction : pSubmenu->actions())
+                if (pAction->isChecked())
+                    checked << pAction->text();
+        return checked;
     };
-    ASSERT_NE(entry(pPart, "ATmega163"), nullptr);
-    EXPECT_TRUE(entry(pPart, "ATmega163")->isChecked());
-    EXPECT_TRUE(entry(pCable, "korvex")->isChecked());
+    QStringList partsChecked;
+    QStringList cablesChecked;
+    EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [&](QMenu& menu) {
+        partsChecked = checkedIn(ClickInMenu(menu, "Part"));
+        TypeInMenu(OpenMenu(menu), Qt::Key_Escape);
+        cablesChecked = checkedIn(ClickInMenu(menu, "Cable"));
+        TypeInMenu(OpenMenu(menu), Qt::Key_Escape);
+        TypeInMenu(menu, Qt::Key_Escape);
+    }));
+    EXPECT_EQ(partsChecked, QStringList{"ATmega163"});
+    ASSERT_EQ(cablesChecked.size(), 1);
+    EXPECT_TRUE(cablesChecked[0].startsWith("korvex")) << cablesChecked[0].toStdString();
+    EXPECT_EQ(ReadProfile().find("PART="), std::string::npos) << "nothing chosen, yet stored: " << ReadProfile();
 
     // The ATmega8 chosen: its own firmware through Auto.
     dlg.m_nDelayBit = 0;
     m_strHexFile = KORVEX_FIXTURES_DIR "/part_blink_atmega8.hex";
     Button(Dlg::IDC_OPENHEX)->click();
 
-    entry(pPart, "ATmega8")->trigger();
-    EXPECT_EQ(dlg.windowTitle(), "korvexburner - ATmega8 - simulated ATmega8");
+    EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) {
+        if (QMenu* pParts = ClickInMenu(menu, "Part"))
+            ClickInMenu(*pParts, "ATmega8");
+    }));
+    EXPECT_EQ(dlg.windowTitle(), "korvexburner - simulated ATmega8");
     EXPECT_NE(ReadProfile().find("PART=ATmega8\n"), std::string::npos) << ReadProfile();
     Button(Dlg::IDC_AUTO)->click();
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
@@ -552,17 +651,72 @@ TEST_F(DlgTest, PartAndCableEntriesOfTheContextMenuAreStoredAtOnce)
     EXPECT_EQ(std::vector<std::uint8_t>(dlg.SimulatedChip()->Flash().begin(), dlg.SimulatedChip()->Flash().end()),
               image);
 
-    entry(pPart, "AUTO")->trigger();
-    EXPECT_EQ(dlg.windowTitle(), "korvexburner - AUTO - simulated ATmega8");
+    // AUTO, the last part entry, by the keys: up from the first entry the submenu selects.
+    EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) {
+        TypeInMenu(menu, Qt::Key_P);
+        QMenu& parts = OpenMenu(menu);
+        EXPECT_NE(&parts, &menu) << "the Part submenu did not open";
+        TypeInMenu(parts, Qt::Key_Up);
+        TypeInMenu(parts, Qt::Key_Return);
+    }));
+    EXPECT_EQ(dlg.windowTitle(), "korvexburner - AUTO (simulated ATmega8)");
     EXPECT_NE(ReadProfile().find("PART=AUTO\n"), std::string::npos) << ReadProfile();
 
     // The chip hangs on our cable: driven as a DAPA cable it does not answer.
-    entry(pCable, "dapa")->trigger();
+    EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) {
+        if (QMenu* pCables = ClickInMenu(menu, "Cable"))
+            ClickInMenu(*pCables, "dapa");
+    }));
     EXPECT_NE(ReadProfile().find("CABLE=dapa\n"), std::string::npos) << ReadProfile();
     Button(Dlg::IDC_ERASE)->click();
     EXPECT_EQ(m_messages, std::vector<std::string>{"Error! Please check your CPU, power supply and printer port."});
     EXPECT_EQ(dlg.SimulatedChip()->Flash()[0], image[0]);
 }
+
+// The caption names the part chosen and, on the simulated chip, the part it is.
+struct CaptionCase
+{
+    const char* pszName;
+    const char* pszAccess;   // KORVEXBURNER_PORT_ACCESS
+    const char* pszSimPart;  // KORVEXBURNER_SIM_PART; nullptr: the default
+    const char* pszPart;     // PART in the profile; nullptr: none
+    const char* pszCaption;
+};
+
+void PrintTo(const CaptionCase& c, std::ostream* pStream)
+{
+    *pStream << c.pszName;
+}
+
+class CaptionTest : public DialogFixture, public ::testing::WithParamInterface<CaptionCase>
+{
+};
+
+TEST_P(CaptionTest, NamesThePartAndTheSimulatedChip)
+{
+    const CaptionCase& c = GetParam();
+    m_environment.Set("KORVEXBURNER_PORT_ACCESS", c.pszAccess);
+    if (c.pszSimPart)
+        m_environment.Set("KORVEXBURNER_SIM_PART", c.pszSimPart);
+    WriteProfile(std::string("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n") +
+                 (c.pszPart ? std::string("PART=") + c.pszPart + "\n" : ""));
+    Dlg& dlg = Open();
+    EXPECT_EQ(dlg.windowTitle(), c.pszCaption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captions, CaptionTest,
+    ::testing::Values(
+        CaptionCase{"SimulatedDefault", "simulated", nullptr, nullptr, "korvexburner - simulated ATmega163"},
+        CaptionCase{"SimulatedSamePart", "simulated", "ATtiny85", "ATtiny85", "korvexburner - simulated ATtiny85"},
+        CaptionCase{"SimulatedOtherPart", "simulated", "ATtiny85", "ATmega328P",
+                    "korvexburner - ATmega328P (simulated ATtiny85)"},
+        CaptionCase{"SimulatedAtmega163Chosen", "simulated", "ATtiny85", nullptr,
+                    "korvexburner - ATmega163 (simulated ATtiny85)"},
+        CaptionCase{"SimulatedAuto", "simulated", nullptr, "AUTO", "korvexburner - AUTO (simulated ATmega163)"},
+        CaptionCase{"NoSimulatedChipDefault", "bogus", nullptr, nullptr, "korvexburner"},
+        CaptionCase{"NoSimulatedChipOtherPart", "bogus", nullptr, "ATmega328P", "korvexburner - ATmega328P"}),
+    [](const ::testing::TestParamInfo<CaptionCase>& info) { return std::string(info.param.pszName); });
 
 TEST_F(DlgTest, AutoThroughTheButtonsProgramsTheSimulatedChip)
 {

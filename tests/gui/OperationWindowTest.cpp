@@ -135,6 +135,7 @@ TEST_P(ControlStateTest, ControlsAreDisabledForTheOperationAndComeBackWithTheFoc
     bool bProgressEnabled = false;
     bool bWaitCursor = false;
     Qt::ContextMenuPolicy policyMeanwhile = policy;
+    bool bMenuMeanwhile = true;
     const auto fnStart = [&] {
         if (start.bKeyboard)
         {
@@ -151,6 +152,8 @@ TEST_P(ControlStateTest, ControlsAreDisabledForTheOperationAndComeBackWithTheFoc
         bProgressEnabled = dlg.m_progress.isEnabled();
         bWaitCursor = dlg.cursor().shape() == Qt::WaitCursor;
         policyMeanwhile = dlg.contextMenuPolicy();
+        // A right click brings no context menu up (one that did is closed again).
+        bMenuMeanwhile = UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) { TypeInMenu(menu, Qt::Key_Escape); });
         // Keys made meanwhile go nowhere: not into an edit, not to the About box
         // (F1), not to the OK command (Enter).
         TypeAtWindow("e4");
@@ -165,6 +168,7 @@ TEST_P(ControlStateTest, ControlsAreDisabledForTheOperationAndComeBackWithTheFoc
     EXPECT_TRUE(bProgressEnabled);  // the bar keeps its colours
     EXPECT_TRUE(bWaitCursor);
     EXPECT_EQ(policyMeanwhile, Qt::PreventContextMenu);
+    EXPECT_FALSE(bMenuMeanwhile);
 
     EXPECT_TRUE(DisabledControls().empty());
     EXPECT_EQ(dlg.focusWidget(), dlg.GetDlgItem(start.nId));

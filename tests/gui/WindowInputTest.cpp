@@ -399,15 +399,12 @@ TEST_F(KeyboardTest, ExtendedFuseRowWritesThePartsExtendedFuseAndLeavesWithThePa
     EXPECT_EQ(dlg.m_progress.GetWindowText(), "Write Fuse Extended Bits. Passed.");
     EXPECT_EQ(dlg.SimulatedChip()->FuseExt(), 0xFD);
 
-    // Back to the ATmega163: the row is gone and the group as its template has it.
-    QAction* pAtmega163 = nullptr;
-    for (QAction* pAction : dlg.actions())
-        if (pAction->text() == "&Part")
-            for (QAction* pEntry : pAction->menu()->actions())
-                if (pEntry->text().startsWith("ATmega163"))
-                    pAtmega163 = pEntry;
-    ASSERT_NE(pAtmega163, nullptr);
-    pAtmega163->trigger();
+    // Back to the ATmega163 with the context menu: the row is gone and the group as its template has it.
+    EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) {
+        if (QMenu* pParts = ClickInMenu(menu, "Part"))
+            ClickInMenu(*pParts, "ATmega163");
+    }));
+    EXPECT_EQ(dlg.windowTitle(), "korvexburner - ATmega163 (simulated ATmega328P)");
     EXPECT_FALSE(pButton->isVisible());
     EXPECT_FALSE(pEdit->isVisible());
     EXPECT_EQ(dlg.GetDlgItem(Dlg::IDC_FUSELOW)->geometry(),

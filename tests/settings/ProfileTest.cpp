@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -291,10 +294,51 @@ INSTANTIATE_TEST_SUITE_P(
                                       "it is a FIFO (named pipe), not a regular file"}),
     [](const ::testing::TestParamInfo<UnusableProfile>& info) { return std::string(info.param.pszName); });
 
+// Root passes any folder's permissions. As root, the test runs again in a
+// copy of this program as the user nobody, from a folder under /tmp that
+// nobody owns, and passes when that run passes.
+constexpr const char* kUnprivilegedMark = "KORVEX_TEST_UNPRIVILEGED";
+
+void RunAsNobody(const std::string& strTest)
+{
+    ASSERT_EQ(std::getenv(kUnprivilegedMark), nullptr) << "still root after setpriv";
+    const passwd* pNobody = getpwnam("nobody");
+    ASSERT_NE(pNobody, nullptr) << "no user nobody to run as";
+    std::string strTemplate = "/tmp/korvex-unprivileged-XXXXXX";
+    ASSERT_NE(mkdtemp(strTemplate.data()), nullptr);
+    const fs::path dir = strTemplate;
+    const fs::path program = dir / "korvex_settings_tests";
+    fs::copy_file("/proc/self/exe", program);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(chown(dir.c_str(), pNobody->pw_uid, pNobody->pw_gid), 0);
+
+    const std::string strCommand = "env -u GTEST_OUTPUT " + std::string(kUnprivilegedMark) + "=1 TMPDIR=" +
+                                   dir.string() + " setpriv --reuid=" + std::to_string(pNobody->pw_uid) +
+                                   " --regid=" + std::to_string(pNobody->pw_gid) + " --clear-groups " +
+                                   program.string() + " --gtest_filter=" + strTest + " 2>&1";
+    std::string strOutput;
+    int nStatus = -1;
+    if (FILE* pPipe = popen(strCommand.c_str(), "r"))
+    {
+        char achBuffer[4096];
+        for (std::size_t n; (n = fread(achBuffer, 1, sizeof achBuffer, pPipe)) > 0;)
+            strOutput.append(achBuffer, n);
+        nStatus = pclose(pPipe);
+    }
+    fs::remove_all(dir);
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << strCommand << "\n" << strOutput;
+    EXPECT_NE(strOutput.find("[  PASSED  ] 1 test."), std::string::npos) << strOutput;
+    EXPECT_EQ(strOutput.find("SKIPPED"), std::string::npos) << strOutput;
+}
+
 TEST_F(ProfileTest, ReadOnlyFolderIsNamedWithTheSystemsReason)
 {
     if (geteuid() == 0)
-        GTEST_SKIP() << "a folder's permissions do not stop root";
+    {
+        RunAsNobody("ProfileTest.ReadOnlyFolderIsNamedWithTheSystemsReason");
+        return;
+    }
     WriteText("[KORVEXBURNER]\nLPT PORT=1\n");
     fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec);
     CProfile profile(m_strPath);
