@@ -8,7 +8,8 @@
 #   run_peer.sh --cli PATH --emul LIBRARY --images SCRIPT [--python PYTHON3] [--peer AVRDUDE] CASE ARGS...
 #
 # The peer is --peer, else $KORVEXBURNER_PEER_AVRDUDE, else what
-# scripts/build-peer.sh --path names; its avrdude.conf sits beside it.
+# scripts/build-peer.sh --path names; its avrdude.conf sits beside it. The
+# images are seeded by $KORVEXBURNER_PEER_SEED (a fixed seed by default).
 #
 # Cases:
 #   agree PART CABLE   for each seeded random image (whole flash, one ending at
@@ -41,15 +42,17 @@ done
 for f in "$cli" "$emul" "$images"; do
   [ -n "$f" ] && [ -f "$f" ] || { echo "run_peer.sh: missing --cli, --emul or --images file '$f'" >&2; exit 2; }
 done
-build_peer=$(cd "$(dirname "$0")/../.." && pwd)/scripts/build-peer.sh
-[ -n "$peer" ] || peer=$("$build_peer" --path 2>/dev/null)
-conf=${peer%/*}/avrdude.conf
-if [ -z "$peer" ] || [ ! -x "$peer" ] || [ ! -f "$conf" ]; then
-  echo "FAIL: no peer programmer (avrdude with its parallel port programmers${peer:+, looked for $peer}):" \
-       "run scripts/build-peer.sh, or set KORVEXBURNER_PEER_AVRDUDE"
-  echo "0 passed, 1 failed"
-  exit 1
-fi
+# The cases that run the peer fail without it, naming the script that builds it.
+need_peer() {
+  [ -n "$peer" ] || peer=$("$(cd "$(dirname "$0")/../.." && pwd)/scripts/build-peer.sh" --path 2>/dev/null)
+  conf=${peer%/*}/avrdude.conf
+  if [ -z "$peer" ] || [ ! -x "$peer" ] || [ ! -f "$conf" ]; then
+    echo "FAIL: no peer programmer (avrdude with its parallel port programmers${peer:+, looked for $peer}):" \
+         "run scripts/build-peer.sh, or set KORVEXBURNER_PEER_AVRDUDE"
+    echo "0 passed, 1 failed"
+    exit 1
+  fi
+}
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -298,6 +301,7 @@ shortest() {
 
 case $1 in
   agree)
+    need_peer
     set_part "$2"
     cable=$3
     label="$part on $cable"
@@ -311,6 +315,7 @@ case $1 in
     signature_checks
     ;;
   timing-peer)
+    need_peer
     set_part "$2"
     cable=korvex
     label="the peer's timing on $part at 1 MHz, 1 us a port access"
