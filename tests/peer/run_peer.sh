@@ -305,7 +305,8 @@ case $1 in
     set_part "$2"
     cable=$3
     label="$part on $cable"
-    RANDOM=$(( ${seed} % 32768 ))
+    echo "images and fuse values from seed $seed (KORVEXBURNER_PEER_SEED)"
+    RANDOM=$(( seed % 32768 ))
     for kind in full pageend lastpage gaps odd; do
       "$python" "$images" "$seed" "$kind" "$flash" "$page" "$tmp/image.hex" "$tmp/image.bin" ||
         { echo "run_peer.sh: image generator failed" >&2; exit 2; }
