@@ -26,7 +26,7 @@
 # One line a check, then "N passed, N failed"; status 1 on any failure.
 set -u
 
-cli= emul= images= python=python3 peer=${KORVEXBURNER_PEER_AVRDUDE:-}
+cli='' emul='' images='' python=python3 peer=${KORVEXBURNER_PEER_AVRDUDE:-}
 while [ $# -gt 0 ]; do
   case $1 in
     --cli) cli=$2; shift 2 ;;
