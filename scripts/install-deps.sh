@@ -11,6 +11,7 @@ packages=(
   gcc-avr avr-libc binutils-avr
   xvfb xauth xdotool imagemagick x11-utils
   dpkg-dev file lintian desktop-file-utils appstream man-db
+  flex bison libelf-dev python3
 )
 
 missing=()

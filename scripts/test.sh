@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
+echo "== build the peer programmer (avrdude with its parallel port programmers)"
+scripts/build-peer.sh
+
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 

@@ -34,6 +34,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -390,6 +391,26 @@ public:
             std::fprintf(stderr, "korvex ppdev emulation: %s\n", strError.c_str());
     }
 
+    // What a chip that keeps time made of the programmer that used it, for a
+    // program that cannot ask through the test hooks.
+    void ReportTiming()
+    {
+        if (!m_chip.KeepsTime())
+            return;
+        const unsigned long long nCount = m_chip.ViolationCount();
+        const long long nShortest = m_chip.ShortestSckPhaseNs();
+        std::fprintf(stderr, "korvex ppdev emulation: the chip at %u kHz saw %llu timing violation%s; shortest SCK phase ",
+                     m_chip.ClockKhz(), nCount, nCount == 1 ? "" : "s");
+        if (nShortest < 0)
+            std::fprintf(stderr, "none\n");
+        else
+            std::fprintf(stderr, "%lld ns\n", nShortest);
+        constexpr std::size_t kShown = 5;
+        const std::vector<CTimingViolation>& violations = m_chip.Violations();
+        for (std::size_t i = 0; i < violations.size() && i < kShown; ++i)
+            std::fprintf(stderr, "korvex ppdev emulation:   %s\n", DescribeTimingViolation(violations[i]).c_str());
+    }
+
     // Fast check for close(), which every file of the process goes through.
     std::atomic<std::size_t> m_nDevices{0};
 
@@ -491,6 +512,8 @@ void FlushAtExit()
     CEmulation* pEmulation = g_pEmulation.load();
     std::lock_guard<std::recursive_mutex> lock(pEmulation->m_mutex);
     pEmulation->FlushChip();
+    if (EnvironmentNumber("KORVEX_PPDEV_EMUL_REPORT") != 0)
+        pEmulation->ReportTiming();
 }
 
 // Created on the first use and never destroyed: files may still be closed

@@ -30,6 +30,11 @@
 //                            cycle, about 1000 for ISA); 0 by default
 //   KORVEXBURNER_SIM_CLOCK_KHZ  the chip keeps time on the steady clock at this
 //                            clock and checks the programmer's timing
+// and, read when the process exits:
+//   KORVEX_PPDEV_EMUL_REPORT  1: a chip that keeps time says on stderr what it
+//                            saw, for programs that cannot call the hooks below:
+//     korvex ppdev emulation: the chip at N kHz saw N timing violations; shortest SCK phase N ns
+//   followed by up to five lines "korvex ppdev emulation:   <violation>".
 
 extern "C" {
 

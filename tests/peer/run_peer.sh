@@ -1,0 +1,369 @@
+#!/usr/bin/env bash
+# Agreement with a second, independent programmer: avrdude with its parallel
+# port programmers drives the same simulated chip, through the same ppdev
+# emulation, as korvexburner-cli. Our part and cable tables are checked by
+# avrdude's own: a pin swapped in a cable row, a wrong page size, flash size,
+# signature or fuse layout shows as a disagreement.
+#
+#   run_peer.sh --cli PATH --emul LIBRARY --images SCRIPT [--python PYTHON3] [--peer AVRDUDE] CASE ARGS...
+#
+# The peer is --peer, else $KORVEXBURNER_PEER_AVRDUDE, else what
+# scripts/build-peer.sh --path names; its avrdude.conf sits beside it. The
+# images are seeded by $KORVEXBURNER_PEER_SEED (a fixed seed by default).
+#
+# Cases:
+#   agree PART CABLE   for each seeded random image (whole flash, one ending at
+#                      a page end, the last page only, one with gaps, an odd
+#                      length): the peer writes it and we verify it and read it
+#                      back byte for byte; we write it and the peer verifies and
+#                      reads it back. Fuses and lock bits both ways, the
+#                      signature read by the peer, and a wrong -p caught by it.
+#   timing-peer PART   the chip at 1 MHz, each port access 1 us: the peer's own
+#                      bit clock programs and reads it without a timing violation
+#   timing-ours KHZ    the chip at KHZ, port access free: our datasheet timing
+#                      told KHZ has no violation; told four times the chip's
+#                      clock (the chip at KHZ/4) it has
+# One line a check, then "N passed, N failed"; status 1 on any failure.
+set -u
+
+cli='' emul='' images='' python=python3 peer=${KORVEXBURNER_PEER_AVRDUDE:-}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --cli) cli=$2; shift 2 ;;
+    --emul) emul=$2; shift 2 ;;
+    --images) images=$2; shift 2 ;;
+    --python) python=$2; shift 2 ;;
+    --peer) [ -n "$2" ] && peer=$2; shift 2 ;;
+    -*) echo "run_peer.sh: unknown option $1" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 2 ] || { echo "run_peer.sh: give a case and its arguments" >&2; exit 2; }
+for f in "$cli" "$emul" "$images"; do
+  [ -n "$f" ] && [ -f "$f" ] || { echo "run_peer.sh: missing --cli, --emul or --images file '$f'" >&2; exit 2; }
+done
+# The cases that run the peer fail without it, naming the script that builds it.
+need_peer() {
+  [ -n "$peer" ] || peer=$("$(cd "$(dirname "$0")/../.." && pwd)/scripts/build-peer.sh" --path 2>/dev/null)
+  conf=${peer%/*}/avrdude.conf
+  if [ -z "$peer" ] || [ ! -x "$peer" ] || [ ! -f "$conf" ]; then
+    echo "FAIL: no peer programmer (avrdude with its parallel port programmers${peer:+, looked for $peer}):" \
+         "run scripts/build-peer.sh, or set KORVEXBURNER_PEER_AVRDUDE"
+    echo "0 passed, 1 failed"
+    exit 1
+  fi
+}
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/home"
+passed=0 failed=0
+seed=${KORVEXBURNER_PEER_SEED:-20261216}
+
+# Our own cable, described to the peer in its own terms.
+cat >"$tmp/korvex.conf" <<'EOF'
+programmer
+    id              = "korvex";
+    desc            = "korvexburner's own cable";
+    type            = "par";
+    connection_type = parallel;
+    prog_modes      = PM_ISP;
+    reset           = 3;
+    sck             = 2;
+    sdo             = 1;
+    sdi             = 10;
+;
+EOF
+
+# The peer's name of each part, and from our table its flash and page bytes and
+# the lock, low, high and extended fuse bits it uses (-: no extended fuse).
+part_facts() {
+  case $1 in
+    ATmega163) echo "m163 16384 128 0x3F 0xCF 0x07 -" ;;
+    ATmega8) echo "m8 8192 64 0x3F 0xFF 0xFF -" ;;
+    ATmega16) echo "m16 16384 128 0x3F 0xFF 0xFF -" ;;
+    ATmega32) echo "m32 32768 128 0x3F 0xFF 0xFF -" ;;
+    ATmega328P) echo "m328p 32768 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATtiny85) echo "t85 8192 64 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny2313) echo "t2313 2048 32 0x03 0xFF 0xFF 0x01" ;;
+    *) return 1 ;;
+  esac
+}
+
+pass() { echo "ok   $*"; passed=$((passed + 1)); }
+fail() { echo "FAIL $*"; failed=$((failed + 1)); }
+show() { sed 's/^/       | /' "$tmp/stdout" "$tmp/stderr" | tail -n 12; }
+
+# The environment both programmers run in: the emulation preloaded, the chip
+# of this case on every parport; chip_env adds the clock and access cost.
+chip_env=()
+base_env() {
+  base=(PATH="$PATH" HOME="$tmp/home" LC_ALL=C LD_PRELOAD="$emul"
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+        KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" KORVEXBURNER_SIM_PART="$part" KORVEXBURNER_SIM_CABLE="$cable")
+}
+
+# ours ARGS...: korvexburner-cli on LPT1 through ppdev as part $part on cable $cable.
+ours_timing=(--timing datasheet --target-clock 20000)
+ours() {
+  base_env; env -i "${base[@]}" "${chip_env[@]}" KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_PORT_ACCESS=ppdev \
+    "$cli" --port 1 --part "$part" --cable "$cable" "${ours_timing[@]}" "$@" >"$tmp/stdout" 2>"$tmp/stderr"
+  status=$?
+}
+
+# peer ARGS...: avrdude on /dev/parport0 as the peer's part $pid on cable $cable.
+peer_opts=()
+peer() {
+  base_env; env -i "${base[@]}" "${chip_env[@]}" \
+    "$peer" -C "$conf" -C "+$tmp/korvex.conf" -c "$cable" -P /dev/parport0 -p "$pid" "${peer_opts[@]}" "$@" \
+    >"$tmp/stdout" 2>"$tmp/stderr"
+  status=$?
+}
+
+# same_flash FILE: FILE, 0xFF past its end, is the flash image $tmp/image.bin.
+same_flash() {
+  { cat "$1"; head -c $((flash - $(stat -c %s "$1"))) /dev/zero | tr '\0' '\377'; } | cmp -s - "$tmp/image.bin"
+}
+
+# The first byte where FILE is not the image: "at 0xAAAA read XX, image YY".
+first_difference() {
+  local at got want
+  read -r at got want < <({ cat "$1"; head -c $((flash - $(stat -c %s "$1"))) /dev/zero | tr '\0' '\377'; } |
+                           cmp -l - "$tmp/image.bin" 2>/dev/null)
+  [ -n "${at:-}" ] && printf 'at 0x%04X read %02X, image %02X' $((at - 1)) $((8#$got)) $((8#$want))
+}
+
+# An instruction step of a check: stop at the first that fails.
+step() {
+  local what=$1; shift
+  "$@"
+  if [ "$status" != 0 ]; then
+    why="$what: status $status"
+    return 1
+  fi
+}
+
+# check TEXT STEP...: one line for TEXT, ok when every step passes.
+check() {
+  local text=$1 why=""
+  shift
+  if "$@"; then pass "$label: $text"; else fail "$label: $text: $why"; show; fi
+}
+
+ours_verify_ok() {
+  step "our verify" ours verify "$tmp/image.hex" &&
+    { [ "$(tail -n 1 "$tmp/stdout")" = "Verfify Ok" ] || { why="our verify: no 'Verfify Ok'"; false; }; }
+}
+
+ours_read_same() {
+  step "our read" ours read "$tmp/ours.bin" &&
+    { same_flash "$tmp/ours.bin" || { why="our read differs $(first_difference "$tmp/ours.bin")"; false; }; }
+}
+
+peer_read_same() {
+  step "peer read" peer -U "flash:r:$tmp/peer.bin:r" &&
+    { same_flash "$tmp/peer.bin" || { why="the peer's read differs $(first_difference "$tmp/peer.bin")"; false; }; }
+}
+
+# The image both ways: the peer writes it, we verify and read it; we erase
+# and write it, the peer verifies and reads it.
+image_both_ways() {
+  local kind=$1 why=""
+  if ! step "peer write" peer -e -U "flash:w:$tmp/image.hex:i"; then
+    fail "$label: the peer writes $kind: $why"; show
+  else
+    check "the peer writes $kind, we verify it" ours_verify_ok
+    check "the peer writes $kind, we read it back" ours_read_same
+  fi
+  if ! { step "our erase" ours erase && step "our program" ours program "$tmp/image.hex"; }; then
+    fail "$label: we write $kind: $why"; show
+  else
+    check "we write $kind, the peer verifies it" step "peer verify" peer -U "flash:v:$tmp/image.hex:i"
+    check "we write $kind, the peer reads it back" peer_read_same
+  fi
+}
+
+hex2() { printf '%02X' "$1"; }
+
+# The fuse and lock bytes our info shows, as "LOCK LOW HIGH [EXT]".
+ours_fuse_bytes() {
+  sed -n 's/^Lock byte: \([0-9A-F][0-9A-F]\).*/\1/p; s/^Fuse low byte: //p; s/^Fuse high byte: //p; s/^Fuse extended byte: //p' \
+    "$tmp/stdout" | tr '\n' ' ' | sed 's/ $//'
+}
+
+fuses_both_ways() {
+  local low high ext lock expect got why=""
+  # Random fuse values, the bits the part does not use left 1 (they read as
+  # 1); lock bits programmed to a random level.
+  low=$(( (RANDOM & 0xFF) | (~low_used & 0xFF) ))
+  high=$(( (RANDOM & 0xFF) | (~high_used & 0xFF) ))
+  lock=$(( (RANDOM & 0xFC | (RANDOM % 2 ? 0x02 : 0x00)) | (~lock_used & 0xFF) ))
+  local args=(-e -U "lfuse:w:0x$(hex2 $low):m" -U "hfuse:w:0x$(hex2 $high):m")
+  expect="$(hex2 $lock) $(hex2 $low) $(hex2 $high)"
+  if [ "$ext_used" != - ]; then
+    ext=$(( (RANDOM & 0xFF) | (~ext_used & 0xFF) ))
+    args+=(-U "efuse:w:0x$(hex2 $ext):m")
+    expect+=" $(hex2 $ext)"
+  fi
+  args+=(-U "lock:w:0x$(hex2 $lock):m")
+  if step "peer write" peer "${args[@]}" && step "our info" ours info &&
+     { got=$(ours_fuse_bytes); [ "$got" = "$expect" ] || { why="our info shows lock/low/high/ext $got, expected $expect"; false; }; }; then
+    pass "$label: the peer writes lock/fuses $expect, our info reads them"
+  else
+    fail "$label: the peer writes lock/fuses $expect, our info reads them: $why"; show
+  fi
+
+  # Our turn: erase clears the lock bits; the fuses keep what the peer wrote until we write ours.
+  low=$(( (RANDOM & 0xFF) | (~low_used & 0xFF) ))
+  high=$(( (RANDOM & 0xFF) | (~high_used & 0xFF) ))
+  local level=$((RANDOM % 2 + 1)) want reads=(-U lfuse:r:-:h -U hfuse:r:-:h)
+  # Lock 1: LB1 programmed; lock 2: LB1 and LB2.
+  lock=$(( (level == 1 ? 0xFE : 0xFC) | (~lock_used & 0xFF) ))
+  want="$(hex2 $low) $(hex2 $high)"
+  local cmds=("fuse-low $(hex2 $low)" "fuse-high $(hex2 $high)")
+  local masks=("$low_used" "$high_used")
+  if [ "$ext_used" != - ]; then
+    ext=$(( (RANDOM & 0xFF) | (~ext_used & 0xFF) ))
+    cmds+=("fuse-ext $(hex2 $ext)"); reads+=(-U efuse:r:-:h); want+=" $(hex2 $ext)"; masks+=("$ext_used")
+  fi
+  cmds+=("lock $level"); reads+=(-U lock:r:-:h); want+=" $(hex2 $lock)"; masks+=("$lock_used")
+  why=""
+  step "our erase" ours erase || true
+  local c
+  for c in "${cmds[@]}"; do
+    [ -z "$why" ] || break
+    # shellcheck disable=SC2086
+    step "our $c" ours $c || true
+  done
+  if [ -z "$why" ] && step "peer read" peer -q -q "${reads[@]}"; then
+    # The peer reads the bits its own table names and 0 for the rest:
+    # compare the bits our table says the part uses.
+    local i=0 value ok=1 seen=""
+    while read -r value; do
+      seen+="$(hex2 $((value)) ) "
+      [ $(( value & masks[i] )) = $(( 0x${want:$((i * 3)):2} & masks[i] )) ] || ok=0
+      i=$((i + 1))
+    done < <(grep '^0x' "$tmp/stdout")
+    if [ $ok = 1 ] && [ $i = ${#masks[@]} ]; then
+      pass "$label: we write fuses/lock $want, the peer reads them"
+    else
+      fail "$label: we write fuses/lock $want, the peer reads ${seen% } (compared under our masks)"; show
+    fi
+  else
+    fail "$label: we write fuses/lock $want, the peer reads them: $why"; show
+  fi
+}
+
+signature_checks() {
+  local why=""
+  if step "peer read" peer -q -q -U signature:r:-:h &&
+     { [ "$(grep '^0x' "$tmp/stdout")" = "$(printf '0x%x,0x%x,0x%x' $signature)" ] ||
+       { why="the peer reads $(grep '^0x' "$tmp/stdout")"; false; }; }; then
+    pass "$label: the peer accepts the signature as its $pid"
+  else
+    fail "$label: the peer accepts the signature as its $pid: $why"; show
+  fi
+  # Another part's name: the peer must refuse the chip.
+  local other=m8
+  [ "$pid" = m8 ] && other=m16
+  local saved=$pid
+  pid=$other peer -q -q -U signature:r:-:h
+  pid=$saved
+  if [ "$status" != 0 ] && grep -qi "signature" "$tmp/stderr"; then
+    pass "$label: the peer refuses the chip as $other"
+  else
+    fail "$label: the peer refuses the chip as $other: status $status"; show
+  fi
+}
+
+# The signature our table gives, from the part list.
+our_signature() {
+  "$cli" --part help | sed -n "s/^$1 *signature \([0-9A-F][0-9A-F]\) \([0-9A-F][0-9A-F]\) \([0-9A-F][0-9A-F]\),.*/0x\1 0x\2 0x\3/p"
+}
+
+set_part() {
+  part=$1
+  local facts
+  facts=$(part_facts "$part") || { echo "run_peer.sh: unknown part $part" >&2; exit 2; }
+  read -r pid flash page lock_used low_used high_used ext_used <<<"$facts"
+  signature=$(our_signature "$part")
+  [ -n "$signature" ] || { echo "run_peer.sh: no signature of $part in --part help" >&2; exit 2; }
+}
+
+# The emulation's report of a chip that keeps time (KORVEX_PPDEV_EMUL_REPORT=1).
+violations() {
+  sed -n 's/^korvex ppdev emulation: the chip at [0-9]* kHz saw \([0-9]*\) timing violations\{0,1\};.*/\1/p' "$tmp/stderr" | tail -n 1
+}
+
+shortest() {
+  sed -n 's/^korvex ppdev emulation: the chip at .*; shortest SCK phase \(.*\)$/\1/p' "$tmp/stderr" | tail -n 1
+}
+
+case $1 in
+  agree)
+    need_peer
+    set_part "$2"
+    cable=$3
+    label="$part on $cable"
+    echo "images and fuse values from seed $seed (KORVEXBURNER_PEER_SEED)"
+    RANDOM=$(( seed % 32768 ))
+    for kind in full pageend lastpage gaps odd; do
+      "$python" "$images" "$seed" "$kind" "$flash" "$page" "$tmp/image.hex" "$tmp/image.bin" ||
+        { echo "run_peer.sh: image generator failed" >&2; exit 2; }
+      image_both_ways "$kind"
+    done
+    fuses_both_ways
+    signature_checks
+    ;;
+  timing-peer)
+    need_peer
+    set_part "$2"
+    cable=korvex
+    label="the peer's timing on $part at 1 MHz, 1 us a port access"
+    chip_env=(KORVEXBURNER_SIM_CLOCK_KHZ=1000 KORVEX_PPDEV_EMUL_ACCESS_NS=1000 KORVEX_PPDEV_EMUL_REPORT=1)
+    peer_opts=(${KORVEXBURNER_PEER_ISPDELAY:+-i "$KORVEXBURNER_PEER_ISPDELAY"})
+    "$python" "$images" "$seed" odd "$flash" "$page" "$tmp/image.hex" "$tmp/image.bin"
+    for run in "-e -U flash:w:$tmp/image.hex:i" "-U flash:v:$tmp/image.hex:i" "-U lfuse:r:-:h -U hfuse:r:-:h -U lock:r:-:h -U signature:r:-:h"; do
+      # shellcheck disable=SC2086
+      peer $run
+      n=$(violations)
+      if [ "$status" = 0 ] && [ "$n" = 0 ]; then
+        pass "$label: $run: no violation, shortest SCK phase $(shortest)"
+      else
+        fail "$label: $run: status $status, ${n:-no report of} violations"; show
+      fi
+    done
+    ;;
+  timing-ours)
+    khz=$2
+    set_part ATmega163
+    cable=korvex
+    "$python" "$images" "$seed" odd "$flash" "$page" "$tmp/image.hex" "$tmp/image.bin"
+    ours_timing=(--timing datasheet --target-clock "$khz")
+    chip_env=(KORVEXBURNER_SIM_CLOCK_KHZ="$khz" KORVEX_PPDEV_EMUL_REPORT=1)
+    for cmd in erase "program $tmp/image.hex" "verify $tmp/image.hex" info; do
+      # shellcheck disable=SC2086
+      ours $cmd
+      n=$(violations)
+      if [ "$status" = 0 ] && [ "$n" = 0 ]; then
+        pass "ours told $khz kHz, the chip at $khz kHz: ${cmd%% *}: no violation, shortest SCK phase $(shortest)"
+      else
+        fail "ours told $khz kHz, the chip at $khz kHz: ${cmd%% *}: status $status, ${n:-no report of} violations"; show
+      fi
+    done
+    # The control: the chip at a quarter of the clock we tell the programmer.
+    chip_env=(KORVEXBURNER_SIM_CLOCK_KHZ=$((khz / 4)) KORVEX_PPDEV_EMUL_REPORT=1)
+    ours info
+    n=$(violations)
+    if [ "${n:-0}" -gt 0 ]; then
+      pass "ours told $khz kHz, the chip at $((khz / 4)) kHz: info breaks the timing (status $status, ${n:-no report of} violations, shortest SCK phase $(shortest))"
+    else
+      fail "ours told $khz kHz, the chip at $((khz / 4)) kHz: info passes with no violation"; show
+    fi
+    ;;
+  *)
+    echo "run_peer.sh: unknown case '$1'" >&2; exit 2 ;;
+esac
+
+echo "$passed passed, $failed failed"
+[ $failed = 0 ]
