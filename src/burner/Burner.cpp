@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -39,6 +40,7 @@ CBurner::COperation::COperation(CBurner& burner) : m_burner(burner)
     if (m_burner.m_nOperationDepth++ == 0)
     {
         m_burner.m_bFailed = false;
+        m_burner.m_bRefusedForChoice = false;
         m_burner.m_bPartFromChip = false;
     }
 }
@@ -56,8 +58,45 @@ bool CBurner::COperation::ClaimPort()
     return m_bClaimed;
 }
 
+void CBurner::SetPart(const CPart* pPart, ChoiceSource source)
+{
+    m_partSource = source;
+    if (source == ChoiceSource::None)
+    {
+        m_bAutoPart = false;
+        return;
+    }
+    m_bAutoPart = pPart == nullptr;
+    m_pPart = pPart ? pPart : m_pPart;
+}
+
+void CBurner::SetCable(const CCable& cable, ChoiceSource source)
+{
+    m_pCable = &cable;
+    m_cableSource = source;
+}
+
+bool CBurner::ChoicesMissing()
+{
+    const bool bPart = m_partSource == ChoiceSource::None;
+    const bool bCable = m_cableSource == ChoiceSource::None;
+    if (!bPart && !bCable)
+        return false;
+    m_bRefusedForChoice = true;
+    const char* pszWhat = bPart && bCable ? "part and no cable are" : bPart ? "part is" : "cable is";
+    const char* pszWhere = bPart && bCable ? "them in the Part and Cable menus"
+                           : bPart         ? "the chip's part in the Part menu"
+                                           : "the cable in the Cable menu";
+    ReportFailure(std::string("Error! No ") + pszWhat + " chosen: the profile names none. Choose " + pszWhere +
+                  "; nothing is done to the chip until then.");
+    return true;
+}
+
 bool CBurner::SelectAndClaimPort()
 {
+    // Nothing reaches the port while the part or the cable is unknown.
+    if (ChoicesMissing())
+        return false;
     if (!SelectPort())
     {
         // No port chosen yet: the first-run dialog has said so. A stored number
@@ -86,7 +125,8 @@ bool CBurner::SelectAndClaimPort()
 
 std::uint32_t CBurner::FlashBytesToFit() const
 {
-    if (!m_bAutoPart || m_bPartFromChip)
+    const bool bPartKnown = !m_bAutoPart && m_partSource != ChoiceSource::None;
+    if (bPartKnown || (m_bAutoPart && m_bPartFromChip))
         return m_pPart->nFlashBytes;
     std::uint32_t nLargest = 0;
     for (const CPart& part : kParts)
@@ -101,17 +141,40 @@ void CBurner::ReleasePort()
     m_port.Release();
 }
 
+std::string CBurner::PartChoiceText() const
+{
+    switch (m_partSource)
+    {
+    case ChoiceSource::User:
+        return std::string("you chose ") + m_pPart->pszName;
+    case ChoiceSource::Profile:
+        return std::string("the profile says ") + m_pPart->pszName;
+    default:
+        return std::string("no part was chosen, and the default is ") + m_pPart->pszName;
+    }
+}
+
 bool CBurner::CheckPart()
 {
-    if (!m_bAutoPart && m_pPart == &kAtmega163Part)
-        return true;
-    std::array<std::uint8_t, 3> abySignature{};
+    std::array<std::uint8_t, 3>& abySignature = m_abySignature;
     for (BYTE n = 0; n < 3; ++n)
     {
         const BYTE abySend[4] = {0x30, 0x00, n, 0x00};
         BYTE abyReceive[4] = {};
         ExchangeInstruction(abySend, abyReceive);
         abySignature[n] = abyReceive[Isp::kReadIndex];
+    }
+    char szSignature[16];
+    std::snprintf(szSignature, sizeof szSignature, "%02X %02X %02X", abySignature[0], abySignature[1],
+                  abySignature[2]);
+    // A line that stays high or low after the echo is no chip, not an unknown part.
+    constexpr std::array<std::uint8_t, 3> kAllHigh{0xFF, 0xFF, 0xFF};
+    constexpr std::array<std::uint8_t, 3> kAllLow{0x00, 0x00, 0x00};
+    if (abySignature == kAllHigh || abySignature == kAllLow)
+    {
+        ReleaseTarget();
+        ReportFailure(NoAnswerText(std::string("The signature reads ") + szSignature + ": no chip answers."));
+        return false;
     }
     const CPart* pChipPart = FindPartBySignature(abySignature);
     if (pChipPart && (m_bAutoPart || pChipPart == m_pPart))
@@ -120,20 +183,16 @@ bool CBurner::CheckPart()
         m_bPartFromChip = true;
         return true;
     }
-    char szText[200];
+    std::string strText;
     if (m_bAutoPart)
-        std::snprintf(szText, sizeof szText,
-                      "Error! The chip says %02X %02X %02X, a signature of no part this programmer knows. "
-                      "Nothing was written.",
-                      abySignature[0], abySignature[1], abySignature[2]);
+        strText = std::string("Error! The chip says ") + szSignature +
+                  ", a signature of no part this programmer knows. Nothing was written.";
     else
-        std::snprintf(szText, sizeof szText,
-                      "Error! The chip says %02X %02X %02X, %s; the profile says %s. Nothing was written: "
-                      "choose the chip's part or AUTO.",
-                      abySignature[0], abySignature[1], abySignature[2],
-                      pChipPart ? pChipPart->pszName : "no part this programmer knows", m_pPart->pszName);
+        strText = std::string("Error! The chip says ") + szSignature + ", " +
+                  (pChipPart ? pChipPart->pszName : "no part this programmer knows") + "; " + PartChoiceText() +
+                  ". Nothing was written: choose the chip's part or AUTO.";
     ReleaseTarget();
-    ReportFailure(szText);
+    ReportFailure(strText);
     return false;
 }
 

@@ -3,6 +3,8 @@
 #include "HexImage.h"
 #include "SerialLink.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 // The whole programmer without a window: the flash, lock and fuse operations
@@ -56,16 +58,25 @@ public:
     std::string m_strFuseLow;
     std::string m_strFuseExt;
 
-    // The part the profile names (m_pPart, in the link) or, with m_bAutoPart,
-    // the one the chip's signature names in each frame.
+    // The part chosen (m_pPart, in the link) or, with m_bAutoPart, the one the
+    // chip's signature names in each frame; source says where the choice came
+    // from (None: the profile named no part and none has been chosen since;
+    // pPart is then not used and every operation refuses).
     bool m_bAutoPart = false;
-    void SetPart(const CPart* pPart) { m_bAutoPart = pPart == nullptr; m_pPart = pPart ? pPart : m_pPart; }
+    ChoiceSource m_partSource = ChoiceSource::Default;
+    void SetPart(const CPart* pPart, ChoiceSource source);
+    // The cable (m_pCable, in the link), in the same way.
+    void SetCable(const CCable& cable, ChoiceSource source);
+    void SetNoCable() { m_cableSource = ChoiceSource::None; }
 
-    // Inside a frame after Programming Enable: every part but the ATmega163
-    // named by the profile reads the signature; a signature of another part
-    // (or of none, with AUTO) is refused, the target released and the user
-    // told. False then, and m_bFailed set.
+    // Inside a frame after Programming Enable, for every part: the three Read
+    // Signature instructions. A signature of another part than the one chosen
+    // (or of none, with AUTO) is refused naming both parts and where the choice
+    // came from; FF FF FF or 00 00 00 is no chip at all. The target is then
+    // released and the user told. False then, and m_bFailed set.
     bool CheckPart();
+    // The signature the last CheckPart read.
+    std::array<std::uint8_t, 3> m_abySignature{};
     // The outermost claim's release: the cable's supply pins back to idle.
     void ReleasePort();
 
@@ -87,6 +98,9 @@ public:
     // no answer, not blank, verify error, bad fuse entry, no or oversized image,
     // no lock mode, a file that did not load). The window ignores it.
     bool m_bFailed = false;
+    // Set with m_bFailed when the failure was the refusal of an unknown part
+    // or cable, so that the window can offer the choice again.
+    bool m_bRefusedForChoice = false;
 
 private:
     // One handler's hold on the programmer: marks the outermost handler (which
@@ -110,6 +124,12 @@ private:
     // The operation frame: port, ResetTarget, ProgrammingEnable. 1 when the
     // target answered; 0 after the user has been told why not.
     int BeginFrame(COperation& operation);
+
+    // True, after telling the user, while the part or the cable is unknown
+    // (ChoiceSource::None).
+    bool ChoicesMissing();
+    // "you chose ATmega8", "the profile says ATmega8" or the default's words.
+    std::string PartChoiceText() const;
 
     // A message box for a failure the user must know of.
     void ReportFailure(const std::string& strText);

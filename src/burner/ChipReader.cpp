@@ -108,8 +108,8 @@ int CChipReader::ReadInfo(CChipInfo& info)
 {
     if (!BeginFrame())
         return 0;
-    for (int n = 0; n < IspRead::kSignatureBytes; ++n)
-        info.abySignature[n] = Read(IspRead::kReadSignature, 0x00, static_cast<BYTE>(n));
+    // The frame has read the signature already.
+    info.abySignature = m_burner.m_abySignature;
     info.byLock = Read(IspRead::ReadLock);
     info.byFuseLow = Read(IspRead::ReadFuseLow);
     info.byFuseHigh = Read(IspRead::ReadFuseHigh);

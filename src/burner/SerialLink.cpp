@@ -4,6 +4,8 @@
 #include "Panel.h"
 #include "Sleep.h"
 
+#include <cstdio>
+
 CSerialLink::CSerialLink(PortIo& io, CSleep& sleep, CPanel& panel) : m_port(io), m_sleep(sleep), m_panel(panel) {}
 
 // Every line change is a read-modify-write of its whole register, so the bits
@@ -272,8 +274,46 @@ int CSerialLink::ProgrammingEnable()
     if (abyReceive[Isp::kEchoIndex] == Isp::kEcho)
         return 1;
     ReleaseTarget();
-    m_panel.MessageBox(Isp::kNoAnswer);
+    m_panel.MessageBox(NoAnswerText());
     return 0;
+}
+
+std::string CSerialLink::NoAnswerText(const std::string& strWhat) const
+{
+    const CCable& cable = *m_pCable;
+    const char* pszSource = m_cableSource == ChoiceSource::User      ? "as you chose"
+                            : m_cableSource == ChoiceSource::Profile ? "as the profile says"
+                                                                     : "the default";
+    char szCable[256];
+    std::snprintf(szCable, sizeof szCable,
+                  "The cable is %s (%s: SCK pin %d, MOSI pin %d, MISO pin %d, RESET pin %d), %s; a chip wired for "
+                  "another cable is just as silent, so check that this is the cable on the port.",
+                  cable.pszName, cable.pszTitle, cable.sck.nPin, cable.mosi.nPin, cable.miso.nPin, cable.reset.nPin,
+                  pszSource);
+    std::string strText = std::string(Isp::kNoAnswer) + " " + (strWhat.empty() ? "" : strWhat + " ") + szCable;
+    if (m_bDatasheetTiming)
+    {
+        char szClock[160];
+        std::snprintf(szClock, sizeof szClock,
+                      " Under the datasheet timing for a target clock of %u kHz, a chip clocked below %u kHz "
+                      "misses the bits: check the chip's clock.",
+                      m_nTargetClockKhz ? m_nTargetClockKhz : m_pPart->timing.nDefaultClockKhz,
+                      SlowestClockServedKhz());
+        strText += szClock;
+    }
+    return strText;
+}
+
+unsigned CSerialLink::SlowestClockServedKhz() const
+{
+    const CChipTiming& timing = m_pPart->timing;
+    const long long nPhaseNs = DatasheetPhaseNs();
+    unsigned nKhz = m_nTargetClockKhz ? m_nTargetClockKhz : timing.nDefaultClockKhz;
+    // The rule is not monotonic in the clock (a fast clock needs more cycles),
+    // so walk down from the clock the phase was made for to the first it fails.
+    while (nKhz > 1 && timing.SckPhaseLimitNs(nKhz - 1) < nPhaseNs)
+        --nKhz;
+    return nKhz;
 }
 
 void CSerialLink::ReleaseTarget()

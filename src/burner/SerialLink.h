@@ -6,6 +6,8 @@
 #include "Parts.h"
 
 #include <array>
+#include <cstdint>
+#include <string>
 
 class CPanel;
 class CSleep;
@@ -63,8 +65,20 @@ inline constexpr unsigned kDatasheetMarginPercent = 10;
 
 inline constexpr int kBitDelaySteps = 5500;
 
+// The first sentence of every "no chip answers" message; the link adds what
+// to check for the cable and the timing in use (CSerialLink::NoAnswerText).
 inline constexpr const char* kNoAnswer = "Error! Please check your CPU, power supply and printer port.";
 }  // namespace Isp
+
+// Where the part or the cable in use was chosen, for the words a refusal
+// names it with.
+enum class ChoiceSource : std::uint8_t
+{
+    Default,  // nothing chose it: the ATmega163, our own cable
+    Profile,  // the profile's PART or CABLE
+    User,     // a command-line option or a window menu, this run
+    None,     // the profile's value names nothing and nothing has been chosen since
+};
 
 // The bit-banged serial programming link on the four lines of the cable
 // m_pCable (Cable.h), to the part m_pPart (Parts.h):
@@ -110,7 +124,17 @@ public:
     bool m_bDatasheetTiming = false;
     unsigned m_nTargetClockKhz = kAtmega163Timing.nDefaultClockKhz;
     const CCable* m_pCable = &kOurCable;
+    ChoiceSource m_cableSource = ChoiceSource::Default;
     const CPart* m_pPart = &kAtmega163Part;
+
+    // What a silent chip asks the user to check: Isp::kNoAnswer, then the
+    // cable in use and where it was chosen (a chip on another cable is just
+    // as silent), and in the datasheet timing the slowest chip clock its SCK
+    // serves. strWhat, when given, comes between the two.
+    std::string NoAnswerText(const std::string& strWhat = {}) const;
+    // In the datasheet timing: the lowest chip clock in kHz whose SCK rule the
+    // timed phase still meets; a chip clocked slower misses bits.
+    unsigned SlowestClockServedKhz() const;
 
     // The datasheet timing's SCK phase at m_nTargetClockKhz, and its wait for
     // a chip that needs nChipUs: both the chip's figure plus the margin.

@@ -73,6 +73,9 @@ private:
 
     bool ApplyFaults(bool bSimulated);
     void ApplyTiming();
+    // The profile's PART and CABLE: a value that names nothing, with no option
+    // standing in for it, ends the run before anything reaches the port.
+    bool CheckPartSettings();
     void ApplyPart();
     // The marks --trace puts behind an instruction during which the simulated
     // chip saw its timing violated.
@@ -88,6 +91,7 @@ private:
     std::FILE* m_pOut;
     std::FILE* m_pErr;
     CProfile m_profile;
+    CPartSettings m_stored{nullptr, nullptr, false, false, {}, {}};
     CPortBackend m_backend;
     std::unique_ptr<CSleep> m_pSleep;
     std::unique_ptr<CCliPanel> m_pPanel;
@@ -103,6 +107,8 @@ int CCliRun::Run()
         PrintError(m_pErr, strError);
         return kExitFailure;
     }
+    if (!CheckPartSettings())
+        return kExitUsage;
     PortAccess access = PortAccess::Ppdev;
     if (m_options.access)
         access = *m_options.access;
@@ -197,19 +203,33 @@ void CCliRun::ApplyTiming()
                            "datasheet.");
 }
 
+bool CCliRun::CheckPartSettings()
+{
+    m_stored = ReadPartSettings(m_profile);
+    bool bFine = true;
+    if (!m_stored.strPartError.empty() && !m_options.part)
+    {
+        PrintError(m_pErr, "korvexburner-cli: " + m_stored.strPartError + " Mend the profile, or give --part.");
+        bFine = false;
+    }
+    if (!m_stored.strCableError.empty() && !m_options.cable)
+    {
+        PrintError(m_pErr, "korvexburner-cli: " + m_stored.strCableError + " Mend the profile, or give --cable.");
+        bFine = false;
+    }
+    return bFine;
+}
+
 void CCliRun::ApplyPart()
 {
-    std::string strWarning;
-    const CPartSettings stored = ReadPartSettings(m_profile, strWarning);
-    std::istringstream lines(strWarning);
-    for (std::string strLine; std::getline(lines, strLine);)
-    {
-        const bool bAboutCable = strLine.find("CABLE") != std::string::npos;
-        if (bAboutCable ? !m_options.cable : !m_options.part)
-            PrintError(m_pErr, strLine);
-    }
-    m_pBurner->SetPart(m_options.part.value_or(stored.pPart));
-    m_pBurner->m_pCable = m_options.cable.value_or(stored.pCable);
+    if (m_options.part)
+        m_pBurner->SetPart(*m_options.part, ChoiceSource::User);
+    else
+        m_pBurner->SetPart(m_stored.pPart, m_stored.bPartStored ? ChoiceSource::Profile : ChoiceSource::Default);
+    if (m_options.cable)
+        m_pBurner->SetCable(**m_options.cable, ChoiceSource::User);
+    else
+        m_pBurner->SetCable(*m_stored.pCable, m_stored.bCableStored ? ChoiceSource::Profile : ChoiceSource::Default);
 }
 
 std::string CCliRun::TimingMark()

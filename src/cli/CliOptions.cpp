@@ -219,7 +219,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         }
         else if (strName == "--part")
         {
-            if (*strValue == "help")
+            if (IsHelpName(*strValue))
                 return ParseResult::PartList;
             const CPart* pPart = nullptr;
             if (!ParsePartName(*strValue, pPart))
@@ -231,7 +231,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         }
         else if (strName == "--cable")
         {
-            if (*strValue == "help")
+            if (IsHelpName(*strValue))
                 return ParseResult::CableList;
             const CCable* pCable = nullptr;
             if (!ParseCableName(*strValue, pCable))

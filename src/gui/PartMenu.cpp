@@ -9,9 +9,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
 #include <iterator>
 
 namespace
@@ -22,15 +22,20 @@ constexpr const char* kAutoText = "AUTO (from the signature)";
 constexpr int kAutoIndex = -1;
 }  // namespace
 
-CPartMenu::CPartMenu(QWidget& window, CProfile& profile, CBurner& burner, std::function<void()> fnChanged)
-    : QObject(&window), m_profile(profile), m_burner(burner), m_fnChanged(std::move(fnChanged))
+CPartMenu::CPartMenu(QWidget& window, CProfile& profile, CBurner& burner, std::function<void()> fnChanged,
+                     const std::function<void(const std::string&)>& fnMessage)
+    : QObject(&window), m_window(window), m_profile(profile), m_burner(burner), m_fnChanged(std::move(fnChanged))
 {
-    std::string strWarning;
-    const CPartSettings settings = ReadPartSettings(profile, strWarning);
-    if (!strWarning.empty())
-        std::fprintf(stderr, "korvexburner: %s\n", strWarning.c_str());
-    m_burner.SetPart(settings.pPart);
-    m_burner.m_pCable = settings.pCable;
+    const CPartSettings settings = ReadPartSettings(profile);
+    const bool bPartMissing = !settings.strPartError.empty();
+    const bool bCableMissing = !settings.strCableError.empty();
+    m_burner.SetPart(settings.pPart, bPartMissing          ? ChoiceSource::None
+                                     : settings.bPartStored ? ChoiceSource::Profile
+                                                            : ChoiceSource::Default);
+    if (bCableMissing)
+        m_burner.SetNoCable();
+    else
+        m_burner.SetCable(*settings.pCable, settings.bCableStored ? ChoiceSource::Profile : ChoiceSource::Default);
 
     auto* pPartMenu = new QMenu(&window);
     m_pParts = new QActionGroup(pPartMenu);
@@ -39,13 +44,13 @@ CPartMenu::CPartMenu(QWidget& window, CProfile& profile, CBurner& burner, std::f
         QAction* pAction = pPartMenu->addAction(QString::fromLatin1(kParts[i].pszName));
         pAction->setCheckable(true);
         pAction->setData(i);
-        pAction->setChecked(!m_burner.m_bAutoPart && m_burner.m_pPart == &kParts[i]);
+        pAction->setChecked(!bPartMissing && !m_burner.m_bAutoPart && m_burner.m_pPart == &kParts[i]);
         m_pParts->addAction(pAction);
     }
     QAction* pAuto = pPartMenu->addAction(QString::fromLatin1(kAutoText));
     pAuto->setCheckable(true);
     pAuto->setData(kAutoIndex);
-    pAuto->setChecked(m_burner.m_bAutoPart);
+    pAuto->setChecked(!bPartMissing && m_burner.m_bAutoPart);
     m_pParts->addAction(pAuto);
     connect(m_pParts, &QActionGroup::triggered, this, &CPartMenu::OnPart);
 
@@ -57,7 +62,7 @@ CPartMenu::CPartMenu(QWidget& window, CProfile& profile, CBurner& burner, std::f
                                                  QString::fromLatin1(kCables[i].pszTitle) + QStringLiteral(")"));
         pAction->setCheckable(true);
         pAction->setData(i);
-        pAction->setChecked(m_burner.m_pCable == &kCables[i]);
+        pAction->setChecked(!bCableMissing && m_burner.m_pCable == &kCables[i]);
         m_pCables->addAction(pAction);
     }
     connect(m_pCables, &QActionGroup::triggered, this, &CPartMenu::OnCable);
@@ -69,22 +74,44 @@ CPartMenu::CPartMenu(QWidget& window, CProfile& profile, CBurner& burner, std::f
     window.addAction(m_pPartMenu);
     window.addAction(m_pCableMenu);
     window.setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    if (!bPartMissing && !bCableMissing)
+        return;
+    std::string strText = settings.strPartError;
+    if (bCableMissing)
+        strText += (strText.empty() ? "" : "\n") + settings.strCableError;
+    fnMessage(strText + "\nNothing is done to the chip until you choose " +
+              (bPartMissing && bCableMissing ? "the part and the cable" : bPartMissing ? "the part" : "the cable") +
+              " in the menu that opens now (it is also in the window's context menu).");
+    // Once the window is up: the menu belongs over it.
+    QTimer::singleShot(0, this, &CPartMenu::OfferMissingChoice);
+}
+
+void CPartMenu::OfferMissingChoice()
+{
+    QAction* pMenu = m_burner.m_partSource == ChoiceSource::None    ? m_pPartMenu
+                     : m_burner.m_cableSource == ChoiceSource::None ? m_pCableMenu
+                                                                    : nullptr;
+    if (pMenu && m_window.isVisible())
+        pMenu->menu()->popup(m_window.mapToGlobal(m_window.rect().center()));
 }
 
 void CPartMenu::OnPart(QAction* pAction)
 {
     const int nIndex = pAction->data().toInt();
     const CPart* pPart = nIndex == kAutoIndex ? nullptr : &kParts[nIndex];
-    m_burner.SetPart(pPart);
+    m_burner.SetPart(pPart, ChoiceSource::User);
     WritePart(m_profile, pPart);
     if (m_fnChanged)
         m_fnChanged();
+    // The cable may still be missing: its menu comes next.
+    OfferMissingChoice();
 }
 
 void CPartMenu::OnCable(QAction* pAction)
 {
     const CCable& cable = kCables[pAction->data().toInt()];
-    m_burner.m_pCable = &cable;
+    m_burner.SetCable(cable, ChoiceSource::User);
     WriteCable(m_profile, cable);
     if (m_fnChanged)
         m_fnChanged();

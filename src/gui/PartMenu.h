@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <functional>
+#include <string>
 
 class CBurner;
 class CProfile;
@@ -15,23 +16,32 @@ class QWidget;
 // "Cable" submenu with every cable, one checked in each. A choice goes into
 // the programmer at once and into the profile (PART, CABLE); fnChanged then
 // lets the window name the part in its caption. At start the profile's values
-// are loaded; one that is not understood is said on standard error and the
-// default used.
+// are loaded. One that names nothing is said once through fnMessage, nothing
+// in its submenu is checked, the programmer refuses every operation, and the
+// submenu opens by itself once the window is up and after each refusal, until
+// a choice is made.
 class CPartMenu : public QObject
 {
     Q_OBJECT
 
 public:
-    CPartMenu(QWidget& window, CProfile& profile, CBurner& burner, std::function<void()> fnChanged);
+    CPartMenu(QWidget& window, CProfile& profile, CBurner& burner, std::function<void()> fnChanged,
+              const std::function<void(const std::string&)>& fnMessage);
 
     QAction* PartMenuAction() const { return m_pPartMenu; }
     QAction* CableMenuAction() const { return m_pCableMenu; }
     QActionGroup* PartGroup() const { return m_pParts; }
     QActionGroup* CableGroup() const { return m_pCables; }
 
+    // Opens the submenu of the first choice still missing, in the middle of the
+    // window; nothing when none is missing.
+    void OfferMissingChoice();
+
 private:
     void OnPart(QAction* pAction);
     void OnCable(QAction* pAction);
+
+    QWidget& m_window;
 
     CProfile& m_profile;
     CBurner& m_burner;

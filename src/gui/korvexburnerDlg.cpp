@@ -237,6 +237,8 @@ void CKorvexburnerDlg::RunOperation(const std::function<void()>& fnHandler)
     fnHandler();
     SaveSimulatedChip();
     m_busy.End();
+    if (m_bRefusedForChoice && !m_bCloseWhenDone && m_pPartMenu)
+        m_pPartMenu->OfferMissingChoice();
     if (m_bCloseWhenDone)
     {
         m_bCloseWhenDone = false;
@@ -311,7 +313,8 @@ bool CKorvexburnerDlg::OnInitDialog()
     UpdateData(false);
     AddAboutEntry();
     new CTimingMenu(*this, m_profile, *this, *this, [this](QDialog& dialog) { RunModal(dialog); });
-    new CPartMenu(*this, m_profile, *this, [this] { OnPartChanged(); });
+    m_pPartMenu = new CPartMenu(*this, m_profile, *this, [this] { OnPartChanged(); },
+                                [this](const std::string& strText) { MessageBox(strText); });
     OnPartChanged();
     setWindowIcon(m_hIcon);
     if (std::string strError; !m_profile.CheckReadable(strError))

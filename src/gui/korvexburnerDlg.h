@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+class CPartMenu;
 class QAction;
 class QLineEdit;
 
@@ -214,6 +215,7 @@ private:
     std::function<void(QDialog&)> m_fnRunModal;
     std::function<bool(std::string&)> m_fnChooseHexFile;
     QAction* m_pAboutAction = nullptr;
+    CPartMenu* m_pPartMenu = nullptr;
     CBusyWindow m_busy{*this, m_pump};
     bool m_bCloseWhenDone = false;
     int m_nCloseResult = Rejected;

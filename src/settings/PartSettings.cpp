@@ -86,22 +86,30 @@ std::string CableNames()
     return strNames;
 }
 
-CPartSettings ReadPartSettings(const CProfile& profile, std::string& strWarning)
+bool IsHelpName(const std::string& strText)
 {
-    CPartSettings settings{&kAtmega163Part, &kOurCable};
-    strWarning.clear();
+    return Upper(strText) == "HELP";
+}
+
+CPartSettings ReadPartSettings(const CProfile& profile)
+{
+    CPartSettings settings{&kAtmega163Part, &kOurCable, false, false, {}, {}};
     const std::string strWhere = " in the [" + std::string(CProfile::kSection) + "] section of " + profile.Path();
     const std::string strPart = profile.GetProfileString(CProfile::kSection, CProfile::kPart, "");
-    if (!strPart.empty() && !ParsePartName(strPart, settings.pPart))
-        strWarning = "Unknown PART \"" + strPart + "\"" + strWhere + ": using ATmega163 (the values are " +
-                     PartNames() + ").";
-    const std::string strCable = profile.GetProfileString(CProfile::kSection, CProfile::kCable, "");
-    if (!strCable.empty() && !ParseCableName(strCable, settings.pCable))
+    if (!strPart.empty())
     {
-        if (!strWarning.empty())
-            strWarning += "\n";
-        strWarning += "Unknown CABLE \"" + strCable + "\"" + strWhere + ": using " + kOurCable.pszName +
-                      " (the values are " + CableNames() + ").";
+        settings.bPartStored = ParsePartName(strPart, settings.pPart);
+        if (!settings.bPartStored)
+            settings.strPartError = std::string(CProfile::kPart) + " \"" + strPart + "\"" + strWhere +
+                                    " names no part: it takes " + PartNames() + ".";
+    }
+    const std::string strCable = profile.GetProfileString(CProfile::kSection, CProfile::kCable, "");
+    if (!strCable.empty())
+    {
+        settings.bCableStored = ParseCableName(strCable, settings.pCable);
+        if (!settings.bCableStored)
+            settings.strCableError = std::string(CProfile::kCable) + " \"" + strCable + "\"" + strWhere +
+                                     " names no cable: it takes " + CableNames() + ".";
     }
     return settings;
 }

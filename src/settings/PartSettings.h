@@ -13,11 +13,18 @@ struct CPartSettings
 {
     const CPart* pPart;  // nullptr: AUTO
     const CCable* pCable;
+    bool bPartStored = false;  // the profile named the part (else it is the default)
+    bool bCableStored = false;
+    // A value the profile holds that names nothing: what is wrong, where, and
+    // the values it takes. The part or cable above is then the default, to be
+    // used by nobody: the front end refuses or asks.
+    std::string strPartError;
+    std::string strCableError;
 };
 
 inline constexpr const char* kAutoPart = "AUTO";
 
-// A part name or AUTO: pPart nullptr for AUTO. False for a name not in the table.
+// A part name or AUTO (any case): pPart nullptr for AUTO. False for a name not in the table.
 bool ParsePartName(const std::string& strText, const CPart*& pPart);
 bool ParseCableName(const std::string& strText, const CCable*& pCable);
 // What --part help and --cable help print, one a line.
@@ -27,9 +34,11 @@ std::string CableList();
 std::string PartNames();
 std::string CableNames();
 
-// The stored settings: missing keys give the ATmega163 and our own cable; a
-// value not understood gives the default too, and strWarning says so.
-CPartSettings ReadPartSettings(const CProfile& profile, std::string& strWarning);
+// HELP in any case: what --part and --cable take to list their values.
+bool IsHelpName(const std::string& strText);
+// The stored settings: missing or empty keys give the ATmega163 and our own
+// cable; a value that names nothing fills strPartError or strCableError.
+CPartSettings ReadPartSettings(const CProfile& profile);
 // As the profile stores them: the part's name or AUTO, the cable's name.
 bool WritePart(CProfile& profile, const CPart* pPart);
 bool WriteCable(CProfile& profile, const CCable& cable);

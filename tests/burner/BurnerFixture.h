@@ -16,11 +16,19 @@ using Instructions = std::vector<Instruction>;
 using Lines = std::vector<std::string>;
 
 inline const Instruction kEnable{0xAC, 0x53, 0x00, 0x00};
+// The three Read Signature instructions every frame sends after Programming Enable.
+inline const Instruction kSignature0{0x30, 0x00, 0x00, 0x00};
+inline const Instruction kSignature1{0x30, 0x00, 0x01, 0x00};
+inline const Instruction kSignature2{0x30, 0x00, 0x02, 0x00};
 inline const Instruction kChipErase{0xAC, 0x80, 0x00, 0x00};
 // One data record of a file: its address and bytes.
 using FileRecord = std::pair<std::uint32_t, std::vector<std::uint8_t>>;
 
-inline const std::string kNoAnswer = "Error! Please check your CPU, power supply and printer port.";
+// What a silent chip makes the ATmega163 on our own cable, both by default, say.
+inline const std::string kNoAnswer =
+    "Error! Please check your CPU, power supply and printer port. The cable is korvex (our own cable: SCK pin 2, "
+    "MOSI pin 1, MISO pin 10, RESET pin 3), the default; a chip wired for another cable is just as silent, so "
+    "check that this is the cable on the port.";
 
 // A test on the standard bench, the chip on LPT1 and LPT1 stored.
 class BurnerTest : public ::testing::Test
@@ -69,6 +77,14 @@ protected:
 
 // The events a successful SelectPort of LPT1 records.
 inline const Lines kSelectLpt1{"radio:1", "update:0"};
+
+// What the chip receives in a frame: Programming Enable and the signature, then rest.
+inline Instructions Framed(const Instructions& rest = {})
+{
+    Instructions all{kEnable, kSignature0, kSignature1, kSignature2};
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+}
 
 inline Lines Concat(Lines a, const Lines& b)
 {

@@ -166,7 +166,7 @@ TEST_F(DatasheetTimingTest, EraseFuseAndLockWritesPollTheBusyFlagWhereThePartHas
         chip.KeepTime(&m_bench.m_clock.Time(), 1000);
         chip.Flash()[0] = 0x00;
         m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
-        m_burner.SetPart(&part);
+        m_burner.SetPart(&part, ChoiceSource::User);
         m_bench.m_sent.m_sent.clear();
         m_bench.m_clock.Clear();
 

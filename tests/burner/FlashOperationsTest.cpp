@@ -56,7 +56,7 @@ TEST_F(FlashOperationsTest, EraseSendsChipEraseAndWaitsAfterTheRelease)
 
     m_burner.OnErase();
 
-    EXPECT_EQ(m_bench.Instructions(), (Instructions{kEnable, kChipErase}));
+    EXPECT_EQ(m_bench.Instructions(), (Instructions{kEnable, kSignature0, kSignature1, kSignature2, kChipErase}));
     EXPECT_EQ(m_panel.m_events,
               Concat(kSelectLpt1, {"text:Erase", "pos:0", "range:0,1", "step:1", "stepit", "text:Erase Ok"}));
     EXPECT_EQ(m_bench.m_clock.Waits(), (std::vector<unsigned>{200, 200, 200, 200, 30}));
@@ -74,13 +74,13 @@ TEST_F(FlashOperationsTest, BlankCheckOfABlankChipReadsEveryWordAndShowsZeroTo99
 
     // Programming Enable again after each page of 64 words: the chip still answers.
     const Instructions sent = m_bench.Instructions();
-    ASSERT_EQ(sent.size(), 1u + 16384u + 128u);
-    EXPECT_EQ(sent[1], Read(0x20, 0));
-    EXPECT_EQ(sent[2], Read(0x28, 0));
-    EXPECT_EQ(sent[3], Read(0x20, 1));
-    EXPECT_EQ(sent[128], Read(0x28, 63));
-    EXPECT_EQ(sent[129], kEnable);
-    EXPECT_EQ(sent[130], Read(0x20, 64));
+    ASSERT_EQ(sent.size(), 4u + 16384u + 128u);
+    EXPECT_EQ(sent[4], Read(0x20, 0));
+    EXPECT_EQ(sent[5], Read(0x28, 0));
+    EXPECT_EQ(sent[6], Read(0x20, 1));
+    EXPECT_EQ(sent[131], Read(0x28, 63));
+    EXPECT_EQ(sent[132], kEnable);
+    EXPECT_EQ(sent[133], Read(0x20, 64));
     EXPECT_EQ(sent[sent.size() - 2], Read(0x28, 8191));
     EXPECT_EQ(sent.back(), kEnable);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 1 + 128);
@@ -179,7 +179,7 @@ TEST_P(ProgramTest, WritesWholeWordsPageByPageAndLeavesTheRestErased)
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.front(), kEnable);
     EXPECT_EQ(PageWrites(sent), c.pageWrites);
-    EXPECT_EQ(sent.size(), 1 + c.nBytesSent + c.pageWrites.size());
+    EXPECT_EQ(sent.size(), 4 + c.nBytesSent + c.pageWrites.size());
     for (std::size_t a = 0; a < CHexImage::kImageSize; ++a)
         ASSERT_EQ(m_chip.Flash()[a], a < c.nBytesSent ? m_burner.ImageByte(static_cast<std::uint32_t>(a)) : 0xFF)
             << "flash byte " << a;
@@ -227,7 +227,7 @@ TEST_F(FlashOperationsTest, ProgramSendsTheFullWordAddressInEveryLoad)
 
     m_burner.OnProgram();
 
-    Instructions expected{kEnable};
+    Instructions expected{kEnable, kSignature0, kSignature1, kSignature2};
     for (unsigned w = 0; w < 64; ++w)
     {
         expected.push_back({0x40, 0x00, static_cast<std::uint8_t>(w), m_burner.ImageByte(2 * w)});
@@ -341,8 +341,9 @@ TEST_F(FlashOperationsTest, ProgramLoadsTheHighByteAfterAnEvenEndAsFF)
     m_burner.OnProgram();
 
     EXPECT_EQ(m_bench.Instructions(),
-              (Instructions{kEnable, {0x40, 0x00, 0x00, 0x0C}, {0x48, 0x00, 0x00, 0x94}, {0x40, 0x00, 0x01, 0x34},
-                            {0x48, 0x00, 0x01, 0xFF}, {0x4C, 0x00, 0x00, 0x00}}));
+              (Instructions{kEnable, kSignature0, kSignature1, kSignature2, {0x40, 0x00, 0x00, 0x0C},
+                            {0x48, 0x00, 0x00, 0x94}, {0x40, 0x00, 0x01, 0x34}, {0x48, 0x00, 0x01, 0xFF},
+                            {0x4C, 0x00, 0x00, 0x00}}));
     EXPECT_EQ(m_chip.Flash()[3], 0xFF);
 }
 
@@ -385,7 +386,7 @@ TEST_F(FlashOperationsTest, VerifyErrorNamesTheFirstDifferenceAndCountsThem)
     // Both pages read, each followed by the check that the chip still answers.
     const Instructions sent = m_bench.Instructions();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 1 + 2);
-    EXPECT_EQ(sent.size(), 1u + 4u + 1u + 4u + 1u);
+    EXPECT_EQ(sent.size(), 1u + 3u + 4u + 1u + 4u + 1u);
     EXPECT_TRUE(m_bench.Released());
     EXPECT_TRUE(m_burner.m_bFailed);
 }
@@ -402,7 +403,7 @@ TEST_F(FlashOperationsTest, VerifyOfAFullImageShows99AsItsLastPercentage)
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts[texts.size() - 2], "Verify Flash 99%");
     EXPECT_EQ(Percents(texts, "Verify Flash ").size(), 16384u);
-    EXPECT_EQ(m_bench.Instructions().size(), 1u + 16384u + 128u);
+    EXPECT_EQ(m_bench.Instructions().size(), 4u + 16384u + 128u);
     EXPECT_EQ(m_panel.m_nUpper, 16384);
     EXPECT_EQ(m_panel.m_nPos, 16384);
     EXPECT_EQ(m_bench.m_clock.Waits(), (std::vector<unsigned>{200, 200, 200, 200}));
@@ -441,7 +442,8 @@ TEST_F(FlashOperationsTest, VerifyReadsOnAfterADifferenceAndNamesTheFirst)
         "Verify Error!\n\nFirst difference at 0x0001: the file says 08, the chip has 5A. 2 bytes differ.";
     EXPECT_EQ(m_panel.MessageBoxes(), Lines{strBox});
     EXPECT_EQ(m_bench.Instructions(),
-              (Instructions{kEnable, Read(0x20, 0), Read(0x28, 0), Read(0x20, 1), Read(0x28, 1), kEnable}));
+              (Instructions{kEnable, kSignature0, kSignature1, kSignature2, Read(0x20, 0), Read(0x28, 0), Read(0x20, 1),
+                            Read(0x28, 1), kEnable}));
     const auto box = std::find(seen.begin(), seen.end(), std::make_pair("box:" + strBox, false));
     EXPECT_NE(box, seen.end());
     EXPECT_EQ(m_panel.m_nUpper, 1);
@@ -456,12 +458,12 @@ TEST_F(FlashOperationsTest, VerifyCatchesAChipThatFallsSilentMidWay)
 {
     SetPatternImage(255);
     CopyImageToChip();
-    m_chip.StopAnsweringAfter(1 + 100);  // MISO then reads high: every byte 0xFF
+    m_chip.StopAnsweringAfter(4 + 100);  // MISO then reads high: every byte 0xFF
 
     EXPECT_EQ(m_burner.OnVerify(), 1);
 
     EXPECT_EQ(m_panel.MessageBoxes(), Lines{kNoAnswer});
-    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 1u + 128u + 1u);
+    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 4u + 128u + 1u);
     EXPECT_EQ(m_bench.m_sent.m_sent.back(), kEnable);
     EXPECT_TRUE(m_burner.m_bFailed);
 }
@@ -505,14 +507,14 @@ TEST_F(FlashOperationsTest, BlankOrVerifyOfAChipThatFellSilentSaysNoAnswer)
         m_bench.m_sent.m_sent.clear();
         m_chip.Flash().fill(0x00);
         m_bench.SetImage(std::vector<std::uint8_t>(10, 0xFF), 9);
-        m_chip.StopAnsweringAfter(1);
+        m_chip.StopAnsweringAfter(4);
 
         EXPECT_EQ(c.run(m_burner), 1);
 
         EXPECT_EQ(m_panel.MessageBoxes(), Lines{kNoAnswer});
         EXPECT_EQ(Milestones(m_panel.Texts()), Lines{c.pszStart});
         const Instructions& sent = m_bench.m_sent.m_sent;
-        ASSERT_EQ(sent.size(), 1u + c.nReads + 1u);
+        ASSERT_EQ(sent.size(), 4u + c.nReads + 1u);
         EXPECT_EQ(sent.back(), kEnable);
         EXPECT_TRUE(m_bench.Released());
         EXPECT_TRUE(m_burner.m_bFailed);
@@ -541,7 +543,7 @@ TEST_F(FlashOperationsTest, VerifyComparesNoByteAfterAnEvenLastAddress)
         EXPECT_EQ(m_burner.OnVerify(), c.nResult);
         // Word 64 is read after the first page's Programming Enable; a second
         // one comes before the verdict.
-        EXPECT_EQ(m_bench.Instructions().size(), 1u + 130u + 2u);
+        EXPECT_EQ(m_bench.Instructions().size(), 4u + 130u + 2u);
         EXPECT_EQ(m_panel.MessageBoxes().size(), c.nResult ? 0u : 1u);
     }
 }
@@ -613,8 +615,8 @@ TEST_F(FlashOperationsTest, AutoErasesChecksProgramsAndVerifiesAFullImage)
     const Instructions sent = m_bench.Instructions();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 5 + 128 + 128);
     EXPECT_EQ(sent[0], kEnable);
-    EXPECT_EQ(sent[1], kEnable);
-    EXPECT_EQ(sent[2], kChipErase);
+    EXPECT_EQ(sent[4], kEnable);
+    EXPECT_EQ(sent[8], kChipErase);
     EXPECT_EQ(m_bench.m_watch.m_nClaims, 1);
     EXPECT_EQ(m_bench.m_watch.m_nReleases, 1);
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);
@@ -628,14 +630,14 @@ TEST_F(FlashOperationsTest, AutoErasesChecksProgramsAndVerifiesAFullImage)
 TEST_F(FlashOperationsTest, AutoShowsTheNoAnswerMessageOnceWhenTheChipFallsSilent)
 {
     SetPatternImage(200);
-    m_chip.StopAnsweringAfter(1);
+    m_chip.StopAnsweringAfter(4);
 
     m_burner.OnAuto();
 
     EXPECT_EQ(m_panel.MessageBoxes(), Lines{kNoAnswer});
     EXPECT_TRUE(m_panel.Texts().empty());
     const Instructions& sent = m_bench.m_sent.m_sent;
-    EXPECT_EQ(sent, (Instructions{kEnable, kEnable}));
+    EXPECT_EQ(sent, (Instructions{kEnable, kSignature0, kSignature1, kSignature2, kEnable}));
     EXPECT_TRUE(m_bench.Released());
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);
     EXPECT_TRUE(m_burner.m_bFailed);
@@ -659,7 +661,7 @@ TEST_F(FlashOperationsTest, AutoStopsAfterAStepThatGotNoAnswer)
 
     EXPECT_EQ(m_panel.MessageBoxes(), Lines{kNoAnswer});
     EXPECT_TRUE(m_panel.Texts().empty());
-    EXPECT_EQ(m_bench.m_sent.m_sent, (Instructions{kEnable, kEnable}));
+    EXPECT_EQ(m_bench.m_sent.m_sent, (Instructions{kEnable, kSignature0, kSignature1, kSignature2, kEnable}));
     EXPECT_TRUE(m_bench.Released());
     EXPECT_TRUE(m_burner.m_bFailed);
 }

@@ -29,7 +29,7 @@ TEST_P(LockTest, EnablesTwiceThenWritesTheChosenModeAndReleases)
 
     m_burner.OnLockBit();
 
-    EXPECT_EQ(m_bench.Instructions(), (Instructions{kEnable, kEnable, c.instruction}));
+    EXPECT_EQ(m_bench.Instructions(), Framed({kEnable, c.instruction}));
     EXPECT_EQ(m_panel.m_events, Concat(kSelectLpt1, {"text:" + c.strText, "pos:0", "range:0,1", "step:1", "stepit",
                                                      "text:" + c.strText + " Ok"}));
     EXPECT_EQ(m_chip.LockByte() & 0x03, c.byLockBits);
@@ -52,7 +52,7 @@ TEST_F(BurnerTest, LockBitWithNoModeCheckedEnablesReleasesAndThenSaysSo)
 
     m_burner.OnLockBit();
 
-    EXPECT_EQ(m_bench.Instructions(), Instructions{kEnable});
+    EXPECT_EQ(m_bench.Instructions(), Framed());
     EXPECT_EQ(m_panel.m_events, Concat(kSelectLpt1, {"box:No select Lock bit"}));
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.back().second) << "the target is released before the box";
@@ -63,11 +63,11 @@ TEST_F(BurnerTest, LockBitWithNoModeCheckedEnablesReleasesAndThenSaysSo)
 TEST_F(BurnerTest, LockBitWhenTheSecondEnableGetsNoAnswerLeavesItsTextAndAnEmptyBar)
 {
     m_panel.m_bLock1Checked = true;
-    m_chip.StopAnsweringAfter(1);
+    m_chip.StopAnsweringAfter(4);
 
     m_burner.OnLockBit();
 
-    EXPECT_EQ(m_bench.m_sent.m_sent, (Instructions{kEnable, kEnable}));
+    EXPECT_EQ(m_bench.m_sent.m_sent, Framed({kEnable}));
     EXPECT_EQ(m_panel.m_events,
               Concat(kSelectLpt1, {"text:Lock 1 Bit", "pos:0", "range:0,1", "step:1", "box:" + kNoAnswer}));
     EXPECT_EQ(m_panel.m_nPos, 0);
@@ -111,7 +111,7 @@ TEST_P(FuseEntryTest, SendsTheEntryAndLeavesTheTargetHeldInReset)
 
     fuse.run(m_burner);
 
-    EXPECT_EQ(m_bench.Instructions(), (Instructions{kEnable, {0xAC, fuse.byInstruction, 0x00, entry.byValue}}));
+    EXPECT_EQ(m_bench.Instructions(), Framed({{0xAC, fuse.byInstruction, 0x00, entry.byValue}}));
     EXPECT_EQ(m_panel.m_events,
               Concat(Concat({"text:" + fuse.strText, "pos:0", "range:0,1", "step:1", "update:1"}, kSelectLpt1),
                      {"text:" + fuse.strText + " Passed.", "stepit"}));
@@ -179,7 +179,7 @@ TEST_F(BurnerTest, FuseEntryIsReadAfterTheFormExchange)
 
     m_burner.OnFuseHighBits();
 
-    EXPECT_EQ(m_bench.Instructions(), (Instructions{kEnable, {0xAC, 0xA8, 0x00, 0xE4}}));
+    EXPECT_EQ(m_bench.Instructions(), Framed({{0xAC, 0xA8, 0x00, 0xE4}}));
 }
 
 TEST_F(BurnerTest, FuseWriteGoesOnWhenTheFormDoesNotValidate)

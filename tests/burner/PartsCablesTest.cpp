@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -27,7 +32,7 @@ TEST_F(PartsCablesTest, AutoRefusesASignatureOfNoKnownPart)
     CSimulatedAtmega163 chip(kUnknown);
     m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
     m_bench.SetImage({0x12, 0x34}, 1);
-    m_bench.m_burner.SetPart(nullptr);
+    m_bench.m_burner.SetPart(nullptr, ChoiceSource::User);
 
     m_bench.m_burner.OnAuto();
 
@@ -45,42 +50,249 @@ TEST_F(PartsCablesTest, AutoRefusesASignatureOfNoKnownPart)
     EXPECT_EQ(chip.Flash()[0], 0xFF);
 }
 
-// A part the profile names and the chip's own signature: AUTO and the named
-// part go on to the operation; the ATmega163 named reads no signature.
+// The frame reads the signature after Programming Enable for every part, the
+// ATmega163 included, and a chip of the part chosen (or any known part, with
+// AUTO) goes on to the operation.
 struct SignatureCase
 {
     const char* pszChip;
-    const char* pszProfile;  // nullptr: AUTO
-    bool bSignatureRead;
+    const char* pszChosen;  // nullptr: AUTO
 };
 
 class SignatureTest : public PartsCablesTest, public testing::WithParamInterface<SignatureCase>
 {
 };
 
-TEST_P(SignatureTest, FrameReadsTheSignatureUnlessTheAtmega163IsNamed)
+TEST_P(SignatureTest, FrameReadsTheSignatureForEveryPart)
 {
     const SignatureCase& param = GetParam();
     CSimulatedAtmega163 chip(*FindPart(param.pszChip));
     m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
-    m_bench.m_burner.SetPart(param.pszProfile ? FindPart(param.pszProfile) : nullptr);
+    m_bench.m_burner.SetPart(param.pszChosen ? FindPart(param.pszChosen) : nullptr, ChoiceSource::User);
 
     m_bench.m_burner.OnErase();
 
     EXPECT_FALSE(m_bench.m_burner.m_bFailed) << testing::PrintToString(m_bench.m_panel.MessageBoxes());
-    std::vector<std::uint8_t> firsts;
+    std::vector<Instruction> instructions;
     for (const CSimulatedAtmega163::TraceEntry& entry : chip.Trace())
-        firsts.push_back(entry.abyReceived[0]);
-    EXPECT_EQ(firsts, param.bSignatureRead ? (std::vector<std::uint8_t>{0xAC, 0x30, 0x30, 0x30, 0xAC})
-                                           : (std::vector<std::uint8_t>{0xAC, 0xAC}));
+        instructions.push_back(entry.abyReceived);
+    EXPECT_EQ(instructions, (std::vector<Instruction>{{0xAC, 0x53, 0x00, 0x00},
+                                                      {0x30, 0x00, 0x00, 0x00},
+                                                      {0x30, 0x00, 0x01, 0x00},
+                                                      {0x30, 0x00, 0x02, 0x00},
+                                                      {0xAC, 0x80, 0x00, 0x00}}));
     EXPECT_EQ(m_bench.m_burner.m_pPart, FindPart(param.pszChip));
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, SignatureTest,
-                         testing::Values(SignatureCase{"ATmega163", "ATmega163", false},
-                                         SignatureCase{"ATmega163", nullptr, true},
-                                         SignatureCase{"ATtiny2313", "ATtiny2313", true},
-                                         SignatureCase{"ATmega32", nullptr, true}));
+                         testing::Values(SignatureCase{"ATmega163", "ATmega163"}, SignatureCase{"ATmega163", nullptr},
+                                         SignatureCase{"ATtiny2313", "ATtiny2313"},
+                                         SignatureCase{"ATmega32", nullptr}));
+
+// A chip that is not the part chosen: every operation that writes or reads
+// stops after the signature, with nothing written, and the message names both
+// parts and where the choice came from.
+struct MismatchCase
+{
+    const char* pszName;
+    const char* pszChip;
+    const char* pszChosen;
+    ChoiceSource source;
+    const char* pszMessage;
+};
+
+struct OperationCase
+{
+    const char* pszName;
+    std::function<void(CSimulatedBench&)> fnRun;
+};
+
+const MismatchCase kMismatches[] = {
+    {"Atmega163ChosenTiny2313OnTheCable", "ATtiny2313", "ATmega163", ChoiceSource::User,
+     "Error! The chip says 1E 91 0A, ATtiny2313; you chose ATmega163. Nothing was written: choose the chip's part "
+     "or AUTO."},
+    {"Atmega163FromTheProfile", "ATtiny2313", "ATmega163", ChoiceSource::Profile,
+     "Error! The chip says 1E 91 0A, ATtiny2313; the profile says ATmega163. Nothing was written: choose the chip's "
+     "part or AUTO."},
+    {"Atmega163ByDefaultMega328POnTheCable", "ATmega328P", "ATmega163", ChoiceSource::Default,
+     "Error! The chip says 1E 95 0F, ATmega328P; no part was chosen, and the default is ATmega163. Nothing was "
+     "written: choose the chip's part or AUTO."},
+    {"Tiny2313ChosenAtmega163OnTheCable", "ATmega163", "ATtiny2313", ChoiceSource::User,
+     "Error! The chip says 1E 94 02, ATmega163; you chose ATtiny2313. Nothing was written: choose the chip's part "
+     "or AUTO."},
+};
+
+const OperationCase kOperations[] = {
+    {"Erase", [](CSimulatedBench& bench) { bench.m_burner.OnErase(); }},
+    {"Blank", [](CSimulatedBench& bench) { bench.m_burner.OnBlank(); }},
+    {"Program", [](CSimulatedBench& bench) { bench.m_burner.OnProgram(); }},
+    {"Verify", [](CSimulatedBench& bench) { bench.m_burner.OnVerify(); }},
+    {"Auto", [](CSimulatedBench& bench) { bench.m_burner.OnAuto(); }},
+    {"Lock1",
+     [](CSimulatedBench& bench) {
+         bench.m_panel.m_bLock1Checked = true;
+         bench.m_burner.OnLockBit();
+     }},
+    {"FuseLow",
+     [](CSimulatedBench& bench) {
+         bench.m_burner.m_strFuseLow = "00";
+         bench.m_burner.OnFuseLowBits();
+     }},
+    {"FuseHigh",
+     [](CSimulatedBench& bench) {
+         bench.m_burner.m_strFuseHigh = "00";
+         bench.m_burner.OnFuseHighBits();
+     }},
+};
+
+class MismatchTest : public PartsCablesTest,
+                     public testing::WithParamInterface<std::tuple<MismatchCase, OperationCase>>
+{
+};
+
+TEST_P(MismatchTest, NothingIsWrittenToAChipOfAnotherPart)
+{
+    const auto& [mismatch, operation] = GetParam();
+    CSimulatedAtmega163 chip(*FindPart(mismatch.pszChip));
+    m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
+    m_bench.m_burner.SetPart(FindPart(mismatch.pszChosen), mismatch.source);
+    m_bench.SetImage({0x12, 0x34}, 1);
+    const std::vector<std::uint8_t> flash(chip.Flash().begin(), chip.Flash().end());
+    const std::array<std::uint8_t, 4> abyConfig{chip.LockByte(), chip.FuseLow(), chip.FuseHigh(), chip.FuseExt()};
+
+    operation.fnRun(m_bench);
+
+    EXPECT_TRUE(m_bench.m_burner.m_bFailed);
+    EXPECT_EQ(m_bench.m_panel.MessageBoxes(), std::vector<std::string>{mismatch.pszMessage});
+    std::vector<Instruction> instructions;
+    for (const CSimulatedAtmega163::TraceEntry& entry : chip.Trace())
+        instructions.push_back(entry.abyReceived);
+    EXPECT_EQ(instructions, (std::vector<Instruction>{{0xAC, 0x53, 0x00, 0x00},
+                                                      {0x30, 0x00, 0x00, 0x00},
+                                                      {0x30, 0x00, 0x01, 0x00},
+                                                      {0x30, 0x00, 0x02, 0x00}}));
+    EXPECT_EQ(std::vector<std::uint8_t>(chip.Flash().begin(), chip.Flash().end()), flash);
+    EXPECT_EQ((std::array<std::uint8_t, 4>{chip.LockByte(), chip.FuseLow(), chip.FuseHigh(), chip.FuseExt()}),
+              abyConfig);
+    EXPECT_TRUE(m_bench.Released());
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, MismatchTest, testing::Combine(testing::ValuesIn(kMismatches),
+                                                               testing::ValuesIn(kOperations)),
+                         [](const testing::TestParamInfo<std::tuple<MismatchCase, OperationCase>>& info) {
+                             return std::string(std::get<0>(info.param).pszName) + "_" +
+                                    std::get<1>(info.param).pszName;
+                         });
+
+// When nothing answers, the message says what to check for the choices in
+// force: first the ATmega163's own sentence, then the cable and where it was
+// chosen, and in the datasheet timing the slowest chip clock the SCK serves.
+// A signature of all ones or all zeros after an echo is no chip either, for
+// AUTO too, not an unknown part.
+const std::string kCheckCpu = "Error! Please check your CPU, power supply and printer port. ";
+const std::string kOtherCable =
+    "a chip wired for another cable is just as silent, so check that this is the cable on the port.";
+
+struct SilenceCase
+{
+    const char* pszName;
+    const char* pszCable;
+    ChoiceSource cableSource;
+    bool bDatasheet;
+    unsigned nTargetClockKhz;
+    std::optional<std::array<std::uint8_t, 3>> signature;  // nullopt: no echo at all
+    bool bAuto;
+    std::string strMessage;
+};
+
+const SilenceCase kSilences[] = {
+    {"DefaultCable", "korvex", ChoiceSource::Default, false, 1000, std::nullopt, false,
+     kCheckCpu + "The cable is korvex (our own cable: SCK pin 2, MOSI pin 1, MISO pin 10, RESET pin 3), the default; " +
+         kOtherCable},
+    {"CableChosen", "stk200", ChoiceSource::User, false, 1000, std::nullopt, false,
+     kCheckCpu + "The cable is stk200 (STK200 dongle: SCK pin 6, MOSI pin 7, MISO pin 10, RESET pin 9), as you chose; " +
+         kOtherCable},
+    {"CableFromTheProfile", "dapa", ChoiceSource::Profile, false, 1000, std::nullopt, false,
+     kCheckCpu + "The cable is dapa (DAPA cable: SCK pin 1, MOSI pin 2, MISO pin 11, RESET pin 16), as the profile "
+                 "says; " + kOtherCable},
+    // 2 cycles at 1000 kHz is 2000 ns, 2200 ns with the margin: a chip needs
+    // more than 2 cycles in it, which a clock of 910 kHz still gives and 909 kHz not.
+    {"DatasheetAt1MHz", "korvex", ChoiceSource::Default, true, 1000, std::nullopt, false,
+     kCheckCpu + "The cable is korvex (our own cable: SCK pin 2, MOSI pin 1, MISO pin 10, RESET pin 3), the default; " +
+         kOtherCable + " Under the datasheet timing for a target clock of 1000 kHz, a chip clocked below 910 "
+                       "kHz misses the bits: check the chip's clock."},
+    // At 12 MHz the chip needs 3 cycles (250 ns, 275 ns timed), a slower one 2,
+    // which in whole nanoseconds rounded up stay below 275 down to 7300 kHz.
+    {"DatasheetAt12MHz", "korvex", ChoiceSource::User, true, 12000, std::nullopt, false,
+     kCheckCpu + "The cable is korvex (our own cable: SCK pin 2, MOSI pin 1, MISO pin 10, RESET pin 3), as you chose; " +
+         kOtherCable + " Under the datasheet timing for a target clock of 12000 kHz, a chip clocked below 7300 "
+                       "kHz misses the bits: check the chip's clock."},
+    {"SignatureAllOnes", "korvex", ChoiceSource::Default, false, 1000, std::array<std::uint8_t, 3>{0xFF, 0xFF, 0xFF},
+     false,
+     kCheckCpu + "The signature reads FF FF FF: no chip answers. The cable is korvex (our own cable: SCK pin 2, MOSI "
+                 "pin 1, MISO pin 10, RESET pin 3), the default; " + kOtherCable},
+    {"SignatureAllZerosWithAuto", "korvex", ChoiceSource::Default, false, 1000,
+     std::array<std::uint8_t, 3>{0x00, 0x00, 0x00}, true,
+     kCheckCpu + "The signature reads 00 00 00: no chip answers. The cable is korvex (our own cable: SCK pin 2, MOSI "
+                 "pin 1, MISO pin 10, RESET pin 3), the default; " + kOtherCable},
+};
+
+class SilenceTest : public PartsCablesTest, public testing::WithParamInterface<SilenceCase>
+{
+};
+
+TEST_P(SilenceTest, NoAnswerSaysWhatToCheckForTheChoicesInForce)
+{
+    const SilenceCase& param = GetParam();
+    CPart part = kAtmega163Part;
+    if (param.signature)
+        part.abySignature = *param.signature;
+    CSimulatedAtmega163 chip(part);
+    if (!param.signature)
+        chip.SetMisoFault(CSimulatedAtmega163::MisoFault::StuckHigh);
+    m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip, *Cable::Find(param.pszCable));
+    m_bench.m_burner.SetCable(*Cable::Find(param.pszCable), param.cableSource);
+    m_bench.m_burner.SetPart(param.bAuto ? nullptr : &kAtmega163Part, ChoiceSource::Default);
+    m_bench.m_burner.m_bDatasheetTiming = param.bDatasheet;
+    m_bench.m_burner.m_nTargetClockKhz = param.nTargetClockKhz;
+
+    m_bench.m_burner.OnErase();
+
+    EXPECT_TRUE(m_bench.m_burner.m_bFailed);
+    EXPECT_EQ(m_bench.m_panel.MessageBoxes(), std::vector<std::string>{param.strMessage});
+    EXPECT_EQ(chip.Flash()[0], 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, SilenceTest, testing::ValuesIn(kSilences),
+                         [](const testing::TestParamInfo<SilenceCase>& info) { return info.param.pszName; });
+
+// A profile value that named nothing leaves the part or the cable unknown:
+// every operation refuses before the port is touched, until one is chosen.
+TEST_F(PartsCablesTest, NothingReachesThePortWhileThePartOrCableIsUnknown)
+{
+    m_bench.SetImage({0x12, 0x34}, 1);
+    m_bench.m_burner.SetPart(nullptr, ChoiceSource::None);
+    m_bench.m_burner.OnProgram();
+    m_bench.m_burner.SetPart(&kAtmega163Part, ChoiceSource::User);
+    m_bench.m_burner.SetNoCable();
+    m_bench.m_burner.OnErase();
+
+    EXPECT_EQ(m_bench.m_panel.MessageBoxes(),
+              (std::vector<std::string>{
+                  "Error! No part is chosen: the profile names none. Choose the chip's part in the Part menu; "
+                  "nothing is done to the chip until then.",
+                  "Error! No cable is chosen: the profile names none. Choose the cable in the Cable menu; nothing "
+                  "is done to the chip until then."}));
+    EXPECT_TRUE(m_bench.m_burner.m_bRefusedForChoice);
+    EXPECT_EQ(m_bench.m_watch.m_nClaims, 0);
+    EXPECT_EQ(m_bench.m_watch.m_nAccesses, 0u);
+
+    m_bench.m_burner.SetCable(kOurCable, ChoiceSource::User);
+    m_bench.m_burner.OnProgram();
+    EXPECT_FALSE(m_bench.m_burner.m_bFailed) << testing::PrintToString(m_bench.m_panel.MessageBoxes());
+    EXPECT_FALSE(m_bench.m_burner.m_bRefusedForChoice);
+    EXPECT_EQ(m_bench.m_chip.Flash()[0], 0x12);
+}
 
 // The cable's power pins are high and its enable pins low while the
 // programmer owns the port, and back to idle after; the lines of our own cable
@@ -101,7 +313,7 @@ TEST_P(SupplyTest, PowerAndEnablePinsFollowTheClaim)
     const SupplyCase& param = GetParam();
     const CCable& cable = *Cable::Find(param.pszCable);
     m_bench.m_io.Connect(CSimulatedBench::kLpt1, &m_bench.m_chip, cable);
-    m_bench.m_burner.m_pCable = &cable;
+    m_bench.m_burner.SetCable(cable, ChoiceSource::User);
     // Pins 4 and 5 start high, as an STK200 buffer idles disabled.
     m_bench.m_io.Out(CParallelPort::kLptBase[0], 0x0C);
     std::vector<std::uint8_t> owned;

@@ -11,6 +11,12 @@ namespace
 {
 using Instruction = std::array<std::uint8_t, 4>;
 
+// What a silent chip makes the ATmega163 on our own cable, both by default, say.
+const std::string kNoAnswer =
+    "Error! Please check your CPU, power supply and printer port. The cable is korvex (our own cable: SCK pin 2, "
+    "MOSI pin 1, MISO pin 10, RESET pin 3), the default; a chip wired for another cable is just as silent, so "
+    "check that this is the cable on the port.";
+
 class ChipReaderTest : public testing::Test
 {
 protected:
@@ -63,16 +69,17 @@ TEST_F(ChipReaderTest, FlashComesBackWordByWordLowByteFirst)
     ASSERT_EQ(m_reader.ReadFlash(*pRead), 1);
 
     EXPECT_TRUE(std::equal(flash.begin(), flash.end(), pRead->begin()));
-    // Programming Enable, the lock byte, then every byte of the flash, with
+    // Programming Enable, the signature, the lock byte, then every byte of the flash, with
     // Programming Enable again after each page to show the chip still answers.
     const Instruction enable{0xAC, 0x53, 0x00, 0x00};
     const auto& sent = m_bench.m_sent.m_sent;
-    ASSERT_EQ(sent.size(), 2u + CChipReader::kFlashBytes + 128u);
-    EXPECT_EQ(sent[1], (Instruction{0x58, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(sent[2], (Instruction{0x20, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(sent[3], (Instruction{0x28, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(sent[2 + 128], enable);
-    EXPECT_EQ(sent[2 + 129], (Instruction{0x20, 0x00, 0x40, 0x00}));
+    ASSERT_EQ(sent.size(), 5u + CChipReader::kFlashBytes + 128u);
+    EXPECT_EQ(sent[1], (Instruction{0x30, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(sent[4], (Instruction{0x58, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(sent[5], (Instruction{0x20, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(sent[6], (Instruction{0x28, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(sent[5 + 128], enable);
+    EXPECT_EQ(sent[5 + 129], (Instruction{0x20, 0x00, 0x40, 0x00}));
     EXPECT_EQ(sent[sent.size() - 2], (Instruction{0x28, 0x1F, 0xFF, 0x00}));
     EXPECT_EQ(sent.back(), enable);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), enable), 1 + 128);
@@ -100,7 +107,7 @@ TEST_F(ChipReaderTest, LockBitsThatForbidReadingFailTheRead)
     EXPECT_EQ(m_reader.ReadFlash(*pRead), 0);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"The lock bits forbid reading the flash (lock byte FC): it would "
                                                 "read as FF. Only a chip erase clears them."});
-    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 2u);
+    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 5u);
     EXPECT_TRUE(m_bench.Released());
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);
     EXPECT_TRUE(m_bench.m_burner.m_bFailed);
@@ -111,20 +118,20 @@ TEST_F(ChipReaderTest, LockBitsThatForbidReadingFailTheRead)
 TEST_F(ChipReaderTest, AChipThatFellSilentGaveNoAnswer)
 {
     m_bench.m_chip.Flash().fill(0x00);
-    m_bench.m_chip.StopAnsweringAfter(1);
+    m_bench.m_chip.StopAnsweringAfter(4);
     auto pRead = std::make_unique<CChipReader::FlashImage>();
     EXPECT_EQ(m_reader.ReadFlash(*pRead), 0);
     // The frame, the lock byte, one page, then the check.
-    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 1u + 1u + 128u + 1u);
-    m_bench.m_chip.StopAnsweringAfter(1);
+    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 4u + 1u + 128u + 1u);
+    m_bench.m_chip.StopAnsweringAfter(4);
     CChipInfo info;
     EXPECT_EQ(m_reader.ReadInfo(info), 0);
 
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{Isp::kNoAnswer, Isp::kNoAnswer}));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{kNoAnswer, kNoAnswer}));
     const auto& events = m_bench.m_panel.m_events;
     EXPECT_EQ(std::count(events.begin(), events.end(), "text:Read Flash Ok"), 0);
-    // The frame, the seven bytes, then the check.
-    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 131u + 1u + 7u + 1u);
+    // The frame with the signature, the four other bytes, then the check.
+    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 134u + 4u + 4u + 1u);
     EXPECT_TRUE(m_bench.Released());
     EXPECT_EQ(m_bench.m_watch.m_nReleases, m_bench.m_watch.m_nClaims);
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);
@@ -137,7 +144,7 @@ TEST_F(ChipReaderTest, NoChipOnTheCable)
     m_bench.m_chip.SetMisoFault(CSimulatedAtmega163::MisoFault::StuckHigh);
     auto pRead = std::make_unique<CChipReader::FlashImage>();
     EXPECT_EQ(m_reader.ReadFlash(*pRead), 0);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{Isp::kNoAnswer});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{kNoAnswer});
     EXPECT_EQ(m_bench.m_sent.m_sent.size(), 1u);
     EXPECT_TRUE(m_bench.Released());
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);

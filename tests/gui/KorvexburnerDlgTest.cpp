@@ -669,7 +669,11 @@ TEST_F(DlgTest, PartAndCableEntriesOfTheContextMenuAreStoredAtOnce)
     }));
     EXPECT_NE(ReadProfile().find("CABLE=dapa\n"), std::string::npos) << ReadProfile();
     Button(Dlg::IDC_ERASE)->click();
-    EXPECT_EQ(m_messages, std::vector<std::string>{"Error! Please check your CPU, power supply and printer port."});
+    EXPECT_EQ(m_messages,
+              std::vector<std::string>{
+                  "Error! Please check your CPU, power supply and printer port. The cable is dapa (DAPA cable: SCK pin "
+                  "1, MOSI pin 2, MISO pin 11, RESET pin 16), as you chose; a chip wired for another cable is just as "
+                  "silent, so check that this is the cable on the port."});
     EXPECT_EQ(dlg.SimulatedChip()->Flash()[0], image[0]);
 }
 

@@ -413,6 +413,95 @@ TEST_F(KeyboardTest, ExtendedFuseRowWritesThePartsExtendedFuseAndLeavesWithThePa
     EXPECT_EQ(Walk(dlg, Qt::NoModifier, 1), std::vector<int>{Dlg::IDC_ERASE});
 }
 
+// A PART in the profile that names nothing: said once, the Part menu opens over
+// the window, and every operation refuses without touching the chip (the menu
+// opening again each time) until a part is picked from it.
+TEST_F(KeyboardTest, APartTheProfileMisnamesIsAskedForAndNothingReachesTheChipMeanwhile)
+{
+    m_environment.Set("KORVEXBURNER_SIM_PART", "ATtiny2313");
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\nPART=ATtiny231\n");
+    m_strHexFile = KORVEX_FIXTURES_DIR "/part_blink_attiny2313.hex";
+    Dlg& dlg = Open();
+    dlg.m_nDelayBit = 0;
+    QMenu* pPartMenu = nullptr;
+    for (QAction* pAction : dlg.actions())
+        if (pAction->text() == "&Part")
+            pPartMenu = pAction->menu();
+    ASSERT_NE(pPartMenu, nullptr);
+    const auto menuOpen = [pPartMenu] {
+        return QTest::qWaitFor([pPartMenu] { return QApplication::activePopupWidget() == pPartMenu; });
+    };
+    const auto putMenuAside = [pPartMenu] {
+        QTest::keyClick(pPartMenu->windowHandle(), Qt::Key_Escape);
+        return QTest::qWaitFor([pPartMenu] { return !pPartMenu->isVisible(); });
+    };
+
+    EXPECT_EQ(m_messages,
+              std::vector<std::string>{"PART \"ATtiny231\" in the [KORVEXBURNER] section of " + m_strProfile +
+                                       " names no part: it takes ATmega163, ATmega8, ATmega16, ATmega32, ATmega328P, "
+                                       "ATtiny85, ATtiny2313, or AUTO.\nNothing is done to the chip until you choose "
+                                       "the part in the menu that opens now (it is also in the window's context "
+                                       "menu)."});
+    ASSERT_TRUE(menuOpen());
+    for (QAction* pEntry : pPartMenu->actions())
+        EXPECT_FALSE(pEntry->isChecked()) << pEntry->text().toStdString();
+    // The menu came up before the window was first activated: the offscreen
+    // platform gives the window no activation back when it closes, where a
+    // window manager does.
+    QTest::keyClick(pPartMenu->windowHandle(), Qt::Key_Escape);
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    ASSERT_FALSE(pPartMenu->isVisible());
+
+    // The form filled as for a real run: an image, a lock mode, a fuse entry.
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_OPENHEX)));
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_LOCK2)));
+    for (const int nId : {Dlg::IDC_FUSELOW, Dlg::IDC_FUSEHIGH})
+    {
+        ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(nId)));
+        QTest::keyClicks(QApplication::focusWidget(), "00");
+    }
+    ASSERT_EQ(dlg.m_progress.GetWindowText(), "Load Hex File Ok");
+    m_messages.clear();
+
+    const std::string strRefusal = "Error! No part is chosen: the profile names none. Choose the chip's part in the "
+                                   "Part menu; nothing is done to the chip until then.";
+    for (const int nId : {Dlg::IDC_ERASE, Dlg::IDC_BLANK, Dlg::IDC_PROGRAM, Dlg::IDC_VERIFY, Dlg::IDC_AUTO,
+                          Dlg::IDC_LOCKBIT, Dlg::IDC_FUSELOWBITS, Dlg::IDC_FUSEHIGHBITS})
+    {
+        SCOPED_TRACE(Describe(dlg.GetDlgItem(nId)));
+        m_messages.clear();
+        ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(nId)));
+        EXPECT_EQ(m_messages, std::vector<std::string>{strRefusal});
+        ASSERT_TRUE(menuOpen());
+        ASSERT_TRUE(putMenuAside());
+    }
+    EXPECT_TRUE(dlg.SimulatedChip()->Trace().empty());  // nothing reached the cable
+    EXPECT_EQ(ReadProfile().find("PART=ATtiny231"), ReadProfile().find("PART="));
+
+    // The part picked from the menu that a refusal opened: stored, and the chip programmed.
+    m_messages.clear();
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_PROGRAM)));
+    ASSERT_TRUE(menuOpen());
+    QAction* pTiny = nullptr;
+    for (QAction* pEntry : pPartMenu->actions())
+        if (pEntry->text() == "ATtiny2313")
+            pTiny = pEntry;
+    ASSERT_NE(pTiny, nullptr);
+    QTest::mouseClick(pPartMenu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      pPartMenu->actionGeometry(pTiny).center());
+    ASSERT_TRUE(QTest::qWaitFor([pPartMenu] { return !pPartMenu->isVisible(); }));
+    EXPECT_TRUE(pTiny->isChecked());
+    EXPECT_NE(ReadProfile().find("PART=ATtiny2313\n"), std::string::npos) << ReadProfile();
+    m_messages.clear();
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_PROGRAM)));
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Program Flash Ok");
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    ASSERT_GE(dlg.SimulatedChip()->Trace().size(), 4u);
+    EXPECT_EQ(dlg.SimulatedChip()->Trace()[3].abyReceived, (std::array<std::uint8_t, 4>{0x30, 0x00, 0x02, 0x00}));
+}
+
 TEST_F(KeyboardTest, TheAtmega163WindowHasNoExtendedFuseRow)
 {
     WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");

@@ -78,7 +78,7 @@ TEST_P(LinkEnableTest, AnswersOnlyAfterAProperReset)
     }
     else
     {
-        EXPECT_EQ(m_panel.m_messages, std::vector<std::string>{Isp::kNoAnswer});
+        EXPECT_EQ(m_panel.m_messages, std::vector<std::string>{kNoAnswerDefault});
         EXPECT_TRUE(Sck());
         EXPECT_TRUE(Reset());
         EXPECT_TRUE(Mosi());

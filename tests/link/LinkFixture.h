@@ -13,6 +13,12 @@
 
 using Bytes4 = std::array<BYTE, 4>;
 
+// What a silent chip makes the link say with our own cable by default and the fixed timing.
+inline const std::string kNoAnswerDefault =
+    "Error! Please check your CPU, power supply and printer port. The cable is korvex (our own cable: SCK pin 2, "
+    "MOSI pin 1, MISO pin 10, RESET pin 3), the default; a chip wired for another cable is just as silent, so "
+    "check that this is the cable on the port.";
+
 // A window that only records its message boxes.
 class CRecordingPanel : public CSilentPanel
 {

@@ -196,7 +196,7 @@ TEST_P(EchoTest, OnlyTheThirdByteDecides)
     }
     else
     {
-        EXPECT_EQ(m_panel.m_messages, std::vector<std::string>{Isp::kNoAnswer});
+        EXPECT_EQ(m_panel.m_messages, std::vector<std::string>{kNoAnswerDefault});
         EXPECT_TRUE(Sck());
         EXPECT_TRUE(Reset());
         EXPECT_TRUE(Mosi());

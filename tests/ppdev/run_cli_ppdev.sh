@@ -106,7 +106,8 @@ case $case in
   cable_dt006)
     extra_env=(KORVEXBURNER_SIM_CABLE=dt006)
     cli "" auto "$image.hex"
-    if [ "$status" != 1 ] || [ "$(cat "$tmp/stderr")" != "Error! Please check your CPU, power supply and printer port." ]; then
+    no_answer="Error! Please check your CPU, power supply and printer port. The cable is korvex (our own cable: SCK pin 2, MOSI pin 1, MISO pin 10, RESET pin 3), the default; a chip wired for another cable is just as silent, so check that this is the cable on the port."
+    if [ "$status" != 1 ] || [ "$(cat "$tmp/stderr")" != "$no_answer" ]; then
       fail "auto on the wrong cable: status $status, expected 1 with the no-answer message"; show
     fi
     [ ! -e "$tmp/chip.bin" ] || fail "auto on the wrong cable: the chip was written"
