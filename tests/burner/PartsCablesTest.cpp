@@ -336,3 +336,50 @@ INSTANTIATE_TEST_SUITE_P(Cables, SupplyTest,
                          testing::Values(SupplyCase{"stk200", 0x00, 0x0C}, SupplyCase{"dapa", 0x02, 0x00},
                                          SupplyCase{"bsd", 0x0F, 0x00}));
 }  // namespace
+
+// The HEX loader's advice names the part in use and its flash; before AUTO
+// has met a chip it speaks of the largest flash. The ATmega163's words are
+// those it always had.
+struct HexAdviceCase
+{
+    const char* pszName;
+    const char* pszPart;  // nullptr: AUTO
+    const char* pszAdvice;
+};
+
+class HexAdviceTest : public PartsCablesTest, public testing::WithParamInterface<HexAdviceCase>
+{
+};
+
+TEST_P(HexAdviceTest, ExtendedAddressRecordAdviceNamesThePart)
+{
+    const HexAdviceCase& param = GetParam();
+    m_bench.m_burner.SetPart(param.pszPart ? FindPart(param.pszPart) : nullptr, ChoiceSource::User);
+    const std::string strText = ":020000040001F9\n:00000001FF\n";
+    std::copy(strText.begin(), strText.end(), m_bench.m_burner.m_buffer);
+    m_bench.m_burner.m_nFileLength = static_cast<std::uint32_t>(strText.size());
+    m_bench.m_burner.ClearImage();
+
+    EXPECT_EQ(m_bench.m_burner.ParseHexFile(), 0);
+
+    ASSERT_EQ(m_bench.m_panel.MessageBoxes().size(), 1u);
+    const std::string strBox = m_bench.m_panel.MessageBoxes()[0];
+    EXPECT_EQ(strBox.substr(strBox.find('\n') + 1), param.pszAdvice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, HexAdviceTest,
+    testing::Values(
+        HexAdviceCase{"Atmega163", "ATmega163",
+                      "Use a HEX file built for the ATmega163 without extended address records; its 16 KB flash "
+                      "needs none."},
+        HexAdviceCase{"Atmega32", "ATmega32",
+                      "Use a HEX file built for the ATmega32 without extended address records; its 32 KB flash "
+                      "needs none."},
+        HexAdviceCase{"Attiny2313", "ATtiny2313",
+                      "Use a HEX file built for the ATtiny2313 without extended address records; its 2 KB flash "
+                      "needs none."},
+        HexAdviceCase{"AutoBeforeAChip", nullptr,
+                      "Use a HEX file without extended address records; the flash of any part here (32 KB at most) "
+                      "needs none."}),
+    [](const testing::TestParamInfo<HexAdviceCase>& info) { return std::string(info.param.pszName); });
