@@ -1,7 +1,7 @@
 #include "Burner.h"
 #include "FullImage.h"
 #include "SilentPanel.h"
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 #include "SimulatedPortIo.h"
 #include "Sleep.h"
 
@@ -67,7 +67,7 @@ struct CAutoRun
         return m_panel.m_strLastBox.empty() && m_panel.m_strText == "Verfify Ok" && !m_pBurner->m_bFailed;
     }
 
-    CSimulatedAtmega163 m_chip;
+    CSimulatedChip m_chip;
     CSimulatedPortIo m_io;
     CQuietPanel m_panel;
     std::unique_ptr<CBurner> m_pBurner;

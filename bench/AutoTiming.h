@@ -3,7 +3,7 @@
 #include "Burner.h"
 #include "FullImage.h"
 #include "SilentPanel.h"
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 #include "Sleep.h"
 
 #include <benchmark/benchmark.h>

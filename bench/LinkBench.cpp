@@ -1,7 +1,7 @@
 #include "FlashReads.h"
 #include "SilentPanel.h"
 #include "SerialLink.h"
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 #include "SimulatedPortIo.h"
 #include "Sleep.h"
 
@@ -22,7 +22,7 @@ struct CSimulatedBench
         bEnabled = link.ProgrammingEnable() == 1;
     }
 
-    CSimulatedAtmega163 chip;
+    CSimulatedChip chip;
     CSimulatedPortIo io;
     CVirtualClock clock;
     CSilentPanel panel;

@@ -16,7 +16,7 @@
 #include "ParportEmulation.h"
 #include "PpdevPortIo.h"
 #include "SerialLink.h"
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 #include "SilentPanel.h"
 #include "SimulatedPortIo.h"
 #include "Sleep.h"
@@ -77,7 +77,7 @@ void RunInstructions(benchmark::State& state, CLinkBench& bench)
 
 void ExchangeInstructionSimulated(benchmark::State& state)
 {
-    CSimulatedAtmega163 chip;
+    CSimulatedChip chip;
     chip.SetTraceEnabled(false);
     CSimulatedPortIo io;
     io.Connect(0, &chip);

@@ -40,7 +40,7 @@ void DefaultTimingAgainst1MHzChip(benchmark::State& state)
     const auto nDelayBit = static_cast<unsigned>(state.range(1));
     for (auto _ : state)
     {
-        CSimulatedAtmega163 chip;
+        CSimulatedChip chip;
         chip.SetTraceEnabled(false);
         chip.KeepTime(&CSteadyTime::Instance(), kClockKhz);
         CSimulatedPortIo io;
@@ -77,7 +77,7 @@ BENCHMARK(DefaultTimingAgainst1MHzChip)
 
 void RunAutoSimulated(benchmark::State& state, CSleep& sleep, bool bDatasheet)
 {
-    CSimulatedAtmega163 chip;
+    CSimulatedChip chip;
     chip.SetTraceEnabled(false);
     chip.KeepTime(&sleep.Time(), kClockKhz);
     CSimulatedPortIo io;

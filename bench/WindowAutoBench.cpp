@@ -2,7 +2,7 @@
 #include "FullImage.h"
 #include "ScopedEnvironment.h"
 #include "SilentPanel.h"
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 #include "SimulatedPortIo.h"
 #include "Sleep.h"
 #include "korvexburnerDlg.h"
@@ -27,7 +27,7 @@ double AskedWaits()
 {
     CVirtualClock clock;
     CSimulatedPortIo io;
-    CSimulatedAtmega163 chip;
+    CSimulatedChip chip;
     chip.SetTraceEnabled(false);
     io.Connect(0, &chip);
     CSilentPanel panel;

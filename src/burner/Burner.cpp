@@ -123,15 +123,16 @@ bool CBurner::SelectAndClaimPort()
     return true;
 }
 
-std::uint32_t CBurner::FlashBytesToFit() const
+const CPart* CBurner::KnownPart() const
 {
     const bool bPartKnown = !m_bAutoPart && m_partSource != ChoiceSource::None;
-    if (bPartKnown || (m_bAutoPart && m_bPartFromChip))
-        return m_pPart->nFlashBytes;
-    std::uint32_t nLargest = 0;
-    for (const CPart& part : kParts)
-        nLargest = std::max<std::uint32_t>(nLargest, part.nFlashBytes);
-    return nLargest;
+    return bPartKnown || (m_bAutoPart && m_bPartFromChip) ? m_pPart : nullptr;
+}
+
+std::uint32_t CBurner::FlashBytesToFit() const
+{
+    const CPart* pPart = KnownPart();
+    return pPart ? pPart->nFlashBytes : kMaxFlashBytes;
 }
 
 void CBurner::ReleasePort()
@@ -157,9 +158,9 @@ std::string CBurner::PartChoiceText() const
 bool CBurner::CheckPart()
 {
     std::array<std::uint8_t, 3>& abySignature = m_abySignature;
-    for (BYTE n = 0; n < 3; ++n)
+    for (BYTE n = 0; n < Isp::kSignatureBytes; ++n)
     {
-        const BYTE abySend[4] = {0x30, 0x00, n, 0x00};
+        const BYTE abySend[4] = {Isp::kReadSignature, 0x00, n, 0x00};
         BYTE abyReceive[4] = {};
         ExchangeInstruction(abySend, abyReceive);
         abySignature[n] = abyReceive[Isp::kReadIndex];

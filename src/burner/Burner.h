@@ -19,10 +19,6 @@
 class CBurner : public CSerialLink, public CHexImage
 {
 public:
-    // The highest byte address the ATmega163's flash can hold: an image beyond
-    // the part's flash is refused.
-    static constexpr std::uint32_t kLastFlashAddress = kImageSize - 1;
-
     CBurner(PortIo& io, CSleep& sleep, CPanel& panel);
 
     // Reads the stored port number and selects it: 1..3 sets the port and checks
@@ -164,6 +160,9 @@ private:
     // chip: before that an image is held only against the largest flash.
     bool m_bPartFromChip = false;
     std::uint32_t FlashBytesToFit() const;
+    // The part in use when it is known: chosen, or learnt from the chip in AUTO.
+    const CPart* KnownPart() const;
+    const CPart* HexPart() const override { return KnownPart(); }
 
     int m_nOperationDepth = 0;
     int m_nStoredPort = 0;  // as the last SelectPort read it

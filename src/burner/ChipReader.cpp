@@ -62,8 +62,8 @@ int CChipReader::ReadFlash(FlashImage& flash)
         return 0;
     // With both lock bits programmed the chip answers every read with 0xFF: a
     // file of that would look like an erased chip.
-    const BYTE byLock = Read(IspRead::ReadLock);
-    if ((byLock & IspRead::kLockBits) == IspRead::kReadLocked)
+    const BYTE byLock = Read(Isp::ReadLock);
+    if ((byLock & Isp::kLockBits) == Isp::kReadLocked)
     {
         EndFrame();
         char szText[160];
@@ -110,13 +110,13 @@ int CChipReader::ReadInfo(CChipInfo& info)
         return 0;
     // The frame has read the signature already.
     info.abySignature = m_burner.m_abySignature;
-    info.byLock = Read(IspRead::ReadLock);
-    info.byFuseLow = Read(IspRead::ReadFuseLow);
-    info.byFuseHigh = Read(IspRead::ReadFuseHigh);
-    info.byCalibration = Read(IspRead::kReadCalibration, 0x00, 0x00);
+    info.byLock = Read(Isp::ReadLock);
+    info.byFuseLow = Read(Isp::ReadFuseLow);
+    info.byFuseHigh = Read(Isp::ReadFuseHigh);
+    info.byCalibration = Read(Isp::kReadCalibration, 0x00, 0x00);
     info.bFuseExt = m_burner.m_pPart->bExtendedFuse;
     if (info.bFuseExt)
-        info.byFuseExt = Read(IspRead::ReadFuseExt);
+        info.byFuseExt = Read(Isp::ReadFuseExt);
     if (!ChipAnswers())
         return 0;
     EndFrame();

@@ -28,11 +28,29 @@ enum : std::uint8_t
     kTypeExtendedLinear = 0x04,
 };
 
-std::string TooLongText(const std::string& strWhat, unsigned long long nLength)
+// "the 16 KB flash of the ATmega163", or of the largest part when none is known.
+std::string FlashOf(const CPart* pPart)
+{
+    if (!pPart)
+        return "the flash of any part here (" + std::to_string(kMaxFlashBytes / 1024) + " KB at most)";
+    return "the " + std::to_string(pPart->nFlashBytes / 1024) + " KB flash of the " + pPart->pszName;
+}
+
+std::string TooLongText(const std::string& strWhat, unsigned long long nLength, const CPart* pPart)
 {
     return strWhat + " is " + std::to_string(nLength) + " bytes long; the loader takes HEX files of at most " +
-           std::to_string(CHexImage::kTextSize) +
-           " bytes.\nA HEX file for the 16 KB flash of the ATmega163 is far smaller: check that this is the right file.";
+           std::to_string(CHexImage::kTextSize) + " bytes.\nA HEX file for " + FlashOf(pPart) +
+           " is far smaller: check that this is the right file.";
+}
+
+// What the extended address record message advises.
+std::string NoExtendedAddressText(const CPart* pPart)
+{
+    if (!pPart)
+        return "Use a HEX file without extended address records; " + FlashOf(pPart) + " needs none.";
+    return std::string("Use a HEX file built for the ") + pPart->pszName +
+           " without extended address records; its " + std::to_string(pPart->nFlashBytes / 1024) +
+           " KB flash needs none.";
 }
 
 // The line of the text that holds offset nOffset, counted from 1.
@@ -105,7 +123,7 @@ int CHexImage::StoreBytes(std::uint32_t nAddress, const std::uint8_t* pData, std
 
 void CHexImage::ClearImage()
 {
-    // The whole window: a part with more flash than 16 KB reads beyond it.
+    // The whole window: a part with more flash than the ATmega163's 16 KB reads beyond it.
     std::memset(m_buffer + kWindowOffset, 0xFF, kWindowSize);
     m_defined.reset();
     m_nLastAddress = 0;
@@ -126,7 +144,7 @@ int CHexImage::ParseHexFile()
     m_bImageLoaded = false;
     if (m_nFileLength > kTextSize)
     {
-        m_hexPanel.MessageBox(TooLongText("The HEX text", m_nFileLength));
+        m_hexPanel.MessageBox(TooLongText("The HEX text", m_nFileLength, HexPart()));
         return 0;
     }
 
@@ -222,9 +240,8 @@ int CHexImage::ParseHexFile()
                 std::snprintf(szType, sizeof szType, "%02X", nType);
                 m_hexPanel.MessageBox(std::string("Extended address record (type ") + szType + ", value " + strValue +
                                       "): this loader reads 16-bit addresses only, so the data that follows "
-                                      "would land at the wrong place in the flash.\n"
-                                      "Use a HEX file built for the ATmega163 without extended address records; "
-                                      "its 16 KB flash needs none.");
+                                      "would land at the wrong place in the flash.\n" +
+                                      NoExtendedAddressText(HexPart()));
                 return 0;
             }
         }
@@ -260,7 +277,7 @@ int CHexImage::LoadHexFile(const std::string& strPath)
     const unsigned long long nLength = static_cast<unsigned long long>(status.st_size);
     if (nLength > kTextSize)
     {
-        m_hexPanel.MessageBox(TooLongText("The file \"" + strPath + "\"", nLength));
+        m_hexPanel.MessageBox(TooLongText("The file \"" + strPath + "\"", nLength, HexPart()));
         return 0;
     }
 

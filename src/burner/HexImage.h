@@ -1,17 +1,19 @@
 #pragma once
 
+#include "Parts.h"
+
 #include <bitset>
 #include <cstdint>
 #include <string>
 
 class CPanel;
 
-// The file buffer and the 16 KB flash image, filled from an Intel HEX file.
+// The file buffer and the flash image, filled from an Intel HEX file.
 //
 //   m_buffer offset   size       content
 //   0x00000           0x30000    the text of the last file read
-//   0x30000           0x10000    address window: byte address A at 0x30000 + A
-//   0x30000           0x04000    the flash image (first 16 KB of the window)
+//   0x30000           0x10000    address window: byte address A at 0x30000 + A;
+//                                the flash image is its first part's flash bytes
 //
 // Beside the window, one bit per byte address says whether a data record of
 // the file gave that byte. A byte no record gave reads as 0xFF, as erased flash
@@ -23,7 +25,6 @@ public:
     static constexpr std::uint32_t kTextSize = 0x30000;
     static constexpr std::uint32_t kWindowOffset = 0x30000;
     static constexpr std::uint32_t kWindowSize = 0x10000;
-    static constexpr std::uint32_t kImageSize = 0x4000;
     static constexpr std::uint8_t kNotADigit = 0xFF;
 
     explicit CHexImage(CPanel& panel);
@@ -79,6 +80,10 @@ public:
     bool m_bImageLoaded = false;
 
 protected:
+    // The part whose flash the file is for, named in the loader's messages;
+    // nullptr while no part is known yet (AUTO before a chip has answered).
+    virtual const CPart* HexPart() const { return &kAtmega163Part; }
+
     // Bit A set: the file gave byte address A (8 KB for the 64 KB window).
     std::bitset<kWindowSize> m_defined;
 

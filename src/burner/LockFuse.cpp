@@ -19,8 +19,6 @@ constexpr const char* kFuseExt = "Write Fuse Extended Bits.";
 constexpr const char* kPassed = " Passed.";
 constexpr const char* kError = " Error!.";
 
-constexpr BYTE kWriteFuse = 0xAC;  // first byte of both fuse writes; the second picks the byte
-
 // Only upper-case digits: anything else in a fuse entry would write a fuse
 // byte nobody asked for, which can stop the chip's clock.
 bool IsFuseDigit(char c)
@@ -124,7 +122,7 @@ void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const c
         m_panel.StepIt();
         return;
     }
-    SendInstruction(kWriteFuse, byInstruction, 0x00, byValue);
+    SendInstruction(Isp::kAccess, byInstruction, 0x00, byValue);
     WaitReadyBusy(Isp::kFuseMs);
     // One RESET pulse with MOSI high, then the target stays held in reset.
     SetMosiHigh();

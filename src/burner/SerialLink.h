@@ -2,6 +2,7 @@
 
 #include "Cable.h"
 #include "ChipTiming.h"
+#include "IspInstructions.h"
 #include "ParallelPort.h"
 #include "Parts.h"
 
@@ -20,28 +21,9 @@ public:
     virtual void OnExchange(const BYTE* pSent, const BYTE* pReceived) = 0;
 };
 
-// AVR serial programming instructions and the waits around them.
+// The waits around the serial programming instructions (IspInstructions.h).
 namespace Isp
 {
-using Instruction = std::array<BYTE, 4>;
-
-inline constexpr Instruction ProgrammingEnable{0xAC, 0x53, 0x00, 0x00};
-inline constexpr int kEchoIndex = 2;  // 0x53 comes back while the third byte goes out
-inline constexpr BYTE kEcho = 0x53;
-inline constexpr int kReadIndex = 3;  // a read instruction's data arrives with the fourth byte
-
-inline constexpr Instruction ChipErase{0xAC, 0x80, 0x00, 0x00};
-inline constexpr BYTE kReadLow = 0x20;
-inline constexpr BYTE kReadHigh = 0x28;
-inline constexpr BYTE kLoadLow = 0x40;
-inline constexpr BYTE kLoadHigh = 0x48;
-inline constexpr BYTE kWritePage = 0x4C;
-inline constexpr Instruction WriteLock1{0xAC, 0xE0, 0x00, 0xFE};  // LB1 programmed
-inline constexpr Instruction WriteLock2{0xAC, 0xE0, 0x00, 0xFC};  // LB1 and LB2 programmed
-inline constexpr BYTE kWriteFuseLow = 0xA0;
-inline constexpr BYTE kWriteFuseHigh = 0xA8;
-inline constexpr BYTE kWriteFuseExt = 0xA4;
-
 // A wait after an instruction: in the fixed timing nFixedMs units of
 // m_nDelayByte milliseconds, for every part; in the datasheet timing the
 // part's own time (its row's pChipUs, ChipTiming.h) with the margin.
@@ -58,8 +40,6 @@ inline constexpr CWaitTime kWritePageMs{20, &CChipTiming::nWritePageUs};
 inline constexpr CWaitTime kLockMs{100, &CChipTiming::nWriteLockUs};
 inline constexpr CWaitTime kFuseMs{20, &CChipTiming::nWriteFuseUs};
 
-inline constexpr Instruction PollReady{0xF0, 0x00, 0x00, 0x00};
-inline constexpr BYTE kBusyBit = 0x01;
 // What the datasheet timing adds to every time the chip needs.
 inline constexpr unsigned kDatasheetMarginPercent = 10;
 

@@ -11,22 +11,15 @@ namespace
 constexpr long long kSpinNanoseconds = 150'000;
 }  // namespace
 
-long long CRealSleep::NowNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
-}
-
 void CRealSleep::Sleep(unsigned nMilliseconds)
 {
-    SleepUntil(NowNs() + static_cast<long long>(nMilliseconds) * 1'000'000LL);
+    SleepUntil(CSteadyTime::MonotonicNs() + static_cast<long long>(nMilliseconds) * 1'000'000LL);
 }
 
 void CRealSleep::SleepUntil(long long nDeadline)
 {
     const long long nWake = nDeadline - kSpinNanoseconds;
-    if (nWake > NowNs())
+    if (nWake > CSteadyTime::MonotonicNs())
     {
         timespec ts{};
         ts.tv_sec = static_cast<time_t>(nWake / 1'000'000'000LL);
@@ -35,7 +28,7 @@ void CRealSleep::SleepUntil(long long nDeadline)
         {
         }
     }
-    while (NowNs() < nDeadline)
+    while (CSteadyTime::MonotonicNs() < nDeadline)
     {
     }
 }

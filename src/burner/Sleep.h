@@ -28,9 +28,8 @@ class CRealSleep : public CSleep
 public:
     void Sleep(unsigned nMilliseconds) override;
 
-    // The monotonic clock in nanoseconds, and a wait to a point on it, done the
-    // same way: a deadline already passed returns at once.
-    static long long NowNs();
+    // A wait to a point on the monotonic clock (CSteadyTime::MonotonicNs), done
+    // the same way: a deadline already passed returns at once.
     static void SleepUntil(long long nDeadlineNs);
 };
 

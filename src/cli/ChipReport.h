@@ -8,7 +8,7 @@
 namespace ChipReport
 {
 // The ATmega163's signature bytes.
-inline constexpr std::array<BYTE, 3> kAtmega163{0x1E, 0x94, 0x02};
+inline constexpr std::array<BYTE, 3> kAtmega163 = kAtmega163Part.abySignature;
 
 enum class Verdict { Atmega163, AllHigh, AllLow, Other };
 

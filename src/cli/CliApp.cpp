@@ -9,7 +9,7 @@
 #include "Profile.h"
 #include "Sleep.h"
 #include "TraceFile.h"
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 #include "SimFault.h"
 #include "TimingSettings.h"
 #include "PartSettings.h"
@@ -248,7 +248,7 @@ std::string CCliRun::TimingMark()
 // What the simulated chip that keeps time made of the run.
 void CCliRun::ReportTiming()
 {
-    const CSimulatedAtmega163* pChip = m_backend.pChip.get();
+    const CSimulatedChip* pChip = m_backend.pChip.get();
     if (!pChip || !pChip->KeepsTime())
         return;
     constexpr std::size_t kShown = 5;

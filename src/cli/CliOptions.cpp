@@ -68,7 +68,7 @@ const char* ShortUsageText()
 {
     return "usage: korvexburner-cli [OPTIONS] COMMAND [ARG]\n"
            "commands: erase, blank, program FILE, verify FILE, auto FILE, lock 1|2,\n"
-           "          fuse-low HH, fuse-high HH, read FILE, info\n"
+           "          fuse-low HH, fuse-high HH, fuse-ext HH, read FILE, info\n"
            "try 'korvexburner-cli --help' for the options\n";
 }
 
@@ -76,7 +76,8 @@ const char* UsageText()
 {
     return "usage: korvexburner-cli [OPTIONS] COMMAND [ARG]\n"
            "\n"
-           "Programs an ATmega163 through a parallel port cable, one command a run.\n"
+           "Programs an AVR (by default the ATmega163) through a parallel port cable, one\n"
+           "command a run.\n"
            "\n"
            "Commands:\n"
            "  erase            chip erase\n"
@@ -89,9 +90,10 @@ const char* UsageText()
            "  fuse-high HH     write the fuse high byte\n"
            "  fuse-ext HH      write the extended fuse byte (parts that have one)\n"
            "  read FILE        read the whole flash into FILE: Intel HEX without the\n"
-           "                   trailing FF bytes, or all 16 KB raw when FILE ends in .bin\n"
+           "                   trailing FF bytes, or the whole flash raw when FILE ends in .bin\n"
            "  info             signature, lock byte, fuse bytes and calibration byte;\n"
-           "                   fails when the signature is not the ATmega163's\n"
+           "                   fails when the signature is not the part's (with --part auto:\n"
+           "                   not any known part's)\n"
            "\n"
            "Options (before the command):\n"
            "  --port N         parallel port LPT1, LPT2 or LPT3 (default: the profile's LPT PORT)\n"

@@ -1,6 +1,6 @@
 #include "SimFault.h"
 
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -18,16 +18,16 @@ bool ParseWhole(const std::string& strText, int nBase, long nMax, long& nValue)
     return *pEnd == '\0' && nValue >= 0 && nValue <= nMax;
 }
 
-bool ApplyOne(const std::string& strFault, CSimulatedAtmega163& chip)
+bool ApplyOne(const std::string& strFault, CSimulatedChip& chip)
 {
     if (strFault == "miso-high")
     {
-        chip.SetMisoFault(CSimulatedAtmega163::MisoFault::StuckHigh);
+        chip.SetMisoFault(CSimulatedChip::MisoFault::StuckHigh);
         return true;
     }
     if (strFault == "miso-low")
     {
-        chip.SetMisoFault(CSimulatedAtmega163::MisoFault::StuckLow);
+        chip.SetMisoFault(CSimulatedChip::MisoFault::StuckLow);
         return true;
     }
     const std::size_t nEq = strFault.find('=');
@@ -48,7 +48,7 @@ bool ApplyOne(const std::string& strFault, CSimulatedAtmega163& chip)
         const std::size_t nColon = strValue.find(':');
         long nByte = 0;
         if (nColon == std::string::npos ||
-            !ParseWhole(strValue.substr(0, nColon), 16, CSimulatedAtmega163::kFlashBytes - 1, nValue) ||
+            !ParseWhole(strValue.substr(0, nColon), 16, static_cast<long>(chip.Part().nFlashBytes) - 1, nValue) ||
             !ParseWhole(strValue.substr(nColon + 1), 16, 0xFF, nByte))
             return false;
         chip.SetStuckFlashByte(static_cast<int>(nValue), static_cast<std::uint8_t>(nByte));
@@ -58,7 +58,7 @@ bool ApplyOne(const std::string& strFault, CSimulatedAtmega163& chip)
 }
 }  // namespace
 
-bool ApplySimFaults(const std::string& strFaults, CSimulatedAtmega163& chip, std::string& strError)
+bool ApplySimFaults(const std::string& strFaults, CSimulatedChip& chip, std::string& strError)
 {
     std::istringstream stream(strFaults);
     std::string strFault;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-class CSimulatedAtmega163;
+class CSimulatedChip;
 
 // KORVEXBURNER_SIM_FAULT: faults for the simulated chip, so that the failures
 // of the operations can be shown and tested without hardware. A comma-separated
@@ -12,4 +12,4 @@ class CSimulatedAtmega163;
 //   stop-after=N         the chip stops answering after N more instructions
 //   stuck-flash=AAAA:VV  flash byte AAAA (hex) always reads VV and takes no writes
 // False with a message in strError for anything else.
-bool ApplySimFaults(const std::string& strFaults, CSimulatedAtmega163& chip, std::string& strError);
+bool ApplySimFaults(const std::string& strFaults, CSimulatedChip& chip, std::string& strError);

@@ -6,12 +6,12 @@
 void CEventPump::Arm(bool bArmed)
 {
     m_bArmed = bArmed;
-    m_nNextDueNs = CRealSleep::NowNs();
+    m_nNextDueNs = CSteadyTime::MonotonicNs();
 }
 
 void CEventPump::PumpIfDue()
 {
-    if (!m_bArmed || m_bPumping || CRealSleep::NowNs() < m_nNextDueNs)
+    if (!m_bArmed || m_bPumping || CSteadyTime::MonotonicNs() < m_nNextDueNs)
         return;
     m_bPumping = true;
     // The held widget keeps its last picture (it paints every pixel itself, so
@@ -29,7 +29,7 @@ void CEventPump::PumpIfDue()
             m_pHeld->update();
     }
     m_bPumping = false;
-    m_nNextDueNs = CRealSleep::NowNs() + kIntervalNs;
+    m_nNextDueNs = CSteadyTime::MonotonicNs() + kIntervalNs;
 }
 
 bool CEventPump::eventFilter(QObject* pWatched, QEvent* pEvent)
@@ -48,7 +48,7 @@ void CWindowSleep::Sleep(unsigned nMilliseconds)
         m_pump.PumpIfDue();
         return;
     }
-    const long long nDeadline = CRealSleep::NowNs() + static_cast<long long>(nMilliseconds) * 1'000'000LL;
+    const long long nDeadline = CSteadyTime::MonotonicNs() + static_cast<long long>(nMilliseconds) * 1'000'000LL;
     for (;;)
     {
         m_pump.PumpIfDue();

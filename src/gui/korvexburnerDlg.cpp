@@ -1,6 +1,6 @@
 #include "korvexburnerDlg.h"
 
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 #include "SystemMenu.h"
 #include "PartMenu.h"
 #include "TimingMenu.h"

@@ -156,7 +156,7 @@ public:
 
     // The simulated chip on the cable, nullptr on a real port or when the
     // backend could not be made.
-    CSimulatedAtmega163* SimulatedChip() { return m_backend.pChip.get(); }
+    CSimulatedChip* SimulatedChip() { return m_backend.pChip.get(); }
     const CProfile& Profile() const { return m_profile; }
     QAction* AboutAction() const { return m_pAboutAction; }
 

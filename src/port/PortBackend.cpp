@@ -1,7 +1,7 @@
 #include "PortBackend.h"
 
 #include "SimulatedPortIo.h"
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 #include "Cable.h"
 #include "Parts.h"
 #if KORVEX_HAVE_PPDEV
@@ -133,7 +133,7 @@ bool CreatePortBackend(PortAccess access, const std::string& strSimChipPath, CPo
         const CCable* pCable = nullptr;
         if (!SimulatedWiring(pPart, pCable, strError))
             return false;
-        auto pChip = std::make_unique<CSimulatedAtmega163>(*pPart);
+        auto pChip = std::make_unique<CSimulatedChip>(*pPart);
         if (!strSimChipPath.empty() && !pChip->AttachFile(strSimChipPath, strError))
             return false;
         auto pIo = std::make_unique<CSimulatedPortIo>();

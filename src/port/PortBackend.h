@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-class CSimulatedAtmega163;
+class CSimulatedChip;
 class CTimeSource;
 struct CCable;
 struct CPart;
@@ -38,7 +38,7 @@ bool SimulatedWiring(const CPart*& pPart, const CCable*& pCable, std::string& st
 // on its cable (kept in its memory file).
 struct CPortBackend
 {
-    std::unique_ptr<CSimulatedAtmega163> pChip;
+    std::unique_ptr<CSimulatedChip> pChip;
     std::unique_ptr<PortIo> pIo;
 
     CPortBackend();

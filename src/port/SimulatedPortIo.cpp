@@ -3,7 +3,7 @@
 #include "Cable.h"
 #include "ParallelPort.h"
 #include "../target/IspTarget.h"
-#include "../target/TimeSource.h"
+#include "TimeSource.h"
 
 #include <cstdio>
 

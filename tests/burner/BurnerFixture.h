@@ -36,13 +36,13 @@ class BurnerTest : public ::testing::Test
 protected:
     CSimulatedBench m_bench;
     CBurner& m_burner = m_bench.m_burner;
-    CSimulatedAtmega163& m_chip = m_bench.m_chip;
+    CSimulatedChip& m_chip = m_bench.m_chip;
     CRecordingPanel& m_panel = m_bench.m_panel;
 
     // A recognisable image: no byte is 0xFF, so a byte left unwritten shows.
     void SetPatternImage(std::uint32_t nLastAddress)
     {
-        std::vector<std::uint8_t> bytes(CHexImage::kImageSize);
+        std::vector<std::uint8_t> bytes(kAtmega163Part.nFlashBytes);
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<std::uint8_t>((i * 7 + 1) % 255);
         m_bench.SetImage(bytes, nLastAddress);
@@ -61,7 +61,7 @@ protected:
     // programmer that leaves gaps erased writes it).
     void CopyImageToChip(std::uint8_t byGap = 0xFF)
     {
-        for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
+        for (std::uint32_t a = 0; a < kAtmega163Part.nFlashBytes; ++a)
             m_chip.Flash()[a] = m_burner.IsDefined(a) ? m_burner.ImageByte(a) : byGap;
     }
 

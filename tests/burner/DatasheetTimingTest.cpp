@@ -143,26 +143,26 @@ TEST_F(DatasheetTimingTest, EraseFuseAndLockWritesPollTheBusyFlagWhereThePartHas
         const char* pszPart;
         std::function<void(CBurner&)> run;
         Instruction write;  // its first three bytes
-        std::function<bool(CSimulatedAtmega163&)> written;
+        std::function<bool(CSimulatedChip&)> written;
         bool bPolls;
     } const cases[] = {
         {"Erase", "ATmega328P", [](CBurner& b) { b.OnErase(); }, {0xAC, 0x80, 0x00, 0x00},
-         [](CSimulatedAtmega163& c) { return c.Flash()[0] == 0xFF; }, true},
+         [](CSimulatedChip& c) { return c.Flash()[0] == 0xFF; }, true},
         {"Fuse low", "ATtiny85", [](CBurner& b) { b.m_strFuseLow = "E4"; b.OnFuseLowBits(); },
-         {0xAC, 0xA0, 0x00, 0xE4}, [](CSimulatedAtmega163& c) { return c.FuseLow() == 0xE4; }, true},
+         {0xAC, 0xA0, 0x00, 0xE4}, [](CSimulatedChip& c) { return c.FuseLow() == 0xE4; }, true},
         {"Fuse extended", "ATtiny2313", [](CBurner& b) { b.m_strFuseExt = "00"; b.OnFuseExtBits(); },
-         {0xAC, 0xA4, 0x00, 0x00}, [](CSimulatedAtmega163& c) { return c.FuseExt() == 0xFE; }, true},
+         {0xAC, 0xA4, 0x00, 0x00}, [](CSimulatedChip& c) { return c.FuseExt() == 0xFE; }, true},
         {"Lock", "ATmega328P", [](CBurner& b) { b.OnLockBit(); }, {0xAC, 0xE0, 0x00, 0xFE},
-         [](CSimulatedAtmega163& c) { return c.LockByte() == 0xFE; }, true},
+         [](CSimulatedChip& c) { return c.LockByte() == 0xFE; }, true},
         {"Erase, data polling", "ATmega8", [](CBurner& b) { b.OnErase(); }, {0xAC, 0x80, 0x00, 0x00},
-         [](CSimulatedAtmega163& c) { return c.Flash()[0] == 0xFF; }, false},
+         [](CSimulatedChip& c) { return c.Flash()[0] == 0xFF; }, false},
     };
     m_panel.m_bLock1Checked = true;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.pszName);
         const CPart& part = *FindPart(c.pszPart);
-        CSimulatedAtmega163 chip(part);
+        CSimulatedChip chip(part);
         chip.KeepTime(&m_bench.m_clock.Time(), 1000);
         chip.Flash()[0] = 0x00;
         m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);

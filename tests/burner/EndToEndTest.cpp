@@ -41,7 +41,7 @@ TEST_P(FirmwareTest, AutoLeavesTheLoadedImageInTheChip)
     EXPECT_TRUE(m_panel.MessageBoxes().empty());
     EXPECT_EQ(m_panel.m_strText, "Verfify Ok");
     EXPECT_FALSE(m_burner.m_bFailed);
-    for (std::size_t a = 0; a < CSimulatedAtmega163::kFlashBytes; ++a)
+    for (std::size_t a = 0; a < kAtmega163Part.nFlashBytes; ++a)
     {
         const std::uint8_t byExpected = a < binary.size() ? binary[a] : 0xFF;
         ASSERT_EQ(m_chip.Flash()[a], byExpected) << strName << " flash byte " << a;

@@ -180,7 +180,7 @@ TEST_P(ProgramTest, WritesWholeWordsPageByPageAndLeavesTheRestErased)
     EXPECT_EQ(sent.front(), kEnable);
     EXPECT_EQ(PageWrites(sent), c.pageWrites);
     EXPECT_EQ(sent.size(), 4 + c.nBytesSent + c.pageWrites.size());
-    for (std::size_t a = 0; a < CHexImage::kImageSize; ++a)
+    for (std::size_t a = 0; a < kAtmega163Part.nFlashBytes; ++a)
         ASSERT_EQ(m_chip.Flash()[a], a < c.nBytesSent ? m_burner.ImageByte(static_cast<std::uint32_t>(a)) : 0xFF)
             << "flash byte " << a;
 
@@ -284,7 +284,7 @@ TEST_P(ExactFileTest, ProgramWritesOnlyThePagesOfTheFileAndVerifyAgrees)
         EXPECT_NE(std::find(c.pageWrites.begin(), c.pageWrites.end(), write), c.pageWrites.end())
             << "a load into the unwritten page at word " << nPage;
     }
-    for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
+    for (std::uint32_t a = 0; a < kAtmega163Part.nFlashBytes; ++a)
         ASSERT_EQ(m_chip.Flash()[a], m_burner.IsDefined(a) ? m_burner.ImageByte(a) : 0xFF) << "flash byte " << a;
     Lines barMoves;
     for (const std::string& strEvent : m_panel.m_events)
@@ -607,7 +607,7 @@ TEST_F(FlashOperationsTest, AutoErasesChecksProgramsAndVerifiesAFullImage)
     EXPECT_EQ(Milestones(m_panel.Texts()), (Lines{"Erase", "Erase Ok", "Blank Check", "Blank Ok", "Program Flash",
                                                   "Program Flash Ok", "Verify Flash", "Verfify Ok"}));
     EXPECT_TRUE(m_panel.MessageBoxes().empty());
-    for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
+    for (std::uint32_t a = 0; a < kAtmega163Part.nFlashBytes; ++a)
         ASSERT_EQ(m_chip.Flash()[a], m_burner.ImageByte(a)) << "flash byte " << a;
 
     // Auto's own frame, then one for each of its four steps, and one after each
@@ -650,11 +650,11 @@ TEST_F(FlashOperationsTest, AutoStopsAfterAStepThatGotNoAnswer)
     // second one of the run.
     m_bench.m_clock.m_onSleep = [this](unsigned) {
         if (m_bench.m_clock.Waits().size() == 5)
-            m_chip.SetMisoFault(CSimulatedAtmega163::MisoFault::StuckHigh);
+            m_chip.SetMisoFault(CSimulatedChip::MisoFault::StuckHigh);
     };
     m_panel.m_onEvent = [this](const std::string& strEvent) {
         if (strEvent == "box:" + kNoAnswer)
-            m_chip.SetMisoFault(CSimulatedAtmega163::MisoFault::None);
+            m_chip.SetMisoFault(CSimulatedChip::MisoFault::None);
     };
 
     m_burner.OnAuto();

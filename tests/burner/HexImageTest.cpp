@@ -77,8 +77,8 @@ protected:
     {
         std::memcpy(m_image.m_buffer, strText.data(), strText.size());
         m_image.ClearImage();
-        std::memset(m_image.m_buffer + CHexImage::kWindowOffset + CHexImage::kImageSize, kCanary,
-                    CHexImage::kWindowSize - CHexImage::kImageSize);
+        std::memset(m_image.m_buffer + CHexImage::kWindowOffset + kAtmega163Part.nFlashBytes, kCanary,
+                    CHexImage::kWindowSize - kAtmega163Part.nFlashBytes);
         m_image.m_nFileLength = static_cast<std::uint32_t>(nLength);
         return m_image.ParseHexFile();
     }
@@ -125,7 +125,7 @@ TEST_P(HexParseTest, ParsesIntoTheAddressWindow)
         EXPECT_EQ(m_image.ImageByte(nAddress), nValue) << "address 0x" << std::hex << nAddress;
     // Nothing stored or marked as given above the last address.
     EXPECT_FALSE(m_image.AnyDefined(c.nLastAddress + 1, CHexImage::kWindowSize));
-    for (std::uint32_t a = std::max(c.nLastAddress + 1, CHexImage::kImageSize); a < CHexImage::kWindowSize; ++a)
+    for (std::uint32_t a = std::max(c.nLastAddress + 1, kAtmega163Part.nFlashBytes); a < CHexImage::kWindowSize; ++a)
         ASSERT_EQ(m_image.m_buffer[CHexImage::kWindowOffset + a], kCanary) << "address 0x" << std::hex << a;
 }
 
@@ -479,19 +479,19 @@ TEST_P(HexFixtureTest, LoadsToItsBinaryTwin)
     const std::string strName = GetParam();
     const std::vector<std::uint8_t> image = ReadFixture(strName + ".bin");
     ASSERT_FALSE(image.empty()) << "missing fixture " << strName << ".bin in " << KORVEX_FIXTURES_DIR;
-    ASSERT_LE(image.size(), CHexImage::kImageSize);
-    std::memset(m_image.m_buffer + CHexImage::kWindowOffset, 0xEE, CHexImage::kImageSize);
+    ASSERT_LE(image.size(), kAtmega163Part.nFlashBytes);
+    std::memset(m_image.m_buffer + CHexImage::kWindowOffset, 0xEE, kAtmega163Part.nFlashBytes);
 
     EXPECT_EQ(m_image.LoadHexFile(std::string(KORVEX_FIXTURES_DIR) + "/" + strName + ".hex"), 1);
     EXPECT_EQ(m_panel.MessageBoxes(), std::vector<std::string>{});
     EXPECT_EQ(m_image.m_nLastAddress, image.size() - 1);
-    std::vector<std::uint8_t> loaded(CHexImage::kImageSize);
-    for (std::uint32_t a = 0; a < CHexImage::kImageSize; ++a)
+    std::vector<std::uint8_t> loaded(kAtmega163Part.nFlashBytes);
+    for (std::uint32_t a = 0; a < kAtmega163Part.nFlashBytes; ++a)
         loaded[a] = m_image.ImageByte(a);
     EXPECT_EQ(std::vector<std::uint8_t>(loaded.begin(), loaded.begin() + static_cast<std::ptrdiff_t>(image.size())),
               image);
     EXPECT_EQ(std::vector<std::uint8_t>(loaded.begin() + static_cast<std::ptrdiff_t>(image.size()), loaded.end()),
-              std::vector<std::uint8_t>(CHexImage::kImageSize - image.size(), 0xFF));
+              std::vector<std::uint8_t>(kAtmega163Part.nFlashBytes - image.size(), 0xFF));
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, HexFixtureTest, ::testing::Values("blink", "uart_table", "merged"),

@@ -29,7 +29,7 @@ TEST_F(PartsCablesTest, AutoRefusesASignatureOfNoKnownPart)
         part.abySignature = {0x1E, 0x97, 0x05};
         return part;
     }();
-    CSimulatedAtmega163 chip(kUnknown);
+    CSimulatedChip chip(kUnknown);
     m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
     m_bench.SetImage({0x12, 0x34}, 1);
     m_bench.m_burner.SetPart(nullptr, ChoiceSource::User);
@@ -41,7 +41,7 @@ TEST_F(PartsCablesTest, AutoRefusesASignatureOfNoKnownPart)
     EXPECT_NE(m_bench.m_panel.MessageBoxes()[0].find("1E 97 05"), std::string::npos)
         << m_bench.m_panel.MessageBoxes()[0];
     std::vector<Instruction> instructions;
-    for (const CSimulatedAtmega163::TraceEntry& entry : chip.Trace())
+    for (const CSimulatedChip::TraceEntry& entry : chip.Trace())
         instructions.push_back(entry.abyReceived);
     EXPECT_EQ(instructions, (std::vector<Instruction>{{0xAC, 0x53, 0x00, 0x00},
                                                       {0x30, 0x00, 0x00, 0x00},
@@ -66,7 +66,7 @@ class SignatureTest : public PartsCablesTest, public testing::WithParamInterface
 TEST_P(SignatureTest, FrameReadsTheSignatureForEveryPart)
 {
     const SignatureCase& param = GetParam();
-    CSimulatedAtmega163 chip(*FindPart(param.pszChip));
+    CSimulatedChip chip(*FindPart(param.pszChip));
     m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
     m_bench.m_burner.SetPart(param.pszChosen ? FindPart(param.pszChosen) : nullptr, ChoiceSource::User);
 
@@ -74,7 +74,7 @@ TEST_P(SignatureTest, FrameReadsTheSignatureForEveryPart)
 
     EXPECT_FALSE(m_bench.m_burner.m_bFailed) << testing::PrintToString(m_bench.m_panel.MessageBoxes());
     std::vector<Instruction> instructions;
-    for (const CSimulatedAtmega163::TraceEntry& entry : chip.Trace())
+    for (const CSimulatedChip::TraceEntry& entry : chip.Trace())
         instructions.push_back(entry.abyReceived);
     EXPECT_EQ(instructions, (std::vector<Instruction>{{0xAC, 0x53, 0x00, 0x00},
                                                       {0x30, 0x00, 0x00, 0x00},
@@ -153,7 +153,7 @@ class MismatchTest : public PartsCablesTest,
 TEST_P(MismatchTest, NothingIsWrittenToAChipOfAnotherPart)
 {
     const auto& [mismatch, operation] = GetParam();
-    CSimulatedAtmega163 chip(*FindPart(mismatch.pszChip));
+    CSimulatedChip chip(*FindPart(mismatch.pszChip));
     m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
     m_bench.m_burner.SetPart(FindPart(mismatch.pszChosen), mismatch.source);
     m_bench.SetImage({0x12, 0x34}, 1);
@@ -165,7 +165,7 @@ TEST_P(MismatchTest, NothingIsWrittenToAChipOfAnotherPart)
     EXPECT_TRUE(m_bench.m_burner.m_bFailed);
     EXPECT_EQ(m_bench.m_panel.MessageBoxes(), std::vector<std::string>{mismatch.pszMessage});
     std::vector<Instruction> instructions;
-    for (const CSimulatedAtmega163::TraceEntry& entry : chip.Trace())
+    for (const CSimulatedChip::TraceEntry& entry : chip.Trace())
         instructions.push_back(entry.abyReceived);
     EXPECT_EQ(instructions, (std::vector<Instruction>{{0xAC, 0x53, 0x00, 0x00},
                                                       {0x30, 0x00, 0x00, 0x00},
@@ -247,9 +247,9 @@ TEST_P(SilenceTest, NoAnswerSaysWhatToCheckForTheChoicesInForce)
     CPart part = kAtmega163Part;
     if (param.signature)
         part.abySignature = *param.signature;
-    CSimulatedAtmega163 chip(part);
+    CSimulatedChip chip(part);
     if (!param.signature)
-        chip.SetMisoFault(CSimulatedAtmega163::MisoFault::StuckHigh);
+        chip.SetMisoFault(CSimulatedChip::MisoFault::StuckHigh);
     m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip, *Cable::Find(param.pszCable));
     m_bench.m_burner.SetCable(*Cable::Find(param.pszCable), param.cableSource);
     m_bench.m_burner.SetPart(param.bAuto ? nullptr : &kAtmega163Part, ChoiceSource::Default);
@@ -336,3 +336,50 @@ INSTANTIATE_TEST_SUITE_P(Cables, SupplyTest,
                          testing::Values(SupplyCase{"stk200", 0x00, 0x0C}, SupplyCase{"dapa", 0x02, 0x00},
                                          SupplyCase{"bsd", 0x0F, 0x00}));
 }  // namespace
+
+// The HEX loader's advice names the part in use and its flash; before AUTO
+// has met a chip it speaks of the largest flash. The ATmega163's words are
+// those it always had.
+struct HexAdviceCase
+{
+    const char* pszName;
+    const char* pszPart;  // nullptr: AUTO
+    const char* pszAdvice;
+};
+
+class HexAdviceTest : public PartsCablesTest, public testing::WithParamInterface<HexAdviceCase>
+{
+};
+
+TEST_P(HexAdviceTest, ExtendedAddressRecordAdviceNamesThePart)
+{
+    const HexAdviceCase& param = GetParam();
+    m_bench.m_burner.SetPart(param.pszPart ? FindPart(param.pszPart) : nullptr, ChoiceSource::User);
+    const std::string strText = ":020000040001F9\n:00000001FF\n";
+    std::copy(strText.begin(), strText.end(), m_bench.m_burner.m_buffer);
+    m_bench.m_burner.m_nFileLength = static_cast<std::uint32_t>(strText.size());
+    m_bench.m_burner.ClearImage();
+
+    EXPECT_EQ(m_bench.m_burner.ParseHexFile(), 0);
+
+    ASSERT_EQ(m_bench.m_panel.MessageBoxes().size(), 1u);
+    const std::string strBox = m_bench.m_panel.MessageBoxes()[0];
+    EXPECT_EQ(strBox.substr(strBox.find('\n') + 1), param.pszAdvice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, HexAdviceTest,
+    testing::Values(
+        HexAdviceCase{"Atmega163", "ATmega163",
+                      "Use a HEX file built for the ATmega163 without extended address records; its 16 KB flash "
+                      "needs none."},
+        HexAdviceCase{"Atmega32", "ATmega32",
+                      "Use a HEX file built for the ATmega32 without extended address records; its 32 KB flash "
+                      "needs none."},
+        HexAdviceCase{"Attiny2313", "ATtiny2313",
+                      "Use a HEX file built for the ATtiny2313 without extended address records; its 2 KB flash "
+                      "needs none."},
+        HexAdviceCase{"AutoBeforeAChip", nullptr,
+                      "Use a HEX file without extended address records; the flash of any part here (32 KB at most) "
+                      "needs none."}),
+    [](const testing::TestParamInfo<HexAdviceCase>& info) { return std::string(info.param.pszName); });

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, RefusedPortTest,
 
 class NoChipTest
     : public BurnerTest,
-      public ::testing::WithParamInterface<std::tuple<Operation, CSimulatedAtmega163::MisoFault>>
+      public ::testing::WithParamInterface<std::tuple<Operation, CSimulatedChip::MisoFault>>
 {
 };
 
@@ -174,11 +174,11 @@ TEST_P(NoChipTest, ShowsTheNoAnswerMessageOnceAndReleasesTheTarget)
 
 INSTANTIATE_TEST_SUITE_P(Operations, NoChipTest,
                          ::testing::Combine(::testing::ValuesIn(kOperations),
-                                            ::testing::Values(CSimulatedAtmega163::MisoFault::StuckHigh,
-                                                              CSimulatedAtmega163::MisoFault::StuckLow)),
+                                            ::testing::Values(CSimulatedChip::MisoFault::StuckHigh,
+                                                              CSimulatedChip::MisoFault::StuckLow)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).pszName) +
-                                    (std::get<1>(info.param) == CSimulatedAtmega163::MisoFault::StuckHigh
+                                    (std::get<1>(info.param) == CSimulatedChip::MisoFault::StuckHigh
                                          ? "_MisoHigh"
                                          : "_MisoLow");
                          });

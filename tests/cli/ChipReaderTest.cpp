@@ -52,7 +52,7 @@ TEST_F(ChipReaderTest, InfoReadsEachByteOnceUnderTheFrame)
     EXPECT_EQ(info.byLock, 0xFE);
     EXPECT_EQ(info.byFuseLow, 0xF4);
     EXPECT_EQ(info.byFuseHigh, 0xFA);
-    EXPECT_EQ(info.byCalibration, CSimulatedAtmega163::kCalibration);
+    EXPECT_EQ(info.byCalibration, CSimulatedChip::kCalibration);
     EXPECT_TRUE(m_bench.Released());
     EXPECT_EQ(m_bench.m_watch.m_nClaims, 1);
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);
@@ -73,7 +73,7 @@ TEST_F(ChipReaderTest, FlashComesBackWordByWordLowByteFirst)
     // Programming Enable again after each page to show the chip still answers.
     const Instruction enable{0xAC, 0x53, 0x00, 0x00};
     const auto& sent = m_bench.m_sent.m_sent;
-    ASSERT_EQ(sent.size(), 5u + CChipReader::kFlashBytes + 128u);
+    ASSERT_EQ(sent.size(), 5u + kAtmega163Part.nFlashBytes + 128u);
     EXPECT_EQ(sent[1], (Instruction{0x30, 0x00, 0x00, 0x00}));
     EXPECT_EQ(sent[4], (Instruction{0x58, 0x00, 0x00, 0x00}));
     EXPECT_EQ(sent[5], (Instruction{0x20, 0x00, 0x00, 0x00}));
@@ -89,7 +89,7 @@ TEST_F(ChipReaderTest, FlashComesBackWordByWordLowByteFirst)
     const auto& events = m_bench.m_panel.m_events;
     EXPECT_EQ(std::count(events.begin(), events.end(), "text:Read Flash"), 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), "text:Read Flash 99%"), 163);
-    EXPECT_EQ(std::count(events.begin(), events.end(), "stepit"), CChipReader::kFlashBytes);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "stepit"), static_cast<std::ptrdiff_t>(kAtmega163Part.nFlashBytes));
     EXPECT_EQ(events.back(), "text:Read Flash Ok");
 }
 
@@ -141,7 +141,7 @@ TEST_F(ChipReaderTest, AChipThatFellSilentGaveNoAnswer)
 // Each way the frame can fail: reported once, nothing read, the port given back.
 TEST_F(ChipReaderTest, NoChipOnTheCable)
 {
-    m_bench.m_chip.SetMisoFault(CSimulatedAtmega163::MisoFault::StuckHigh);
+    m_bench.m_chip.SetMisoFault(CSimulatedChip::MisoFault::StuckHigh);
     auto pRead = std::make_unique<CChipReader::FlashImage>();
     EXPECT_EQ(m_reader.ReadFlash(*pRead), 0);
     EXPECT_EQ(Boxes(), std::vector<std::string>{kNoAnswer});

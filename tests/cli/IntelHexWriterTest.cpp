@@ -49,7 +49,7 @@ TEST(IntelHexWriter, ErasedBytesInsideTheDataAreKept)
 // last byte that is not erased, across the whole 16 KB.
 TEST(IntelHexWriter, LoaderReadsItBack)
 {
-    std::vector<std::uint8_t> flash = Erased(CHexImage::kImageSize);
+    std::vector<std::uint8_t> flash = Erased(kAtmega163Part.nFlashBytes);
     for (std::size_t i = 0; i < 0x3F00; ++i)
         flash[i] = static_cast<std::uint8_t>((i * 37 + i / 256) & 0xFF);
     flash[0x3EFF] = 0x5A;  // the last byte that is not erased

@@ -1,7 +1,7 @@
 #include "FifoWatchdog.h"
 #include "OutputFile.h"
 #include "Profile.h"
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +63,9 @@ const Writer kProfile{"Profile", "[KORVEXBURNER]\nLPT PORT=1\n",
                       [](const std::string& strText) { return strText == "[KORVEXBURNER]\nLPT PORT=2\n"; }};
 
 // A chip file of zeros, written back as a new chip (all ones).
-const Writer kChip{"ChipFile", std::string(CSimulatedAtmega163::kFileBytes, '\0'),
+const Writer kChip{"ChipFile", std::string(CSimulatedChip::FileBytes(kAtmega163Part), '\0'),
                    [](const std::string& strPath) {
-                       CSimulatedAtmega163 chip;
+                       CSimulatedChip chip;
                        std::string strError;
                        if (!chip.AttachFile(strPath, strError))
                            return strError;
@@ -74,7 +74,7 @@ const Writer kChip{"ChipFile", std::string(CSimulatedAtmega163::kFileBytes, '\0'
                        return strError;
                    },
                    [](const std::string& strText) {
-                       return strText.size() == CSimulatedAtmega163::kFileBytes && strText[0] == '\xFF';
+                       return strText.size() == CSimulatedChip::FileBytes(kAtmega163Part) && strText[0] == '\xFF';
                    }};
 
 const Writer kReadOutput{"ReadOutput", "old",
@@ -169,7 +169,7 @@ TEST_P(WriterTest, WritesThroughLinksAndRefusesSpecialFiles)
         break;
     case Place::StaleTemporary:
         WriteText(file, writer.strOld);
-        WriteText(m_dir / ".file.dat.tmp", std::string(CSimulatedAtmega163::kFileBytes + 100, 'x'));
+        WriteText(m_dir / ".file.dat.tmp", std::string(CSimulatedChip::FileBytes(kAtmega163Part) + 100, 'x'));
         ASSERT_EQ(writer.fnWrite(file.string()), "");
         EXPECT_TRUE(writer.fnIsNew(ReadText(file)));
         EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"file.dat"});

@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
 
     std::memcpy(pText, pData, nSize);
     image.ClearImage();
-    std::memset(pWindow, 0x00, CHexImage::kImageSize);
-    std::memset(pWindow + CHexImage::kImageSize, kCanary, CHexImage::kWindowSize - CHexImage::kImageSize);
+    std::memset(pWindow, 0x00, kAtmega163Part.nFlashBytes);
+    std::memset(pWindow + kAtmega163Part.nFlashBytes, kCanary, CHexImage::kWindowSize - kAtmega163Part.nFlashBytes);
     image.m_nFileLength = static_cast<std::uint32_t>(nSize);
     image.m_pBuffer = pText;
     pHarness->panel.m_nBoxes = 0;
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         Fail("last address outside the address window");
     static const std::vector<std::uint8_t> untouched = [] {
         std::vector<std::uint8_t> window(CHexImage::kWindowSize, kCanary);
-        std::fill_n(window.begin(), CHexImage::kImageSize, 0x00);
+        std::fill_n(window.begin(), kAtmega163Part.nFlashBytes, 0x00);
         return window;
     }();
     if (std::memcmp(pWindow + nLast + 1, untouched.data() + nLast + 1, CHexImage::kWindowSize - nLast - 1) != 0)

@@ -1,7 +1,7 @@
 #include "FifoWatchdog.h"
 #include "GuiFixture.h"
 
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 #include "TestNames.h"
 
 #include <QAction>
@@ -715,7 +715,7 @@ INSTANTIATE_TEST_SUITE_P(
         CaptionCase{"SimulatedSamePart", "simulated", "ATtiny85", "ATtiny85", "korvexburner - simulated ATtiny85"},
         CaptionCase{"SimulatedOtherPart", "simulated", "ATtiny85", "ATmega328P",
                     "korvexburner - ATmega328P (simulated ATtiny85)"},
-        CaptionCase{"SimulatedAtmega163Chosen", "simulated", "ATtiny85", nullptr,
+        CaptionCase{"SimulatedChipChosen", "simulated", "ATtiny85", nullptr,
                     "korvexburner - ATmega163 (simulated ATtiny85)"},
         CaptionCase{"SimulatedAuto", "simulated", nullptr, "AUTO", "korvexburner - AUTO (simulated ATmega163)"},
         CaptionCase{"NoSimulatedChipDefault", "bogus", nullptr, nullptr, "korvexburner"},

@@ -1,7 +1,7 @@
 #include "GuiFixture.h"
 
 #include "SerialLink.h"
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 #include "TestNames.h"
 
 #include <QApplication>
@@ -245,7 +245,7 @@ TEST_P(CloseDuringOperationTest, OperationCompletesThenTheWindowCloses)
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     // Released and saved while the window object still lives.
     EXPECT_FALSE(dlg.SimulatedChip()->ProgrammingEnabled());
-    CSimulatedAtmega163 saved;
+    CSimulatedChip saved;
     std::string strError;
     ASSERT_TRUE(saved.LoadFile((m_dir / "atmega163.bin").string(), strError)) << strError;
     EXPECT_TRUE(std::equal(image.begin(), image.end(), saved.Flash().begin()));

@@ -4,7 +4,7 @@
 #include "GuiFixture.h"
 
 #include "LptPort.h"
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 
 #include <QAction>
 #include <QApplication>

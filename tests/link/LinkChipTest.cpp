@@ -1,6 +1,6 @@
 #include "LinkFixture.h"
 
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 
 #include <algorithm>
 #include <functional>
@@ -17,7 +17,7 @@ protected:
         m_io.Connect(kLpt1, &m_chip);
     }
 
-    CSimulatedAtmega163 m_chip;
+    CSimulatedChip m_chip;
 };
 
 TEST_F(LinkChipTest, ReadsTheSignatureAfterProgrammingEnable)
@@ -25,7 +25,7 @@ TEST_F(LinkChipTest, ReadsTheSignatureAfterProgrammingEnable)
     m_link.ResetTarget();
     ASSERT_EQ(m_link.ProgrammingEnable(), 1);
     for (BYTE n = 0; n < 3; ++n)
-        EXPECT_EQ(Exchange({0x30, 0x00, n, 0x00})[Isp::kReadIndex], CSimulatedAtmega163::kSignature[n]);
+        EXPECT_EQ(Exchange({0x30, 0x00, n, 0x00})[Isp::kReadIndex], kAtmega163Part.abySignature[n]);
 }
 
 TEST_F(LinkChipTest, WritesReachTheChipAndStayAfterRelease)
@@ -43,7 +43,7 @@ TEST_F(LinkChipTest, WritesReachTheChipAndStayAfterRelease)
 struct EnableCase
 {
     const char* pszName;
-    std::function<void(CSimulatedAtmega163&, CSimulatedPortIo&, CSerialLink&)> prepare;
+    std::function<void(CSimulatedChip&, CSimulatedPortIo&, CSerialLink&)> prepare;
     int nResult;
     Bytes4 received;  // by Programming Enable's exchange
 };
@@ -63,7 +63,7 @@ public:
 TEST_P(LinkEnableTest, AnswersOnlyAfterAProperReset)
 {
     const EnableCase& c = GetParam();
-    CSimulatedAtmega163 chip;
+    CSimulatedChip chip;
     CLastExchange last;
     m_link.SetExchangeObserver(&last);
     m_link.m_nDelayByte = 1;
@@ -85,7 +85,7 @@ TEST_P(LinkEnableTest, AnswersOnlyAfterAProperReset)
     }
 }
 
-void ConnectAndReset(CSimulatedAtmega163& chip, CSimulatedPortIo& io, CSerialLink& link)
+void ConnectAndReset(CSimulatedChip& chip, CSimulatedPortIo& io, CSerialLink& link)
 {
     io.Connect(0, &chip);
     link.ResetTarget();
@@ -96,26 +96,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EnableCase{"AfterResetTarget", ConnectAndReset, 1, {0xFF, 0xAC, 0x53, 0x00}},
         EnableCase{"MisoStuckHigh",
-                   [](CSimulatedAtmega163& chip, CSimulatedPortIo& io, CSerialLink& link) {
-                       chip.SetMisoFault(CSimulatedAtmega163::MisoFault::StuckHigh);
+                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CSerialLink& link) {
+                       chip.SetMisoFault(CSimulatedChip::MisoFault::StuckHigh);
                        ConnectAndReset(chip, io, link);
                    },
                    0, {0xFF, 0xFF, 0xFF, 0xFF}},
         EnableCase{"MisoStuckLow",
-                   [](CSimulatedAtmega163& chip, CSimulatedPortIo& io, CSerialLink& link) {
-                       chip.SetMisoFault(CSimulatedAtmega163::MisoFault::StuckLow);
+                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CSerialLink& link) {
+                       chip.SetMisoFault(CSimulatedChip::MisoFault::StuckLow);
                        ConnectAndReset(chip, io, link);
                    },
                    0, {0x00, 0x00, 0x00, 0x00}},
         EnableCase{"NeverReset",
-                   [](CSimulatedAtmega163& chip, CSimulatedPortIo& io, CSerialLink& link) {
+                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CSerialLink& link) {
                        link.m_port.WriteData(0x03);  // SCK and RESET high: the chip runs
                        io.Connect(0, &chip);
                        link.SetSckLow();
                    },
                    0, {0xFF, 0xFF, 0xFF, 0xFF}},
         EnableCase{"ResetWhileSckHigh",
-                   [](CSimulatedAtmega163& chip, CSimulatedPortIo& io, CSerialLink& link) {
+                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CSerialLink& link) {
                        link.m_port.WriteData(0x03);
                        io.Connect(0, &chip);
                        link.m_port.WriteData(0x01);
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    0, {0xFF, 0xFF, 0xFF, 0xFF}},
         EnableCase{"StoppedAnswering",
-                   [](CSimulatedAtmega163& chip, CSimulatedPortIo& io, CSerialLink& link) {
+                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CSerialLink& link) {
                        chip.StopAnsweringAfter(0);
                        ConnectAndReset(chip, io, link);
                    },

@@ -2,7 +2,7 @@
 
 #include "Burner.h"
 #include "RecordingPanel.h"
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 #include "SimulatedPortIo.h"
 #include "Sleep.h"
 
@@ -91,7 +91,7 @@ struct CSimulatedBench
 
     CSimulatedPortIo m_io;
     CWatchedPortIo m_watch{m_io};
-    CSimulatedAtmega163 m_chip;
+    CSimulatedChip m_chip;
     CWatchedClock m_clock;
     CRecordingPanel m_panel;
     CBurner m_burner{m_watch, m_clock, m_panel};
@@ -127,7 +127,7 @@ struct CSimulatedBench
     std::vector<std::array<std::uint8_t, 4>> Instructions() const
     {
         std::vector<std::array<std::uint8_t, 4>> instructions;
-        for (const CSimulatedAtmega163::TraceEntry& entry : m_chip.Trace())
+        for (const CSimulatedChip::TraceEntry& entry : m_chip.Trace())
             instructions.push_back(entry.abyReceived);
         return instructions;
     }

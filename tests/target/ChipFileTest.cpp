@@ -14,8 +14,8 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr std::size_t kEepromOffset = CSimulatedAtmega163::kFlashBytes;
-constexpr std::size_t kLockOffset = kEepromOffset + CSimulatedAtmega163::kEepromBytes;
+constexpr std::size_t kEepromOffset = kAtmega163Part.nFlashBytes;
+constexpr std::size_t kLockOffset = kEepromOffset + kAtmega163Part.nEepromBytes;
 
 std::vector<std::uint8_t> ReadAll(const fs::path& path)
 {
@@ -48,16 +48,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    std::unique_ptr<CSimulatedAtmega163> Attach(const fs::path& path)
+    std::unique_ptr<CSimulatedChip> Attach(const fs::path& path)
     {
-        auto pChip = std::make_unique<CSimulatedAtmega163>();
+        auto pChip = std::make_unique<CSimulatedChip>();
         std::string strError;
         EXPECT_TRUE(pChip->AttachFile(path.string(), strError)) << strError;
         return pChip;
     }
 
     // Programs a little of every memory through the pins.
-    static void Program(CSimulatedAtmega163& chip)
+    static void Program(CSimulatedChip& chip)
     {
         CPinDriver pins(chip);
         ASSERT_TRUE(pins.Enable());
@@ -91,7 +91,7 @@ TEST_F(ChipFileTest, MemoriesSurviveInTheFileLayout)
     EXPECT_EQ(pChip->SaveError(), "");
 
     const std::vector<std::uint8_t> bytes = ReadAll(m_file);
-    ASSERT_EQ(bytes.size(), CSimulatedAtmega163::kFileBytes);
+    ASSERT_EQ(bytes.size(), CSimulatedChip::FileBytes(kAtmega163Part));
     EXPECT_EQ(bytes[0x3F00], 0x12);
     EXPECT_EQ(bytes[0x3F01], 0x34);
     EXPECT_EQ(bytes[0x3EFF], 0xFF);
@@ -142,17 +142,17 @@ TEST_F(ChipFileTest, SavesByReplacingTheFileOnlyWhenSomethingChanged)
 TEST_F(ChipFileTest, MissingFileIsANewChipAndItsFolderIsMadeOnSave)
 {
     const fs::path file = m_dir / "a" / "b" / "chip.bin";
-    auto pChip = std::make_unique<CSimulatedAtmega163>();
+    auto pChip = std::make_unique<CSimulatedChip>();
     pChip->Eeprom()[0] = 0x00;
     std::string strError;
     ASSERT_TRUE(pChip->AttachFile(file.string(), strError)) << strError;
     EXPECT_EQ(pChip->Eeprom()[0], 0xFF);
-    EXPECT_EQ(pChip->FuseLow(), CSimulatedAtmega163::kNewFuseLow);
+    EXPECT_EQ(pChip->FuseLow(), kAtmega163Part.byFactoryLow);
     EXPECT_FALSE(fs::exists(file.parent_path()));
 
     Program(*pChip);
     pChip.reset();
-    EXPECT_EQ(ReadAll(file).size(), CSimulatedAtmega163::kFileBytes);
+    EXPECT_EQ(ReadAll(file).size(), CSimulatedChip::FileBytes(kAtmega163Part));
 }
 
 class ChipWrongSizeTest : public ChipFileTest, public ::testing::WithParamInterface<std::size_t>
@@ -165,12 +165,12 @@ TEST_P(ChipWrongSizeTest, IsRefusedAndLeftAlone)
     WriteAll(m_file, original);
 
     {
-        CSimulatedAtmega163 chip;
+        CSimulatedChip chip;
         std::string strError;
         EXPECT_FALSE(chip.AttachFile(m_file.string(), strError));
         EXPECT_NE(strError.find(m_file.string()), std::string::npos) << strError;
         EXPECT_NE(strError.find(" " + std::to_string(GetParam()) + " bytes"), std::string::npos) << strError;
-        EXPECT_NE(strError.find(std::to_string(CSimulatedAtmega163::kFileBytes)), std::string::npos) << strError;
+        EXPECT_NE(strError.find(std::to_string(CSimulatedChip::FileBytes(kAtmega163Part))), std::string::npos) << strError;
         // Not bound to the file: changes made afterwards do not reach it.
         EXPECT_EQ(chip.Eeprom()[0], 0xFF);
         Program(chip);
@@ -181,8 +181,8 @@ TEST_P(ChipWrongSizeTest, IsRefusedAndLeftAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ChipWrongSizeTest,
-                         ::testing::Values(std::size_t{0}, CSimulatedAtmega163::kFileBytes - 1,
-                                           CSimulatedAtmega163::kFileBytes + 1, std::size_t{2 * 16384}),
+                         ::testing::Values(std::size_t{0}, CSimulatedChip::FileBytes(kAtmega163Part) - 1,
+                                           CSimulatedChip::FileBytes(kAtmega163Part) + 1, std::size_t{2 * 16384}),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::to_string(info.param) + "Bytes";
                          });
@@ -206,12 +206,12 @@ TEST_F(ChipFileTest, FailedSaveIsReportedWithItsCause)
     ASSERT_TRUE(pins.Enable());
     pins.Release();
     EXPECT_EQ(pChip->SaveError(), "");
-    EXPECT_EQ(ReadAll(file).size(), CSimulatedAtmega163::kFileBytes);
+    EXPECT_EQ(ReadAll(file).size(), CSimulatedChip::FileBytes(kAtmega163Part));
 }
 
 TEST_F(ChipFileTest, LoadFileOfAMissingFileNamesIt)
 {
-    CSimulatedAtmega163 chip;
+    CSimulatedChip chip;
     std::string strError;
     EXPECT_FALSE(chip.LoadFile(m_file.string(), strError));
     EXPECT_NE(strError.find(m_file.string()), std::string::npos) << strError;

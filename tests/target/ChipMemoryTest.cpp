@@ -6,7 +6,8 @@
 
 namespace
 {
-constexpr int kPageBytes = CSimulatedAtmega163::kPageWords * 2;
+constexpr int kPageBytes = static_cast<int>(kAtmega163Part.nPageBytes);
+constexpr int kFlashBytes = static_cast<int>(kAtmega163Part.nFlashBytes);
 
 class ChipMemoryTest : public ::testing::Test
 {
@@ -16,14 +17,14 @@ protected:
     std::uint8_t Read(const Bytes4& instruction) { return m_pins.Exchange(instruction)[3]; }
     void Send(const Bytes4& instruction) { m_pins.Exchange(instruction); }
 
-    CSimulatedAtmega163 m_chip;
+    CSimulatedChip m_chip;
     CPinDriver m_pins{m_chip};
 };
 
 TEST_F(ChipMemoryTest, ReadsFlashByWordAddressLowByteFirst)
 {
     auto& flash = m_chip.Flash();
-    for (int i = 0; i < CSimulatedAtmega163::kFlashBytes; ++i)
+    for (int i = 0; i < kFlashBytes; ++i)
         flash[i] = static_cast<std::uint8_t>(i * 7 ^ (i >> 8));
     for (int nAddress : {0, 1, 0x0100, 0x0101, 0x1234, 0x2345, 0x3FFE, 0x3FFF})
         EXPECT_EQ(Read(ReadFlash(nAddress)), flash[nAddress]) << std::hex << nAddress;
@@ -45,7 +46,7 @@ TEST_F(ChipMemoryTest, PageWriteTakesLoadedWordsAndLeavesTheOthers)
     Send(WritePage(kPage * 64 + 17));
 
     std::vector<int> changed;
-    for (int i = 0; i < CSimulatedAtmega163::kFlashBytes; ++i)
+    for (int i = 0; i < kFlashBytes; ++i)
         if (flash[i] != before[i])
             changed.push_back(i);
     EXPECT_EQ(changed, (std::vector<int>{kFirst + 2, kFirst + 3}));

@@ -12,7 +12,7 @@ constexpr Bytes4 kEnable{0xAC, 0x53, 0x00, 0x00};
 class ChipProtocolTest : public ::testing::Test
 {
 protected:
-    CSimulatedAtmega163 m_chip;
+    CSimulatedChip m_chip;
     CPinDriver m_pins{m_chip};
 };
 
@@ -31,7 +31,7 @@ class ChipSyncTest : public ::testing::TestWithParam<SyncCase>
 
 TEST_P(ChipSyncTest, EchoesOnlyWhenResetFellWithSckLow)
 {
-    CSimulatedAtmega163 chip;
+    CSimulatedChip chip;
     CPinDriver pins(chip);
     GetParam().prepare(pins);
     const Bytes4 received = pins.Exchange(kEnable);
@@ -150,16 +150,16 @@ TEST_F(ChipProtocolTest, FullTraceDropsItsOlderHalf)
 }
 
 // No chip on the cable: MISO stuck at one level, and nothing reaches a chip.
-class ChipMisoFaultTest : public ::testing::TestWithParam<CSimulatedAtmega163::MisoFault>
+class ChipMisoFaultTest : public ::testing::TestWithParam<CSimulatedChip::MisoFault>
 {
 };
 
 TEST_P(ChipMisoFaultTest, NothingAnswersAndNothingChanges)
 {
-    CSimulatedAtmega163 chip;
+    CSimulatedChip chip;
     CPinDriver pins(chip);
     chip.SetMisoFault(GetParam());
-    const std::uint8_t byLevel = GetParam() == CSimulatedAtmega163::MisoFault::StuckHigh ? 0xFF : 0x00;
+    const std::uint8_t byLevel = GetParam() == CSimulatedChip::MisoFault::StuckHigh ? 0xFF : 0x00;
 
     pins.ResetPulse();
     EXPECT_EQ(pins.Exchange(kEnable), (Bytes4{byLevel, byLevel, byLevel, byLevel}));
@@ -169,15 +169,15 @@ TEST_P(ChipMisoFaultTest, NothingAnswersAndNothingChanges)
     pins.Release();
     EXPECT_EQ(chip.GetMiso(), byLevel != 0);
 
-    chip.SetMisoFault(CSimulatedAtmega163::MisoFault::None);
+    chip.SetMisoFault(CSimulatedChip::MisoFault::None);
     EXPECT_TRUE(pins.Enable());
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ChipMisoFaultTest,
-                         ::testing::Values(CSimulatedAtmega163::MisoFault::StuckHigh,
-                                           CSimulatedAtmega163::MisoFault::StuckLow),
-                         [](const ::testing::TestParamInfo<CSimulatedAtmega163::MisoFault>& info) {
-                             return std::string(info.param == CSimulatedAtmega163::MisoFault::StuckHigh ? "StuckHigh"
+                         ::testing::Values(CSimulatedChip::MisoFault::StuckHigh,
+                                           CSimulatedChip::MisoFault::StuckLow),
+                         [](const ::testing::TestParamInfo<CSimulatedChip::MisoFault>& info) {
+                             return std::string(info.param == CSimulatedChip::MisoFault::StuckHigh ? "StuckHigh"
                                                                                                        : "StuckLow");
                          });
 

@@ -17,7 +17,7 @@ using Kind = CTimingViolation::Kind;
 class CTimedPins : public CPinDriver
 {
 public:
-    CTimedPins(CSimulatedAtmega163& chip, unsigned nClockKhz) : CPinDriver(chip) { chip.KeepTime(&m_time, nClockKhz); }
+    CTimedPins(CSimulatedChip& chip, unsigned nClockKhz) : CPinDriver(chip) { chip.KeepTime(&m_time, nClockKhz); }
 
     void Wait(long long nNs) { m_time.Spend(nNs); }
     // Reset, the chip's 20 ms, Programming Enable; true on the echo.
@@ -39,7 +39,7 @@ private:
     }
 };
 
-std::vector<Kind> Kinds(const CSimulatedAtmega163& chip)
+std::vector<Kind> Kinds(const CSimulatedChip& chip)
 {
     std::vector<Kind> kinds;
     for (const CTimingViolation& violation : chip.Violations())
@@ -65,7 +65,7 @@ class ChipSckPhaseTest : public ::testing::TestWithParam<PhaseCase>
 TEST_P(ChipSckPhaseTest, ShortPhaseLosesThePulse)
 {
     const PhaseCase& c = GetParam();
-    CSimulatedAtmega163 chip;
+    CSimulatedChip chip;
     CTimedPins pins(chip, c.nClockKhz);
     pins.m_nLowNs = c.nLowNs;
     pins.m_nHighNs = c.nHighNs;
@@ -103,13 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
 class ChipTimingTest : public ::testing::Test
 {
 protected:
-    CSimulatedAtmega163 m_chip;
+    CSimulatedChip m_chip;
     CTimedPins m_pins{m_chip, 1000};
 };
 
 TEST_F(ChipTimingTest, ChipWithoutClockChecksNothing)
 {
-    CSimulatedAtmega163 chip;
+    CSimulatedChip chip;
     CPinDriver pins(chip);
     ASSERT_TRUE(pins.Enable());
     pins.Exchange(LoadPage(0, 0x12));
@@ -186,7 +186,7 @@ TEST_P(ChipWriteTimeTest, NextWriteIgnoredUntilTheWriteEnds)
     for (const bool bWaitLongEnough : {false, true})
     {
         SCOPED_TRACE(bWaitLongEnough ? "after the write time" : "within the write time");
-        CSimulatedAtmega163 chip;
+        CSimulatedChip chip;
         CTimedPins pins(chip, 1000);
         ASSERT_TRUE(pins.Enable());
         pins.Exchange(c.write);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 
 #include <array>
 #include <cstdint>
@@ -12,7 +12,7 @@ using Bytes4 = std::array<std::uint8_t, 4>;
 class CPinDriver
 {
 public:
-    explicit CPinDriver(CSimulatedAtmega163& chip) : m_chip(chip) {}
+    explicit CPinDriver(CSimulatedChip& chip) : m_chip(chip) {}
     virtual ~CPinDriver() = default;
 
     // RESET high, then low while SCK stays low: the chip counts edges from here.
@@ -82,7 +82,7 @@ protected:
     virtual void Pause(EPhase /*phase*/) {}
 
 private:
-    CSimulatedAtmega163& m_chip;
+    CSimulatedChip& m_chip;
     bool m_bMosi = false;
     bool m_bReset = false;
 };

@@ -16,7 +16,7 @@
 #include "ParportEmulation.h"
 
 #include "PortBackend.h"
-#include "SimulatedAtmega163.h"
+#include "SimulatedChip.h"
 #include "SimulatedPortIo.h"
 #include "ParallelPort.h"
 #include "Cable.h"
@@ -494,7 +494,7 @@ private:
         return wiring;
     }
 
-    CSimulatedAtmega163 m_chip;
+    CSimulatedChip m_chip;
     const CCable* m_pCable;
     CSimulatedPortIo m_io;
     std::array<Port, kPorts> m_ports;

@@ -25,8 +25,12 @@ public:
 class CSteadyTime : public CTimeSource
 {
 public:
-    long long NowNs() override;
+    long long NowNs() override { return MonotonicNs(); }
     void Spend(long long nNanoseconds) override;
+
+    // The machine's one clock for real waits: the sleeps, the window's busy
+    // pump and the simulated chip all read it here.
+    static long long MonotonicNs();
 
     static CSteadyTime& Instance();
 };

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-long long CSteadyTime::NowNs()
+long long CSteadyTime::MonotonicNs()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);

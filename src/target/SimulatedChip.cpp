@@ -1,18 +1,15 @@
-#include "SimulatedAtmega163.h"
-
-#include "AtomicFile.h"
+#include "SimulatedChip.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
 // Serial programming instructions as the chip decodes them (first byte, and the
 // second byte where it selects among instructions of the same first byte).
+// Written here on purpose rather than taken from the programmer's table
+// (IspInstructions.h): the simulated chip is an independent check of the
+// programmer, and a mistake in that table must not be shared by both sides.
 namespace Op
 {
 constexpr std::uint8_t kAccess = 0xAC;  // second byte: enable, erase, fuse or lock write
@@ -43,23 +40,9 @@ constexpr std::uint8_t kPollReady = 0xF0;
 // Lock bits LB1 and LB2: programmed (0) bits restrict access.
 constexpr std::uint8_t kLb1 = 0x01;
 constexpr std::uint8_t kLb2 = 0x02;
-
-
-std::string Errno(const std::string& strWhat, const std::string& strPath)
-{
-    return strWhat + " " + strPath + ": " + std::strerror(errno) + ".";
-}
-
-// A folder, FIFO or device where the chip file should be.
-std::string NotRegular(const std::string& strPath, const CFileFault& fault)
-{
-    return "The simulated chip file " + strPath + " is " + fault.pszKind +
-           ", not a regular file. It was left as it is: give the path of a file, or move it away to start "
-           "with a new chip.";
-}
 }  // namespace
 
-CSimulatedAtmega163::CSimulatedAtmega163(const CPart& part)
+CSimulatedChip::CSimulatedChip(const CPart& part)
     : m_part(part), m_flash(part.nFlashBytes), m_eeprom(part.nEepromBytes), m_pageBuffer(part.nPageBytes)
 {
     MakeNew();
@@ -67,14 +50,14 @@ CSimulatedAtmega163::CSimulatedAtmega163(const CPart& part)
     m_trace.reserve(4096);
 }
 
-CSimulatedAtmega163::~CSimulatedAtmega163()
+CSimulatedChip::~CSimulatedChip()
 {
     std::string strError;
     if (!Flush(strError))
         std::fprintf(stderr, "%s\n", strError.c_str());
 }
 
-void CSimulatedAtmega163::MakeNew()
+void CSimulatedChip::MakeNew()
 {
     std::fill(m_flash.begin(), m_flash.end(), 0xFF);
     std::fill(m_eeprom.begin(), m_eeprom.end(), 0xFF);
@@ -86,7 +69,7 @@ void CSimulatedAtmega163::MakeNew()
     m_bDirty = !m_strFile.empty();
 }
 
-void CSimulatedAtmega163::SetMisoFault(MisoFault fault)
+void CSimulatedChip::SetMisoFault(MisoFault fault)
 {
     m_misoFault = fault;
     if (fault != MisoFault::None)
@@ -96,7 +79,7 @@ void CSimulatedAtmega163::SetMisoFault(MisoFault fault)
     }
 }
 
-bool CSimulatedAtmega163::GetMiso() const
+bool CSimulatedChip::GetMiso() const
 {
     switch (m_misoFault)
     {
@@ -113,7 +96,7 @@ bool CSimulatedAtmega163::GetMiso() const
     return m_bMisoBit;
 }
 
-void CSimulatedAtmega163::SetPins(bool bSck, bool bMosi, bool bReset)
+void CSimulatedChip::SetPins(bool bSck, bool bMosi, bool bReset)
 {
     const bool bSckWas = m_bSck;
     const bool bResetWas = m_bReset;
@@ -142,7 +125,7 @@ void CSimulatedAtmega163::SetPins(bool bSck, bool bMosi, bool bReset)
         m_bMisoBit = ((m_byOut >> (7 - m_nBit)) & 1) != 0;  // MISO moves after the falling edge
 }
 
-void CSimulatedAtmega163::EnterReset(bool bSckLow)
+void CSimulatedChip::EnterReset(bool bSckLow)
 {
     // Edges are counted from here only when SCK is low; otherwise the chip is
     // out of step until the next RESET pulse.
@@ -161,7 +144,7 @@ void CSimulatedAtmega163::EnterReset(bool bSckLow)
     m_bMisoBit = (m_byOut & 0x80) != 0;
 }
 
-void CSimulatedAtmega163::LeaveReset()
+void CSimulatedChip::LeaveReset()
 {
     m_bInSync = false;
     m_bEnabled = false;
@@ -174,23 +157,23 @@ void CSimulatedAtmega163::LeaveReset()
         m_strSaveError = strError;
 }
 
-void CSimulatedAtmega163::KeepTime(CTimeSource* pTime, unsigned nClockKhz)
+void CSimulatedChip::KeepTime(CTimeSource* pTime, unsigned nClockKhz)
 {
     KeepTime(pTime, nClockKhz, m_part.timing);
 }
 
-void CSimulatedAtmega163::KeepTime(CTimeSource* pTime, unsigned nClockKhz, const CChipTiming& timing)
+void CSimulatedChip::KeepTime(CTimeSource* pTime, unsigned nClockKhz, const CChipTiming& timing)
 {
     m_timing.Start(pTime, nClockKhz, timing);
     m_bPulsePending = false;
 }
 
-void CSimulatedAtmega163::OnRisingEdge()
+void CSimulatedChip::OnRisingEdge()
 {
     ShiftIn(m_bMosi);
 }
 
-void CSimulatedAtmega163::TimedEdge(bool bRising)
+void CSimulatedChip::TimedEdge(bool bRising)
 {
     const bool bLongEnough = m_timing.OnSckEdge(bRising, m_abyInstr, m_nSlot, m_nBit);
     if (bRising)
@@ -205,7 +188,7 @@ void CSimulatedAtmega163::TimedEdge(bool bRising)
     m_bMisoBit = ((m_byOut >> (7 - m_nBit)) & 1) != 0;
 }
 
-void CSimulatedAtmega163::ShiftIn(bool bMosi)
+void CSimulatedChip::ShiftIn(bool bMosi)
 {
     if (m_timing.On() && m_nSlot == 0 && m_nBit == 0)
     {
@@ -221,7 +204,7 @@ void CSimulatedAtmega163::ShiftIn(bool bMosi)
     }
 }
 
-void CSimulatedAtmega163::ByteComplete(std::uint8_t byByte)
+void CSimulatedChip::ByteComplete(std::uint8_t byByte)
 {
     m_abyInstr[m_nSlot] = byByte;
     m_byLastReceived = byByte;
@@ -252,12 +235,12 @@ void CSimulatedAtmega163::ByteComplete(std::uint8_t byByte)
     m_abySent[m_nSlot] = m_byOut;
 }
 
-bool CSimulatedAtmega163::IsEnable() const
+bool CSimulatedChip::IsEnable() const
 {
     return m_abyInstr[0] == Op::kAccess && m_abyInstr[1] == Op::kEnable;
 }
 
-bool CSimulatedAtmega163::IsPoll() const
+bool CSimulatedChip::IsPoll() const
 {
     if (m_part.poll == PollKind::ReadyBusy)
         return m_abyInstr[0] == Op::kPollReady;
@@ -265,7 +248,7 @@ bool CSimulatedAtmega163::IsPoll() const
            (m_abyInstr[0] == Op::kReadFlashLow || m_abyInstr[0] == Op::kReadFlashHigh);
 }
 
-bool CSimulatedAtmega163::HeardInTime()
+bool CSimulatedChip::HeardInTime()
 {
     if (!m_timing.On())
         return true;
@@ -286,7 +269,7 @@ bool CSimulatedAtmega163::HeardInTime()
     return true;
 }
 
-std::uint8_t CSimulatedAtmega163::Answer() const
+std::uint8_t CSimulatedChip::Answer() const
 {
     const std::uint8_t byEcho = m_abyInstr[2];
     if (!m_bEnabled || !Answering())
@@ -332,7 +315,7 @@ std::uint8_t CSimulatedAtmega163::Answer() const
     }
 }
 
-void CSimulatedAtmega163::Execute()
+void CSimulatedChip::Execute()
 {
     const std::uint8_t byOp = m_abyInstr[0];
     const std::uint8_t bySelect = m_abyInstr[1];
@@ -399,7 +382,7 @@ void CSimulatedAtmega163::Execute()
     }
 }
 
-void CSimulatedAtmega163::WritePage(int nWordAddress)
+void CSimulatedChip::WritePage(int nWordAddress)
 {
     if (!WriteLocked())
     {
@@ -416,17 +399,17 @@ void CSimulatedAtmega163::WritePage(int nWordAddress)
 }
 
 // Address bits above the part's memory are ignored.
-int CSimulatedAtmega163::WordAddress() const
+int CSimulatedChip::WordAddress() const
 {
     return ((m_abyInstr[1] << 8) | m_abyInstr[2]) & static_cast<int>(m_part.FlashWords() - 1);
 }
 
-int CSimulatedAtmega163::EepromAddress() const
+int CSimulatedChip::EepromAddress() const
 {
     return ((m_abyInstr[1] << 8) | m_abyInstr[2]) & static_cast<int>(m_part.nEepromBytes - 1);
 }
 
-void CSimulatedAtmega163::Record()
+void CSimulatedChip::Record()
 {
     if (!m_bTrace)
         return;
@@ -439,7 +422,7 @@ void CSimulatedAtmega163::Record()
     m_trace.push_back({m_abyInstr, m_abySent});
 }
 
-void CSimulatedAtmega163::Change(std::uint8_t& byCell, std::uint8_t byValue)
+void CSimulatedChip::Change(std::uint8_t& byCell, std::uint8_t byValue)
 {
     if (byCell != byValue)
     {
@@ -448,7 +431,7 @@ void CSimulatedAtmega163::Change(std::uint8_t& byCell, std::uint8_t byValue)
     }
 }
 
-std::uint8_t CSimulatedAtmega163::ReadFlashByte(int nAddress) const
+std::uint8_t CSimulatedChip::ReadFlashByte(int nAddress) const
 {
     if (!m_stuckFlash.empty())
         if (const auto it = m_stuckFlash.find(nAddress); it != m_stuckFlash.end())
@@ -458,155 +441,12 @@ std::uint8_t CSimulatedAtmega163::ReadFlashByte(int nAddress) const
 
 // LB2 adds the verification lock to the programming lock of LB1. The
 // combination LB2 programmed, LB1 not is no documented mode: it locks both.
-bool CSimulatedAtmega163::ReadLocked() const
+bool CSimulatedChip::ReadLocked() const
 {
     return (m_byLock & kLb2) == 0;
 }
 
-bool CSimulatedAtmega163::WriteLocked() const
+bool CSimulatedChip::WriteLocked() const
 {
     return (m_byLock & (kLb1 | kLb2)) != (kLb1 | kLb2);
-}
-
-bool CSimulatedAtmega163::AttachFile(const std::string& strPath, std::string& strError)
-{
-    // Whatever the file attached so far has not seen yet goes there first.
-    if (!Flush(strError))
-        return false;
-    struct stat st{};
-    if (::stat(strPath.c_str(), &st) != 0)
-    {
-        if (errno != ENOENT)
-        {
-            strError = Errno("Cannot read the simulated chip file", strPath);
-            return false;
-        }
-        // No file yet: a new chip, written out once something changes.
-        m_strFile = strPath;
-        MakeNew();
-        m_bDirty = false;
-        return true;
-    }
-    if (!LoadFile(strPath, strError))
-        return false;
-    m_strFile = strPath;
-    m_bDirty = false;
-    return true;
-}
-
-bool CSimulatedAtmega163::Flush(std::string& strError)
-{
-    if (m_strFile.empty() || !m_bDirty)
-        return true;
-    if (!SaveFile(m_strFile, strError))
-        return false;
-    m_bDirty = false;
-    return true;
-}
-
-bool CSimulatedAtmega163::LoadFile(const std::string& strPath, std::string& strError)
-{
-    CFileFault fault;
-    const int fd = OpenRegularFile(strPath, fault);
-    if (fd < 0)
-    {
-        errno = fault.nErrno;
-        strError = fault.pszKind ? NotRegular(strPath, fault) : Errno("Cannot open the simulated chip file", strPath);
-        return false;
-    }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0)
-    {
-        strError = Errno("Cannot read the simulated chip file", strPath);
-        ::close(fd);
-        return false;
-    }
-    const std::size_t nFileBytes = FileBytes(m_part);
-    if (static_cast<std::size_t>(st.st_size) != nFileBytes)
-    {
-        ::close(fd);
-        strError = "The simulated chip file " + strPath + " has " + std::to_string(st.st_size) +
-                   " bytes; it must have " + std::to_string(nFileBytes) +
-                   (m_part.bExtendedFuse ? " (flash, EEPROM, lock, fuse low, fuse high, fuse extended)"
-                                         : " (flash, EEPROM, lock, fuse low, fuse high)") +
-                   (&m_part != &kAtmega163Part ? std::string(" for the ") + m_part.pszName : std::string()) +
-                   ". It was left as it is: move it away or delete it to start with a new chip.";
-        return false;
-    }
-    std::vector<std::uint8_t> abyFile(nFileBytes);
-    std::size_t nRead = 0;
-    while (nRead < nFileBytes)
-    {
-        const ssize_t n = ::read(fd, abyFile.data() + nRead, nFileBytes - nRead);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            strError = n < 0 ? Errno("Cannot read the simulated chip file", strPath)
-                             : "The simulated chip file " + strPath + " ended early while being read.";
-            ::close(fd);
-            return false;
-        }
-        nRead += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-
-    auto it = abyFile.begin();
-    std::copy_n(it, m_flash.size(), m_flash.begin());
-    it += static_cast<std::ptrdiff_t>(m_flash.size());
-    std::copy_n(it, m_eeprom.size(), m_eeprom.begin());
-    it += static_cast<std::ptrdiff_t>(m_eeprom.size());
-    m_byLock = *it++;
-    m_byFuseLow = *it++;
-    m_byFuseHigh = *it++;
-    if (m_part.bExtendedFuse)
-        m_byFuseExt = *it;
-    m_bDirty = !m_strFile.empty() && strPath != m_strFile;
-    return true;
-}
-
-bool CSimulatedAtmega163::SaveFile(const std::string& strPath, std::string& strError) const
-{
-    std::vector<std::uint8_t> abyFile(FileBytes(m_part));
-    auto it = std::copy(m_flash.begin(), m_flash.end(), abyFile.begin());
-    it = std::copy(m_eeprom.begin(), m_eeprom.end(), it);
-    *it++ = m_byLock;
-    *it++ = m_byFuseLow;
-    *it++ = m_byFuseHigh;
-    if (m_part.bExtendedFuse)
-        *it = m_byFuseExt;
-
-    CAtomicFile file;
-    if (file.WriteWhole(strPath, abyFile.data(), abyFile.size(), true))
-        return true;
-    errno = file.Fault().nErrno;
-    switch (file.FailedStep())
-    {
-    case CAtomicFile::Step::NotRegular:
-        strError = NotRegular(strPath, file.Fault());
-        break;
-    case CAtomicFile::Step::Folder:
-        strError = "Cannot create the folder " + file.Folder() + " for the simulated chip file: " +
-                   file.Fault().Reason() + ".";
-        break;
-    case CAtomicFile::Step::Create:
-        strError = Errno("Cannot create a new simulated chip file in", file.Folder());
-        break;
-    case CAtomicFile::Step::Permissions:
-        strError = Errno("Cannot set the permissions of", file.Temp());
-        break;
-    case CAtomicFile::Step::Flush:
-        strError = Errno("Cannot flush", file.Temp());
-        break;
-    case CAtomicFile::Step::FlushFolder:
-        strError = Errno("Cannot flush the folder", file.Folder());
-        break;
-    case CAtomicFile::Step::Write:
-        strError = Errno("Cannot write", file.Temp());
-        break;
-    default:
-        strError = Errno("Cannot replace the simulated chip file", strPath);
-        break;
-    }
-    return false;
 }

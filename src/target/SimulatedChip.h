@@ -23,22 +23,16 @@ public:
 // An AVR seen from its four serial programming pins, the ATmega163 unless
 // another part of the parts table is given: it follows the SCK, MOSI and RESET
 // levels it is given, decodes the four-byte programming instructions and
-// drives MISO. It knows nothing of who programs it. The constants are the
-// ATmega163's; the part's own sizes come from Part().
-class CSimulatedAtmega163 : public CIspTarget
+// drives MISO. It knows nothing of who programs it. Sizes, signature and
+// factory fuses are the part's row (Part()).
+class CSimulatedChip : public CIspTarget
 {
 public:
-    static constexpr int kFlashBytes = 16384;
-    static constexpr int kEepromBytes = 512;
-    static constexpr int kPageWords = 64;
-    static constexpr std::uint8_t kSignature[3] = {0x1E, 0x94, 0x02};
+    // What every simulated part answers to Read calibration byte.
     static constexpr std::uint8_t kCalibration = 0xA5;
-    static constexpr std::uint8_t kNewFuseLow = 0xF2;
-    static constexpr std::uint8_t kNewFuseHigh = 0xFF;
-    // The memory file: flash, EEPROM, lock byte, fuse low, fuse high (and the
-    // extended fuse, for a part that has one).
-    static constexpr std::size_t kFileBytes = kFlashBytes + kEepromBytes + 3;
-    static std::size_t FileBytes(const CPart& part)
+    // The memory file (SimulatedChipFile.cpp): flash, EEPROM, lock byte, fuse
+    // low, fuse high (and the extended fuse, for a part that has one).
+    static constexpr std::size_t FileBytes(const CPart& part)
     {
         return part.nFlashBytes + part.nEepromBytes + (part.bExtendedFuse ? 4 : 3);
     }
@@ -52,9 +46,9 @@ public:
         std::array<std::uint8_t, 4> abySent;      // on MISO, slot by slot
     };
 
-    explicit CSimulatedAtmega163(const CPart& part = kAtmega163Part);
+    explicit CSimulatedChip(const CPart& part = kAtmega163Part);
     const CPart& Part() const { return m_part; }
-    ~CSimulatedAtmega163() override;
+    ~CSimulatedChip() override;
 
     // CIspTarget
     void SetPins(bool bSck, bool bMosi, bool bReset) override;
@@ -158,8 +152,8 @@ private:
     CChipMemory m_eeprom;
     CChipMemory m_pageBuffer;
     std::uint8_t m_byLock = 0xFF;
-    std::uint8_t m_byFuseLow = kNewFuseLow;
-    std::uint8_t m_byFuseHigh = kNewFuseHigh;
+    std::uint8_t m_byFuseLow = 0xFF;
+    std::uint8_t m_byFuseHigh = 0xFF;
     std::uint8_t m_byFuseExt = 0xFF;
 
     // Pin levels as last seen; RESET starts high: the chip runs until pulled into reset.
