@@ -2,8 +2,8 @@
 
 #include "Cable.h"
 #include "ParallelPort.h"
-#include "../target/IspTarget.h"
-#include "../target/TimeSource.h"
+#include "IspTarget.h"
+#include "TimeSource.h"
 
 #include <cstdio>
 
