@@ -346,7 +346,7 @@ int CCliRun::ReadInfo()
     CChipInfo info;
     if (!reader.ReadInfo(info))
         return kExitFailure;
-    if (m_pBurner->m_bAutoPart || m_pBurner->m_pPart != &kAtmega163Part)
+    if (m_pBurner->m_bAutoPart || !m_pBurner->m_pPart->bClassicTexts)
     {
         // The frame has matched the signature with the part already.
         std::fputs(ChipReport::FormatPart(info).c_str(), m_pOut);

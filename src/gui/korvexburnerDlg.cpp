@@ -316,7 +316,7 @@ bool CKorvexburnerDlg::OnInitDialog()
 
 // The part chosen, and the simulated chip when there is one: "simulated
 // ATmega8" when the two are the same part, "ATmega8 (simulated ATtiny85)" when
-// they are not. The ATmega163 on a real port needs no word.
+// they are not. The first part on a real port needs no word.
 void CKorvexburnerDlg::UpdateCaption()
 {
     QString strCaption = m_strBaseCaption;
@@ -327,7 +327,7 @@ void CKorvexburnerDlg::UpdateCaption()
     else if (pSimulated)
         strCaption += QStringLiteral(" - ") + strChosen + QStringLiteral(" (simulated ") +
                       QString::fromLatin1(pSimulated->pszName) + QStringLiteral(")");
-    else if (m_bAutoPart || m_pPart != &kAtmega163Part)
+    else if (m_bAutoPart || !m_pPart->bClassicTexts)
         strCaption += QStringLiteral(" - ") + strChosen;
     setWindowTitle(strCaption);
 }

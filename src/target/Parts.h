@@ -35,6 +35,10 @@ struct CPart
     std::uint8_t byFactoryExt;
     PollKind poll;
     CChipTiming timing;
+    // The programmer's first part: its messages, its "info" report and the
+    // window's caption keep the words they had before other parts came, which
+    // do not name it.
+    bool bClassicTexts = false;
 
     constexpr unsigned FlashWords() const { return nFlashBytes / 2; }
     constexpr unsigned PageWords() const { return nPageBytes / 2; }
@@ -61,7 +65,7 @@ constexpr CChipTiming Timing(unsigned nPageUs, unsigned nEraseUs, unsigned nFuse
 inline constexpr CPart kParts[] = {
     // name          signature           flash  page EEPROM ext    lock  low   high  ext   factory           poll
     {"ATmega163", {0x1E, 0x94, 0x02}, 16384, 128, 512, false, 0x3F, 0xCF, 0x07, 0x00, 0xF2, 0xFF, 0xFF,
-     PollKind::Timed, kAtmega163Timing},
+     PollKind::Timed, kAtmega163Timing, true},
     {"ATmega8", {0x1E, 0x93, 0x07}, 8192, 64, 512, false, 0x3F, 0xFF, 0xFF, 0x00, 0xE1, 0xD9, 0xFF,
      PollKind::DataPolling, PartTable::Timing(4500, 10000, 2000, 9000)},
     {"ATmega16", {0x1E, 0x94, 0x03}, 16384, 128, 512, false, 0x3F, 0xFF, 0xFF, 0x00, 0xE1, 0x99, 0xFF,
