@@ -455,18 +455,19 @@ void CKorvexburnerDlg::LoadDelays()
 {
     // Both are read before either is corrected; a stored value beyond 1..10 is
     // bounded so that no wait runs without limit, and 0 (not stored) becomes 1.
-    m_nDelayBit = static_cast<unsigned>(m_session.Profile().GetDelay(CProfile::kDelayBit));
-    m_nDelayByte = static_cast<unsigned>(m_session.Profile().GetDelay(CProfile::kDelayByte));
-    if (m_nDelayBit == 0)
+    unsigned nDelayBit = static_cast<unsigned>(m_session.Profile().GetDelay(CProfile::kDelayBit));
+    unsigned nDelayByte = static_cast<unsigned>(m_session.Profile().GetDelay(CProfile::kDelayByte));
+    if (nDelayBit == 0)
     {
-        m_nDelayBit = 1;
+        nDelayBit = 1;
         StoreSetting(CProfile::kDelayBit, 1);
     }
-    if (m_nDelayByte == 0)
+    if (nDelayByte == 0)
     {
-        m_nDelayByte = 1;
+        nDelayByte = 1;
         StoreSetting(CProfile::kDelayByte, 1);
     }
+    SetDelays(nDelayBit, nDelayByte);
     UpdateData(false);
 }
 
@@ -562,8 +563,7 @@ bool CKorvexburnerDlg::UpdateData(bool bSaveAndValidate)
         !ReadFuse(IDC_FUSEHIGH, strFuseHigh) || !ReadFuse(IDC_FUSELOW, strFuseLow) ||
         (GetDlgItem(IDC_FUSEEXT) && !ReadFuse(IDC_FUSEEXT, strFuseExt)))
         return false;
-    m_nDelayBit = nDelayBit;
-    m_nDelayByte = nDelayByte;
+    SetDelays(nDelayBit, nDelayByte);
     m_strFuseHigh = strFuseHigh;
     m_strFuseLow = strFuseLow;
     m_strFuseExt = strFuseExt;
