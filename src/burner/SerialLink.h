@@ -97,6 +97,14 @@ public:
     void ReleaseTarget();
 
     void SetExchangeObserver(CExchangeObserver* pObserver) { m_pObserver = pObserver; }
+    // The waits and the timing as the settings give them.
+    void SetDelays(unsigned nDelayBit, unsigned nDelayByte)
+    {
+        m_nDelayBit = nDelayBit;
+        m_nDelayByte = nDelayByte;
+    }
+    void SetDatasheetTiming(bool bDatasheet) { m_bDatasheetTiming = bDatasheet; }
+    void SetTargetClockKhz(unsigned nKhz) { m_nTargetClockKhz = nKhz; }
 
     CParallelPort m_port;
     unsigned m_nDelayBit = 0;

@@ -7,12 +7,10 @@
 #include "IntelHexWriter.h"
 #include "OutputFile.h"
 #include "Profile.h"
-#include "Sleep.h"
+#include "Session.h"
 #include "TraceFile.h"
 #include "SimulatedChip.h"
 #include "SimFault.h"
-#include "TimingSettings.h"
-#include "PartSettings.h"
 #include "Parts.h"
 
 #include <algorithm>
@@ -34,25 +32,27 @@ void PrintError(std::FILE* pErr, const std::string& strText)
     std::fflush(pErr);
 }
 
-bool VirtualClockRequested()
+// What the options choose in place of the profile.
+CSessionChoices ChoicesOf(const CCliOptions& options)
 {
-    const char* psz = std::getenv("KORVEXBURNER_VIRTUAL_CLOCK");
-    return psz && std::strcmp(psz, "1") == 0;
-}
-
-// A delay the profile holds: not stored (0) becomes 1, as the window makes it
-// at start-up; the window would also write the 1 back, the command line does not.
-unsigned DelayFromProfile(const CProfile& profile, const char* pszKey)
-{
-    const int nDelay = profile.GetDelay(pszKey);
-    return nDelay == 0 ? 1u : static_cast<unsigned>(nDelay);
+    CSessionChoices choices;
+    choices.access = options.access;
+    choices.strSimChip = options.strSimChip;
+    choices.nDelayBit = options.nDelayBit;
+    choices.nDelayByte = options.nDelayByte;
+    choices.timing = options.timing;
+    choices.nTargetClockKhz = options.nTargetClockKhz;
+    choices.part = options.part;
+    choices.cable = options.cable;
+    return choices;
 }
 
 class CCliRun
 {
 public:
     CCliRun(const CCliOptions& options, std::FILE* pOut, std::FILE* pErr)
-        : m_options(options), m_pOut(pOut), m_pErr(pErr), m_profile(CProfile::DefaultPath())
+        : m_options(options), m_pOut(pOut), m_pErr(pErr), m_session(ChoicesOf(options)),
+          m_profile(m_session.Profile())
     {
     }
 
@@ -76,7 +76,6 @@ private:
     // The profile's PART and CABLE: a value that names nothing, with no option
     // standing in for it, ends the run before anything reaches the port.
     bool CheckPartSettings();
-    void ApplyPart();
     // The marks --trace puts behind an instruction during which the simulated
     // chip saw its timing violated.
     std::string TimingMark();
@@ -90,10 +89,8 @@ private:
     const CCliOptions& m_options;
     std::FILE* m_pOut;
     std::FILE* m_pErr;
-    CProfile m_profile;
-    CPartSettings m_stored{nullptr, nullptr, false, false, {}, {}};
-    CPortBackend m_backend;
-    std::unique_ptr<CSleep> m_pSleep;
+    CSession m_session;
+    const CProfile& m_profile;
     std::unique_ptr<CCliPanel> m_pPanel;
     std::unique_ptr<CTraceFile> m_pTrace;
     std::unique_ptr<CBurner> m_pBurner;
@@ -109,73 +106,57 @@ int CCliRun::Run()
     }
     if (!CheckPartSettings())
         return kExitUsage;
-    PortAccess access = PortAccess::Ppdev;
-    if (m_options.access)
-        access = *m_options.access;
-    else
+    CSessionNote note;
+    if (!m_session.ResolveAccess(note))
     {
-        std::string strError;
-        const std::string strStored = m_profile.GetProfileString(CProfile::kSection, CProfile::kPortAccess, "");
-        if (!ResolvePortAccess(strStored, access, strError))
-        {
-            PrintError(m_pErr, strError);
-            return kExitFailure;
-        }
+        PrintError(m_pErr, note.strText);
+        return kExitFailure;
     }
-    const bool bSimulated = access == PortAccess::Simulated;
+    const bool bSimulated = m_session.IsSimulated();
     if (m_options.strSimChip && !bSimulated)
     {
         PrintError(m_pErr, std::string("korvexburner-cli: --sim-chip needs the simulated port access, not ") +
-                               PortAccessName(access));
+                               PortAccessName(m_session.Access()));
         std::fputs(ShortUsageText(), m_pErr);
         return kExitUsage;
     }
 
-    std::string strError;
-    const std::string strSimChip = bSimulated ? m_options.strSimChip.value_or(DefaultSimChipPath()) : "";
-    if (!CreatePortBackend(access, strSimChip, m_backend, strError))
+    if (!m_session.OpenPort(note))
     {
-        PrintError(m_pErr, strError);
+        PrintError(m_pErr, note.strText);
         return kExitFailure;
     }
     if (!ApplyFaults(bSimulated))
         return kExitFailure;
 
-    // The virtual clock is for the simulated chip only: a real chip needs its
-    // waits, and the bit clock's busy wait with them.
-    const bool bVirtualClock = VirtualClockRequested();
-    if (bVirtualClock && !bSimulated)
-        PrintError(m_pErr, "KORVEXBURNER_VIRTUAL_CLOCK is ignored with a real port: the waits take their time.");
-    if (bVirtualClock && bSimulated)
-        m_pSleep = std::make_unique<CVirtualClock>();
-    else
-        m_pSleep = std::make_unique<CRealSleep>();
+    std::vector<CSessionNote> notes;
+    m_session.ChooseClock(notes);
+    for (const CSessionNote& clockNote : notes)
+        PrintError(m_pErr, clockNote.strText);
 
     m_pPanel = std::make_unique<CCliPanel>(m_pOut, m_pErr, isatty(fileno(m_pErr)) != 0,
                                            [this] { return StoredPort(); }, NoPortHint());
-    m_pBurner = std::make_unique<CBurner>(*m_backend.pIo, *m_pSleep, *m_pPanel);
-    m_pBurner->m_nDelayBit = m_options.nDelayBit.value_or(DelayFromProfile(m_profile, CProfile::kDelayBit));
-    m_pBurner->m_nDelayByte = m_options.nDelayByte.value_or(DelayFromProfile(m_profile, CProfile::kDelayByte));
-    if (bVirtualClock && bSimulated)
-        m_pBurner->m_nDelayBit = 0;
+    m_pBurner = std::make_unique<CBurner>(m_session.Port(), m_session.Sleep(), *m_pPanel);
+    m_session.ApplyDelays(*m_pBurner);
     ApplyTiming();
-    ApplyPart();
-    if (bSimulated && !ApplySimTiming(m_backend, m_pSleep->Time(), strError))
+    m_session.ApplyPart(*m_pBurner);
+    if (bSimulated && !m_session.ApplySimTiming(m_session.Sleep().Time(), note))
     {
-        PrintError(m_pErr, strError);
+        PrintError(m_pErr, note.strText);
         return kExitFailure;
     }
 
     if (m_options.strTrace)
     {
         m_pTrace = std::make_unique<CTraceFile>();
+        std::string strError;
         if (!m_pTrace->Open(*m_options.strTrace, strError))
         {
             PrintError(m_pErr, strError);
             return kExitFailure;
         }
         m_pBurner->SetExchangeObserver(m_pTrace.get());
-        if (m_backend.pChip && m_backend.pChip->KeepsTime())
+        if (m_session.Chip() && m_session.Chip()->KeepsTime())
             m_pTrace->SetMarker([this] { return TimingMark(); });
     }
 
@@ -186,17 +167,8 @@ int CCliRun::Run()
 // is said once, unless an option stands in for it.
 void CCliRun::ApplyTiming()
 {
-    std::string strWarning;
-    const CTimingSettings stored = ReadTimingSettings(m_profile, strWarning);
-    std::istringstream lines(strWarning);
-    for (std::string strLine; std::getline(lines, strLine);)
-    {
-        const bool bAboutClock = strLine.find(CProfile::kTargetClockKhz) != std::string::npos;
-        if (bAboutClock ? !m_options.nTargetClockKhz : !m_options.timing)
-            PrintError(m_pErr, strLine);
-    }
-    m_pBurner->m_bDatasheetTiming = m_options.timing.value_or(stored.profile) == TimingProfile::Datasheet;
-    m_pBurner->m_nTargetClockKhz = m_options.nTargetClockKhz.value_or(stored.nTargetClockKhz);
+    for (const CSessionNote& note : m_session.ApplyTiming(*m_pBurner))
+        PrintError(m_pErr, note.strText);
     // The fixed timing runs from the delays alone: a clock asked for would go unused unseen.
     if (m_options.nTargetClockKhz && !m_pBurner->m_bDatasheetTiming)
         PrintError(m_pErr, "Warning: --target-clock has no effect with the fixed timing; it is for --timing "
@@ -205,36 +177,16 @@ void CCliRun::ApplyTiming()
 
 bool CCliRun::CheckPartSettings()
 {
-    m_stored = ReadPartSettings(m_profile);
-    bool bFine = true;
-    if (!m_stored.strPartError.empty() && !m_options.part)
-    {
-        PrintError(m_pErr, "korvexburner-cli: " + m_stored.strPartError + " Mend the profile, or give --part.");
-        bFine = false;
-    }
-    if (!m_stored.strCableError.empty() && !m_options.cable)
-    {
-        PrintError(m_pErr, "korvexburner-cli: " + m_stored.strCableError + " Mend the profile, or give --cable.");
-        bFine = false;
-    }
-    return bFine;
-}
-
-void CCliRun::ApplyPart()
-{
-    if (m_options.part)
-        m_pBurner->SetPart(*m_options.part, ChoiceSource::User);
-    else
-        m_pBurner->SetPart(m_stored.pPart, m_stored.bPartStored ? ChoiceSource::Profile : ChoiceSource::Default);
-    if (m_options.cable)
-        m_pBurner->SetCable(**m_options.cable, ChoiceSource::User);
-    else
-        m_pBurner->SetCable(*m_stored.pCable, m_stored.bCableStored ? ChoiceSource::Profile : ChoiceSource::Default);
+    const std::vector<CSessionNote> notes = m_session.UnusablePartSettings();
+    for (const CSessionNote& note : notes)
+        PrintError(m_pErr, "korvexburner-cli: " + note.strText + " Mend the profile, or give " +
+                               (note.setting == SessionSetting::Part ? "--part." : "--cable."));
+    return notes.empty();
 }
 
 std::string CCliRun::TimingMark()
 {
-    const std::vector<CTimingViolation>& violations = m_backend.pChip->Violations();
+    const std::vector<CTimingViolation>& violations = m_session.Chip()->Violations();
     std::map<CTimingViolation::Kind, int> counts;
     for (; m_nViolationsTraced < violations.size(); ++m_nViolationsTraced)
         ++counts[violations[m_nViolationsTraced].kind];
@@ -248,7 +200,7 @@ std::string CCliRun::TimingMark()
 // What the simulated chip that keeps time made of the run.
 void CCliRun::ReportTiming()
 {
-    const CSimulatedChip* pChip = m_backend.pChip.get();
+    const CSimulatedChip* pChip = m_session.Chip();
     if (!pChip || !pChip->KeepsTime())
         return;
     constexpr std::size_t kShown = 5;
@@ -277,9 +229,9 @@ bool CCliRun::ApplyFaults(bool bSimulated)
             PrintError(m_pErr, "KORVEXBURNER_SIM_FAULT is ignored with a real port.");
         return true;
     }
-    m_backend.pChip->SetTraceEnabled(false);
+    m_session.Chip()->SetTraceEnabled(false);
     std::string strError;
-    if (bFaults && !ApplySimFaults(pszFaults, *m_backend.pChip, strError))
+    if (bFaults && !ApplySimFaults(pszFaults, *m_session.Chip(), strError))
     {
         PrintError(m_pErr, strError);
         return false;
@@ -394,7 +346,7 @@ int CCliRun::ReadInfo()
     CChipInfo info;
     if (!reader.ReadInfo(info))
         return kExitFailure;
-    if (m_pBurner->m_bAutoPart || m_pBurner->m_pPart != &kAtmega163Part)
+    if (m_pBurner->m_bAutoPart || !m_pBurner->m_pPart->bClassicTexts)
     {
         // The frame has matched the signature with the part already.
         std::fputs(ChipReport::FormatPart(info).c_str(), m_pOut);
@@ -422,7 +374,7 @@ int CCliRun::Finish(int nStatus)
         PrintError(m_pErr, strError);
         nStatus = kExitFailure;
     }
-    if (m_backend.pChip && !m_backend.pChip->Flush(strError))
+    if (m_session.Chip() && !m_session.Chip()->Flush(strError))
     {
         PrintError(m_pErr, strError);
         nStatus = kExitFailure;

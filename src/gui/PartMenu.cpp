@@ -2,9 +2,8 @@
 
 #include "Burner.h"
 #include "Cable.h"
-#include "PartSettings.h"
 #include "Parts.h"
-#include "Profile.h"
+#include "Session.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -22,20 +21,13 @@ constexpr const char* kAutoText = "AUTO (from the signature)";
 constexpr int kAutoIndex = -1;
 }  // namespace
 
-CPartMenu::CPartMenu(QWidget& window, CProfile& profile, CBurner& burner, std::function<void()> fnChanged,
+CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, std::function<void()> fnChanged,
                      const std::function<void(const std::string&)>& fnMessage)
-    : QObject(&window), m_window(window), m_profile(profile), m_burner(burner), m_fnChanged(std::move(fnChanged))
+    : QObject(&window), m_window(window), m_session(session), m_burner(burner), m_fnChanged(std::move(fnChanged))
 {
-    const CPartSettings settings = ReadPartSettings(profile);
-    const bool bPartMissing = !settings.strPartError.empty();
-    const bool bCableMissing = !settings.strCableError.empty();
-    m_burner.SetPart(settings.pPart, bPartMissing          ? ChoiceSource::None
-                                     : settings.bPartStored ? ChoiceSource::Profile
-                                                            : ChoiceSource::Default);
-    if (bCableMissing)
-        m_burner.SetNoCable();
-    else
-        m_burner.SetCable(*settings.pCable, settings.bCableStored ? ChoiceSource::Profile : ChoiceSource::Default);
+    const std::vector<CSessionNote> notes = m_session.ApplyPart(m_burner);
+    const bool bPartMissing = m_burner.m_partSource == ChoiceSource::None;
+    const bool bCableMissing = m_burner.m_cableSource == ChoiceSource::None;
 
     auto* pPartMenu = new QMenu(&window);
     m_pParts = new QActionGroup(pPartMenu);
@@ -77,9 +69,10 @@ CPartMenu::CPartMenu(QWidget& window, CProfile& profile, CBurner& burner, std::f
 
     if (!bPartMissing && !bCableMissing)
         return;
-    std::string strText = settings.strPartError;
-    if (bCableMissing)
-        strText += (strText.empty() ? "" : "\n") + settings.strCableError;
+    // The part's first, then the cable's.
+    std::string strText;
+    for (const CSessionNote& note : notes)
+        strText += (strText.empty() ? "" : "\n") + note.strText;
     fnMessage(strText + "\nNothing is done to the chip until you choose " +
               (bPartMissing && bCableMissing ? "the part and the cable" : bPartMissing ? "the part" : "the cable") +
               " in the menu that opens now (it is also in the window's context menu).");
@@ -100,8 +93,7 @@ void CPartMenu::OnPart(QAction* pAction)
 {
     const int nIndex = pAction->data().toInt();
     const CPart* pPart = nIndex == kAutoIndex ? nullptr : &kParts[nIndex];
-    m_burner.SetPart(pPart, ChoiceSource::User);
-    WritePart(m_profile, pPart);
+    m_session.ChoosePart(m_burner, pPart);
     if (m_fnChanged)
         m_fnChanged();
     // The cable may still be missing: its menu comes next.
@@ -111,8 +103,7 @@ void CPartMenu::OnPart(QAction* pAction)
 void CPartMenu::OnCable(QAction* pAction)
 {
     const CCable& cable = kCables[pAction->data().toInt()];
-    m_burner.SetCable(cable, ChoiceSource::User);
-    WriteCable(m_profile, cable);
+    m_session.ChooseCable(m_burner, cable);
     if (m_fnChanged)
         m_fnChanged();
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 class CBurner;
-class CProfile;
+class CSession;
 class QAction;
 class QActionGroup;
 class QWidget;
@@ -15,7 +15,8 @@ class QWidget;
 // entries: a "Part" submenu with every part of the parts table and AUTO, and a
 // "Cable" submenu with every cable, one checked in each. A choice goes into
 // the programmer at once and into the profile (PART, CABLE); fnChanged then
-// lets the window name the part in its caption. At start the profile's values
+// lets the window name the part in its caption. The session reads and
+// stores the choices. At start the profile's values
 // are loaded. One that names nothing is said once through fnMessage, nothing
 // in its submenu is checked, the programmer refuses every operation, and the
 // submenu opens by itself once the window is up and after each refusal, until
@@ -25,7 +26,7 @@ class CPartMenu : public QObject
     Q_OBJECT
 
 public:
-    CPartMenu(QWidget& window, CProfile& profile, CBurner& burner, std::function<void()> fnChanged,
+    CPartMenu(QWidget& window, CSession& session, CBurner& burner, std::function<void()> fnChanged,
               const std::function<void(const std::string&)>& fnMessage);
 
     QAction* PartMenuAction() const { return m_pPartMenu; }
@@ -43,7 +44,7 @@ private:
 
     QWidget& m_window;
 
-    CProfile& m_profile;
+    CSession& m_session;
     CBurner& m_burner;
     std::function<void()> m_fnChanged;
     QAction* m_pPartMenu = nullptr;

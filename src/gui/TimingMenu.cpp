@@ -1,8 +1,8 @@
 #include "TimingMenu.h"
 
+#include "Burner.h"
 #include "Panel.h"
-#include "Profile.h"
-#include "SerialLink.h"
+#include "Session.h"
 #include "TimingSettings.h"
 
 #include <QAction>
@@ -62,20 +62,20 @@ void CTargetClockDlg::accept()
     QDialog::accept();
 }
 
-CTimingMenu::CTimingMenu(QWidget& window, CProfile& profile, CSerialLink& link, CPanel& panel,
+CTimingMenu::CTimingMenu(QWidget& window, CSession& session, CBurner& burner, CPanel& panel,
                          std::function<void(QDialog&)> fnRunModal)
-    : QObject(&window), m_profile(profile), m_link(link), m_panel(panel), m_fnRunModal(std::move(fnRunModal))
+    : QObject(&window), m_session(session), m_burner(burner), m_panel(panel), m_fnRunModal(std::move(fnRunModal))
 {
+    // Said in one go, a line each.
     std::string strWarning;
-    const CTimingSettings settings = ReadTimingSettings(profile, strWarning);
+    for (const CSessionNote& note : m_session.ApplyTiming(m_burner))
+        strWarning += (strWarning.empty() ? "" : "\n") + note.strText;
     if (!strWarning.empty())
         std::fprintf(stderr, "korvexburner: %s\n", strWarning.c_str());
-    m_link.m_bDatasheetTiming = settings.profile == TimingProfile::Datasheet;
-    m_link.m_nTargetClockKhz = settings.nTargetClockKhz;
 
     m_pDatasheet = new QAction(QString::fromLatin1(kDatasheetText), &window);
     m_pDatasheet->setCheckable(true);
-    m_pDatasheet->setChecked(m_link.m_bDatasheetTiming);
+    m_pDatasheet->setChecked(m_burner.m_bDatasheetTiming);
     connect(m_pDatasheet, &QAction::toggled, this, &CTimingMenu::OnDatasheetTiming);
     m_pClock = new QAction(QString::fromLatin1(kClockText), &window);
     connect(m_pClock, &QAction::triggered, this, &CTimingMenu::OnTargetClock);
@@ -86,14 +86,13 @@ CTimingMenu::CTimingMenu(QWidget& window, CProfile& profile, CSerialLink& link, 
 
 void CTimingMenu::OnDatasheetTiming(bool bChecked)
 {
-    m_link.m_bDatasheetTiming = bChecked;
-    WriteTimingProfile(m_profile, bChecked ? TimingProfile::Datasheet : TimingProfile::Fixed);
+    m_session.ChooseDatasheetTiming(m_burner, bChecked);
 }
 
 void CTimingMenu::OnTargetClock()
 {
     CTargetClockDlg dialog(
-        m_link.m_nTargetClockKhz, [this](const std::string& strText) { m_panel.MessageBox(strText); },
+        m_burner.m_nTargetClockKhz, [this](const std::string& strText) { m_panel.MessageBox(strText); },
         qobject_cast<QWidget*>(parent()));
     if (m_fnRunModal)
         m_fnRunModal(dialog);
@@ -101,6 +100,5 @@ void CTimingMenu::OnTargetClock()
         dialog.exec();
     if (dialog.result() != QDialog::Accepted)
         return;
-    m_link.m_nTargetClockKhz = dialog.Khz();
-    WriteTargetClock(m_profile, dialog.Khz());
+    m_session.ChooseTargetClock(m_burner, dialog.Khz());
 }

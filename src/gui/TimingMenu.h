@@ -7,9 +7,9 @@
 
 #include <string>
 
+class CBurner;
 class CPanel;
-class CProfile;
-class CSerialLink;
+class CSession;
 class QAction;
 class QLineEdit;
 class QWidget;
@@ -38,8 +38,8 @@ private:
 
 // The window's timing entries, in its context menu after About: "Datasheet
 // timing", checkable, and "Target clock...", which asks for the chip's clock.
-// Both go into the link at once and into the profile (TIMING, TARGET CLOCK KHZ)
-// as the other settings do. At start the profile's values are loaded; one that
+// Both go into the programmer at once and into the profile (TIMING, TARGET
+// CLOCK KHZ), through the session, as the other settings do. At start the profile's values are loaded; one that
 // is not understood is said on standard error and the default used. A clock
 // refused is said in the window's message box.
 class CTimingMenu : public QObject
@@ -47,7 +47,7 @@ class CTimingMenu : public QObject
     Q_OBJECT
 
 public:
-    CTimingMenu(QWidget& window, CProfile& profile, CSerialLink& link, CPanel& panel,
+    CTimingMenu(QWidget& window, CSession& session, CBurner& burner, CPanel& panel,
                 std::function<void(QDialog&)> fnRunModal);
 
     QAction* DatasheetAction() const { return m_pDatasheet; }
@@ -57,8 +57,8 @@ public:
     void OnTargetClock();
 
 private:
-    CProfile& m_profile;
-    CSerialLink& m_link;
+    CSession& m_session;
+    CBurner& m_burner;
     CPanel& m_panel;
     std::function<void(QDialog&)> m_fnRunModal;
     QAction* m_pDatasheet = nullptr;

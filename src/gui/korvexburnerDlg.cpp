@@ -129,37 +129,21 @@ const CDialogTemplate& CAboutDlg::Template()
     return kAboutTemplate;
 }
 
-CBurnerSetup::CBurnerSetup() : m_profile(CProfile::DefaultPath())
+// A port that cannot be used is told once the window is up (OnInitDialog);
+// the other notes go to standard error, where they always went.
+CBurnerSetup::CBurnerSetup()
 {
-    PortAccess access = PortAccess::Ppdev;
-    if (ResolvePortAccess(m_profile.GetProfileString(CProfile::kSection, CProfile::kPortAccess, ""), access,
-                          m_strPortError))
-        CreatePortBackend(access, DefaultSimChipPath(), m_backend, m_strPortError);
-    m_unreachableIo.SetReason(m_strPortError);
-
-    const char* pszVirtual = std::getenv("KORVEXBURNER_VIRTUAL_CLOCK");
-    if (pszVirtual && std::string(pszVirtual) == "1")
-    {
-        if (m_backend.pChip)
-            m_bVirtualClock = true;
-        else
-            std::fprintf(stderr, "korvexburner: KORVEXBURNER_VIRTUAL_CLOCK is only honoured with the simulated chip; "
-                                 "the waits are real.\n");
-    }
-    m_windowSleep.UseVirtualClock(m_bVirtualClock ? &m_virtualClock : nullptr);
-    std::string strTimingError;
-    if (!ApplySimTiming(m_backend, SleepInUse().Time(), strTimingError))
-        std::fprintf(stderr, "korvexburner: %s\n", strTimingError.c_str());
-}
-
-PortIo& CBurnerSetup::PortInUse()
-{
-    return m_backend.pIo ? *m_backend.pIo : static_cast<PortIo&>(m_unreachableIo);
-}
-
-CSleep& CBurnerSetup::SleepInUse()
-{
-    return m_windowSleep;
+    CSessionNote note;
+    if (m_session.ResolveAccess(note))
+        m_session.OpenPort(note);
+    std::vector<CSessionNote> notes;
+    m_session.ChooseClock(notes);
+    if (!notes.empty())
+        std::fprintf(stderr, "korvexburner: KORVEXBURNER_VIRTUAL_CLOCK is only honoured with the simulated chip; "
+                             "the waits are real.\n");
+    m_windowSleep.UseVirtualClock(m_session.UsesVirtualClock() ? &m_session.VirtualClock() : nullptr);
+    if (!m_session.ApplySimTiming(SleepInUse().Time(), note))
+        std::fprintf(stderr, "korvexburner: %s\n", note.strText.c_str());
 }
 
 CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
@@ -172,7 +156,7 @@ CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
                                        {IDC_PROGRESS, &m_progress}});
     m_strBaseCaption = windowTitle();
     // So that nobody mistakes a dry run for a programmed chip.
-    if (m_backend.pChip)
+    if (m_session.Chip())
         setWindowTitle(windowTitle() + QString::fromLatin1(kCaptionSimulated));
     // An application window of fixed size: minimise box, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -198,7 +182,7 @@ const CDialogTemplate& CKorvexburnerDlg::Template()
 void CKorvexburnerDlg::SaveSimulatedChip()
 {
     std::string strError;
-    if (m_backend.pChip && !m_backend.pChip->Flush(strError))
+    if (m_session.Chip() && !m_session.Chip()->Flush(strError))
         MessageBox(strError);
 }
 
@@ -312,19 +296,19 @@ bool CKorvexburnerDlg::OnInitDialog()
 {
     UpdateData(false);
     AddAboutEntry();
-    new CTimingMenu(*this, m_profile, *this, *this, [this](QDialog& dialog) { RunModal(dialog); });
-    m_pPartMenu = new CPartMenu(*this, m_profile, *this, [this] { OnPartChanged(); },
+    new CTimingMenu(*this, m_session, *this, *this, [this](QDialog& dialog) { RunModal(dialog); });
+    m_pPartMenu = new CPartMenu(*this, m_session, *this, [this] { OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
     OnPartChanged();
     setWindowIcon(m_hIcon);
-    if (std::string strError; !m_profile.CheckReadable(strError))
+    if (std::string strError; !m_session.Profile().CheckReadable(strError))
         ReportProfileFault(strError);
     SelectPort();
     LoadDelays();
     m_nLastAddress = 0;
     m_progress.ShowLabel(true);
-    if (!m_strPortError.empty())
-        MessageBox(m_strPortError);
+    if (!m_session.PortError().empty())
+        MessageBox(m_session.PortError());
     CenterWindow();
     GetDlgItem(IDC_ERASE)->setFocus();
     return true;
@@ -332,18 +316,18 @@ bool CKorvexburnerDlg::OnInitDialog()
 
 // The part chosen, and the simulated chip when there is one: "simulated
 // ATmega8" when the two are the same part, "ATmega8 (simulated ATtiny85)" when
-// they are not. The ATmega163 on a real port needs no word.
+// they are not. The first part on a real port needs no word.
 void CKorvexburnerDlg::UpdateCaption()
 {
     QString strCaption = m_strBaseCaption;
-    const CPart* pSimulated = m_backend.pChip ? &m_backend.pChip->Part() : nullptr;
+    const CPart* pSimulated = m_session.Chip() ? &m_session.Chip()->Part() : nullptr;
     const QString strChosen = m_bAutoPart ? QStringLiteral("AUTO") : QString::fromLatin1(m_pPart->pszName);
     if (pSimulated && !m_bAutoPart && pSimulated == m_pPart)
         strCaption += QStringLiteral(" - simulated ") + strChosen;
     else if (pSimulated)
         strCaption += QStringLiteral(" - ") + strChosen + QStringLiteral(" (simulated ") +
                       QString::fromLatin1(pSimulated->pszName) + QStringLiteral(")");
-    else if (m_bAutoPart || m_pPart != &kAtmega163Part)
+    else if (m_bAutoPart || !m_pPart->bClassicTexts)
         strCaption += QStringLiteral(" - ") + strChosen;
     setWindowTitle(strCaption);
 }
@@ -471,26 +455,27 @@ void CKorvexburnerDlg::LoadDelays()
 {
     // Both are read before either is corrected; a stored value beyond 1..10 is
     // bounded so that no wait runs without limit, and 0 (not stored) becomes 1.
-    m_nDelayBit = static_cast<unsigned>(m_profile.GetDelay(CProfile::kDelayBit));
-    m_nDelayByte = static_cast<unsigned>(m_profile.GetDelay(CProfile::kDelayByte));
-    if (m_nDelayBit == 0)
+    unsigned nDelayBit = static_cast<unsigned>(m_session.Profile().GetDelay(CProfile::kDelayBit));
+    unsigned nDelayByte = static_cast<unsigned>(m_session.Profile().GetDelay(CProfile::kDelayByte));
+    if (nDelayBit == 0)
     {
-        m_nDelayBit = 1;
+        nDelayBit = 1;
         StoreSetting(CProfile::kDelayBit, 1);
     }
-    if (m_nDelayByte == 0)
+    if (nDelayByte == 0)
     {
-        m_nDelayByte = 1;
+        nDelayByte = 1;
         StoreSetting(CProfile::kDelayByte, 1);
     }
+    SetDelays(nDelayBit, nDelayByte);
     UpdateData(false);
 }
 
 bool CKorvexburnerDlg::StoreSetting(const char* pszKey, int nValue)
 {
-    if (m_profile.WriteProfileInt(CProfile::kSection, pszKey, nValue))
+    if (m_session.Profile().WriteProfileInt(CProfile::kSection, pszKey, nValue))
         return true;
-    ReportProfileFault(m_profile.WriteError() +
+    ReportProfileFault(m_session.Profile().WriteError() +
                        " The settings are kept until korvexburner ends: make the profile a file you may write, "
                        "or name another one in KORVEXBURNER_PROFILE.");
     return false;
@@ -578,8 +563,7 @@ bool CKorvexburnerDlg::UpdateData(bool bSaveAndValidate)
         !ReadFuse(IDC_FUSEHIGH, strFuseHigh) || !ReadFuse(IDC_FUSELOW, strFuseLow) ||
         (GetDlgItem(IDC_FUSEEXT) && !ReadFuse(IDC_FUSEEXT, strFuseExt)))
         return false;
-    m_nDelayBit = nDelayBit;
-    m_nDelayByte = nDelayByte;
+    SetDelays(nDelayBit, nDelayByte);
     m_strFuseHigh = strFuseHigh;
     m_strFuseLow = strFuseLow;
     m_strFuseExt = strFuseExt;
@@ -687,7 +671,7 @@ int CKorvexburnerDlg::GetStoredPort()
 {
     // Read at every selection, so a change made meanwhile is picked up; a
     // choice the profile could not take is used from memory.
-    return m_nUnsavedPort ? m_nUnsavedPort : m_profile.GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0);
+    return m_nUnsavedPort ? m_nUnsavedPort : m_session.Profile().GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0);
 }
 
 void CKorvexburnerDlg::ShowFirstRunDialog()

@@ -5,8 +5,8 @@
 #include "DialogTemplate.h"
 #include "LptPort.h"
 #include "Panel.h"
-#include "PortBackend.h"
 #include "Profile.h"
+#include "Session.h"
 #include "Sleep.h"
 #include "TextProgressCtrl.h"
 
@@ -31,43 +31,21 @@ public:
     static const CDialogTemplate& Template();
 };
 
-// Stands in for a port backend that could not be made: every claim answers why,
-// so each operation tells the user again instead of quietly using another port.
-class CUnreachablePortIo : public PortIo
-{
-public:
-    void SetReason(std::string strReason) { m_strReason = std::move(strReason); }
-
-    std::uint8_t In(std::uint16_t) override { return 0xFF; }
-    void Out(std::uint16_t, std::uint8_t) override {}
-    std::string Claim(std::uint16_t) override { return m_strReason; }
-    void Release() override {}
-
-private:
-    std::string m_strReason;
-};
-
-// What the window settles before the programmer exists: the profile, the port
-// backend its "PORT ACCESS" (or $KORVEXBURNER_PORT_ACCESS) names, and the clock
-// of the waits. $KORVEXBURNER_VIRTUAL_CLOCK=1 makes the waits take no time, and
-// is honoured only with the simulated chip, never on a real port. The waits
-// pump the window's events while an operation runs (CWindowSleep).
+// What the window settles before the programmer exists: the session (the
+// profile, the port backend its "PORT ACCESS" or $KORVEXBURNER_PORT_ACCESS
+// names, the clock of the waits). The waits pump the window's events while an
+// operation runs (CWindowSleep), on the session's virtual clock when it uses one.
 class CBurnerSetup
 {
 protected:
     CBurnerSetup();
 
-    PortIo& PortInUse();
-    CSleep& SleepInUse();
+    PortIo& PortInUse() { return m_session.Port(); }
+    CSleep& SleepInUse() { return m_windowSleep; }
 
-    CProfile m_profile;
-    CPortBackend m_backend;
-    CUnreachablePortIo m_unreachableIo;
-    CVirtualClock m_virtualClock;
+    CSession m_session;
     CEventPump m_pump;
     CWindowSleep m_windowSleep{m_pump};
-    std::string m_strPortError;  // why no backend could be made; empty when one was
-    bool m_bVirtualClock = false;
 };
 
 // The main window: the programmer's controls laid out from dialog template 102,
@@ -156,8 +134,8 @@ public:
 
     // The simulated chip on the cable, nullptr on a real port or when the
     // backend could not be made.
-    CSimulatedChip* SimulatedChip() { return m_backend.pChip.get(); }
-    const CProfile& Profile() const { return m_profile; }
+    CSimulatedChip* SimulatedChip() { return m_session.Chip(); }
+    const CProfile& Profile() const { return m_session.Profile(); }
     QAction* AboutAction() const { return m_pAboutAction; }
 
     void setVisible(bool bVisible) override;

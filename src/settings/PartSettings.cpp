@@ -50,7 +50,7 @@ std::string PartList()
         std::snprintf(szLine, sizeof szLine, "%-11s signature %02X %02X %02X, %2u KB flash, %3u-byte pages%s%s\n",
                       part.pszName, part.abySignature[0], part.abySignature[1], part.abySignature[2],
                       part.nFlashBytes / 1024, part.nPageBytes, part.bExtendedFuse ? ", extended fuse" : "",
-                      &part == &kAtmega163Part ? " (default)" : "");
+                      &part == kDefaultPart ? " (default)" : "");
         strList += szLine;
     }
     return strList + "auto        the part the chip's signature names\n";
@@ -64,26 +64,36 @@ std::string CableList()
         char szLine[160];
         std::snprintf(szLine, sizeof szLine, "%-8s %s: SCK pin %d, MOSI %d, MISO %d, RESET %d%s\n", cable.pszName,
                       cable.pszTitle, cable.sck.nPin, cable.mosi.nPin, cable.miso.nPin, cable.reset.nPin,
-                      &cable == &kOurCable ? " (default)" : "");
+                      &cable == kDefaultCable ? " (default)" : "");
         strList += szLine;
     }
     return strList;
 }
 
-std::string PartNames()
+std::string JoinPartNames(const std::string& strSeparator)
 {
     std::string strNames;
     for (const CPart& part : kParts)
-        strNames += std::string(part.pszName) + ", ";
-    return strNames + "or AUTO";
+        strNames += (strNames.empty() ? "" : strSeparator) + part.pszName;
+    return strNames;
+}
+
+std::string JoinCableNames(const std::string& strSeparator)
+{
+    std::string strNames;
+    for (const CCable& cable : kCables)
+        strNames += (strNames.empty() ? "" : strSeparator) + cable.pszName;
+    return strNames;
+}
+
+std::string PartNames()
+{
+    return JoinPartNames(", ") + ", or AUTO";
 }
 
 std::string CableNames()
 {
-    std::string strNames;
-    for (const CCable& cable : kCables)
-        strNames += std::string(strNames.empty() ? "" : ", ") + cable.pszName;
-    return strNames;
+    return JoinCableNames(", ");
 }
 
 bool IsHelpName(const std::string& strText)
@@ -93,7 +103,7 @@ bool IsHelpName(const std::string& strText)
 
 CPartSettings ReadPartSettings(const CProfile& profile)
 {
-    CPartSettings settings{&kAtmega163Part, &kOurCable, false, false, {}, {}};
+    CPartSettings settings{kDefaultPart, kDefaultCable, false, false, {}, {}};
     const std::string strWhere = " in the [" + std::string(CProfile::kSection) + "] section of " + profile.Path();
     const std::string strPart = profile.GetProfileString(CProfile::kSection, CProfile::kPart, "");
     if (!strPart.empty())

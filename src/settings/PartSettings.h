@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Cable.h"
+#include "Parts.h"
+
 #include <string>
 
 class CProfile;
-struct CCable;
-struct CPart;
 
 // Which part the programmer expects and which cable it drives: the profile's
 // PART (a part name in any case, or AUTO: the part the chip's signature names)
@@ -23,6 +24,9 @@ struct CPartSettings
 };
 
 inline constexpr const char* kAutoPart = "AUTO";
+// What the programmer uses when nothing is chosen: the ATmega163 on our own cable.
+inline constexpr const CPart* kDefaultPart = &kAtmega163Part;
+inline constexpr const CCable* kDefaultCable = &kOurCable;
 
 // A part name or AUTO (any case): pPart nullptr for AUTO. False for a name not in the table.
 bool ParsePartName(const std::string& strText, const CPart*& pPart);
@@ -33,6 +37,9 @@ std::string CableList();
 // "ATmega8 ... or AUTO" and "korvex, stk200, ...", for messages.
 std::string PartNames();
 std::string CableNames();
+// Every part's or cable's name, in the tables' order, strSeparator between two.
+std::string JoinPartNames(const std::string& strSeparator);
+std::string JoinCableNames(const std::string& strSeparator);
 
 // HELP in any case: what --part and --cable take to list their values.
 bool IsHelpName(const std::string& strText);

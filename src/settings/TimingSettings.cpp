@@ -36,25 +36,30 @@ bool ParseTargetClock(const std::string& strText, unsigned& nKhz)
     return true;
 }
 
-CTimingSettings ReadTimingSettings(const CProfile& profile, std::string& strWarning)
+CTimingSettings ReadTimingSettings(const CProfile& profile)
 {
     CTimingSettings settings;
-    strWarning.clear();
     const std::string strWhere = " in the [" + std::string(CProfile::kSection) + "] section of " + profile.Path();
     const std::string strTiming = profile.GetProfileString(CProfile::kSection, CProfile::kTiming, "");
     if (!strTiming.empty() && !ParseTimingProfile(strTiming, settings.profile))
-        strWarning = "Unknown TIMING \"" + strTiming + "\"" + strWhere + ": using FIXED (the values are FIXED and " +
-                     "DATASHEET).";
+        settings.strTimingWarning = "Unknown TIMING \"" + strTiming + "\"" + strWhere +
+                                    ": using FIXED (the values are FIXED and DATASHEET).";
     const std::string strClock = profile.GetProfileString(CProfile::kSection, CProfile::kTargetClockKhz, "");
     if (!strClock.empty() && !ParseTargetClock(strClock, settings.nTargetClockKhz))
-    {
-        if (!strWarning.empty())
-            strWarning += "\n";
-        strWarning += "Unusable TARGET CLOCK KHZ \"" + strClock + "\"" + strWhere + ": using " +
-                      std::to_string(CTimingSettings::kDefaultClockKhz) + " (a number from " +
-                      std::to_string(CTimingSettings::kMinClockKhz) + " to " +
-                      std::to_string(CTimingSettings::kMaxClockKhz) + ").";
-    }
+        settings.strClockWarning = "Unusable TARGET CLOCK KHZ \"" + strClock + "\"" + strWhere + ": using " +
+                                   std::to_string(CTimingSettings::kDefaultClockKhz) + " (a number from " +
+                                   std::to_string(CTimingSettings::kMinClockKhz) + " to " +
+                                   std::to_string(CTimingSettings::kMaxClockKhz) + ").";
+    return settings;
+}
+
+CTimingSettings ReadTimingSettings(const CProfile& profile, std::string& strWarning)
+{
+    const CTimingSettings settings = ReadTimingSettings(profile);
+    strWarning = settings.strTimingWarning;
+    if (!strWarning.empty() && !settings.strClockWarning.empty())
+        strWarning += "\n";
+    strWarning += settings.strClockWarning;
     return settings;
 }
 

@@ -16,6 +16,10 @@ struct CTimingSettings
 
     TimingProfile profile = TimingProfile::Fixed;
     unsigned nTargetClockKhz = kDefaultClockKhz;
+    // A stored value that is not understood, and the default used instead:
+    // what is wrong and where (empty when the value was fine or missing).
+    std::string strTimingWarning;
+    std::string strClockWarning;
 };
 
 // "fixed" or "datasheet", in any case.
@@ -26,8 +30,10 @@ const char* TimingProfileName(TimingProfile profile);
 bool ParseTargetClock(const std::string& strText, unsigned& nKhz);
 
 // The stored settings. A missing key gives the default (FIXED, 1000 kHz); a
-// value that is not understood gives the default too, and strWarning says so
-// (empty when all was understood).
+// value that is not understood gives the default too, and the settings'
+// warning of its key says so.
+CTimingSettings ReadTimingSettings(const CProfile& profile);
+// The same, with both warnings in strWarning, one a line (empty when all was understood).
 CTimingSettings ReadTimingSettings(const CProfile& profile, std::string& strWarning);
 bool WriteTimingProfile(CProfile& profile, TimingProfile timing);
 bool WriteTargetClock(CProfile& profile, unsigned nKhz);

@@ -2,7 +2,7 @@
 
 #include "Cable.h"
 #include "ParallelPort.h"
-#include "../target/IspTarget.h"
+#include "IspTarget.h"
 #include "TimeSource.h"
 
 #include <cstdio>

@@ -2,8 +2,7 @@
 
 #include "SimulatedPortIo.h"
 #include "SimulatedChip.h"
-#include "Cable.h"
-#include "Parts.h"
+#include "PartSettings.h"
 #if KORVEX_HAVE_PPDEV
 #include "PpdevPortIo.h"
 #endif
@@ -89,17 +88,15 @@ std::string DefaultSimChipPath()
 
 bool SimulatedWiring(const CPart*& pPart, const CCable*& pCable, std::string& strError)
 {
-    pPart = &kAtmega163Part;
-    pCable = &kOurCable;
+    pPart = kDefaultPart;
+    pCable = kDefaultCable;
     if (const char* psz = std::getenv("KORVEXBURNER_SIM_PART"); psz && *psz)
     {
         pPart = FindPart(psz);
         if (!pPart)
         {
-            strError = std::string("Unknown part \"") + psz + "\" in KORVEXBURNER_SIM_PART: use one of";
-            for (const CPart& part : kParts)
-                strError += std::string(" ") + part.pszName;
-            strError += ".";
+            strError = std::string("Unknown part \"") + psz + "\" in KORVEXBURNER_SIM_PART: use one of " +
+                       JoinPartNames(" ") + ".";
             return false;
         }
     }
@@ -108,10 +105,8 @@ bool SimulatedWiring(const CPart*& pPart, const CCable*& pCable, std::string& st
         pCable = Cable::Find(psz);
         if (!pCable)
         {
-            strError = std::string("Unknown cable \"") + psz + "\" in KORVEXBURNER_SIM_CABLE: use one of";
-            for (const CCable& cable : kCables)
-                strError += std::string(" ") + cable.pszName;
-            strError += ".";
+            strError = std::string("Unknown cable \"") + psz + "\" in KORVEXBURNER_SIM_CABLE: use one of " +
+                       JoinCableNames(" ") + ".";
             return false;
         }
     }

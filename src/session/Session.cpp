@@ -1,0 +1,159 @@
+#include "Session.h"
+
+#include "Burner.h"
+#include "PartSettings.h"
+#include "SimulatedChip.h"
+
+#include <cstdlib>
+#include <cstring>
+
+CSession::CSession(CSessionChoices choices) : m_choices(std::move(choices)), m_profile(CProfile::DefaultPath())
+{
+}
+
+std::vector<CSessionNote> CSession::UnusablePartSettings() const
+{
+    const CPartSettings stored = ReadPartSettings(m_profile);
+    std::vector<CSessionNote> notes;
+    if (!stored.strPartError.empty() && !m_choices.part)
+        notes.push_back({SessionSetting::Part, stored.strPartError});
+    if (!stored.strCableError.empty() && !m_choices.cable)
+        notes.push_back({SessionSetting::Cable, stored.strCableError});
+    return notes;
+}
+
+bool CSession::ResolveAccess(CSessionNote& note)
+{
+    if (m_choices.access)
+    {
+        m_access = *m_choices.access;
+        return true;
+    }
+    const std::string strStored = m_profile.GetProfileString(CProfile::kSection, CProfile::kPortAccess, "");
+    if (ResolvePortAccess(strStored, m_access, m_strPortError))
+        return true;
+    m_unreachableIo.SetReason(m_strPortError);
+    note = {SessionSetting::PortAccess, m_strPortError};
+    return false;
+}
+
+bool CSession::OpenPort(CSessionNote& note)
+{
+    const std::string strSimChip = IsSimulated() ? m_choices.strSimChip.value_or(DefaultSimChipPath()) : "";
+    if (CreatePortBackend(m_access, strSimChip, m_backend, m_strPortError))
+        return true;
+    m_unreachableIo.SetReason(m_strPortError);
+    note = {SessionSetting::PortBackend, m_strPortError};
+    return false;
+}
+
+PortIo& CSession::Port()
+{
+    return m_backend.pIo ? *m_backend.pIo : static_cast<PortIo&>(m_unreachableIo);
+}
+
+void CSession::ChooseClock(std::vector<CSessionNote>& notes)
+{
+    const char* psz = std::getenv("KORVEXBURNER_VIRTUAL_CLOCK");
+    if (!psz || std::strcmp(psz, "1") != 0)
+        return;
+    // A real chip needs its waits, and the bit clock's busy wait with them.
+    m_bVirtualClock = m_backend.pChip != nullptr;
+    if (!m_bVirtualClock)
+        notes.push_back({SessionSetting::VirtualClock,
+                         "KORVEXBURNER_VIRTUAL_CLOCK is ignored with a real port: the waits take their time."});
+}
+
+CSleep& CSession::Sleep()
+{
+    return m_bVirtualClock ? static_cast<CSleep&>(m_virtualClock) : m_realSleep;
+}
+
+bool CSession::ApplySimTiming(CTimeSource& time, CSessionNote& note)
+{
+    std::string strError;
+    if (::ApplySimTiming(m_backend, time, strError))
+        return true;
+    note = {SessionSetting::SimTiming, strError};
+    return false;
+}
+
+namespace
+{
+// A delay the profile holds: not stored (0) becomes 1, as the window makes it
+// at start-up; the window would also write the 1 back, the command line does not.
+unsigned DelayFromProfile(const CProfile& profile, const char* pszKey)
+{
+    const int nDelay = profile.GetDelay(pszKey);
+    return nDelay == 0 ? 1u : static_cast<unsigned>(nDelay);
+}
+}  // namespace
+
+void CSession::ApplyDelays(CBurner& burner) const
+{
+    const unsigned nDelayBit = m_choices.nDelayBit.value_or(DelayFromProfile(m_profile, CProfile::kDelayBit));
+    const unsigned nDelayByte = m_choices.nDelayByte.value_or(DelayFromProfile(m_profile, CProfile::kDelayByte));
+    burner.SetDelays(m_bVirtualClock ? 0 : nDelayBit, nDelayByte);
+}
+
+std::vector<CSessionNote> CSession::ApplyTiming(CBurner& burner) const
+{
+    const CTimingSettings stored = ReadTimingSettings(m_profile);
+    std::vector<CSessionNote> notes;
+    if (!stored.strTimingWarning.empty() && !m_choices.timing)
+        notes.push_back({SessionSetting::Timing, stored.strTimingWarning});
+    if (!stored.strClockWarning.empty() && !m_choices.nTargetClockKhz)
+        notes.push_back({SessionSetting::TargetClock, stored.strClockWarning});
+    burner.SetDatasheetTiming(m_choices.timing.value_or(stored.profile) == TimingProfile::Datasheet);
+    burner.SetTargetClockKhz(m_choices.nTargetClockKhz.value_or(stored.nTargetClockKhz));
+    return notes;
+}
+
+std::vector<CSessionNote> CSession::ApplyPart(CBurner& burner) const
+{
+    const CPartSettings stored = ReadPartSettings(m_profile);
+    std::vector<CSessionNote> notes;
+    if (m_choices.part)
+        burner.SetPart(*m_choices.part, ChoiceSource::User);
+    else if (!stored.strPartError.empty())
+    {
+        burner.SetPart(stored.pPart, ChoiceSource::None);
+        notes.push_back({SessionSetting::Part, stored.strPartError});
+    }
+    else
+        burner.SetPart(stored.pPart, stored.bPartStored ? ChoiceSource::Profile : ChoiceSource::Default);
+    if (m_choices.cable)
+        burner.SetCable(**m_choices.cable, ChoiceSource::User);
+    else if (!stored.strCableError.empty())
+    {
+        burner.SetNoCable();
+        notes.push_back({SessionSetting::Cable, stored.strCableError});
+    }
+    else
+        burner.SetCable(*stored.pCable, stored.bCableStored ? ChoiceSource::Profile : ChoiceSource::Default);
+    return notes;
+}
+
+void CSession::ChooseDatasheetTiming(CBurner& burner, bool bDatasheet)
+{
+    burner.SetDatasheetTiming(bDatasheet);
+    WriteTimingProfile(m_profile, bDatasheet ? TimingProfile::Datasheet : TimingProfile::Fixed);
+}
+
+void CSession::ChooseTargetClock(CBurner& burner, unsigned nKhz)
+{
+    burner.SetTargetClockKhz(nKhz);
+    WriteTargetClock(m_profile, nKhz);
+}
+
+void CSession::ChoosePart(CBurner& burner, const CPart* pPart)
+{
+    burner.SetPart(pPart, ChoiceSource::User);
+    WritePart(m_profile, pPart);
+}
+
+void CSession::ChooseCable(CBurner& burner, const CCable& cable)
+{
+    burner.SetCable(cable, ChoiceSource::User);
+    WriteCable(m_profile, cable);
+}
