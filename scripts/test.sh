@@ -27,7 +27,9 @@ packaging/tests/check-package.sh build/package/korvexburner_*.deb \
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j "$jobs"
+# The peer's agreement table has run above; under the sanitizers it would
+# only repeat it several times slower.
+ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j "$jobs" -LE peer
 
 if [ -f tests/fuzz/CMakeLists.txt ]; then
   echo "== fuzz the HEX loader"

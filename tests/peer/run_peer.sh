@@ -21,8 +21,8 @@
 #   timing-peer PART   the chip at 1 MHz, each port access 1 us: the peer's own
 #                      bit clock programs and reads it without a timing violation
 #   timing-ours KHZ    the chip at KHZ, port access free: our datasheet timing
-#                      told KHZ has no violation; told four times the chip's
-#                      clock (the chip at KHZ/4) it has
+#                      told KHZ has no violation; told KHZ while the chip runs at its factory
+#                      1 MHz, it has
 # One line a check, then "N passed, N failed"; status 1 on any failure.
 set -u
 
@@ -351,14 +351,17 @@ case $1 in
         fail "ours told $khz kHz, the chip at $khz kHz: ${cmd%% *}: status $status, ${n:-no report of} violations"; show
       fi
     done
-    # The control: the chip at a quarter of the clock we tell the programmer.
-    chip_env=(KORVEXBURNER_SIM_CLOCK_KHZ=$((khz / 4)) KORVEX_PPDEV_EMUL_REPORT=1)
+    # The control: a factory-fresh chip at 1 MHz while the programmer is told
+    # KHZ. It is eight to twenty times too fast, a margin wide enough that a
+    # slow port (or a sanitizer's) still shows the short phases.
+    slow=1000
+    chip_env=(KORVEXBURNER_SIM_CLOCK_KHZ=$slow KORVEX_PPDEV_EMUL_REPORT=1)
     ours info
     n=$(violations)
     if [ "${n:-0}" -gt 0 ]; then
-      pass "ours told $khz kHz, the chip at $((khz / 4)) kHz: info breaks the timing (status $status, ${n:-no report of} violations, shortest SCK phase $(shortest))"
+      pass "ours told $khz kHz, the chip at $slow kHz: info breaks the timing (status $status, ${n:-no report of} violations, shortest SCK phase $(shortest))"
     else
-      fail "ours told $khz kHz, the chip at $((khz / 4)) kHz: info passes with no violation"; show
+      fail "ours told $khz kHz, the chip at $slow kHz: info passes with no violation"; show
     fi
     ;;
   *)
