@@ -1,22 +1,13 @@
 #include "Parts.h"
 
-#include <algorithm>
-#include <cctype>
+#include "Names.h"
 
-namespace
-{
-bool SameName(std::string_view strA, std::string_view strB)
-{
-    return strA.size() == strB.size() && std::equal(strA.begin(), strA.end(), strB.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-}  // namespace
+#include <algorithm>
 
 const CPart* FindPart(std::string_view strName)
 {
     for (const CPart& part : kParts)
-        if (SameName(part.pszName, strName))
+        if (Names::Same(part.pszName, strName))
             return &part;
     return nullptr;
 }

@@ -1,14 +1,12 @@
 #include "HexImage.h"
 
-#include "AtomicFile.h"
+#include "RegularFile.h"
 #include "Panel.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -68,22 +66,6 @@ std::string FileErrorText(const char* szVerb, const std::string& strPath, const 
     return std::string("Cannot ") + szVerb + " \"" + strPath + "\": " + strCause +
            ".\nCheck the file name and that you may read the file.";
 }
-
-// Closes the descriptor on every way out of LoadHexFile.
-class CFileDescriptor
-{
-public:
-    explicit CFileDescriptor(int fd) : m_fd(fd) {}
-    ~CFileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-
-    int m_fd;
-};
 }  // namespace
 
 CHexImage::CHexImage(CPanel& panel) : m_hexPanel(panel) {}
@@ -250,31 +232,25 @@ int CHexImage::ParseHexFile()
 
 int CHexImage::LoadHexFile(const std::string& strPath)
 {
-    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer for ever.
-    CFileDescriptor file(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.m_fd < 0)
+    CRegularFile file;
+    CFileFault fault;
+    if (!file.Open(strPath, fault))
     {
-        m_hexPanel.MessageBox(FileErrorText("open", strPath, std::strerror(errno)));
+        if (!fault.pszKind)
+            m_hexPanel.MessageBox(FileErrorText("open", strPath, std::strerror(fault.nErrno)));
+        else if (S_ISDIR(fault.nMode))
+            m_hexPanel.MessageBox(FileErrorText("read", strPath, std::strerror(EISDIR)));
+        else
+            m_hexPanel.MessageBox("Cannot read \"" + strPath + "\": it is " + fault.pszKind +
+                                  ", not a regular file.\nChoose the HEX file itself.");
         return 0;
     }
-    struct stat status;
-    if (::fstat(file.m_fd, &status) != 0)
+    std::uint64_t nLength = 0;
+    if (!file.Size(nLength))
     {
         m_hexPanel.MessageBox(FileErrorText("read", strPath, std::strerror(errno)));
         return 0;
     }
-    if (S_ISDIR(status.st_mode))
-    {
-        m_hexPanel.MessageBox(FileErrorText("read", strPath, std::strerror(EISDIR)));
-        return 0;
-    }
-    if (!S_ISREG(status.st_mode))
-    {
-        m_hexPanel.MessageBox("Cannot read \"" + strPath + "\": it is " + SpecialFileKind(status.st_mode) +
-                              ", not a regular file.\nChoose the HEX file itself.");
-        return 0;
-    }
-    const unsigned long long nLength = static_cast<unsigned long long>(status.st_size);
     if (nLength > kTextSize)
     {
         m_hexPanel.MessageBox(TooLongText("The file \"" + strPath + "\"", nLength, HexPart()));
@@ -283,25 +259,18 @@ int CHexImage::LoadHexFile(const std::string& strPath)
 
     m_nFileLength = static_cast<std::uint32_t>(nLength);
     m_pBuffer = m_buffer;
-    std::uint32_t nRead = 0;
-    while (nRead < m_nFileLength)
+    const std::ptrdiff_t nRead = file.Read(m_pBuffer, m_nFileLength);
+    if (nRead != static_cast<std::ptrdiff_t>(m_nFileLength))
     {
-        const ssize_t nGot = ::read(file.m_fd, m_pBuffer + nRead, m_nFileLength - nRead);
-        if (nGot < 0 && errno == EINTR)
-            continue;
-        if (nGot <= 0)
-        {
-            const std::string strCause =
-                nGot < 0 ? std::string(std::strerror(errno))
-                         : "the file ended after " + std::to_string(nRead) + " of " + std::to_string(m_nFileLength) +
-                               " bytes; it may have been changed while it was read";
-            // The text region now holds part of this file; leave no length
-            // that would describe it as a whole file.
-            m_nFileLength = 0;
-            m_hexPanel.MessageBox(FileErrorText("read", strPath, strCause));
-            return 0;
-        }
-        nRead += static_cast<std::uint32_t>(nGot);
+        const std::string strCause =
+            nRead < 0 ? std::string(std::strerror(errno))
+                      : "the file ended after " + std::to_string(nRead) + " of " + std::to_string(m_nFileLength) +
+                            " bytes; it may have been changed while it was read";
+        // The text region now holds part of this file; leave no length
+        // that would describe it as a whole file.
+        m_nFileLength = 0;
+        m_hexPanel.MessageBox(FileErrorText("read", strPath, strCause));
+        return 0;
     }
 
     ClearImage();

@@ -5,6 +5,7 @@
 #include "ChipReport.h"
 #include "CliPanel.h"
 #include "IntelHexWriter.h"
+#include "Names.h"
 #include "OutputFile.h"
 #include "Profile.h"
 #include "Session.h"
@@ -273,9 +274,7 @@ int CCliRun::RunCommand()
     case CliCommand::FuseHigh:
     case CliCommand::FuseExt: {
         // The window's fuse edits upper-case what is typed; the burner checks the rest.
-        std::string strEntry = m_options.strArgument;
-        std::transform(strEntry.begin(), strEntry.end(), strEntry.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        const std::string strEntry = Names::ToUpper(m_options.strArgument);
         if (m_options.command == CliCommand::FuseLow)
         {
             burner.m_strFuseLow = strEntry;

@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include "Names.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -135,10 +137,7 @@ bool IsBinaryPath(const std::string& strPath)
 {
     if (strPath.size() < 4)
         return false;
-    std::string strTail = strPath.substr(strPath.size() - 4);
-    std::transform(strTail.begin(), strTail.end(), strTail.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return strTail == ".bin";
+    return Names::Same(std::string_view(strPath).substr(strPath.size() - 4), ".bin");
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& options, std::string& strError)

@@ -1,31 +1,10 @@
 #pragma once
 
+#include "RegularFile.h"
+
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
-
-// Why a file could not be used: the system's errno, or what the path names
-// when it is not a regular file.
-struct CFileFault
-{
-    int nErrno = 0;
-    const char* pszKind = nullptr;  // "a directory", "a FIFO", ... for a special file
-
-    // strerror's text, or "it is a FIFO, not a regular file".
-    std::string Reason() const;
-};
-
-// What a mode names when it is not a regular file ("a directory", "a FIFO",
-// "a character device", ...); nullptr for a regular file.
-const char* SpecialFileKind(mode_t nMode);
-
-// Opens an existing regular file for reading. Anything else is refused before
-// it is opened, and the open never waits (a FIFO without a writer would keep a
-// plain open() waiting for ever). -1 with fault set when refused.
-int OpenRegularFile(const std::string& strPath, CFileFault& fault);
-
-// The whole of a regular file; false with fault set (ENOENT when it is missing).
-bool ReadRegularFile(const std::string& strPath, std::string& strText, CFileFault& fault);
 
 // A file written whole or not at all. The data go to ".NAME.tmp" beside the
 // file, which is renamed over it once complete on disk: a crash leaves the old

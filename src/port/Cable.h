@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "Names.h"
+
 // The programming cables between the PC's parallel port and the chip: which
 // DB-25 pin carries which line. The port's registers hold the pins
 //
@@ -113,14 +115,7 @@ constexpr const CCable* Find(std::string_view strName)
 {
     for (const CCable& cable : kCables)
     {
-        const std::string_view strCable = cable.pszName;
-        bool bSame = strCable.size() == strName.size();
-        for (std::size_t i = 0; bSame && i < strName.size(); ++i)
-        {
-            const char c = strName[i] >= 'A' && strName[i] <= 'Z' ? static_cast<char>(strName[i] - 'A' + 'a') : strName[i];
-            bSame = c == strCable[i];
-        }
-        if (bSame)
+        if (Names::Same(cable.pszName, strName))
             return &cable;
     }
     return nullptr;

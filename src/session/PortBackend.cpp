@@ -3,6 +3,7 @@
 #include "SimulatedPortIo.h"
 #include "SimulatedChip.h"
 #include "PartSettings.h"
+#include "Names.h"
 #if KORVEX_HAVE_PPDEV
 #include "PpdevPortIo.h"
 #endif
@@ -18,14 +19,11 @@
 
 bool ParsePortAccess(const std::string& strText, PortAccess& access)
 {
-    std::string strLower = strText;
-    std::transform(strLower.begin(), strLower.end(), strLower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (strLower == "simulated")
+    if (Names::Same(strText, "simulated"))
         access = PortAccess::Simulated;
-    else if (strLower == "ppdev")
+    else if (Names::Same(strText, "ppdev"))
         access = PortAccess::Ppdev;
-    else if (strLower == "direct")
+    else if (Names::Same(strText, "direct"))
         access = PortAccess::Direct;
     else
         return false;
@@ -75,11 +73,7 @@ std::string DefaultSimChipPath()
     std::string strFile = "atmega163.bin";
     if (const char* psz = std::getenv("KORVEXBURNER_SIM_PART"); psz && *psz)
         if (const CPart* pPart = FindPart(psz))
-        {
-            strFile = std::string(pPart->pszName) + ".bin";
-            std::transform(strFile.begin(), strFile.end(), strFile.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        }
+            strFile = Names::ToLower(pPart->pszName) + ".bin";
     if (const char* psz = std::getenv("XDG_DATA_HOME"); psz && *psz)
         return std::string(psz) + "/korvexburner/" + strFile;
     const char* pszHome = std::getenv("HOME");

@@ -1,26 +1,15 @@
 #include "PartSettings.h"
 
 #include "Cable.h"
+#include "Names.h"
 #include "Parts.h"
 #include "Profile.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
-
-namespace
-{
-std::string Upper(std::string strText)
-{
-    std::transform(strText.begin(), strText.end(), strText.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return strText;
-}
-}  // namespace
 
 bool ParsePartName(const std::string& strText, const CPart*& pPart)
 {
-    if (Upper(strText) == kAutoPart)
+    if (Names::Same(strText, kAutoPart))
     {
         pPart = nullptr;
         return true;
@@ -98,7 +87,7 @@ std::string CableNames()
 
 bool IsHelpName(const std::string& strText)
 {
-    return Upper(strText) == "HELP";
+    return Names::Same(strText, "HELP");
 }
 
 CPartSettings ReadPartSettings(const CProfile& profile)

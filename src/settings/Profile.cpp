@@ -1,6 +1,7 @@
 #include "Profile.h"
 
 #include "AtomicFile.h"
+#include "Names.h"
 
 // Profiles are plain 8-bit text; no character set conversion is wanted. The
 // implementation is compiled here from the header, so no library is linked.
@@ -9,7 +10,6 @@
 #include <SimpleIni.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -44,13 +44,6 @@ bool LoadIni(const std::string& strPath, CSimpleIniA& ini)
     ini.SetUnicode(false);
     ini.SetMultiKey(false);
     return ini.LoadData(strText) >= 0;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 std::string_view Trim(std::string_view str)
@@ -88,14 +81,14 @@ std::string SetKey(const std::string& strText, std::string_view section, std::st
         if (line.starts_with('['))
         {
             const std::size_t nClose = line.find(']');
-            bInSection = nClose != kNone && SameName(Trim(line.substr(1, nClose - 1)), section);
+            bInSection = nClose != kNone && Names::Same(Trim(line.substr(1, nClose - 1)), section);
             if (bInSection)
                 nLastEntry = n;
         }
         else if (bInSection && !line.empty() && line[0] != ';' && line[0] != '#' && line.find('=') != kNone)
         {
             nLastEntry = n;
-            if (SameName(Trim(line.substr(0, line.find('='))), key))
+            if (Names::Same(Trim(line.substr(0, line.find('='))), key))
                 nKeyLine = n;
         }
     }

@@ -1,5 +1,6 @@
 #include "TimingSettings.h"
 
+#include "Names.h"
 #include "Profile.h"
 
 #include <algorithm>
@@ -7,12 +8,9 @@
 
 bool ParseTimingProfile(const std::string& strText, TimingProfile& profile)
 {
-    std::string strUpper = strText;
-    std::transform(strUpper.begin(), strUpper.end(), strUpper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (strUpper == TimingProfileName(TimingProfile::Fixed))
+    if (Names::Same(strText, TimingProfileName(TimingProfile::Fixed)))
         profile = TimingProfile::Fixed;
-    else if (strUpper == TimingProfileName(TimingProfile::Datasheet))
+    else if (Names::Same(strText, TimingProfileName(TimingProfile::Datasheet)))
         profile = TimingProfile::Datasheet;
     else
         return false;

@@ -65,26 +65,24 @@ bool CSimulatedChip::Flush(std::string& strError)
 
 bool CSimulatedChip::LoadFile(const std::string& strPath, std::string& strError)
 {
+    CRegularFile file;
     CFileFault fault;
-    const int fd = OpenRegularFile(strPath, fault);
-    if (fd < 0)
+    if (!file.Open(strPath, fault))
     {
         errno = fault.nErrno;
         strError = fault.pszKind ? NotRegular(strPath, fault) : Errno("Cannot open the simulated chip file", strPath);
         return false;
     }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0)
+    std::uint64_t nSize = 0;
+    if (!file.Size(nSize))
     {
         strError = Errno("Cannot read the simulated chip file", strPath);
-        ::close(fd);
         return false;
     }
     const std::size_t nFileBytes = FileBytes(m_part);
-    if (static_cast<std::size_t>(st.st_size) != nFileBytes)
+    if (nSize != nFileBytes)
     {
-        ::close(fd);
-        strError = "The simulated chip file " + strPath + " has " + std::to_string(st.st_size) +
+        strError = "The simulated chip file " + strPath + " has " + std::to_string(nSize) +
                    " bytes; it must have " + std::to_string(nFileBytes) +
                    (m_part.bExtendedFuse ? " (flash, EEPROM, lock, fuse low, fuse high, fuse extended)"
                                          : " (flash, EEPROM, lock, fuse low, fuse high)") +
@@ -93,22 +91,13 @@ bool CSimulatedChip::LoadFile(const std::string& strPath, std::string& strError)
         return false;
     }
     std::vector<std::uint8_t> abyFile(nFileBytes);
-    std::size_t nRead = 0;
-    while (nRead < nFileBytes)
+    if (const std::ptrdiff_t nRead = file.Read(abyFile.data(), nFileBytes);
+        nRead != static_cast<std::ptrdiff_t>(nFileBytes))
     {
-        const ssize_t n = ::read(fd, abyFile.data() + nRead, nFileBytes - nRead);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            strError = n < 0 ? Errno("Cannot read the simulated chip file", strPath)
+        strError = nRead < 0 ? Errno("Cannot read the simulated chip file", strPath)
                              : "The simulated chip file " + strPath + " ended early while being read.";
-            ::close(fd);
-            return false;
-        }
-        nRead += static_cast<std::size_t>(n);
+        return false;
     }
-    ::close(fd);
 
     auto it = abyFile.begin();
     std::copy_n(it, m_flash.size(), m_flash.begin());

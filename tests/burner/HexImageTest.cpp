@@ -1,4 +1,5 @@
 #include "HexImage.h"
+#include "TempFolder.h"
 #include "RecordingPanel.h"
 
 #include <gtest/gtest.h>
@@ -282,15 +283,6 @@ TEST_F(HexImageTest, MarksExactlyTheBytesTheRecordsGive)
 class HexFileTest : public HexImageTest
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::path(::testing::TempDir()) /
-                ("hex_image_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     std::string Write(const std::string& strName, const std::string& strText)
     {
@@ -314,7 +306,7 @@ protected:
         EXPECT_FALSE(m_image.AnyDefined(0x101, 0x3FFF));
     }
 
-    std::filesystem::path m_dir;
+    CTempFolder m_dir{"korvex-hex-image"};
 };
 
 TEST_F(HexFileTest, LoadReadsTheWholeFileAndStartsFromAClearImage)

@@ -1,5 +1,6 @@
 #include "CliApp.h"
 #include "ScopedEnvironment.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,6 @@ class CliTimingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string strTemplate = (fs::temp_directory_path() / "korvex-cli-timing-XXXXXX").string();
-        ASSERT_NE(mkdtemp(strTemplate.data()), nullptr);
-        m_dir = strTemplate;
         m_environment.Set("KORVEXBURNER_PROFILE", (m_dir / "profile.ini").c_str());
         m_environment.Set("KORVEXBURNER_SIM_CHIP", (m_dir / "chip.bin").c_str());
         m_environment.Set("KORVEXBURNER_PORT_ACCESS", "simulated");
@@ -31,7 +29,6 @@ protected:
         m_environment.Set("KORVEXBURNER_SIM_CLOCK_KHZ", "1000");
         m_environment.Set("KORVEXBURNER_SIM_ACCESS_NS", "1000");
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     // Runs one command line; returns the exit status, with standard error in m_strErr.
     int Run(const std::string& strArguments)
@@ -67,7 +64,7 @@ protected:
         return text.str();
     }
 
-    fs::path m_dir;
+    CTempFolder m_dir{"korvex-cli-timing"};
     CScopedEnvironment m_environment;
     std::string m_strErr;
 };

@@ -2,6 +2,7 @@
 #include "OutputFile.h"
 #include "Profile.h"
 #include "SimulatedChip.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +34,6 @@ std::string ReadText(const fs::path& path)
 void WriteText(const fs::path& path, const std::string& strText)
 {
     std::ofstream(path, std::ios::binary) << strText;
-}
-
-std::vector<std::string> Entries(const fs::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // One of the writers as the program uses it: "" when it wrote, else its message.
@@ -123,15 +115,7 @@ std::string CaseName(const ::testing::TestParamInfo<WriterCase>& info)
 class FolderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string strTemplate = (fs::temp_directory_path() / "korvex-writers-XXXXXX").string();
-        ASSERT_NE(mkdtemp(strTemplate.data()), nullptr);
-        m_dir = strTemplate;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    fs::path m_dir;
+    CTempFolder m_dir{"korvex-writers"};
 };
 
 class WriterTest : public FolderTest, public ::testing::WithParamInterface<WriterCase>
@@ -155,8 +139,8 @@ TEST_P(WriterTest, WritesThroughLinksAndRefusesSpecialFiles)
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_TRUE(fs::is_symlink(m_dir / "mid"));
         EXPECT_TRUE(writer.fnIsNew(ReadText(m_dir / "real" / "file.dat")));
-        EXPECT_EQ(Entries(m_dir), (std::vector<std::string>{"link", "mid", "real"}));
-        EXPECT_EQ(Entries(m_dir / "real"), std::vector<std::string>{"file.dat"});
+        EXPECT_EQ(m_dir.Entries(), (std::vector<std::string>{"link", "mid", "real"}));
+        EXPECT_EQ(FolderEntries(m_dir / "real"), std::vector<std::string>{"file.dat"});
         break;
     }
     case Place::DanglingLink:
@@ -165,14 +149,14 @@ TEST_P(WriterTest, WritesThroughLinksAndRefusesSpecialFiles)
         ASSERT_EQ(writer.fnWrite(link.string()), "");
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_TRUE(writer.fnIsNew(ReadText(m_dir / "real" / "file.dat")));
-        EXPECT_EQ(Entries(m_dir / "real"), std::vector<std::string>{"file.dat"});
+        EXPECT_EQ(FolderEntries(m_dir / "real"), std::vector<std::string>{"file.dat"});
         break;
     case Place::StaleTemporary:
         WriteText(file, writer.strOld);
         WriteText(m_dir / ".file.dat.tmp", std::string(CSimulatedChip::FileBytes(kAtmega163Part) + 100, 'x'));
         ASSERT_EQ(writer.fnWrite(file.string()), "");
         EXPECT_TRUE(writer.fnIsNew(ReadText(file)));
-        EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"file.dat"});
+        EXPECT_EQ(m_dir.Entries(), std::vector<std::string>{"file.dat"});
         break;
     case Place::Directory:
     {
@@ -182,7 +166,7 @@ TEST_P(WriterTest, WritesThroughLinksAndRefusesSpecialFiles)
         EXPECT_NE(strError.find(file.string()), std::string::npos) << strError;
         EXPECT_NE(strError.find("a directory"), std::string::npos) << strError;
         EXPECT_EQ(ReadText(file / "inside"), "kept");
-        EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"file.dat"});
+        EXPECT_EQ(m_dir.Entries(), std::vector<std::string>{"file.dat"});
         break;
     }
     case Place::Fifo:
@@ -194,7 +178,7 @@ TEST_P(WriterTest, WritesThroughLinksAndRefusesSpecialFiles)
         EXPECT_NE(strError.find(file.string()), std::string::npos) << strError;
         EXPECT_NE(strError.find("a FIFO"), std::string::npos) << strError;
         EXPECT_TRUE(fs::is_fifo(file));
-        EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"file.dat"});
+        EXPECT_EQ(m_dir.Entries(), std::vector<std::string>{"file.dat"});
         break;
     }
     }
@@ -241,7 +225,7 @@ TEST_F(FolderTest, TwoWritersTakeTurnsAndAReaderSeesWholeFilesOnly)
     for (std::thread& writer : writers)
         writer.join();
     EXPECT_EQ(nFailed, 0);
-    EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"file.dat"});
+    EXPECT_EQ(m_dir.Entries(), std::vector<std::string>{"file.dat"});
 }
 
 // The command line on the same files, judged by its exit status and its words.
@@ -278,7 +262,7 @@ const CliCase kCliCases[] = {
      [](const fs::path& dir) {
          EXPECT_TRUE(fs::is_symlink(dir / "out.hex"));
          EXPECT_EQ(ReadText(dir / "real" / "out.hex"), ":00000001FF\n");
-         EXPECT_EQ(Entries(dir / "real"), std::vector<std::string>{"out.hex"});
+         EXPECT_EQ(FolderEntries(dir / "real"), std::vector<std::string>{"out.hex"});
      }},
     {"ProfileIsAFifo", [](const fs::path& dir) { mkfifo((dir / "profile.ini").c_str(), 0600); }, "--port 1 erase", 1,
      "Cannot read the profile @DIR@/profile.ini: it is a FIFO", nullptr},

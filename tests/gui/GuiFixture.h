@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScopedEnvironment.h"
+#include "TempFolder.h"
 #include "korvexburnerDlg.h"
 
 #include <QAbstractButton>
@@ -104,9 +105,6 @@ class DialogFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string strTemplate = (std::filesystem::temp_directory_path() / "korvex-gui-XXXXXX").string();
-        ASSERT_NE(mkdtemp(strTemplate.data()), nullptr);
-        m_dir = strTemplate;
         m_strProfile = (m_dir / "korvexburner.ini").string();
         m_environment.Set("KORVEXBURNER_PROFILE", m_strProfile.c_str());
         m_environment.Set("KORVEXBURNER_SIM_CHIP", (m_dir / "atmega163.bin").c_str());
@@ -117,7 +115,6 @@ protected:
     void TearDown() override
     {
         m_pDlg.reset();
-        std::filesystem::remove_all(m_dir);
     }
 
     void WriteProfile(const std::string& strText) const { std::ofstream(m_strProfile, std::ios::binary) << strText; }
@@ -158,7 +155,7 @@ protected:
     QLineEdit* Edit(int nId) const { return static_cast<QLineEdit*>(m_pDlg->GetDlgItem(nId)); }
     QAbstractButton* Button(int nId) const { return static_cast<QAbstractButton*>(m_pDlg->GetDlgItem(nId)); }
 
-    std::filesystem::path m_dir;
+    CTempFolder m_dir{"korvex-gui"};
     std::string m_strProfile;
     CScopedEnvironment m_environment;
     std::unique_ptr<CKorvexburnerDlg> m_pDlg;

@@ -2,6 +2,7 @@
 #include "Profile.h"
 #include "TimingSettings.h"
 #include "ScopedEnvironment.h"
+#include "TempFolder.h"
 #include "TestNames.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,8 @@ class ProfileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string strTemplate = (fs::temp_directory_path() / "korvex-profile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(strTemplate.data()), nullptr);
-        m_dir = strTemplate;
         m_strPath = (m_dir / "korvexburner.ini").string();
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     void WriteText(const std::string& strText) const { std::ofstream(m_strPath, std::ios::binary) << strText; }
     std::string ReadText() const
@@ -45,15 +42,7 @@ protected:
         text << file.rdbuf();
         return text.str();
     }
-    std::vector<std::string> DirectoryEntries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-    fs::path m_dir;
+    CTempFolder m_dir{"korvex-profile"};
     std::string m_strPath;
 };
 
@@ -66,7 +55,7 @@ TEST_F(ProfileTest, MissingFileReadsZeroAndReadingCreatesNothing)
         EXPECT_EQ(profile.GetDelay(pszKey), 0) << pszKey;
     }
     EXPECT_EQ(profile.GetProfileString(CProfile::kSection, CProfile::kPortAccess, ""), "");
-    EXPECT_TRUE(DirectoryEntries().empty());
+    EXPECT_TRUE(m_dir.Entries().empty());
 }
 
 TEST_F(ProfileTest, TenIsStoredAsDecimalTextAndReadsBack)
@@ -191,7 +180,7 @@ TEST_F(ProfileTest, WritesLeaveNoTemporaryFile)
     CProfile profile(m_strPath);
     for (int n = 1; n <= 3; ++n)
         ASSERT_TRUE(profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, n));
-    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"korvexburner.ini"});
+    EXPECT_EQ(m_dir.Entries(), std::vector<std::string>{"korvexburner.ini"});
 }
 
 TEST_F(ProfileTest, FailedWriteReportsFalseAndLeavesNothing)
@@ -200,7 +189,7 @@ TEST_F(ProfileTest, FailedWriteReportsFalseAndLeavesNothing)
     std::ofstream(m_dir / "blocker") << "x";
     CProfile profile((m_dir / "blocker" / "korvexburner.ini").string());
     EXPECT_FALSE(profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, 1));
-    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"blocker"});
+    EXPECT_EQ(m_dir.Entries(), std::vector<std::string>{"blocker"});
 }
 
 // The text before a write of one key, and after it: only the key's own line
@@ -229,7 +218,7 @@ TEST_P(KeptLinesTest, WriteChangesOnlyItsOwnLine)
     ASSERT_TRUE(profile.WriteProfileInt(CProfile::kSection, GetParam().pszKey, 3)) << profile.WriteError();
     EXPECT_EQ(ReadText(), GetParam().pszAfter);
     EXPECT_EQ(profile.GetProfileInt(CProfile::kSection, GetParam().pszKey, 0), 3);
-    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"korvexburner.ini"});
+    EXPECT_EQ(m_dir.Entries(), std::vector<std::string>{"korvexburner.ini"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,5 @@
 #include "PinDriver.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,7 @@ ino_t Inode(const fs::path& path)
 class ChipFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string strTemplate = (fs::path(::testing::TempDir()) / "chipfile.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
-        m_dir = strTemplate;
-        m_file = m_dir / "chip.bin";
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void SetUp() override { m_file = m_dir / "chip.bin"; }
 
     std::unique_ptr<CSimulatedChip> Attach(const fs::path& path)
     {
@@ -70,15 +64,7 @@ protected:
         pins.Exchange(WriteLock(0xFE));
     }
 
-    std::vector<std::string> FolderEntries() const
-    {
-        std::vector<std::string> entries;
-        for (const auto& entry : fs::directory_iterator(m_dir))
-            entries.push_back(entry.path().filename().string());
-        return entries;
-    }
-
-    fs::path m_dir;
+    CTempFolder m_dir{"korvex-chipfile"};
     fs::path m_file;
 };
 
@@ -106,7 +92,7 @@ TEST_F(ChipFileTest, MemoriesSurviveInTheFileLayout)
     EXPECT_EQ(pAgain->LockByte(), 0xFE);
     EXPECT_EQ(pAgain->FuseLow(), 0xF1);
     EXPECT_EQ(pAgain->FuseHigh(), 0xFA);
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"chip.bin"});  // no temporary file left
+    EXPECT_EQ(m_dir.Entries(), std::vector<std::string>{"chip.bin"});  // no temporary file left
 }
 
 TEST_F(ChipFileTest, SavesByReplacingTheFileOnlyWhenSomethingChanged)
@@ -131,7 +117,7 @@ TEST_F(ChipFileTest, SavesByReplacingTheFileOnlyWhenSomethingChanged)
     // A new file renamed over the old one, never the old one rewritten in place.
     EXPECT_NE(Inode(m_file), nFirst);
     EXPECT_EQ(ReadAll(m_file)[kLockOffset], 0xFF);
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"chip.bin"});
+    EXPECT_EQ(m_dir.Entries(), std::vector<std::string>{"chip.bin"});
 
     const ino_t nSecond = Inode(m_file);
     ASSERT_TRUE(pins.Enable());
@@ -177,7 +163,7 @@ TEST_P(ChipWrongSizeTest, IsRefusedAndLeftAlone)
         CPinDriver(chip).Release();
     }
     EXPECT_EQ(ReadAll(m_file), original);
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"chip.bin"});
+    EXPECT_EQ(m_dir.Entries(), std::vector<std::string>{"chip.bin"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ChipWrongSizeTest,

@@ -20,7 +20,7 @@ inline const std::string kNoAnswerDefault =
     "check that this is the cable on the port.";
 
 // A window that only records its message boxes.
-class CRecordingPanel : public CSilentPanel
+class CMessageBoxPanel : public CSilentPanel
 {
 public:
     void MessageBox(const std::string& strText) override { m_messages.push_back(strText); }
@@ -49,6 +49,6 @@ protected:
 
     CSimulatedPortIo m_io;
     CVirtualClock m_clock;
-    CRecordingPanel m_panel;
+    CMessageBoxPanel m_panel;
     CSerialLink m_link{m_io, m_clock, m_panel};
 };
