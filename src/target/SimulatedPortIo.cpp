@@ -69,13 +69,18 @@ void CSimulatedPortIo::SetAccessCost(long long nNanoseconds, CTimeSource* pTime)
     m_pTime = pTime;
 }
 
-std::uint8_t CSimulatedPortIo::In(std::uint16_t wAddress)
+CSimulatedPortIo::Port* CSimulatedPortIo::Access(std::uint16_t wAddress, int& nOffset)
 {
     ++m_nAccesses;
     if (m_nAccessNs > 0)
         m_pTime->Spend(m_nAccessNs);
+    return Find(wAddress, nOffset);
+}
+
+std::uint8_t CSimulatedPortIo::In(std::uint16_t wAddress)
+{
     int nOffset = 0;
-    Port* pPort = Find(wAddress, nOffset);
+    Port* pPort = Access(wAddress, nOffset);
     if (!pPort)
         return 0xFF;
     switch (nOffset)
@@ -101,11 +106,8 @@ std::uint8_t CSimulatedPortIo::In(std::uint16_t wAddress)
 
 void CSimulatedPortIo::Out(std::uint16_t wAddress, std::uint8_t byValue)
 {
-    ++m_nAccesses;
-    if (m_nAccessNs > 0)
-        m_pTime->Spend(m_nAccessNs);
     int nOffset = 0;
-    Port* pPort = Find(wAddress, nOffset);
+    Port* pPort = Access(wAddress, nOffset);
     if (!pPort)
         return;
     if (nOffset == 0)

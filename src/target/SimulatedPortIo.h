@@ -62,6 +62,8 @@ private:
     };
 
     Port* Find(std::uint16_t wAddress, int& nOffset);
+    // One register access as a program makes it: counted, its cost spent, then found.
+    Port* Access(std::uint16_t wAddress, int& nOffset);
     void DrivePins(const Port& port);
 
     std::array<Port, kPorts> m_ports;

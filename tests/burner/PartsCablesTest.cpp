@@ -12,6 +12,20 @@
 namespace
 {
 using Instruction = std::array<std::uint8_t, 4>;
+using Instructions = std::vector<Instruction>;
+
+// Programming Enable and the three signature reads: all a refused chip gets.
+const Instructions kEnableAndSignature{
+    {0xAC, 0x53, 0x00, 0x00}, {0x30, 0x00, 0x00, 0x00}, {0x30, 0x00, 0x01, 0x00}, {0x30, 0x00, 0x02, 0x00}};
+
+// What the chip received, in order.
+Instructions Received(const CSimulatedChip& chip)
+{
+    Instructions instructions;
+    for (const CSimulatedChip::TraceEntry& entry : chip.Trace())
+        instructions.push_back(entry.abyReceived);
+    return instructions;
+}
 
 class PartsCablesTest : public testing::Test
 {
@@ -40,13 +54,7 @@ TEST_F(PartsCablesTest, AutoRefusesASignatureOfNoKnownPart)
     ASSERT_EQ(m_bench.m_panel.MessageBoxes().size(), 1u);
     EXPECT_NE(m_bench.m_panel.MessageBoxes()[0].find("1E 97 05"), std::string::npos)
         << m_bench.m_panel.MessageBoxes()[0];
-    std::vector<Instruction> instructions;
-    for (const CSimulatedChip::TraceEntry& entry : chip.Trace())
-        instructions.push_back(entry.abyReceived);
-    EXPECT_EQ(instructions, (std::vector<Instruction>{{0xAC, 0x53, 0x00, 0x00},
-                                                      {0x30, 0x00, 0x00, 0x00},
-                                                      {0x30, 0x00, 0x01, 0x00},
-                                                      {0x30, 0x00, 0x02, 0x00}}));
+    EXPECT_EQ(Received(chip), kEnableAndSignature);
     EXPECT_EQ(chip.Flash()[0], 0xFF);
 }
 
@@ -73,14 +81,9 @@ TEST_P(SignatureTest, FrameReadsTheSignatureForEveryPart)
     m_bench.m_burner.OnErase();
 
     EXPECT_FALSE(m_bench.m_burner.m_bFailed) << testing::PrintToString(m_bench.m_panel.MessageBoxes());
-    std::vector<Instruction> instructions;
-    for (const CSimulatedChip::TraceEntry& entry : chip.Trace())
-        instructions.push_back(entry.abyReceived);
-    EXPECT_EQ(instructions, (std::vector<Instruction>{{0xAC, 0x53, 0x00, 0x00},
-                                                      {0x30, 0x00, 0x00, 0x00},
-                                                      {0x30, 0x00, 0x01, 0x00},
-                                                      {0x30, 0x00, 0x02, 0x00},
-                                                      {0xAC, 0x80, 0x00, 0x00}}));
+    Instructions expected = kEnableAndSignature;
+    expected.push_back({0xAC, 0x80, 0x00, 0x00});
+    EXPECT_EQ(Received(chip), expected);
     EXPECT_EQ(m_bench.m_burner.m_pPart, FindPart(param.pszChip));
 }
 
@@ -164,13 +167,7 @@ TEST_P(MismatchTest, NothingIsWrittenToAChipOfAnotherPart)
 
     EXPECT_TRUE(m_bench.m_burner.m_bFailed);
     EXPECT_EQ(m_bench.m_panel.MessageBoxes(), std::vector<std::string>{mismatch.pszMessage});
-    std::vector<Instruction> instructions;
-    for (const CSimulatedChip::TraceEntry& entry : chip.Trace())
-        instructions.push_back(entry.abyReceived);
-    EXPECT_EQ(instructions, (std::vector<Instruction>{{0xAC, 0x53, 0x00, 0x00},
-                                                      {0x30, 0x00, 0x00, 0x00},
-                                                      {0x30, 0x00, 0x01, 0x00},
-                                                      {0x30, 0x00, 0x02, 0x00}}));
+    EXPECT_EQ(Received(chip), kEnableAndSignature);
     EXPECT_EQ(std::vector<std::uint8_t>(chip.Flash().begin(), chip.Flash().end()), flash);
     EXPECT_EQ((std::array<std::uint8_t, 4>{chip.LockByte(), chip.FuseLow(), chip.FuseHigh(), chip.FuseExt()}),
               abyConfig);
