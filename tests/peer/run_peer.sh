@@ -299,6 +299,17 @@ shortest() {
   sed -n 's/^korvex ppdev emulation: the chip at .*; shortest SCK phase \(.*\)$/\1/p' "$tmp/stderr" | tail -n 1
 }
 
+# Judges the run just made: it must have passed with the chip seeing no violation.
+expect_no_violation() {
+  local n
+  n=$(violations)
+  if [ "$status" = 0 ] && [ "$n" = 0 ]; then
+    pass "$1: no violation, shortest SCK phase $(shortest)"
+  else
+    fail "$1: status $status, ${n:-no report of} violations"; show
+  fi
+}
+
 case $1 in
   agree)
     need_peer
@@ -326,12 +337,7 @@ case $1 in
     for run in "-e -U flash:w:$tmp/image.hex:i" "-U flash:v:$tmp/image.hex:i" "-U lfuse:r:-:h -U hfuse:r:-:h -U lock:r:-:h -U signature:r:-:h"; do
       # shellcheck disable=SC2086
       peer $run
-      n=$(violations)
-      if [ "$status" = 0 ] && [ "$n" = 0 ]; then
-        pass "$label: $run: no violation, shortest SCK phase $(shortest)"
-      else
-        fail "$label: $run: status $status, ${n:-no report of} violations"; show
-      fi
+      expect_no_violation "$label: $run"
     done
     ;;
   timing-ours)
@@ -344,12 +350,7 @@ case $1 in
     for cmd in erase "program $tmp/image.hex" "verify $tmp/image.hex" info; do
       # shellcheck disable=SC2086
       ours $cmd
-      n=$(violations)
-      if [ "$status" = 0 ] && [ "$n" = 0 ]; then
-        pass "ours told $khz kHz, the chip at $khz kHz: ${cmd%% *}: no violation, shortest SCK phase $(shortest)"
-      else
-        fail "ours told $khz kHz, the chip at $khz kHz: ${cmd%% *}: status $status, ${n:-no report of} violations"; show
-      fi
+      expect_no_violation "ours told $khz kHz, the chip at $khz kHz: ${cmd%% *}"
     done
     # The control: a factory-fresh chip at 1 MHz while the programmer is told
     # KHZ. It is eight to twenty times too fast, a margin wide enough that a
