@@ -93,6 +93,8 @@ korvexburner-cli --part ATmega8 --cable dapa |erase auto info|
 korvexburner-cli program |firmware.hex OLD.HEX boards|backup.bin notes.txt
 korvexburner-cli --port 2 auto |firmware.hex boards|backup.bin
 korvexburner-cli read |firmware.hex OLD.HEX backup.bin boards|notes.txt
+korvexburner-cli write-eeprom |firmware.hex backup.bin boards|notes.txt
+korvexburner-cli rea|read read-eeprom|
 korvexburner-cli lock |=1 2|
 korvexburner-cli auto firmware.hex |=|
 CASES
