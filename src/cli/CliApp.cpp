@@ -4,7 +4,7 @@
 #include "ChipReader.h"
 #include "ChipReport.h"
 #include "CliPanel.h"
-#include "IntelHexWriter.h"
+#include "FirmwareFile.h"
 #include "Names.h"
 #include "OutputFile.h"
 #include "Profile.h"
@@ -323,15 +323,9 @@ int CCliRun::ReadFlash()
     if (!reader.ReadFlash(*pFlash))
         return kExitFailure;
     const std::size_t nFlashBytes = m_pBurner->m_pPart->nFlashBytes;
-    bool bWritten = false;
-    if (IsBinaryPath(strPath))
-        bWritten = file.Commit(pFlash->data(), nFlashBytes, strError);
-    else
-    {
-        const std::string strHex = FormatIntelHex(pFlash->data(), nFlashBytes);
-        bWritten = file.Commit(strHex.data(), strHex.size(), strError);
-    }
-    if (!bWritten)
+    // Intel HEX, S-record or raw binary by the file's extension.
+    const std::string strContent = FormatMemoryFile(strPath, pFlash->data(), nFlashBytes);
+    if (!file.Commit(strContent.data(), strContent.size(), strError))
     {
         PrintError(m_pErr, strError);
         return kExitFailure;
