@@ -12,6 +12,10 @@
 //   Read Program Memory low / high   20 / 28  aa aa  o
 //   Load Program Memory Page l / h   40 / 48  xx aa  i
 //   Write Program Memory Page        4C aa aa xx
+//   Read EEPROM Memory               A0 0a aa o    address bits as the part's EEPROM needs
+//   Write EEPROM Memory              C0 0a aa i
+//   Load EEPROM Memory Page          C1 00 0a i    a: the byte within the 4-byte page
+//   Write EEPROM Memory Page         C2 0a aa xx   (the parts with an EEPROM page)
 //   Write Lock bits                  AC E0 xx i    (111x xxxx in the second byte)
 //   Write fuse low / high / ext      AC A0 / A8 / A4  xx i
 //   Read Lock bits                   58 00 xx o
@@ -43,6 +47,11 @@ inline constexpr std::uint8_t kReadHigh = 0x28;
 inline constexpr std::uint8_t kLoadLow = 0x40;
 inline constexpr std::uint8_t kLoadHigh = 0x48;
 inline constexpr std::uint8_t kWritePage = 0x4C;
+
+inline constexpr std::uint8_t kReadEeprom = 0xA0;
+inline constexpr std::uint8_t kWriteEeprom = 0xC0;
+inline constexpr std::uint8_t kLoadEepromPage = 0xC1;
+inline constexpr std::uint8_t kWriteEepromPage = 0xC2;
 
 inline constexpr Instruction WriteLock1{kAccess, 0xE0, 0x00, 0xFE};  // LB1 programmed
 inline constexpr Instruction WriteLock2{kAccess, 0xE0, 0x00, 0xFC};  // LB1 and LB2 programmed

@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class CMemoryImage;
 
 // The whole programmer without a window: the flash, lock and fuse operations
 // and the port selection that starts each of them. A front end (the Qt window,
@@ -49,6 +52,27 @@ public:
 
     // "Open Hex File": the file dialog through the panel, then the load.
     void OnOpenHexFile();
+
+    // The EEPROM (EepromOperations.cpp), each in the frame of the flash
+    // operations. The On...File handlers ask the panel for the file
+    // (ChooseEepromFile) and read or write it (HEX, S-record or binary, an
+    // ELF's .eeprom section); the others take the bytes.
+    void OnReadEepromFile();
+    void OnWriteEepromFile();
+    void OnVerifyEepromFile();
+    // The whole EEPROM into abyEeprom (the part's size). 1 on success; 0 after
+    // a failure was reported, a chip whose lock bits forbid reading included.
+    int ReadEeprom(std::vector<BYTE>& abyEeprom);
+    // Refuses, before any port access, an image with no byte or with bytes
+    // past the part's EEPROM; reads the chip's bytes where the image gives
+    // one, writes only those that differ and reads them back. The datasheet
+    // timing polls the part's way and, on a part with an EEPROM page, writes
+    // a page at a time where that saves a write. m_nEepromBytesWritten says
+    // how many bytes were written.
+    void WriteEeprom(const CMemoryImage& image);
+    // Compares the image's bytes only. 0 when one differs or the image is refused.
+    int VerifyEeprom(const CMemoryImage& image);
+    unsigned m_nEepromBytesWritten = 0;
 
     std::string m_strFuseHigh;
     std::string m_strFuseLow;
@@ -153,6 +177,15 @@ private:
     // until the write is over or its datasheet time has passed.
     void PollWrite(const Isp::CWaitTime& wait, std::uint32_t nPolled);
     void SendInstruction(BYTE by0, BYTE by1, BYTE by2, BYTE by3);
+    // EEPROM helpers (EepromOperations.cpp).
+    bool CheckEepromImage(const CMemoryImage& image);
+    bool EepromLocked(bool bWrite);
+    BYTE ReadEepromByte(unsigned nAddress);
+    void WaitForEepromWrite(unsigned nAddress, BYTE byValue);
+    // Reads nAddresses back against image; reports the first difference and
+    // the count under pszError. True when all agree.
+    bool CompareEeprom(const CMemoryImage& image, const std::vector<unsigned>& nAddresses, const char* pszStatus,
+                       const char* pszPercent, const char* pszError);
     void WriteLockBits(const Isp::Instruction& instruction, const char* pszText, const char* pszDone);
     void WriteFuse(BYTE byInstruction, const std::string& strEntry, const char* pszText);
 

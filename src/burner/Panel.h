@@ -37,4 +37,9 @@ public:
 
     // The open-file dialog for a HEX file; false when the user cancelled.
     virtual bool ChooseHexFile(std::string& strPath) = 0;
+
+    // The file dialog for an EEPROM file: a save dialog with bSave (the file
+    // a read goes to), an open dialog without; false when the user cancelled.
+    // A front end without EEPROM commands offers none.
+    virtual bool ChooseEepromFile(bool /*bSave*/, std::string& /*strPath*/) { return false; }
 };

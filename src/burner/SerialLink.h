@@ -39,6 +39,9 @@ inline constexpr CWaitTime kLoadByteMs{2, nullptr};  // a load only fills the pa
 inline constexpr CWaitTime kWritePageMs{20, &CChipTiming::nWritePageUs};
 inline constexpr CWaitTime kLockMs{100, &CChipTiming::nWriteLockUs};
 inline constexpr CWaitTime kFuseMs{20, &CChipTiming::nWriteFuseUs};
+// The fixed timing waits the part's own EEPROM time, in whole milliseconds,
+// m_nDelayByte times (there is no older figure for every part to keep).
+inline constexpr CWaitTime kEepromMs{0, &CChipTiming::nWriteEepromUs};
 
 // What the datasheet timing adds to every time the chip needs.
 inline constexpr unsigned kDatasheetMarginPercent = 10;

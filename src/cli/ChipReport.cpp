@@ -78,7 +78,16 @@ std::string FormatPart(const CChipInfo& info)
            "Fuse low byte: " + Hex(info.byFuseLow) + "\n" +
            "Fuse high byte: " + Hex(info.byFuseHigh) + "\n" +
            (info.bFuseExt ? "Fuse extended byte: " + Hex(info.byFuseExt) + "\n" : std::string()) +
-           "Calibration byte: " + Hex(info.byCalibration) + "\n";
+           "Calibration byte: " + Hex(info.byCalibration) + "\n" +
+           (pPart ? EepromThroughErase(*pPart, info.byFuseHigh) + "\n" : std::string());
+}
+
+std::string EepromThroughErase(const CPart& part, BYTE byFuseHigh)
+{
+    if (part.byEesaveHigh == 0)
+        return std::string("EEPROM through a chip erase: cleared (the ") + part.pszName + " has no EESAVE fuse)";
+    return (byFuseHigh & part.byEesaveHigh) == 0 ? "EEPROM through a chip erase: kept (EESAVE programmed)"
+                                                  : "EEPROM through a chip erase: cleared (EESAVE unprogrammed)";
 }
 
 std::string SignatureProblem(const std::array<BYTE, 3>& abySignature)

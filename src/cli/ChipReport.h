@@ -29,4 +29,8 @@ std::string SignatureProblem(const std::array<BYTE, 3>& abySignature);
 // matched the signature with a part; the lines name it and add the extended
 // fuse where the part has one.
 std::string FormatPart(const CChipInfo& info);
+
+// "EEPROM through a chip erase: kept (EESAVE programmed)" and the like: what
+// an erase does to the part's EEPROM with this high fuse.
+std::string EepromThroughErase(const CPart& part, BYTE byFuseHigh);
 }  // namespace ChipReport

@@ -296,6 +296,18 @@ int CCliRun::RunCommand()
         return ReadFlash();
     case CliCommand::Info:
         return ReadInfo();
+    case CliCommand::ReadEeprom:
+    case CliCommand::WriteEeprom:
+    case CliCommand::VerifyEeprom:
+        // The file of the command line is the one its dialog gives.
+        m_pPanel->SetHexFile(m_options.strArgument);
+        if (m_options.command == CliCommand::ReadEeprom)
+            burner.OnReadEepromFile();
+        else if (m_options.command == CliCommand::WriteEeprom)
+            burner.OnWriteEepromFile();
+        else
+            burner.OnVerifyEepromFile();
+        break;
     }
     return Failed() ? kExitFailure : kExitSuccess;
 }

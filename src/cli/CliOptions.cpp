@@ -26,6 +26,8 @@ constexpr CommandName kCommands[] = {
     {"fuse-low", CliCommand::FuseLow, true},   {"fuse-high", CliCommand::FuseHigh, true},
     {"fuse-ext", CliCommand::FuseExt, true},
     {"read", CliCommand::Read, true},          {"info", CliCommand::Info, false},
+    {"read-eeprom", CliCommand::ReadEeprom, true}, {"write-eeprom", CliCommand::WriteEeprom, true},
+    {"verify-eeprom", CliCommand::VerifyEeprom, true},
 };
 
 // Plain decimal digits only: "+3", " 3" or "3x" are not numbers here.
@@ -70,7 +72,8 @@ const char* ShortUsageText()
 {
     return "usage: korvexburner-cli [OPTIONS] COMMAND [ARG]\n"
            "commands: erase, blank, program FILE, verify FILE, auto FILE, lock 1|2,\n"
-           "          fuse-low HH, fuse-high HH, fuse-ext HH, read FILE, info\n"
+           "          fuse-low HH, fuse-high HH, fuse-ext HH, read FILE, info,\n"
+           "          read-eeprom FILE, write-eeprom FILE, verify-eeprom FILE\n"
            "try 'korvexburner-cli --help' for the options\n";
 }
 
@@ -96,6 +99,12 @@ const char* UsageText()
            "  info             signature, lock byte, fuse bytes and calibration byte;\n"
            "                   fails when the signature is not the part's (with --part auto:\n"
            "                   not any known part's)\n"
+           "  read-eeprom FILE  read the whole EEPROM into FILE: Intel HEX, or S-record or raw\n"
+           "                   binary by FILE's extension (.srec .s19 .s28 .s37, .bin)\n"
+           "  write-eeprom FILE  write FILE (Intel HEX, S-record, raw binary .bin, or an ELF's\n"
+           "                   .eeprom section) into the EEPROM: only the bytes that differ\n"
+           "                   are written, then read back; a file past the EEPROM is refused\n"
+           "  verify-eeprom FILE  compare the EEPROM with FILE's bytes\n"
            "\n"
            "Options (before the command):\n"
            "  --port N         parallel port LPT1, LPT2 or LPT3 (default: the profile's LPT PORT)\n"

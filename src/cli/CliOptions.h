@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { Erase, Blank, Program, Verify, Auto, Lock, FuseLow, FuseHigh, FuseExt, Read, Info };
+enum class CliCommand { Erase, Blank, Program, Verify, Auto, Lock, FuseLow, FuseHigh, FuseExt, Read, Info,
+                        ReadEeprom, WriteEeprom, VerifyEeprom };
 
 // One invocation: options first, then one command with its argument.
 // Unset options fall back to the profile and the environment.

@@ -40,6 +40,8 @@ public:
     bool IsLock1Checked() override { return m_nLockMode == 1; }
     bool IsLock2Checked() override { return m_nLockMode == 2; }
     bool ChooseHexFile(std::string& strPath) override;
+    // The command line's file, as for the HEX file.
+    bool ChooseEepromFile(bool, std::string& strPath) override { return ChooseHexFile(strPath); }
 
     // What the command line put into the window's controls.
     void SetLockMode(int nMode) { m_nLockMode = nMode; }

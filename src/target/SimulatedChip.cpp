@@ -26,6 +26,8 @@ constexpr std::uint8_t kLoadPageHigh = 0x48;
 constexpr std::uint8_t kWritePage = 0x4C;
 constexpr std::uint8_t kReadEeprom = 0xA0;
 constexpr std::uint8_t kWriteEeprom = 0xC0;
+constexpr std::uint8_t kLoadEepromPage = 0xC1;
+constexpr std::uint8_t kWriteEepromPage = 0xC2;
 constexpr std::uint8_t kReadLockOrFuseHigh = 0x58;  // second byte 00: lock, 08: fuse high
 constexpr std::uint8_t kSelectLock = 0x00;
 constexpr std::uint8_t kSelectFuseHigh = 0x08;
@@ -40,10 +42,41 @@ constexpr std::uint8_t kPollReady = 0xF0;
 // Lock bits LB1 and LB2: programmed (0) bits restrict access.
 constexpr std::uint8_t kLb1 = 0x01;
 constexpr std::uint8_t kLb2 = 0x02;
+
+// The EEPROM as each chip's datasheet has it, by signature, kept here rather
+// than taken from the parts table for the same reason as the instructions:
+// the EESAVE bit of the high fuse (avr-libc's FUSE_EESAVE; 0: no such bit,
+// an erase always clears the EEPROM) and the EEPROM page of C1/C2 (0: none).
+struct EepromFacts
+{
+    std::array<std::uint8_t, 3> abySignature;
+    std::uint8_t byEesaveHigh;
+    unsigned nPageBytes;
+};
+
+constexpr EepromFacts kEepromFacts[] = {
+    {{0x1E, 0x94, 0x02}, 0x00, 0},  // ATmega163
+    {{0x1E, 0x93, 0x07}, 0x08, 0},  // ATmega8
+    {{0x1E, 0x94, 0x03}, 0x08, 0},  // ATmega16
+    {{0x1E, 0x95, 0x02}, 0x08, 0},  // ATmega32
+    {{0x1E, 0x95, 0x0F}, 0x08, 4},  // ATmega328P
+    {{0x1E, 0x93, 0x0B}, 0x08, 4},  // ATtiny85
+    {{0x1E, 0x91, 0x0A}, 0x40, 4},  // ATtiny2313
+};
+
+EepromFacts FactsOf(const CPart& part)
+{
+    for (const EepromFacts& facts : kEepromFacts)
+        if (facts.abySignature == part.abySignature)
+            return facts;
+    return {part.abySignature, 0x00, 0};
+}
 }  // namespace
 
 CSimulatedChip::CSimulatedChip(const CPart& part)
-    : m_part(part), m_flash(part.nFlashBytes), m_eeprom(part.nEepromBytes), m_pageBuffer(part.nPageBytes)
+    : m_part(part), m_flash(part.nFlashBytes), m_eeprom(part.nEepromBytes), m_pageBuffer(part.nPageBytes),
+      m_byEesaveHigh(FactsOf(part).byEesaveHigh), m_nEepromPageBytes(FactsOf(part).nPageBytes),
+      m_eepromPage(m_nEepromPageBytes)
 {
     MakeNew();
     // A full program-and-verify of the flash is some 50,000 instructions.
@@ -62,6 +95,7 @@ void CSimulatedChip::MakeNew()
     std::fill(m_flash.begin(), m_flash.end(), 0xFF);
     std::fill(m_eeprom.begin(), m_eeprom.end(), 0xFF);
     std::fill(m_pageBuffer.begin(), m_pageBuffer.end(), 0xFF);
+    ClearEepromPage();
     m_byLock = 0xFF;
     m_byFuseLow = m_part.byFactoryLow;
     m_byFuseHigh = m_part.byFactoryHigh;
@@ -244,8 +278,12 @@ bool CSimulatedChip::IsPoll() const
 {
     if (m_part.poll == PollKind::ReadyBusy)
         return m_abyInstr[0] == Op::kPollReady;
-    return m_part.poll == PollKind::DataPolling &&
-           (m_abyInstr[0] == Op::kReadFlashLow || m_abyInstr[0] == Op::kReadFlashHigh);
+    if (m_part.poll != PollKind::DataPolling)
+        return false;
+    // An EEPROM write is polled at the address being written.
+    if (m_abyInstr[0] == Op::kReadEeprom)
+        return m_nEepromWriting >= 0 && EepromAddress() == m_nEepromWriting;
+    return m_abyInstr[0] == Op::kReadFlashLow || m_abyInstr[0] == Op::kReadFlashHigh;
 }
 
 bool CSimulatedChip::HeardInTime()
@@ -287,7 +325,10 @@ std::uint8_t CSimulatedChip::Answer() const
         return ReadFlashByte(nWord * 2 + (byOp == Op::kReadFlashHigh ? 1 : 0));
     }
     case Op::kReadEeprom:
-        return ReadLocked() ? 0xFF : m_eeprom[EepromAddress()];
+        // Data polling: the EEPROM reads 0xFF while its write runs.
+        if (ReadLocked() || (m_part.poll == PollKind::DataPolling && m_timing.On() && m_timing.Busy()))
+            return 0xFF;
+        return m_eeprom[EepromAddress()];
     case Op::kReadLockOrFuseHigh:
         if (bySelect == Op::kSelectLock)
             return m_byLock | static_cast<std::uint8_t>(~m_part.byLockUsed);
@@ -338,8 +379,11 @@ void CSimulatedChip::Execute()
             for (int i = 0; i < static_cast<int>(m_flash.size()); ++i)
                 if (!m_stuckFlash.contains(i))
                     Change(m_flash[i], 0xFF);
-            for (std::uint8_t& byCell : m_eeprom)
-                Change(byCell, 0xFF);
+            m_nEepromWriting = -1;
+            // EESAVE programmed keeps the EEPROM.
+            if (m_byEesaveHigh == 0 || (m_byFuseHigh & m_byEesaveHigh) != 0)
+                for (std::uint8_t& byCell : m_eeprom)
+                    Change(byCell, 0xFF);
             Change(m_byLock, 0xFF);
         }
         else if ((bySelect & Op::kWriteLockMask) == Op::kWriteLockMask)
@@ -370,12 +414,27 @@ void CSimulatedChip::Execute()
         break;
     case Op::kWritePage:
         m_timing.BeginWrite(m_timing.Timing().nWritePageUs);
+        m_nEepromWriting = -1;
         WritePage(WordAddress());
         break;
     case Op::kWriteEeprom:
+        // The cell is erased and written in one go: any value, not only 1 to 0.
         m_timing.BeginWrite(m_timing.Timing().nWriteEepromUs);
+        m_nEepromWriting = EepromAddress();
         if (!WriteLocked())
             Change(m_eeprom[EepromAddress()], byData);
+        break;
+    case Op::kLoadEepromPage:
+        if (m_nEepromPageBytes > 0)
+        {
+            const unsigned nByte = m_abyInstr[2] & (m_nEepromPageBytes - 1);
+            m_eepromPage[nByte] = byData;
+            m_eepromLoaded |= 1u << nByte;
+        }
+        break;
+    case Op::kWriteEepromPage:
+        if (m_nEepromPageBytes > 0)
+            WriteEepromPage();
         break;
     default:
         break;
@@ -396,6 +455,29 @@ void CSimulatedChip::WritePage(int nWordAddress)
         }
     }
     std::fill(m_pageBuffer.begin(), m_pageBuffer.end(), 0xFF);
+}
+
+// Only the bytes loaded since the last page write are written; the others
+// keep their value.
+void CSimulatedChip::WriteEepromPage()
+{
+    m_timing.BeginWrite(m_timing.Timing().nWriteEepromUs);
+    const int nFirst = EepromAddress() & ~static_cast<int>(m_nEepromPageBytes - 1);
+    m_nEepromWriting = -1;
+    for (unsigned nByte = 0; nByte < m_nEepromPageBytes; ++nByte)
+        if (m_eepromLoaded & (1u << nByte))
+        {
+            if (!WriteLocked())
+                Change(m_eeprom[nFirst + static_cast<int>(nByte)], m_eepromPage[nByte]);
+            m_nEepromWriting = nFirst + static_cast<int>(nByte);
+        }
+    ClearEepromPage();
+}
+
+void CSimulatedChip::ClearEepromPage()
+{
+    std::fill(m_eepromPage.begin(), m_eepromPage.end(), 0xFF);
+    m_eepromLoaded = 0;
 }
 
 // Address bits above the part's memory are ignored.

@@ -140,6 +140,8 @@ private:
     std::uint8_t Answer() const;
     void Execute();
     void WritePage(int nWordAddress);
+    void WriteEepromPage();
+    void ClearEepromPage();
     void Record();
     std::uint8_t ReadFlashByte(int nAddress) const;
     bool ReadLocked() const;
@@ -155,6 +157,14 @@ private:
     std::uint8_t m_byFuseLow = 0xFF;
     std::uint8_t m_byFuseHigh = 0xFF;
     std::uint8_t m_byFuseExt = 0xFF;
+    // The EEPROM's own facts (SimulatedChip.cpp): EESAVE's bit in the high
+    // fuse, the EEPROM page and the bytes loaded into it (bit n: byte n).
+    std::uint8_t m_byEesaveHigh = 0;
+    unsigned m_nEepromPageBytes = 0;
+    CChipMemory m_eepromPage;
+    unsigned m_eepromLoaded = 0;
+    // The EEPROM address of the write that runs (data polling reads it), or -1.
+    int m_nEepromWriting = -1;
 
     // Pin levels as last seen; RESET starts high: the chip runs until pulled into reset.
     bool m_bSck = false;

@@ -86,7 +86,8 @@ run_before() {
 # Steps after the command add to what is compared: "show FILE" its text,
 # "flash FILE FIXTURE" whether FILE holds FIXTURE.bin followed by 0xFF up to 16 KB,
 # "chip FIXTURE BYTES" whether the simulated chip's flash (the first BYTES of its
-# memory file) holds FIXTURE.bin followed by 0xFF.
+# memory file) holds FIXTURE.bin followed by 0xFF, "eeprom FLASH BYTES" the
+# simulated chip's EEPROM (BYTES from offset FLASH of its memory file) in hex.
 run_after() {
   local step=$1 kind file fixture
   read -r kind file fixture <<<"$step"
@@ -102,6 +103,13 @@ run_after() {
         echo "same"
       else
         echo "differs"
+      fi ;;
+    eeprom)
+      echo "--- chip EEPROM ($fixture bytes)"
+      if [ -f "$tmp/chip.bin" ]; then
+        tail -c +$((file + 1)) "$tmp/chip.bin" | head -c "$fixture" | od -Ax -tx1
+      else
+        echo "(missing)"
       fi ;;
     show)
       echo "--- file $file"

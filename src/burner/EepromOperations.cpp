@@ -1,0 +1,352 @@
+#include "Burner.h"
+
+#include "FirmwareFile.h"
+#include "MemoryImage.h"
+#include "Panel.h"
+#include "Sleep.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kReadEeprom = "Read EEPROM";
+constexpr const char* kReadEepromPercent = "Read EEPROM %d%%";
+constexpr const char* kReadEepromOk = "Read EEPROM Ok";
+constexpr const char* kWriteEeprom = "Write EEPROM";
+constexpr const char* kWriteEepromPercent = "Write EEPROM %d%%";
+constexpr const char* kWriteEepromError = "Write EEPROM Error!";
+constexpr const char* kVerifyEeprom = "Verify EEPROM";
+constexpr const char* kVerifyEepromPercent = "Verify EEPROM %d%%";
+constexpr const char* kVerifyEepromOk = "Verify EEPROM Ok";
+constexpr const char* kVerifyEepromError = "Verify EEPROM Error!";
+
+// A chip that fell silent reads as all ones: every this many bytes read, and
+// at the end of every pass, it must still answer.
+constexpr unsigned kBytesPerAnswerCheck = 128;
+
+int Percent(std::size_t nDone, std::size_t nAll)
+{
+    return nAll == 0 ? 100 : static_cast<int>(nDone * 100 / nAll);
+}
+
+BYTE High(unsigned nAddress)
+{
+    return static_cast<BYTE>(nAddress >> 8);
+}
+
+BYTE Low(unsigned nAddress)
+{
+    return static_cast<BYTE>(nAddress & 0xFF);
+}
+}  // namespace
+
+bool CBurner::CheckEepromImage(const CMemoryImage& image)
+{
+    if (image.Empty())
+    {
+        ReportFailure("Error! The file holds no EEPROM data.");
+        return false;
+    }
+    const CPart* pPart = KnownPart();
+    const unsigned nEepromBytes = pPart ? pPart->nEepromBytes : kMaxEepromBytes;
+    if (image.DefinedEnd() <= nEepromBytes)
+        return true;
+    char szText[200];
+    std::snprintf(szText, sizeof szText,
+                  "Error! The file does not fit the %u-byte EEPROM%s%s: its data reach address 0x%X, the EEPROM "
+                  "ends at 0x%X. Nothing was written.",
+                  nEepromBytes, pPart ? " of the " : "", pPart ? pPart->pszName : "", image.DefinedEnd() - 1,
+                  nEepromBytes - 1);
+    ReportFailure(szText);
+    return false;
+}
+
+// Both lock bits programmed: every EEPROM read gives 0xFF. LB1 alone: writes
+// do nothing. Said before anything is read or written; the target is then
+// released.
+bool CBurner::EepromLocked(bool bWrite)
+{
+    BYTE abyReceive[4] = {};
+    ExchangeInstruction(Isp::ReadLock.data(), abyReceive);
+    const BYTE byLock = abyReceive[Isp::kReadIndex];
+    const BYTE byLockBits = byLock & Isp::kLockBits;
+    const bool bReadLocked = byLockBits == Isp::kReadLocked;
+    const bool bWriteLocked = byLockBits != Isp::kLockBits;
+    if (!bReadLocked && !(bWrite && bWriteLocked))
+        return false;
+    char szText[200];
+    std::snprintf(szText, sizeof szText,
+                  bReadLocked ? "The lock bits forbid reading the EEPROM (lock byte %02X): it would read as FF. "
+                                "Only a chip erase clears them."
+                              : "The lock bits forbid writing the EEPROM (lock byte %02X). Only a chip erase "
+                                "clears them.",
+                  byLock);
+    ReleaseTarget();
+    ReportFailure(szText);
+    return true;
+}
+
+BYTE CBurner::ReadEepromByte(unsigned nAddress)
+{
+    const BYTE abySend[4] = {Isp::kReadEeprom, High(nAddress), Low(nAddress), 0x00};
+    BYTE abyReceive[4] = {};
+    ExchangeInstruction(abySend, abyReceive);
+    return abyReceive[Isp::kReadIndex];
+}
+
+// The fixed timing waits the part's time; the datasheet timing asks the
+// busy flag, or reads the byte back until it reads byValue (0xFF cannot be
+// told from the write still running: the full time), or waits the time with
+// its margin on a part that gives no sign.
+void CBurner::WaitForEepromWrite(unsigned nAddress, BYTE byValue)
+{
+    const unsigned nChipUs = m_pPart->timing.nWriteEepromUs;
+    if (!m_bDatasheetTiming)
+        return m_sleep.Sleep(m_nDelayByte * ((nChipUs + 999) / 1000));
+    if (m_pPart->poll == PollKind::ReadyBusy)
+        return PollWrite(Isp::kEepromMs, 0);
+    if (m_pPart->poll != PollKind::DataPolling || byValue == 0xFF)
+        return Wait(Isp::kEepromMs);
+    CTimeSource& time = m_sleep.Time();
+    const long long nDeadlineNs = time.NowNs() + DatasheetWaitMs(nChipUs) * 1'000'000LL;
+    constexpr int kMaxPolls = 100000;
+    for (int nPoll = 0; nPoll < kMaxPolls && time.NowNs() < nDeadlineNs; ++nPoll)
+        if (ReadEepromByte(nAddress) == byValue)
+            return;
+}
+
+bool CBurner::CompareEeprom(const CMemoryImage& image, const std::vector<unsigned>& nAddresses,
+                            const char* pszStatus, const char* pszPercent, const char* pszError)
+{
+    m_panel.SetWindowText(pszStatus);
+    ResetBar(static_cast<int>(nAddresses.size()));
+    unsigned nDiffering = 0;
+    unsigned nFirst = 0;
+    BYTE byFile = 0;
+    BYTE byChip = 0;
+    for (std::size_t i = 0; i < nAddresses.size(); ++i)
+    {
+        const unsigned nAddress = nAddresses[i];
+        const BYTE byRead = ReadEepromByte(nAddress);
+        if (byRead != image.Byte(nAddress) && nDiffering++ == 0)
+        {
+            nFirst = nAddress;
+            byFile = image.Byte(nAddress);
+            byChip = byRead;
+        }
+        ShowPercent(pszPercent, Percent(i, nAddresses.size()));
+        m_panel.StepIt();
+        if ((i + 1) % kBytesPerAnswerCheck == 0 && !ChipAnswers())
+            return false;
+    }
+    if (!ChipAnswers())
+        return false;
+    if (nDiffering == 0)
+        return true;
+    char szText[200];
+    std::snprintf(szText, sizeof szText, "%s\n\nFirst difference at 0x%04X: the file says %02X, the chip has %02X. %u %s.",
+                  pszError, nFirst, byFile, byChip, nDiffering, nDiffering == 1 ? "byte differs" : "bytes differ");
+    // The box comes while the target is still in programming mode, as the flash's.
+    ReportFailure(szText);
+    ReleaseTarget();
+    ShowFailure(pszError);
+    return false;
+}
+
+int CBurner::ReadEeprom(std::vector<BYTE>& abyEeprom)
+{
+    COperation operation(*this);
+    if (!BeginFrame(operation) || EepromLocked(false))
+        return 0;
+    const unsigned nBytes = m_pPart->nEepromBytes;
+    abyEeprom.assign(nBytes, 0xFF);
+    m_panel.SetWindowText(kReadEeprom);
+    ResetBar(static_cast<int>(nBytes));
+    for (unsigned nAddress = 0; nAddress < nBytes; ++nAddress)
+    {
+        abyEeprom[nAddress] = ReadEepromByte(nAddress);
+        ShowPercent(kReadEepromPercent, Percent(nAddress, nBytes));
+        m_panel.StepIt();
+        if ((nAddress + 1) % kBytesPerAnswerCheck == 0 && !ChipAnswers())
+            return 0;
+    }
+    if (!ChipAnswers())
+        return 0;
+    ReleaseTarget();
+    m_panel.SetWindowText(kReadEepromOk);
+    return 1;
+}
+
+void CBurner::WriteEeprom(const CMemoryImage& image)
+{
+    COperation operation(*this);
+    m_nEepromBytesWritten = 0;
+    if (!CheckEepromImage(image))
+        return;
+    if (!BeginFrame(operation))
+        return;
+    // With AUTO the part, and so the EEPROM the file must fit, is known only now.
+    if (m_bAutoPart && !CheckEepromImage(image))
+    {
+        ReleaseTarget();
+        return;
+    }
+    if (EepromLocked(true))
+        return;
+    const unsigned nPage = m_bDatasheetTiming ? m_pPart->nEepromPageBytes : 0;
+    // What the chip holds now: the file's bytes, and in page mode the rest of
+    // their pages, which a page write loads with their own value.
+    std::vector<unsigned> nRead;
+    for (unsigned nAddress = 0; nAddress < image.DefinedEnd(); ++nAddress)
+    {
+        const unsigned nPageFirst = nPage ? nAddress - nAddress % nPage : nAddress;
+        bool bNeeded = image.IsDefined(nAddress);
+        for (unsigned n = nPageFirst; !bNeeded && nPage && n < nPageFirst + nPage; ++n)
+            bNeeded = image.IsDefined(n);
+        if (bNeeded)
+            nRead.push_back(nAddress);
+    }
+    // Page mode reads the tail of the last page too.
+    for (unsigned nAddress = image.DefinedEnd(); nPage && nAddress % nPage != 0; ++nAddress)
+        nRead.push_back(nAddress);
+    std::vector<int> nChip(m_pPart->nEepromBytes, -1);
+    m_panel.SetWindowText(kReadEeprom);
+    ResetBar(static_cast<int>(nRead.size()));
+    for (std::size_t i = 0; i < nRead.size(); ++i)
+    {
+        nChip[nRead[i]] = ReadEepromByte(nRead[i]);
+        ShowPercent(kReadEepromPercent, Percent(i, nRead.size()));
+        m_panel.StepIt();
+        if ((i + 1) % kBytesPerAnswerCheck == 0 && !ChipAnswers())
+            return;
+    }
+    if (!ChipAnswers())
+        return;
+
+    std::vector<unsigned> nWrite;
+    for (unsigned nAddress = 0; nAddress < image.DefinedEnd(); ++nAddress)
+        if (image.IsDefined(nAddress) && nChip[nAddress] != image.Byte(nAddress))
+            nWrite.push_back(nAddress);
+    m_panel.SetWindowText(kWriteEeprom);
+    ResetBar(static_cast<int>(nWrite.size()));
+    for (std::size_t i = 0; i < nWrite.size();)
+    {
+        const unsigned nAddress = nWrite[i];
+        const unsigned nPageFirst = nPage ? nAddress - nAddress % nPage : nAddress;
+        std::size_t nInPage = 1;
+        while (nPage && i + nInPage < nWrite.size() && nWrite[i + nInPage] < nPageFirst + nPage)
+            ++nInPage;
+        if (nInPage > 1)
+        {
+            // One page write for several bytes: every byte of the page is
+            // loaded, those the file does not change with the chip's value.
+            for (unsigned n = nPageFirst; n < nPageFirst + nPage; ++n)
+            {
+                const BYTE byValue = image.IsDefined(n) ? image.Byte(n) : static_cast<BYTE>(nChip[n]);
+                SendInstruction(Isp::kLoadEepromPage, 0x00, static_cast<BYTE>(n % nPage), byValue);
+            }
+            SendInstruction(Isp::kWriteEepromPage, High(nPageFirst), Low(nPageFirst), 0x00);
+        }
+        else
+            SendInstruction(Isp::kWriteEeprom, High(nAddress), Low(nAddress), image.Byte(nAddress));
+        WaitForEepromWrite(nAddress, image.Byte(nAddress));
+        for (std::size_t n = 0; n < nInPage; ++n)
+        {
+            ShowPercent(kWriteEepromPercent, Percent(i + n, nWrite.size()));
+            m_panel.StepIt();
+        }
+        i += nInPage;
+    }
+    m_nEepromBytesWritten = static_cast<unsigned>(nWrite.size());
+    if (!nWrite.empty() && !CompareEeprom(image, nWrite, kVerifyEeprom, kVerifyEepromPercent, kWriteEepromError))
+        return;
+    ReleaseTarget();
+    char szText[80];
+    std::snprintf(szText, sizeof szText, "Write EEPROM Ok: %u %s written", m_nEepromBytesWritten,
+                  m_nEepromBytesWritten == 1 ? "byte" : "bytes");
+    m_panel.SetWindowText(szText);
+}
+
+int CBurner::VerifyEeprom(const CMemoryImage& image)
+{
+    COperation operation(*this);
+    if (!CheckEepromImage(image))
+        return 0;
+    if (!BeginFrame(operation))
+        return 1;
+    if (m_bAutoPart && !CheckEepromImage(image))
+    {
+        ReleaseTarget();
+        return 0;
+    }
+    if (EepromLocked(false))
+        return 0;
+    std::vector<unsigned> nAddresses;
+    for (unsigned nAddress = 0; nAddress < image.DefinedEnd(); ++nAddress)
+        if (image.IsDefined(nAddress))
+            nAddresses.push_back(nAddress);
+    if (!CompareEeprom(image, nAddresses, kVerifyEeprom, kVerifyEepromPercent, kVerifyEepromError))
+        return 0;
+    ReleaseTarget();
+    m_panel.SetWindowText(kVerifyEepromOk);
+    return 1;
+}
+
+void CBurner::OnReadEepromFile()
+{
+    COperation operation(*this);
+    std::string strPath;
+    if (!m_panel.ChooseEepromFile(true, strPath))
+        return;
+    std::vector<BYTE> abyEeprom;
+    if (!ReadEeprom(abyEeprom))
+        return;
+    std::string strError;
+    if (!WriteMemoryFile(strPath, abyEeprom.data(), abyEeprom.size(), strError))
+        ReportFailure(strError);
+}
+
+namespace
+{
+// The EEPROM bytes of strPath, or false after one message box.
+bool LoadEepromFile(CPanel& panel, const std::string& strPath, CFirmwareFile& file)
+{
+    std::string strError;
+    if (ReadFirmwareFile(strPath, Memory::Eeprom, file, strError))
+        return true;
+    panel.MessageBox(strError);
+    return false;
+}
+}  // namespace
+
+void CBurner::OnWriteEepromFile()
+{
+    COperation operation(*this);
+    std::string strPath;
+    if (!m_panel.ChooseEepromFile(false, strPath))
+        return;
+    CFirmwareFile file;
+    if (!LoadEepromFile(m_panel, strPath, file))
+    {
+        m_bFailed = true;
+        return;
+    }
+    WriteEeprom(file.eeprom);
+}
+
+void CBurner::OnVerifyEepromFile()
+{
+    COperation operation(*this);
+    std::string strPath;
+    if (!m_panel.ChooseEepromFile(false, strPath))
+        return;
+    CFirmwareFile file;
+    if (!LoadEepromFile(m_panel, strPath, file))
+    {
+        m_bFailed = true;
+        return;
+    }
+    VerifyEeprom(file.eeprom);
+}
