@@ -197,6 +197,13 @@ bool ReadElf(const std::string& strPath, const std::string& strContent, CFirmwar
     }
 
     // The program headers, checked against the file's length.
+    const std::uint64_t nSegmentTableEnd =
+        pHeader->e_phoff + std::uint64_t{pHeader->e_phnum} * std::uint64_t{pHeader->e_phentsize};
+    if (pHeader->e_phnum != 0 && nSegmentTableEnd > nSize)
+    {
+        strError = Truncated(strPath, "its program header table", nSegmentTableEnd, nSize);
+        return false;
+    }
     std::size_t nSegments = 0;
     if (elf_getphdrnum(pElf.get(), &nSegments) != 0)
     {
@@ -220,20 +227,28 @@ bool ReadElf(const std::string& strPath, const std::string& strContent, CFirmwar
         }
     }
 
+    // The section header table as the header gives it, before libelf reads it:
+    // a file cut short loses that table first, which libelf would take as none.
+    const std::uint64_t nSectionTableEnd =
+        pHeader->e_shoff + std::uint64_t{pHeader->e_shnum} * std::uint64_t{pHeader->e_shentsize};
+    if (pHeader->e_shoff != 0 && nSectionTableEnd > nSize)
+    {
+        strError = Truncated(strPath, "its section header table", nSectionTableEnd, nSize);
+        return false;
+    }
+    for (std::size_t i = 0; i < nSegments; ++i)
+    {
+        const std::uint64_t nEnd = std::uint64_t{pSegments[i].p_offset} + pSegments[i].p_filesz;
+        if (pSegments[i].p_type == PT_LOAD && nEnd > nSize)
+        {
+            strError = Truncated(strPath, "its segment " + std::to_string(i), nEnd, nSize);
+            return false;
+        }
+    }
     std::size_t nSections = 0, nNames = 0;
     if (elf_getshdrnum(pElf.get(), &nSections) != 0 || elf_getshdrstrndx(pElf.get(), &nNames) != 0)
     {
-        const std::uint64_t nTableEnd = pHeader->e_shoff + std::uint64_t{pHeader->e_shnum} * sizeof(Elf32_Shdr);
-        if (nTableEnd > nSize)
-            strError = Truncated(strPath, "its section header table", nTableEnd, nSize);
-        else
-            strError = "\"" + strPath + "\" is not a readable ELF file: " + elf_errmsg(-1) + ".";
-        return false;
-    }
-    const std::uint64_t nTableEnd = pHeader->e_shoff + std::uint64_t{nSections} * sizeof(Elf32_Shdr);
-    if (nSections > 0 && nTableEnd > nSize)
-    {
-        strError = Truncated(strPath, "its section header table", nTableEnd, nSize);
+        strError = "\"" + strPath + "\" is not a readable ELF file: " + elf_errmsg(-1) + ".";
         return false;
     }
 

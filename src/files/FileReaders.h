@@ -25,6 +25,9 @@ std::string Hex(std::uint32_t nValue, int nDigits);
 // blanks and a carriage return left out; false on an odd count or a non-digit.
 bool HexBytes(const std::string& strLine, std::size_t nFirst, std::vector<std::uint8_t>& bytes);
 bool IsBlank(const std::string& strLine);
+// Why nCount bytes at nAddress did not fit the image, for a record's message.
+std::string PastImageText(std::size_t nCount, std::uint32_t nAddress, const CMemoryImage& image,
+                          const char* pszMemory);
 // Calls fn(line, number) for each line, numbered from 1, until fn returns false.
 bool ForEachLine(const std::string& strText, const std::function<bool(const std::string&, unsigned)>& fn);
 }  // namespace FileReaders

@@ -34,6 +34,12 @@ std::string Extension(const std::string& strPath)
     return Lower(strPath.substr(nDot));
 }
 
+// "a flash image", "an EEPROM image".
+const char* Article(const char* pszMemory)
+{
+    return pszMemory[0] == 'E' ? "an " : "a ";
+}
+
 const char* MemoryName(Memory memory)
 {
     return memory == Memory::Flash ? "flash" : "EEPROM";
@@ -66,6 +72,18 @@ bool HexBytes(const std::string& strLine, std::size_t nFirst, std::vector<std::u
         bytes.push_back(static_cast<std::uint8_t>(std::stoul(strLine.substr(i, 2), nullptr, 16)));
     }
     return true;
+}
+
+std::string PastImageText(std::size_t nCount, std::uint32_t nAddress, const CMemoryImage& image,
+                          const char* pszMemory)
+{
+    std::string strText = "the " + std::to_string(nCount) + " bytes at " + Hex(nAddress, 4) + " run past the " +
+                          std::to_string(image.Size() / 1024) + " KB " + Article(pszMemory) + pszMemory +
+                          " image holds.";
+    if (nAddress >= 0x800000)
+        strText += " Addresses from 800000 on are avr-gcc's SRAM, EEPROM, fuse and lock sections: convert the "
+                   "ELF file with avr-objcopy -j for the memory's sections alone, or give the ELF file itself.";
+    return strText;
 }
 
 bool IsBlank(const std::string& strLine)
@@ -124,9 +142,7 @@ bool ReadIntelHex(const std::string& strPath, const std::string& strText, CMemor
             const std::uint32_t nAddress = nBase + nOffset;
             if (!image.Store(nAddress, pData, nCount))
             {
-                strError = strAt + "the " + std::to_string(nCount) + " bytes at " + Hex(nAddress, 4) +
-                           " run past the " + std::to_string(image.Size() / 1024) + " KB an " + pszMemory +
-                           " image holds.";
+                strError = strAt + PastImageText(nCount, nAddress, image, pszMemory);
                 return false;
             }
             return true;
@@ -171,7 +187,7 @@ bool ReadBinary(const std::string& strPath, const std::string& strContent, CMemo
     if (!image.Store(0, reinterpret_cast<const std::uint8_t*>(strContent.data()), strContent.size()))
     {
         strError = "\"" + strPath + "\" is " + std::to_string(strContent.size()) + " bytes long, more than the " +
-                   std::to_string(image.Size() / 1024) + " KB an " + pszMemory + " image holds.";
+                   std::to_string(image.Size() / 1024) + " KB " + Article(pszMemory) + pszMemory + " image holds.";
         return false;
     }
     return true;

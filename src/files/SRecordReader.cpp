@@ -71,9 +71,7 @@ bool ReadSRecord(const std::string& strPath, const std::string& strText, CMemory
             ++nDataRecords;
             if (!image.Store(nAddress, pData, nCount))
             {
-                strError = strAt + "the " + std::to_string(nCount) + " bytes at " + Hex(nAddress, 4) +
-                           " run past the " + std::to_string(image.Size() / 1024) + " KB an " + pszMemory +
-                           " image holds.";
+                strError = strAt + PastImageText(nCount, nAddress, image, pszMemory);
                 return false;
             }
             return true;
