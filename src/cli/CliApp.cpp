@@ -363,7 +363,7 @@ int CCliRun::WriteFileFuses()
     }
     if (file.format != FileFormat::Elf)
     {
-        PrintError(m_pErr, "\"" + strPath + "\" is " + (file.format == FileFormat::IntelHex ? "an " : "a ") +
+        PrintError(m_pErr, "\"" + strPath + "\" is " + (file.format == FileFormat::Binary ? "a " : "an ") +
                                FileFormatName(file.format) +
                                " file: fuse and lock values come in an ELF file's .fuse and .lock sections "
                                "(FUSES and LOCKBITS in avr-libc).");
