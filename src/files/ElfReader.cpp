@@ -3,8 +3,10 @@
 #include <gelf.h>
 #include <libelf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 // An ELF file as avr-gcc links it and avr-objcopy reads it. Each loadable
 // section with contents goes to its load address: the physical address of
@@ -198,29 +200,24 @@ bool ReadElf(const std::string& strPath, const std::string& strContent, CFirmwar
 
     // The program headers, checked against the file's length.
     const std::uint64_t nSegmentTableEnd =
-        pHeader->e_phoff + std::uint64_t{pHeader->e_phnum} * std::uint64_t{pHeader->e_phentsize};
+        pHeader->e_phoff + std::uint64_t{pHeader->e_phnum} * std::max<std::uint64_t>(pHeader->e_phentsize,
+                                                                                      sizeof(Elf32_Phdr));
     if (pHeader->e_phnum != 0 && nSegmentTableEnd > nSize)
     {
         strError = Truncated(strPath, "its program header table", nSegmentTableEnd, nSize);
         return false;
     }
     std::size_t nSegments = 0;
-    if (elf_getphdrnum(pElf.get(), &nSegments) != 0)
+    if (elf_getphdrnum(pElf.get(), &nSegments) != 0 || nSegments > nSize / sizeof(Elf32_Phdr))
     {
         strError = "\"" + strPath + "\" is not a readable ELF file: " + elf_errmsg(-1) + ".";
         return false;
     }
-    const Elf32_Phdr* pSegments = nullptr;
-    if (nSegments > 0)
+    // Copies through gelf: a table at an odd offset must not be read in place.
+    std::vector<GElf_Phdr> segments(nSegments);
+    for (std::size_t i = 0; i < nSegments; ++i)
     {
-        const std::uint64_t nTableEnd = pHeader->e_phoff + std::uint64_t{nSegments} * sizeof(Elf32_Phdr);
-        if (nTableEnd > nSize)
-        {
-            strError = Truncated(strPath, "its program header table", nTableEnd, nSize);
-            return false;
-        }
-        pSegments = elf32_getphdr(pElf.get());
-        if (!pSegments)
+        if (!gelf_getphdr(pElf.get(), static_cast<int>(i), &segments[i]))
         {
             strError = "\"" + strPath + "\" is not a readable ELF file: " + elf_errmsg(-1) + ".";
             return false;
@@ -230,7 +227,8 @@ bool ReadElf(const std::string& strPath, const std::string& strContent, CFirmwar
     // The section header table as the header gives it, before libelf reads it:
     // a file cut short loses that table first, which libelf would take as none.
     const std::uint64_t nSectionTableEnd =
-        pHeader->e_shoff + std::uint64_t{pHeader->e_shnum} * std::uint64_t{pHeader->e_shentsize};
+        pHeader->e_shoff + std::uint64_t{pHeader->e_shnum} * std::max<std::uint64_t>(pHeader->e_shentsize,
+                                                                                      sizeof(Elf32_Shdr));
     if (pHeader->e_shoff != 0 && nSectionTableEnd > nSize)
     {
         strError = Truncated(strPath, "its section header table", nSectionTableEnd, nSize);
@@ -238,15 +236,16 @@ bool ReadElf(const std::string& strPath, const std::string& strContent, CFirmwar
     }
     for (std::size_t i = 0; i < nSegments; ++i)
     {
-        const std::uint64_t nEnd = std::uint64_t{pSegments[i].p_offset} + pSegments[i].p_filesz;
-        if (pSegments[i].p_type == PT_LOAD && nEnd > nSize)
+        const std::uint64_t nEnd = segments[i].p_offset + segments[i].p_filesz;
+        if (segments[i].p_type == PT_LOAD && nEnd > nSize)
         {
             strError = Truncated(strPath, "its segment " + std::to_string(i), nEnd, nSize);
             return false;
         }
     }
     std::size_t nSections = 0, nNames = 0;
-    if (elf_getshdrnum(pElf.get(), &nSections) != 0 || elf_getshdrstrndx(pElf.get(), &nNames) != 0)
+    if (elf_getshdrnum(pElf.get(), &nSections) != 0 || nSections > nSize / sizeof(Elf32_Shdr) ||
+        elf_getshdrstrndx(pElf.get(), &nNames) != 0)
     {
         strError = "\"" + strPath + "\" is not a readable ELF file: " + elf_errmsg(-1) + ".";
         return false;
@@ -255,35 +254,36 @@ bool ReadElf(const std::string& strPath, const std::string& strContent, CFirmwar
     bool bAny = false;
     for (Elf_Scn* pScn = elf_nextscn(pElf.get(), nullptr); pScn; pScn = elf_nextscn(pElf.get(), pScn))
     {
-        const Elf32_Shdr* pSection = elf32_getshdr(pScn);
-        if (!pSection)
+        GElf_Shdr section;
+        if (!gelf_getshdr(pScn, &section))
         {
             strError = "\"" + strPath + "\" is not a readable ELF file: " + elf_errmsg(-1) + ".";
             return false;
         }
-        if (!(pSection->sh_flags & SHF_ALLOC) || pSection->sh_type == SHT_NOBITS || pSection->sh_size == 0)
+        if (!(section.sh_flags & SHF_ALLOC) || section.sh_type == SHT_NOBITS || section.sh_size == 0)
             continue;
-        const char* pszName = elf_strptr(pElf.get(), nNames, pSection->sh_name);
+        const char* pszName = elf_strptr(pElf.get(), nNames, section.sh_name);
         const std::string strName = pszName ? pszName : "#" + std::to_string(elf_ndxscn(pScn));
-        const std::uint64_t nEnd = std::uint64_t{pSection->sh_offset} + pSection->sh_size;
+        const std::uint64_t nEnd = section.sh_offset + section.sh_size;
         if (nEnd > nSize)
         {
             strError = Truncated(strPath, "its section " + strName, nEnd, nSize);
             return false;
         }
         // The load address: from the segment that holds the section's bytes.
-        std::uint64_t nLoad = pSection->sh_addr;
+        std::uint64_t nLoad = section.sh_addr;
         for (std::size_t i = 0; i < nSegments; ++i)
         {
-            const Elf32_Phdr& segment = pSegments[i];
-            if (segment.p_type == PT_LOAD && pSection->sh_offset >= segment.p_offset &&
+            const GElf_Phdr& segment = segments[i];
+            if (segment.p_type == PT_LOAD && section.sh_offset >= segment.p_offset &&
                 nEnd <= std::uint64_t{segment.p_offset} + segment.p_filesz)
             {
-                nLoad = std::uint64_t{segment.p_paddr} + (pSection->sh_offset - segment.p_offset);
+                nLoad = segment.p_paddr + (section.sh_offset - segment.p_offset);
                 break;
             }
         }
-        if (!Place(strPath, strName, nLoad, pBytes + pSection->sh_offset, pSection->sh_size, file, strError))
+        if (!Place(strPath, strName, nLoad, pBytes + section.sh_offset, static_cast<std::uint32_t>(section.sh_size), file,
+                   strError))
             return false;
         bAny = true;
     }
