@@ -38,8 +38,9 @@ bool ReadSRecord(const std::string& strPath, const std::string& strText, CMemory
         const std::size_t nAddressBytes = static_cast<std::size_t>(kAddressBytes[nType]);
         if (bytes[0] != bytes.size() - 1)
         {
-            strError = strAt + "the record's byte count is " + Hex(bytes[0], 2) + ", but " +
-                       std::to_string(bytes.size() - 1) + " bytes follow it.";
+            strError = strAt + "the record's byte count (" + Hex(bytes[0], 2) + ") says " +
+                       std::to_string(bytes[0]) + " bytes follow it, but " + std::to_string(bytes.size() - 1) +
+                       " do.";
             return false;
         }
         if (bytes.size() < 2 + nAddressBytes)

@@ -182,7 +182,7 @@ cases=(
   "flash past the part|ATtiny85|program|big-flash.elf|does not fit the 8 KB flash of the ATtiny85: its section .data reaches flash address"
   "EEPROM past the part|ATtiny85|program|big-eeprom.elf|does not fit the 512-byte EEPROM of the ATtiny85: its section .eeprom reaches EEPROM address 0x0"
   "EEPROM past the part, fuses|ATtiny85|fuses|big-eeprom.elf|does not fit the 512-byte EEPROM of the ATtiny85"
-  "S-record count|ATmega328P|program|count.srec|line 4: the record's byte count is"
+  "S-record count|ATmega328P|program|count.srec|line 4: the record's byte count ("
   "S-record check sum|ATmega328P|program|checksum.srec|line 4: the record's check sum is"
   "S-record S5 count|ATmega328P|program|s5.srec|the count record says $((records + 1)) data records, the file has $records before it"
   "S-record without end|ATmega328P|program|no-end.srec|ends without an S-record end record (S7, S8 or S9)"
