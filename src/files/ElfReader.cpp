@@ -102,7 +102,7 @@ bool Place(const std::string& strPath, const std::string& strName, std::uint64_t
            std::uint32_t nSize, CFirmwareFile& file, std::string& strError)
 {
     const std::string strSection = "\"" + strPath + "\": section " + strName + " (" + std::to_string(nSize) +
-                                   " bytes at 0x" + Hex(static_cast<std::uint32_t>(nLoad), 6) + ")";
+                                   (nSize == 1 ? " byte" : " bytes") + " at 0x" + Hex(static_cast<std::uint32_t>(nLoad), 6) + ")";
     auto Region = [&](std::uint32_t nBase) { return nLoad >= nBase && nLoad < nBase + kRegionSize; };
     auto StoreIn = [&](CMemoryImage& image, std::uint32_t nBase, std::string& strEndSection, const char* pszMemory) {
         const std::uint32_t nEnd = image.DefinedEnd();

@@ -93,14 +93,15 @@ for row in "${parts[@]}"; do
     cli "$part" verify "$dir/$view" && ok "$part verify $view" || fail "$part verify $view: $(cat "$work/out.txt")"
   done
 
-  # What program leaves alone of an ELF: the EEPROM, fuses and lock stay the chip's.
+  # What program leaves alone of an ELF: its EEPROM, fuses and lock, as with the binary view.
+  rm -f "$work/chip.bin"
+  cli "$part" program "$dir/fw.bin"
+  tail -c +$((flash + 1)) "$work/chip.bin" >"$work/rest-after-bin"
   rm -f "$work/chip.bin"
   cli "$part" program "$elf"
-  head -c "$eeprom" /dev/zero | tr '\0' '\377' >"$work/blank-eeprom"
-  expect_chip "$part program fw.elf: EEPROM untouched" "$flash" "$eeprom" "$work/blank-eeprom"
   lock_at=$((flash + eeprom))
-  if [ "$(chip_bytes "$lock_at" 1 | od -An -tx1 | tr -d ' ')" = ff ]; then ok "$part program fw.elf: lock untouched"
-  else fail "$part program fw.elf: the lock byte changed"; fi
+  expect_chip "$part program fw.elf: EEPROM, lock and fuses untouched" "$flash" $(wc -c <"$work/rest-after-bin") \
+    "$work/rest-after-bin"
 
   # Read back in each output format: objcopy must read the same flash from it.
   for out in out.hex:ihex out.srec:srec out.s19:srec out.s28:srec out.s37:srec; do
@@ -151,6 +152,10 @@ gcc -o "$bad/host.elf" "$bad/host.c"
 # The AVR file marked big-endian, and one marked for ARM (e_machine 40).
 cp "$good" "$bad/big-endian.elf"; printf '\002' | dd of="$bad/big-endian.elf" bs=1 seek=5 conv=notrunc status=none
 cp "$good" "$bad/arm.elf"; printf '\050\000' | dd of="$bad/arm.elf" bs=1 seek=18 conv=notrunc status=none
+# Sections moved where no memory of the chip is.
+avr-objcopy --change-section-lma .eeprom=0x800100 "$good" "$bad/sram.elf"
+avr-objcopy --change-section-lma .fuse=0x820001 "$good" "$bad/fuse-past.elf"
+avr-objcopy --change-section-lma .lock=0x900000 "$good" "$bad/nowhere.elf"
 avr-gcc -mmcu=atmega328p -Os -DBIG_FLASH -o "$bad/big-flash.elf" "$here/firmware/fixture.c"
 avr-gcc -mmcu=atmega328p -Os -DBIG_EEPROM -o "$bad/big-eeprom.elf" "$here/firmware/fixture.c"
 avr-objcopy -O srec -j .text -j .data "$good" "$bad/fw.srec"
@@ -179,6 +184,9 @@ cases=(
   "host ELF|ATmega328P|program|host.elf|ELF file for x86-64; AVR chips take 32-bit little-endian ELF files"
   "big-endian ELF|ATmega328P|program|big-endian.elf|is a 32-bit big-endian ELF file for machine 21248"
   "ARM ELF|ATmega328P|program|arm.elf|is a 32-bit little-endian ELF file for ARM, not for AVR"
+  "section in the SRAM|ATmega328P|program|sram.elf|section .eeprom (17 bytes at 0x800100) is for the SRAM"
+  "fuse section past the fuses|ATmega328P|fuses|fuse-past.elf|section .fuse (3 bytes at 0x820001) runs past the three fuse bytes"
+  "section in no memory|ATmega328P|program|nowhere.elf|section .lock (1 byte at 0x900000) lies in none of an AVR's memories"
   "flash past the part|ATtiny85|program|big-flash.elf|does not fit the 8 KB flash of the ATtiny85: its section .data reaches flash address"
   "EEPROM past the part|ATtiny85|program|big-eeprom.elf|does not fit the 512-byte EEPROM of the ATtiny85: its section .eeprom reaches EEPROM address 0x0"
   "EEPROM past the part, fuses|ATtiny85|fuses|big-eeprom.elf|does not fit the 512-byte EEPROM of the ATtiny85"
