@@ -32,7 +32,7 @@ cmake --build --preset sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j "$jobs" -LE peer
 
 if [ -f tests/fuzz/CMakeLists.txt ]; then
-  echo "== fuzz the HEX loader"
+  echo "== fuzz the file readers"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
   scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-60}"

@@ -16,7 +16,7 @@ source "$2"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 2
-touch firmware.hex OLD.HEX backup.bin notes.txt
+touch firmware.hex OLD.HEX backup.bin notes.txt app.elf app.srec dump.s19
 mkdir boards
 
 # The options --help lists, and those of them that take a value.
@@ -71,9 +71,9 @@ check "korvexburner-cli --" "${options[*]}" "erase"
 while IFS='|' read -r typed expected unexpected; do
   [ -n "$typed" ] && check "$typed" "$expected" "$unexpected"
 done <<'CASES'
-korvexburner-cli |erase blank program verify auto lock fuse-low fuse-high fuse-ext read info|--port
+korvexburner-cli |erase blank program verify auto lock fuse-low fuse-high fuse-ext fuses read info|--port
 korvexburner-cli --port 1 --delay-bit 3 |erase auto info|
-korvexburner-cli fu|=fuse-low fuse-high fuse-ext|
+korvexburner-cli fu|=fuse-low fuse-high fuse-ext fuses|
 korvexburner-cli --port |=|
 korvexburner-cli --delay-bit |=|
 korvexburner-cli --delay-byte |=|
@@ -90,10 +90,11 @@ korvexburner-cli --part ATt|ATtiny85 ATtiny2313|ATmega163 auto help
 korvexburner-cli --cable |korvex stk200 dapa bsd abcmini dt006 help|our firmware.hex
 korvexburner-cli --cable = d|=dapa dt006|
 korvexburner-cli --part ATmega8 --cable dapa |erase auto info|
-korvexburner-cli program |firmware.hex OLD.HEX boards|backup.bin notes.txt
-korvexburner-cli --port 2 auto |firmware.hex boards|backup.bin
-korvexburner-cli read |firmware.hex OLD.HEX backup.bin boards|notes.txt
-korvexburner-cli write-eeprom |firmware.hex backup.bin boards|notes.txt
+korvexburner-cli program |firmware.hex OLD.HEX backup.bin app.elf app.srec dump.s19 boards|notes.txt
+korvexburner-cli fuses |app.elf boards|firmware.hex backup.bin app.srec notes.txt
+korvexburner-cli --port 2 auto |firmware.hex app.elf boards|notes.txt
+korvexburner-cli read |firmware.hex OLD.HEX backup.bin app.srec dump.s19 boards|notes.txt app.elf
+korvexburner-cli write-eeprom |firmware.hex backup.bin app.srec boards|notes.txt
 korvexburner-cli rea|read read-eeprom|
 korvexburner-cli lock |=1 2|
 korvexburner-cli auto firmware.hex |=|

@@ -1,8 +1,10 @@
 #include "HexImage.h"
 
+#include "FirmwareFile.h"
 #include "RegularFile.h"
 #include "Panel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +61,17 @@ std::uint32_t LineAt(const std::uint8_t* pText, std::uint32_t nOffset)
         if (pText[i] == '\n')
             ++nLine;
     return nLine;
+}
+
+// The bytes of a file's start that tell its format.
+constexpr std::uint32_t kFormatHeadBytes = 64;
+
+// An S-record, ELF or raw binary file; anything else goes to the HEX parser,
+// which has its own words for a file that is not HEX.
+bool IsOtherFormat(const std::string& strPath, const char* pHead, std::size_t nHead)
+{
+    const std::optional<FileFormat> format = DetectFileFormat(strPath, pHead, nHead);
+    return format && *format != FileFormat::IntelHex;
 }
 
 std::string FileErrorText(const char* szVerb, const std::string& strPath, const std::string& strCause)
@@ -230,6 +243,50 @@ int CHexImage::ParseHexFile()
     }
 }
 
+int CHexImage::LoadFirmware(const std::string& strPath, const CFirmwareFile& firmware)
+{
+    if (firmware.flash.Empty())
+    {
+        m_hexPanel.MessageBox("\"" + strPath + "\" holds no data for the flash" +
+                              (firmware.format == FileFormat::Elf ? " (no section below 0x800000)" : "") +
+                              ", so there is nothing to write to it.\nCheck that this is the right file.");
+        return 0;
+    }
+    if (const CPart* pPart = HexPart())
+    {
+        std::string strError = CheckFileFits(strPath, firmware, Memory::Flash, pPart->nFlashBytes, FlashOf(pPart));
+        if (strError.empty())
+            strError = CheckFileFits(strPath, firmware, Memory::Eeprom, pPart->nEepromBytes,
+                                     "the " + std::to_string(pPart->nEepromBytes) + "-byte EEPROM of the " +
+                                         pPart->pszName);
+        if (!strError.empty())
+        {
+            m_hexPanel.MessageBox(strError);
+            return 0;
+        }
+    }
+    ClearImage();
+    const CMemoryImage& flash = firmware.flash;
+    for (std::uint32_t a = 0; a < flash.DefinedEnd();)
+    {
+        if (!flash.IsDefined(a))
+        {
+            ++a;
+            continue;
+        }
+        std::uint8_t run[256];
+        std::uint32_t n = 0;
+        while (a + n < flash.DefinedEnd() && n < sizeof run && flash.IsDefined(a + n))
+        {
+            run[n] = flash.Byte(a + n);
+            ++n;
+        }
+        StoreBytes(a, run, n);
+        a += n;
+    }
+    return 1;
+}
+
 int CHexImage::LoadHexFile(const std::string& strPath)
 {
     CRegularFile file;
@@ -253,6 +310,20 @@ int CHexImage::LoadHexFile(const std::string& strPath)
     }
     if (nLength > kTextSize)
     {
+        // Too long for a HEX text; an ELF with its debugging sections may well be.
+        char achHead[kFormatHeadBytes];
+        const std::ptrdiff_t nHead = file.Read(achHead, sizeof achHead);
+        if (nHead > 0 && IsOtherFormat(strPath, achHead, static_cast<std::size_t>(nHead)))
+        {
+            CFirmwareFile firmware;
+            std::string strError;
+            if (!ReadFirmwareFile(strPath, Memory::Flash, firmware, strError))
+            {
+                m_hexPanel.MessageBox(strError);
+                return 0;
+            }
+            return LoadFirmware(strPath, firmware);
+        }
         m_hexPanel.MessageBox(TooLongText("The file \"" + strPath + "\"", nLength, HexPart()));
         return 0;
     }
@@ -271,6 +342,19 @@ int CHexImage::LoadHexFile(const std::string& strPath)
         m_nFileLength = 0;
         m_hexPanel.MessageBox(FileErrorText("read", strPath, strCause));
         return 0;
+    }
+
+    if (IsOtherFormat(strPath, reinterpret_cast<const char*>(m_buffer), std::min(m_nFileLength, kFormatHeadBytes)))
+    {
+        CFirmwareFile firmware;
+        std::string strError;
+        if (!ParseFirmwareFile(strPath, std::string(reinterpret_cast<const char*>(m_buffer), m_nFileLength),
+                               Memory::Flash, firmware, strError))
+        {
+            m_hexPanel.MessageBox(strError);
+            return 0;
+        }
+        return LoadFirmware(strPath, firmware);
     }
 
     ClearImage();

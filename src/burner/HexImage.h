@@ -7,6 +7,7 @@
 #include <string>
 
 class CPanel;
+struct CFirmwareFile;
 
 // The file buffer and the flash image, filled from an Intel HEX file.
 //
@@ -58,7 +59,14 @@ public:
     // parse result, or 0 when the file could not be read, is not a regular
     // file or is longer than the text region (image and m_nLastAddress
     // unchanged), or when it parsed but held no data record.
+    // An S-record, ELF or raw binary (*.bin) file fills the image with its
+    // flash bytes instead (an ELF's EEPROM, fuse and lock parts are not
+    // written by the flash operations); it is refused whole, the image
+    // unchanged, when it does not read or, with a part known, reaches past its
+    // flash or EEPROM.
     int LoadHexFile(const std::string& strPath);
+    // The image from a firmware file read: 1, or 0 after one message box.
+    int LoadFirmware(const std::string& strPath, const CFirmwareFile& firmware);
 
     // Whether the file gave the byte at byte address A.
     bool IsDefined(std::uint32_t nAddress) const { return nAddress < kWindowSize && m_defined[nAddress]; }

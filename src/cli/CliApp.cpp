@@ -4,7 +4,7 @@
 #include "ChipReader.h"
 #include "ChipReport.h"
 #include "CliPanel.h"
-#include "IntelHexWriter.h"
+#include "FirmwareFile.h"
 #include "Names.h"
 #include "OutputFile.h"
 #include "Profile.h"
@@ -84,6 +84,7 @@ private:
     int RunCommand();
     bool LoadHexFile();
     int ReadFlash();
+    int WriteFileFuses();
     int ReadInfo();
     int Finish(int nStatus);
 
@@ -296,6 +297,8 @@ int CCliRun::RunCommand()
         return ReadFlash();
     case CliCommand::Info:
         return ReadInfo();
+    case CliCommand::Fuses:
+        return WriteFileFuses();
     case CliCommand::ReadEeprom:
     case CliCommand::WriteEeprom:
     case CliCommand::VerifyEeprom:
@@ -335,20 +338,125 @@ int CCliRun::ReadFlash()
     if (!reader.ReadFlash(*pFlash))
         return kExitFailure;
     const std::size_t nFlashBytes = m_pBurner->m_pPart->nFlashBytes;
-    bool bWritten = false;
-    if (IsBinaryPath(strPath))
-        bWritten = file.Commit(pFlash->data(), nFlashBytes, strError);
-    else
-    {
-        const std::string strHex = FormatIntelHex(pFlash->data(), nFlashBytes);
-        bWritten = file.Commit(strHex.data(), strHex.size(), strError);
-    }
-    if (!bWritten)
+    // Intel HEX, S-record or raw binary by the file's extension.
+    const std::string strContent = FormatMemoryFile(strPath, pFlash->data(), nFlashBytes);
+    if (!file.Commit(strContent.data(), strContent.size(), strError))
     {
         PrintError(m_pErr, strError);
         return kExitFailure;
     }
     return kExitSuccess;
+}
+
+// The fuse bytes of an ELF file's .fuse section, then the lock mode of its
+// .lock section, each through the window's own operation, shown first. Nothing
+// is written when the file or a value cannot be used.
+int CCliRun::WriteFileFuses()
+{
+    const std::string& strPath = m_options.strArgument;
+    CFirmwareFile file;
+    std::string strError;
+    if (!ReadFirmwareFile(strPath, Memory::Flash, file, strError))
+    {
+        PrintError(m_pErr, strError);
+        return kExitFailure;
+    }
+    if (file.format != FileFormat::Elf)
+    {
+        PrintError(m_pErr, "\"" + strPath + "\" is " + (file.format == FileFormat::Binary ? "a " : "an ") +
+                               FileFormatName(file.format) +
+                               " file: fuse and lock values come in an ELF file's .fuse and .lock sections "
+                               "(FUSES and LOCKBITS in avr-libc).");
+        return kExitFailure;
+    }
+    if (!file.fuseLow && !file.fuseHigh && !file.fuseExt && !file.lock)
+    {
+        PrintError(m_pErr, "\"" + strPath +
+                               "\" has no .fuse or .lock section: nothing to write. Give the program a FUSES "
+                               "block (avr/fuse.h) to set its fuses with this command.");
+        return kExitFailure;
+    }
+    CBurner& burner = *m_pBurner;
+    const CPart* pPart = burner.m_bAutoPart ? nullptr : burner.m_pPart;
+    if (pPart)
+    {
+        // A file built for another part would set bits this one gives other meanings.
+        strError = CheckFileFits(strPath, file, Memory::Flash, pPart->nFlashBytes,
+                                 "the " + std::to_string(pPart->nFlashBytes / 1024) + " KB flash of the " +
+                                     pPart->pszName);
+        if (strError.empty())
+            strError = CheckFileFits(strPath, file, Memory::Eeprom, pPart->nEepromBytes,
+                                     "the " + std::to_string(pPart->nEepromBytes) + "-byte EEPROM of the " +
+                                         pPart->pszName);
+        if (strError.empty() && file.fuseExt && !pPart->bExtendedFuse)
+            strError = "\"" + strPath + "\" gives an extended fuse byte, but the " + pPart->pszName +
+                       " has no extended fuse: the file was built for another part. Nothing was written.";
+        if (!strError.empty())
+        {
+            PrintError(m_pErr, strError);
+            return kExitFailure;
+        }
+    }
+    // The lock byte as the lock operation writes it: mode 1 (FE) or 2 (FC); FF locks nothing.
+    int nLockMode = 0;
+    if (file.lock)
+    {
+        const std::uint8_t byLock = *file.lock | 0xC0;
+        nLockMode = byLock == 0xFE ? 1 : byLock == 0xFC ? 2 : 0;
+        if (byLock != 0xFF && nLockMode == 0)
+        {
+            char szText[320];
+            std::snprintf(szText, sizeof szText,
+                          "\"%s\" gives the lock byte %02X, which sets boot lock bits; this programmer writes "
+                          "lock mode 1 (FE) or 2 (FC) only. Nothing was written.",
+                          strPath.c_str(), *file.lock);
+            PrintError(m_pErr, szText);
+            return kExitFailure;
+        }
+    }
+
+    auto Hex = [](std::uint8_t by) {
+        char sz[3];
+        std::snprintf(sz, sizeof sz, "%02X", by);
+        return std::string(sz);
+    };
+    std::string strShown = "Writing from " + strPath + ":\n";
+    if (file.fuseLow)
+        strShown += "  fuse low       " + Hex(*file.fuseLow) + "\n";
+    if (file.fuseHigh)
+        strShown += "  fuse high      " + Hex(*file.fuseHigh) + "\n";
+    if (file.fuseExt)
+        strShown += "  fuse extended  " + Hex(*file.fuseExt) + "\n";
+    if (file.lock)
+        strShown += "  lock           " + Hex(*file.lock) +
+                    (nLockMode == 1   ? " (lock mode 1: no further programming)\n"
+                     : nLockMode == 2 ? " (lock mode 2: no reading back either)\n"
+                                      : " (no lock bit programmed: nothing to write)\n");
+    std::fputs(strShown.c_str(), m_pOut);
+    std::fflush(m_pOut);
+
+    // Fuses first: lock mode 2 would lock them too.
+    if (file.fuseLow)
+    {
+        burner.m_strFuseLow = Hex(*file.fuseLow);
+        burner.OnFuseLowBits();
+    }
+    if (file.fuseHigh && !Failed())
+    {
+        burner.m_strFuseHigh = Hex(*file.fuseHigh);
+        burner.OnFuseHighBits();
+    }
+    if (file.fuseExt && !Failed())
+    {
+        burner.m_strFuseExt = Hex(*file.fuseExt);
+        burner.OnFuseExtBits();
+    }
+    if (nLockMode != 0 && !Failed())
+    {
+        m_pPanel->SetLockMode(nLockMode);
+        burner.OnLockBit();
+    }
+    return Failed() ? kExitFailure : kExitSuccess;
 }
 
 int CCliRun::ReadInfo()

@@ -23,6 +23,7 @@ constexpr CommandName kCommands[] = {
     {"erase", CliCommand::Erase, false},       {"blank", CliCommand::Blank, false},
     {"program", CliCommand::Program, true},    {"verify", CliCommand::Verify, true},
     {"auto", CliCommand::Auto, true},          {"lock", CliCommand::Lock, true},
+    {"fuses", CliCommand::Fuses, true},
     {"fuse-low", CliCommand::FuseLow, true},   {"fuse-high", CliCommand::FuseHigh, true},
     {"fuse-ext", CliCommand::FuseExt, true},
     {"read", CliCommand::Read, true},          {"info", CliCommand::Info, false},
@@ -73,7 +74,7 @@ const char* ShortUsageText()
     return "usage: korvexburner-cli [OPTIONS] COMMAND [ARG]\n"
            "commands: erase, blank, program FILE, verify FILE, auto FILE, lock 1|2,\n"
            "          fuse-low HH, fuse-high HH, fuse-ext HH, read FILE, info,\n"
-           "          read-eeprom FILE, write-eeprom FILE, verify-eeprom FILE\n"
+           "          read-eeprom FILE, write-eeprom FILE, verify-eeprom FILE, fuses FILE.elf\n"
            "try 'korvexburner-cli --help' for the options\n";
 }
 
@@ -87,15 +88,20 @@ const char* UsageText()
            "Commands:\n"
            "  erase            chip erase\n"
            "  blank            check that the whole flash is erased\n"
-           "  program FILE     write an Intel HEX file into the flash\n"
-           "  verify FILE      compare the flash with an Intel HEX file\n"
-           "  auto FILE        erase, blank check, program and verify\n"
+           "  program FILE     write FILE into the flash: Intel HEX, S-record, ELF (its flash\n"
+           "                   sections only) or raw binary (.bin)\n"
+           "  verify FILE      compare the flash with FILE (Intel HEX, S-record, ELF, .bin)\n"
+           "  auto FILE        erase, blank check, program and verify FILE (Intel HEX,\n"
+           "                   S-record, ELF, .bin)\n"
            "  lock 1|2         lock 1: no further programming; lock 2: no reading back either\n"
            "  fuse-low HH      write the fuse low byte (two hexadecimal digits)\n"
            "  fuse-high HH     write the fuse high byte\n"
            "  fuse-ext HH      write the extended fuse byte (parts that have one)\n"
+           "  fuses FILE.elf   write the fuse bytes of an ELF file's .fuse section (and the\n"
+           "                   lock mode of its .lock section), after showing them\n"
            "  read FILE        read the whole flash into FILE: Intel HEX without the\n"
-           "                   trailing FF bytes, or the whole flash raw when FILE ends in .bin\n"
+           "                   trailing FF bytes, S-record when FILE ends in .srec .s19 .s28\n"
+           "                   or .s37, or the whole flash raw when FILE ends in .bin\n"
            "  info             signature, lock byte, fuse bytes and calibration byte;\n"
            "                   fails when the signature is not the part's (with --part auto:\n"
            "                   not any known part's)\n"

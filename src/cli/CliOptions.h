@@ -9,14 +9,14 @@
 #include <vector>
 
 enum class CliCommand { Erase, Blank, Program, Verify, Auto, Lock, FuseLow, FuseHigh, FuseExt, Read, Info,
-                        ReadEeprom, WriteEeprom, VerifyEeprom };
+                        ReadEeprom, WriteEeprom, VerifyEeprom, Fuses };
 
 // One invocation: options first, then one command with its argument.
 // Unset options fall back to the profile and the environment.
 struct CCliOptions
 {
     CliCommand command = CliCommand::Info;
-    std::string strArgument;  // FILE, lock mode "1"/"2" or a fuse entry
+    std::string strArgument;  // FILE (an ELF for fuses), lock mode "1"/"2" or a fuse entry
 
     std::optional<int> nPort;
     std::optional<unsigned> nDelayBit;

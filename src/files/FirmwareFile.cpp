@@ -1,5 +1,6 @@
 #include "FirmwareFile.h"
 
+#include "FileReaders.h"
 #include "IntelHexWriter.h"
 #include "OutputFile.h"
 #include "RegularFile.h"
@@ -12,7 +13,7 @@
 
 namespace
 {
-// Far above any firmware file for these parts, ELF with its debugging
+// Far above any firmware file for these parts, an ELF with its debugging
 // sections included; a larger file is not one.
 constexpr std::uint64_t kMaxFileBytes = 64ull * 1024 * 1024;
 
@@ -33,48 +34,20 @@ std::string Extension(const std::string& strPath)
     return Lower(strPath.substr(nDot));
 }
 
+// "a flash image", "an EEPROM image".
+const char* Article(const char* pszMemory)
+{
+    return pszMemory[0] == 'E' ? "an " : "a ";
+}
+
 const char* MemoryName(Memory memory)
 {
     return memory == Memory::Flash ? "flash" : "EEPROM";
 }
+}  // namespace
 
-CMemoryImage& ImageOf(CFirmwareFile& file, Memory memory)
+namespace FileReaders
 {
-    return memory == Memory::Flash ? file.flash : file.eeprom;
-}
-
-std::uint8_t Digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return static_cast<std::uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return static_cast<std::uint8_t>(c - 'a' + 10);
-    return 0xFF;
-}
-
-// The bytes of a line of hexadecimal digit pairs from nFirst on, trailing
-// blanks and a carriage return left out; false on an odd count or a non-digit.
-bool HexBytes(const std::string& strLine, std::size_t nFirst, std::vector<std::uint8_t>& bytes)
-{
-    std::size_t nEnd = strLine.size();
-    while (nEnd > nFirst && std::isspace(static_cast<unsigned char>(strLine[nEnd - 1])))
-        --nEnd;
-    if ((nEnd - nFirst) % 2 != 0)
-        return false;
-    bytes.clear();
-    for (std::size_t i = nFirst; i < nEnd; i += 2)
-    {
-        const std::uint8_t nHigh = Digit(strLine[i]);
-        const std::uint8_t nLow = Digit(strLine[i + 1]);
-        if (nHigh == 0xFF || nLow == 0xFF)
-            return false;
-        bytes.push_back(static_cast<std::uint8_t>(nHigh << 4 | nLow));
-    }
-    return true;
-}
-
 std::string Hex(std::uint32_t nValue, int nDigits)
 {
     char sz[16];
@@ -82,9 +55,43 @@ std::string Hex(std::uint32_t nValue, int nDigits)
     return sz;
 }
 
-// Splits the text at line ends, keeping each line's number from 1.
-template <typename Fn>
-bool ForEachLine(const std::string& strText, Fn fn)
+bool HexBytes(const std::string& strLine, std::size_t nFirst, std::vector<std::uint8_t>& bytes)
+{
+    std::size_t nEnd = strLine.size();
+    while (nEnd > nFirst && std::isspace(static_cast<unsigned char>(strLine[nEnd - 1])))
+        --nEnd;
+    if (nEnd < nFirst || (nEnd - nFirst) % 2 != 0)
+        return false;
+    bytes.clear();
+    for (std::size_t i = nFirst; i < nEnd; i += 2)
+    {
+        const int nHigh = std::isxdigit(static_cast<unsigned char>(strLine[i]));
+        const int nLow = std::isxdigit(static_cast<unsigned char>(strLine[i + 1]));
+        if (!nHigh || !nLow)
+            return false;
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(strLine.substr(i, 2), nullptr, 16)));
+    }
+    return true;
+}
+
+std::string PastImageText(std::size_t nCount, std::uint32_t nAddress, const CMemoryImage& image,
+                          const char* pszMemory)
+{
+    std::string strText = "the " + std::to_string(nCount) + " bytes at " + Hex(nAddress, 4) + " run past the " +
+                          std::to_string(image.Size() / 1024) + " KB " + Article(pszMemory) + pszMemory +
+                          " image holds.";
+    if (nAddress >= 0x800000)
+        strText += " Addresses from 800000 on are avr-gcc's SRAM, EEPROM, fuse and lock sections: convert the "
+                   "ELF file with avr-objcopy -j for the memory's sections alone, or give the ELF file itself.";
+    return strText;
+}
+
+bool IsBlank(const std::string& strLine)
+{
+    return std::all_of(strLine.begin(), strLine.end(), [](unsigned char c) { return std::isspace(c); });
+}
+
+bool ForEachLine(const std::string& strText, const std::function<bool(const std::string&, unsigned)>& fn)
 {
     std::size_t nStart = 0;
     for (unsigned nLine = 1; nStart < strText.size(); ++nLine)
@@ -97,11 +104,6 @@ bool ForEachLine(const std::string& strText, Fn fn)
         nStart = nEnd + 1;
     }
     return true;
-}
-
-bool IsBlank(const std::string& strLine)
-{
-    return std::all_of(strLine.begin(), strLine.end(), [](unsigned char c) { return std::isspace(c); });
 }
 
 bool ReadIntelHex(const std::string& strPath, const std::string& strText, CMemoryImage& image,
@@ -140,8 +142,7 @@ bool ReadIntelHex(const std::string& strPath, const std::string& strText, CMemor
             const std::uint32_t nAddress = nBase + nOffset;
             if (!image.Store(nAddress, pData, nCount))
             {
-                strError = strAt + "the data at " + Hex(nAddress, 4) + " run past the " +
-                           std::to_string(image.Size() / 1024) + " KB a " + pszMemory + " image holds.";
+                strError = strAt + PastImageText(nCount, nAddress, image, pszMemory);
                 return false;
             }
             return true;
@@ -175,22 +176,23 @@ bool ReadIntelHex(const std::string& strPath, const std::string& strText, CMemor
     return true;
 }
 
-bool ReadBinary(const std::string& strPath, const std::string& strText, CMemoryImage& image, const char* pszMemory,
-                std::string& strError)
+bool ReadBinary(const std::string& strPath, const std::string& strContent, CMemoryImage& image,
+                const char* pszMemory, std::string& strError)
 {
-    if (!image.Store(0, reinterpret_cast<const std::uint8_t*>(strText.data()), strText.size()))
+    if (strContent.empty())
     {
-        strError = "\"" + strPath + "\" is " + std::to_string(strText.size()) + " bytes long, more than the " +
-                   std::to_string(image.Size() / 1024) + " KB a " + pszMemory + " image holds.";
+        strError = "\"" + strPath + "\" is empty: there is nothing to write.";
+        return false;
+    }
+    if (!image.Store(0, reinterpret_cast<const std::uint8_t*>(strContent.data()), strContent.size()))
+    {
+        strError = "\"" + strPath + "\" is " + std::to_string(strContent.size()) + " bytes long, more than the " +
+                   std::to_string(image.Size() / 1024) + " KB " + Article(pszMemory) + pszMemory + " image holds.";
         return false;
     }
     return true;
 }
-
-bool ReadSRecord(const std::string& strPath, const std::string& strText, CMemoryImage& image, const char* pszMemory,
-                 std::string& strError);
-bool ReadElf(const std::string& strPath, const std::string& strText, CFirmwareFile& file, std::string& strError);
-}  // namespace
+}  // namespace FileReaders
 
 const char* FileFormatName(FileFormat format)
 {
@@ -208,54 +210,102 @@ const char* FileFormatName(FileFormat format)
     return "";
 }
 
+std::optional<FileFormat> DetectFileFormat(const std::string& strPath, const char* pHead, std::size_t nHead)
+{
+    if (nHead >= 4 && std::memcmp(pHead, "\x7f" "ELF", 4) == 0)
+        return FileFormat::Elf;
+    if (Extension(strPath) == ".bin")
+        return FileFormat::Binary;
+    std::size_t nFirst = 0;
+    while (nFirst < nHead && std::isspace(static_cast<unsigned char>(pHead[nFirst])))
+        ++nFirst;
+    if (nFirst < nHead && pHead[nFirst] == ':')
+        return FileFormat::IntelHex;
+    if (nFirst + 1 < nHead && pHead[nFirst] == 'S' && std::isdigit(static_cast<unsigned char>(pHead[nFirst + 1])))
+        return FileFormat::SRecord;
+    return std::nullopt;
+}
+
+bool ParseFirmwareFile(const std::string& strPath, const std::string& strContent, Memory memory, CFirmwareFile& file,
+                       std::string& strError)
+{
+    file = CFirmwareFile{};
+    CMemoryImage& image = memory == Memory::Flash ? file.flash : file.eeprom;
+    const char* pszMemory = MemoryName(memory);
+    const std::optional<FileFormat> format =
+        DetectFileFormat(strPath, strContent.data(), std::min<std::size_t>(strContent.size(), 64));
+    if (!format)
+    {
+        strError = "\"" + strPath +
+                   "\" is not a file this program reads: expected Intel HEX (lines starting with ':'), Motorola "
+                   "S-record (lines starting with S0 to S9), an ELF file as avr-gcc builds it, or raw binary in a "
+                   "file named *.bin.";
+        return false;
+    }
+    file.format = *format;
+    switch (*format)
+    {
+    case FileFormat::Elf:
+        return FileReaders::ReadElf(strPath, strContent, file, strError);
+    case FileFormat::Binary:
+        return FileReaders::ReadBinary(strPath, strContent, image, pszMemory, strError);
+    case FileFormat::IntelHex:
+        return FileReaders::ReadIntelHex(strPath, strContent, image, pszMemory, strError);
+    case FileFormat::SRecord:
+        return FileReaders::ReadSRecord(strPath, strContent, image, pszMemory, strError);
+    }
+    return false;
+}
+
 bool ReadFirmwareFile(const std::string& strPath, Memory memory, CFirmwareFile& file, std::string& strError)
 {
-    std::string strText;
+    CRegularFile input;
     CFileFault fault;
-    if (!ReadRegularFile(strPath, strText, fault))
+    std::uint64_t nLength = 0;
+    if (!input.Open(strPath, fault))
     {
         strError = "Cannot read \"" + strPath + "\": " + fault.Reason() + ".";
         return false;
     }
-    if (strText.size() > kMaxFileBytes)
+    if (!input.Size(nLength))
     {
-        strError = "\"" + strPath + "\" is " + std::to_string(strText.size()) +
+        strError = "Cannot read \"" + strPath + "\": " + std::strerror(errno) + ".";
+        return false;
+    }
+    if (nLength > kMaxFileBytes)
+    {
+        strError = "\"" + strPath + "\" is " + std::to_string(nLength) +
                    " bytes long, far more than any firmware file for these chips: check that this is the right file.";
         return false;
     }
-    file = CFirmwareFile{};
-    CMemoryImage& image = ImageOf(file, memory);
-    const char* pszMemory = MemoryName(memory);
+    std::string strContent(static_cast<std::size_t>(nLength), '\0');
+    const std::ptrdiff_t nRead = input.Read(strContent.data(), strContent.size());
+    if (nRead < 0)
+    {
+        strError = "Cannot read \"" + strPath + "\": " + std::strerror(errno) + ".";
+        return false;
+    }
+    if (static_cast<std::size_t>(nRead) != strContent.size())
+    {
+        strError = "Cannot read \"" + strPath + "\": the file ended after " + std::to_string(nRead) + " of " +
+                   std::to_string(strContent.size()) + " bytes; it may have been changed while it was read.";
+        return false;
+    }
+    return ParseFirmwareFile(strPath, strContent, memory, file, strError);
+}
 
-    std::size_t nFirst = 0;
-    while (nFirst < strText.size() && std::isspace(static_cast<unsigned char>(strText[nFirst])))
-        ++nFirst;
-    if (strText.compare(0, 4, "\x7f" "ELF") == 0)
-    {
-        file.format = FileFormat::Elf;
-        return ReadElf(strPath, strText, file, strError);
-    }
-    if (Extension(strPath) == ".bin")
-    {
-        file.format = FileFormat::Binary;
-        return ReadBinary(strPath, strText, image, pszMemory, strError);
-    }
-    if (nFirst < strText.size() && strText[nFirst] == ':')
-    {
-        file.format = FileFormat::IntelHex;
-        return ReadIntelHex(strPath, strText, image, pszMemory, strError);
-    }
-    if (nFirst + 1 < strText.size() && strText[nFirst] == 'S' && strText[nFirst + 1] >= '0' &&
-        strText[nFirst + 1] <= '9')
-    {
-        file.format = FileFormat::SRecord;
-        return ReadSRecord(strPath, strText, image, pszMemory, strError);
-    }
-    strError = "\"" + strPath +
-               "\" is not a file this program reads: expected Intel HEX (lines starting with ':'), Motorola "
-               "S-record (lines starting with S0 to S9), an ELF file as avr-gcc builds it, or raw binary in a "
-               "file named *.bin.";
-    return false;
+std::string CheckFileFits(const std::string& strPath, const CFirmwareFile& file, Memory memory, std::uint32_t nBytes,
+                          const std::string& strMemory)
+{
+    const CMemoryImage& image = memory == Memory::Flash ? file.flash : file.eeprom;
+    if (image.DefinedEnd() <= nBytes)
+        return {};
+    const std::string& strSection = memory == Memory::Flash ? file.flashEndSection : file.eepromEndSection;
+    const std::string strWhat = strSection.empty() ? "its data" : "its section " + strSection;
+    return "\"" + strPath + "\" does not fit " + strMemory + ": " + strWhat + " reach" +
+           (strSection.empty() ? "" : "es") + " " + MemoryName(memory) + " address 0x" +
+           FileReaders::Hex(image.DefinedEnd() - 1, 4) + ", the " + MemoryName(memory) + " ends at 0x" +
+           FileReaders::Hex(nBytes - 1, 4) + ".\nCheck that the file was built for this part.";
 }
 
 FileFormat OutputFormatFor(const std::string& strPath)
@@ -268,41 +318,27 @@ FileFormat OutputFormatFor(const std::string& strPath)
     return FileFormat::IntelHex;
 }
 
-bool WriteMemoryFile(const std::string& strPath, const std::uint8_t* pData, std::size_t nSize, std::string& strError)
+std::string FormatMemoryFile(const std::string& strPath, const std::uint8_t* pData, std::size_t nSize)
 {
-    COutputFile output;
-    if (!output.Create(strPath, strError))
-        return false;
     switch (OutputFormatFor(strPath))
     {
     case FileFormat::SRecord:
     {
         const std::string strExtension = Extension(strPath);
-        const int nAddressBytes = strExtension == ".s37" ? 4 : strExtension == ".s28" ? 3 : 2;
-        const std::string strOut = FormatSRecord(pData, nSize, nAddressBytes);
-        return output.Commit(strOut.data(), strOut.size(), strError);
+        return FormatSRecord(pData, nSize, strExtension == ".s37" ? 4 : strExtension == ".s28" ? 3 : 2);
     }
     case FileFormat::Binary:
-        return output.Commit(pData, nSize, strError);
+        return std::string(reinterpret_cast<const char*>(pData), nSize);
     default:
-    {
-        const std::string strOut = FormatIntelHex(pData, nSize);
-        return output.Commit(strOut.data(), strOut.size(), strError);
-    }
+        return FormatIntelHex(pData, nSize);
     }
 }
 
-namespace
+bool WriteMemoryFile(const std::string& strPath, const std::uint8_t* pData, std::size_t nSize, std::string& strError)
 {
-bool ReadSRecord(const std::string& strPath, const std::string&, CMemoryImage&, const char*, std::string& strError)
-{
-    strError = "\"" + strPath + "\": S-record files are not read yet.";
-    return false;
+    COutputFile output;
+    if (!output.Create(strPath, strError))
+        return false;
+    const std::string strContent = FormatMemoryFile(strPath, pData, nSize);
+    return output.Commit(strContent.data(), strContent.size(), strError);
 }
-
-bool ReadElf(const std::string& strPath, const std::string&, CFirmwareFile&, std::string& strError)
-{
-    strError = "\"" + strPath + "\": ELF files are not read yet.";
-    return false;
-}
-}  // namespace

@@ -96,7 +96,9 @@ constexpr int kFuseGroupLeft = 147;
 constexpr const char* kCaptionSimulated = " - simulated ATmega163";
 constexpr const char* kAboutText = "&About korvexburner...";
 constexpr const char* kCloseWhenDone = "The operation is still running. korvexburner closes when it ends.";
-constexpr const char* kHexFilter = "Hex File (*.hex);;Hex File (*.rom);;All File (*)";
+// The HEX filters first, as they always were; then the other formats the loader reads.
+constexpr const char* kHexFilter = "Hex File (*.hex);;Hex File (*.rom);;S-Record File (*.srec *.s19 *.s28 *.s37);;"
+                                   "ELF File (*.elf);;Binary File (*.bin);;All File (*)";
 constexpr const char* kEepromOpenFilter =
     "EEPROM File (*.eep *.hex *.srec *.s19 *.s28 *.s37 *.bin *.elf);;Intel HEX (*.eep *.hex);;"
     "S-record (*.srec *.s19 *.s28 *.s37);;Raw binary (*.bin);;ELF (*.elf);;All File (*)";

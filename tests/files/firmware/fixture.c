@@ -1,0 +1,50 @@
+/* Firmware with something in each memory avr-gcc's ELF files hold: code and
+ * initialised data for the flash (.text, .data's initial values), EEPROM data
+ * (.eeprom), the fuses (.fuse) and the lock bits (.lock). Built at test time
+ * for each part the tests name; avr-objcopy's views of it are the oracle.
+ *
+ *   -DBIG_EEPROM  more EEPROM data than 512 bytes (too much for an ATtiny85)
+ *   -DBIG_FLASH   more flash than 8 KB (too much for an ATtiny85)
+ */
+#include <avr/eeprom.h>
+#include <avr/fuse.h>
+#include <avr/io.h>
+#include <avr/lock.h>
+#include <avr/pgmspace.h>
+
+uint8_t EEMEM ee_serial[8] = {0x4B, 0x56, 0x00, 0x01, 0xFF, 0x00, 0x5A, 0xA5};
+uint16_t EEMEM ee_calibration = 0x1234;
+char EEMEM ee_name[] = "korvex";
+#ifdef BIG_EEPROM
+uint8_t EEMEM ee_log[600] = {1, 2, 3};
+#endif
+
+/* Values that differ from each part's factory fuses, so that a write shows. */
+FUSES = {
+    .low = 0xE2,
+    .high = 0xD7,
+    .extended = 0xFE,
+};
+LOCKBITS = LB_MODE_2;
+
+const uint8_t table[] PROGMEM = {0x00, 0x11, 0x22, 0x33, 0xFF, 0xFF, 0x44, 0x55};
+#ifdef BIG_FLASH
+const uint8_t big_table[9000] PROGMEM = {1};
+#endif
+volatile uint8_t state[4] = {9, 8, 7, 6};
+
+int main(void)
+{
+    for (;;)
+    {
+        uint8_t i = PINB & 7;
+        PORTB = pgm_read_byte(&table[i]) ^ state[i & 3];
+#ifdef BIG_FLASH
+        PORTB = pgm_read_byte(&big_table[PINB]);
+#endif
+#ifdef BIG_EEPROM
+        PORTB = eeprom_read_byte(&ee_log[PINB & 3]);
+#endif
+        state[i & 3] = eeprom_read_byte(&ee_serial[i]);
+    }
+}

@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# The firmware files people build, through korvexburner-cli into the simulated
+# chip, checked against avr-objcopy's views of the same ELF file.
+#
+#   firmware_views.sh --cli PATH
+#
+# For each part: tests/files/firmware/fixture.c is built with avr-gcc; the ELF
+# file and its objcopy'd Intel HEX, S-record and raw binary views of the flash
+# sections are programmed each into a new simulated chip, whose flash must hold
+# objcopy's binary byte for byte (0xFF after it). The ELF's EEPROM, fuse and
+# lock parts go in through write-eeprom and fuses and must equal objcopy's
+# .eeprom, .fuse and .lock views. What read writes (HEX, S-record of each
+# address width, binary) is read back by objcopy. Then the bad files of a table:
+# each must fail with its message and leave the chip file as it was.
+# Exits 77 (skipped) when avr-gcc is missing, 1 when a check fails.
+set -u
+
+cli=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --cli) cli=$2; shift 2 ;;
+    *) echo "firmware_views.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[ -x "$cli" ] || { echo "firmware_views.sh: give the built program with --cli PATH" >&2; exit 2; }
+for tool in avr-gcc avr-objcopy gcc; do
+  command -v $tool >/dev/null || { echo "firmware_views.sh: $tool is missing: skipped"; exit 77; }
+done
+
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+ok() { echo "ok   $*"; }
+fail() { echo "FAIL $*"; failed=1; }
+
+# cli PART ARGS...: the program on a simulated PART, chip file $work/chip.bin.
+cli() {
+  local part=$1; shift
+  env -i PATH="$PATH" HOME="$work/home" LC_ALL=C \
+    KORVEXBURNER_PROFILE="$work/profile.ini" KORVEXBURNER_SIM_CHIP="$work/chip.bin" \
+    KORVEXBURNER_PORT_ACCESS=simulated KORVEXBURNER_VIRTUAL_CLOCK=1 KORVEXBURNER_SIM_PART="$part" \
+    "$cli" --port 1 --part "$part" "$@" >"$work/out.txt" 2>&1
+}
+
+# padded FILE SIZE: FILE's bytes, then 0xFF up to SIZE bytes.
+padded() {
+  cat "$1"
+  head -c $(($2 - $(wc -c <"$1"))) /dev/zero | tr '\0' '\377'
+}
+
+# chip_bytes OFFSET COUNT: those bytes of the simulated chip's file.
+chip_bytes() {
+  tail -c +$(($1 + 1)) "$work/chip.bin" | head -c "$2"
+}
+
+# expect_chip WHAT OFFSET SIZE FILE: the chip's bytes there are FILE padded with 0xFF.
+expect_chip() {
+  if cmp -s <(chip_bytes "$2" "$3") <(padded "$4" "$3"); then ok "$1"; else fail "$1: the chip differs from $(basename "$4")"; fi
+}
+
+# part  mcu  flash  EEPROM
+parts=(
+  "ATmega328P atmega328p 32768 1024"
+  "ATtiny85   attiny85   8192  512"
+)
+
+for row in "${parts[@]}"; do
+  read -r part mcu flash eeprom <<<"$row"
+  dir=$work/$mcu
+  mkdir -p "$dir"
+  elf=$dir/fw.elf
+  if ! avr-gcc -mmcu="$mcu" -Os -o "$elf" "$here/firmware/fixture.c"; then
+    fail "$part: avr-gcc"; continue
+  fi
+  flash_sections=(-j .text -j .data)
+  avr-objcopy -O ihex "${flash_sections[@]}" "$elf" "$dir/fw.hex"
+  avr-objcopy -O srec "${flash_sections[@]}" "$elf" "$dir/fw.srec"
+  avr-objcopy -O srec --srec-forceS3 "${flash_sections[@]}" "$elf" "$dir/fw-s3.srec"
+  avr-objcopy -O binary "${flash_sections[@]}" "$elf" "$dir/fw.bin"
+  avr-objcopy -O binary -j .eeprom --change-section-lma .eeprom=0 "$elf" "$dir/eeprom.bin"
+  avr-objcopy -O binary -j .fuse --change-section-lma .fuse=0 "$elf" "$dir/fuse.bin"
+  avr-objcopy -O binary -j .lock --change-section-lma .lock=0 "$elf" "$dir/lock.bin"
+
+  # The flash from each view, and verify against the same file.
+  for view in fw.elf fw.hex fw.srec fw-s3.srec fw.bin; do
+    rm -f "$work/chip.bin"
+    if ! cli "$part" program "$dir/$view"; then
+      fail "$part program $view: $(cat "$work/out.txt")"; continue
+    fi
+    expect_chip "$part program $view: flash" 0 "$flash" "$dir/fw.bin"
+    cli "$part" verify "$dir/$view" && ok "$part verify $view" || fail "$part verify $view: $(cat "$work/out.txt")"
+  done
+
+  # What program leaves alone of an ELF: its EEPROM, fuses and lock, as with the binary view.
+  rm -f "$work/chip.bin"
+  cli "$part" program "$dir/fw.bin"
+  tail -c +$((flash + 1)) "$work/chip.bin" >"$work/rest-after-bin"
+  rm -f "$work/chip.bin"
+  cli "$part" program "$elf"
+  lock_at=$((flash + eeprom))
+  expect_chip "$part program fw.elf: EEPROM, lock and fuses untouched" "$flash" $(wc -c <"$work/rest-after-bin") \
+    "$work/rest-after-bin"
+
+  # Read back in each output format: objcopy must read the same flash from it.
+  for out in out.hex:ihex out.srec:srec out.s19:srec out.s28:srec out.s37:srec; do
+    file=${out%%:*} bfd=${out##*:}
+    if cli "$part" read "$work/$file" &&
+       avr-objcopy -I "$bfd" -O binary "$work/$file" "$work/$file.bin" &&
+       cmp -s "$work/$file.bin" "$dir/fw.bin"; then
+      ok "$part read $file"
+    else
+      fail "$part read $file: objcopy reads another flash from it"
+    fi
+  done
+  # And the S-record of each address width goes back in through our reader.
+  for file in out.s28 out.s37; do
+    cp "$work/$file" "$work/again-$file"
+    rm -f "$work/chip.bin"
+    cli "$part" program "$work/again-$file" && expect_chip "$part program $file" 0 "$flash" "$dir/fw.bin" ||
+      fail "$part program $file: $(cat "$work/out.txt")"
+  done
+
+  # The EEPROM and the fuses and lock from the ELF file.
+  rm -f "$work/chip.bin"
+  if cli "$part" write-eeprom "$elf"; then
+    expect_chip "$part write-eeprom fw.elf" "$flash" "$eeprom" "$dir/eeprom.bin"
+  else
+    fail "$part write-eeprom fw.elf: $(cat "$work/out.txt")"
+  fi
+  rm -f "$work/chip.bin"
+  if cli "$part" fuses "$elf"; then
+    expect_chip "$part fuses fw.elf: fuse bytes" $((lock_at + 1)) "$(wc -c <"$dir/fuse.bin")" "$dir/fuse.bin"
+    expect_chip "$part fuses fw.elf: lock byte" "$lock_at" 1 "$dir/lock.bin"
+    for value in $(od -An -tx1 "$dir/fuse.bin" | tr a-f A-F); do
+      grep -q " $value" "$work/out.txt" && ok "$part fuses shows $value" || fail "$part fuses does not show $value"
+    done
+  else
+    fail "$part fuses fw.elf: $(cat "$work/out.txt")"
+  fi
+done
+
+# Bad files: each fails with its message, the chip file as it was.
+bad=$work/bad
+mkdir -p "$bad"
+good=$work/atmega328p/fw.elf
+head -c 300 "$good" >"$bad/truncated.elf"
+head -c 200 "$good" >"$bad/truncated-headers.elf"
+echo 'int main(void) { return 0; }' >"$bad/host.c"
+gcc -o "$bad/host.elf" "$bad/host.c"
+# The AVR file marked big-endian, and one marked for ARM (e_machine 40).
+cp "$good" "$bad/big-endian.elf"; printf '\002' | dd of="$bad/big-endian.elf" bs=1 seek=5 conv=notrunc status=none
+cp "$good" "$bad/arm.elf"; printf '\050\000' | dd of="$bad/arm.elf" bs=1 seek=18 conv=notrunc status=none
+# Sections moved where no memory of the chip is.
+avr-objcopy --change-section-lma .eeprom=0x800100 "$good" "$bad/sram.elf"
+avr-objcopy --change-section-lma .fuse=0x820001 "$good" "$bad/fuse-past.elf"
+avr-objcopy --change-section-lma .lock=0x900000 "$good" "$bad/nowhere.elf"
+avr-gcc -mmcu=atmega328p -Os -DBIG_FLASH -o "$bad/big-flash.elf" "$here/firmware/fixture.c"
+avr-gcc -mmcu=atmega328p -Os -DBIG_EEPROM -o "$bad/big-eeprom.elf" "$here/firmware/fixture.c"
+avr-objcopy -O srec -j .text -j .data "$good" "$bad/fw.srec"
+# The third data record (line 4): its count one too many, or its check sum wrong.
+mapfile -t lines <"$bad/fw.srec"
+record=${lines[3]%$'\r'}  # objcopy ends its lines in CR LF
+printf -v bumped '%02X' $((0x${record:2:2} + 1))
+lines[3]=${record:0:2}$bumped${record:4}
+printf '%s\n' "${lines[@]}" >"$bad/count.srec"
+sum=${record: -2}
+lines[3]=${record:0:${#record}-2}$([ "$sum" = 00 ] && echo 01 || echo 00)
+printf '%s\n' "${lines[@]}" >"$bad/checksum.srec"
+# The S5 record says one data record more than the file has.
+records=$(grep -c '^S1' "$bad/fw.srec")
+count=$(printf '%04X' $((records + 1)))
+sum=$(printf '%02X' $(((~(3 + 0x${count:0:2} + 0x${count:2:2})) & 0xFF)))
+awk -v s5="S503$count$sum" '/^S9/ { print s5 } 1' "$bad/fw.srec" >"$bad/s5.srec"
+printf 'PK\003\004 not firmware' >"$bad/firmware.zip"
+cp "$bad/fw.srec" "$bad/no-end.srec"; sed -i '/^S9/d' "$bad/no-end.srec"
+avr-gcc -mmcu=atmega328p -Os -o "$bad/no-fuses.elf" -x c - <<<'int main(void) { return 0; }'
+
+# name | part | command | file | the message (a fixed string of it)
+cases=(
+  "truncated ELF|ATmega328P|program|truncated.elf|is a truncated ELF file: its section header table runs to byte"
+  "truncated ELF headers|ATmega328P|program|truncated-headers.elf|is a truncated ELF file: its program header table runs to byte 212"
+  "host ELF|ATmega328P|program|host.elf|ELF file for x86-64; AVR chips take 32-bit little-endian ELF files"
+  "big-endian ELF|ATmega328P|program|big-endian.elf|is a 32-bit big-endian ELF file for machine 21248"
+  "ARM ELF|ATmega328P|program|arm.elf|is a 32-bit little-endian ELF file for ARM, not for AVR"
+  "section in the SRAM|ATmega328P|program|sram.elf|section .eeprom (17 bytes at 0x800100) is for the SRAM"
+  "fuse section past the fuses|ATmega328P|fuses|fuse-past.elf|section .fuse (3 bytes at 0x820001) runs past the three fuse bytes"
+  "section in no memory|ATmega328P|program|nowhere.elf|section .lock (1 byte at 0x900000) lies in none of an AVR's memories"
+  "flash past the part|ATtiny85|program|big-flash.elf|does not fit the 8 KB flash of the ATtiny85: its section .data reaches flash address"
+  "EEPROM past the part|ATtiny85|program|big-eeprom.elf|does not fit the 512-byte EEPROM of the ATtiny85: its section .eeprom reaches EEPROM address 0x0"
+  "EEPROM past the part, fuses|ATtiny85|fuses|big-eeprom.elf|does not fit the 512-byte EEPROM of the ATtiny85"
+  "S-record count|ATmega328P|program|count.srec|line 4: the record's byte count ("
+  "S-record check sum|ATmega328P|program|checksum.srec|line 4: the record's check sum is"
+  "S-record S5 count|ATmega328P|program|s5.srec|the count record says $((records + 1)) data records, the file has $records before it"
+  "S-record without end|ATmega328P|program|no-end.srec|ends without an S-record end record (S7, S8 or S9)"
+  "no known format|ATmega328P|write-eeprom|firmware.zip|is not a file this program reads: expected Intel HEX"
+  "no known format, flash|ATmega328P|program|firmware.zip|File not intel hex format"
+  "fuses from S-record|ATmega328P|fuses|fw.srec|is an S-record file: fuse and lock values come in an ELF file's .fuse and .lock sections"
+  "fuses without sections|ATmega328P|fuses|no-fuses.elf|has no .fuse or .lock section: nothing to write"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r name part command file message <<<"$row"
+  rm -f "$work/chip.bin"
+  cli "$part" program "$work/$(echo "$part" | tr A-Z a-z)/fw.elf"
+  cp "$work/chip.bin" "$work/chip-before.bin"
+  cli "$part" "$command" "$bad/$file"
+  status=$?
+  if [ $status != 1 ]; then
+    fail "$name: exit status $status, not 1: $(cat "$work/out.txt")"
+  elif ! grep -qF -- "$message" "$work/out.txt"; then
+    fail "$name: the message is not '$message' but: $(cat "$work/out.txt")"
+  elif ! cmp -s "$work/chip.bin" "$work/chip-before.bin"; then
+    fail "$name: the chip file changed"
+  else
+    ok "$name"
+  fi
+done
+
+exit $failed

@@ -1,0 +1,142 @@
+// Feeds arbitrary bytes to one of the firmware file readers, chosen when the
+// target is built (KORVEX_FUZZ_SRECORD, KORVEX_FUZZ_ELF or KORVEX_FUZZ_BINARY):
+// the S-record reader, the ELF reader (libelf under the reader's own checks of
+// the file's length), or a raw binary file through the flash image the window
+// and the command line program from.
+//
+// Any read outside the input stops AddressSanitizer: the bytes are copied into
+// a buffer of exactly their length. A refusal must give a message and a success
+// none; what a reader stores stays inside its image, and the flash image takes
+// a binary file's bytes exactly.
+#include "FileReaders.h"
+#include "FirmwareFile.h"
+
+#if defined(KORVEX_FUZZ_BINARY)
+#include "HexImage.h"
+#include "SilentPanel.h"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+[[noreturn]] void Fail(const char* szWhat)
+{
+    std::fprintf(stderr, "FirmwareFuzz: %s\n", szWhat);
+    std::abort();
+}
+
+void CheckImage(const CMemoryImage& image)
+{
+    if (image.Size() != 0x10000 || image.DefinedEnd() > image.Size())
+        Fail("image size or defined end out of range");
+    if (!image.Empty() && !image.IsDefined(image.DefinedEnd() - 1))
+        Fail("the defined end is not one past a defined byte");
+    // The bytes just above: a scan of the whole 64 KB would slow every run down.
+    for (std::uint32_t a = image.DefinedEnd(); a < image.Size() && a < image.DefinedEnd() + 256; ++a)
+        if (image.IsDefined(a) || image.Byte(a) != 0xFF)
+            Fail("a byte above the defined end");
+}
+
+#if defined(KORVEX_FUZZ_BINARY)
+class CCountingPanel : public CSilentPanel
+{
+public:
+    void MessageBox(const std::string&) override { ++m_nBoxes; }
+    int m_nBoxes = 0;
+};
+
+#endif
+}  // namespace
+
+#if defined(KORVEX_FUZZ_SRECORD)
+// Half of the inputs get the check sum of each line mended, so that the
+// records past the check sum test are reached as well.
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* pData, std::size_t nSize, std::size_t nMaxSize);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* pData, std::size_t nSize, std::size_t nMaxSize,
+                                               unsigned int nSeed)
+{
+    nSize = LLVMFuzzerMutate(pData, nSize, nMaxSize);
+    if (!(nSeed & 1))
+        return nSize;
+    std::string strText(reinterpret_cast<const char*>(pData), nSize);
+    std::size_t nStart = 0;
+    while (nStart < strText.size())
+    {
+        std::size_t nEnd = strText.find('\n', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = strText.size();
+        std::size_t nLast = nEnd;
+        while (nLast > nStart && (strText[nLast - 1] == '\r' || strText[nLast - 1] == ' '))
+            --nLast;
+        std::vector<std::uint8_t> bytes;
+        if (nLast - nStart >= 6 && strText[nStart] == 'S' &&
+            FileReaders::HexBytes(strText.substr(nStart, nLast - nStart), 2, bytes) && bytes.size() >= 2)
+        {
+            unsigned nSum = 0;
+            for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+                nSum += bytes[i];
+            const std::string strSum = FileReaders::Hex(static_cast<std::uint8_t>(~nSum), 2);
+            std::memcpy(pData + nLast - 2, strSum.data(), 2);
+        }
+        nStart = nEnd + 1;
+    }
+    return nSize;
+}
+#endif
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
+{
+    // Exactly the input's length on the heap: a read past it is caught.
+    char* pCopy = static_cast<char*>(std::malloc(nSize ? nSize : 1));
+    std::memcpy(pCopy, pData, nSize);
+    const std::string strContent(pCopy, nSize);
+    std::free(pCopy);
+
+    CFirmwareFile file;
+    std::string strError;
+#if defined(KORVEX_FUZZ_SRECORD)
+    const bool bRead = FileReaders::ReadSRecord("fuzz.srec", strContent, file.flash, "flash", strError);
+#elif defined(KORVEX_FUZZ_ELF)
+    const bool bRead = FileReaders::ReadElf("fuzz.elf", strContent, file, strError);
+#else
+    const bool bRead = ParseFirmwareFile("fuzz.bin", strContent, Memory::Flash, file, strError);
+    if (bRead != (nSize > 0 && nSize <= 0x10000))
+        Fail("a binary file of 1 byte to 64 KB is read, any other refused");
+#endif
+    if (bRead == !strError.empty())
+        Fail("a refusal must say why, and a success nothing");
+    CheckImage(file.flash);
+    CheckImage(file.eeprom);
+    if (!bRead)
+        return 0;
+
+#if defined(KORVEX_FUZZ_BINARY)
+    static CCountingPanel* pPanel = new CCountingPanel;
+    static CHexImage* pImage = new CHexImage(*pPanel);
+    pPanel->m_nBoxes = 0;
+    const int nLoaded = pImage->LoadFirmware("fuzz.bin", file);
+    // The ATmega163's 16 KB: a longer file is refused with one message.
+    const bool bFits = nSize <= kAtmega163Part.nFlashBytes;
+    if (nLoaded != (bFits ? 1 : 0) || pPanel->m_nBoxes != (bFits ? 0 : 1))
+        Fail("the flash image takes a file that fits and refuses one that does not, with one message");
+    if (bFits)
+    {
+        if (pImage->m_nLastAddress != nSize - 1 || !pImage->m_bImageLoaded)
+            Fail("the last address is not the file's last byte");
+        for (std::uint32_t a = 0; a < nSize; ++a)
+            if (!pImage->IsDefined(a) || pImage->ImageByte(a) != static_cast<std::uint8_t>(strContent[a]))
+                Fail("the flash image differs from the file");
+        if (pImage->AnyDefined(static_cast<std::uint32_t>(nSize), CHexImage::kWindowSize))
+            Fail("a byte past the file marked as given");
+    }
+#endif
+    return 0;
+}
