@@ -436,14 +436,39 @@ std::string FieldMeaning(const CPart& part, const CConfigField& field, std::uint
     return "reserved";
 }
 
+std::string FieldLabel(const CPart& part, ConfigByte which, const CConfigField& field)
+{
+    const std::string strName = field.pszName;
+    const CConfigBit* pHigh = nullptr;
+    const CConfigBit* pLow = nullptr;
+    for (const CConfigBit& bit : ConfigLayout(part, which).bits)
+        if ((field.byMask >> bit.nBit) & 1)
+        {
+            if (!pHigh || bit.nBit > pHigh->nBit)
+                pHigh = &bit;
+            if (!pLow || bit.nBit < pLow->nBit)
+                pLow = &bit;
+        }
+    if (!pHigh || pHigh == pLow)
+        return strName;
+    // The low bit's number: "0" of CKSEL0, "11" of BLB11.
+    const std::string_view strLow = pLow->pszName;
+    const std::size_t nDigits = strLow.find_last_not_of("0123456789") + 1;
+    return std::string(pHigh->pszName) + ".." + std::string(strLow.substr(nDigits));
+}
+
 std::vector<CFieldValue> DecodeByte(const CPart& part, ConfigByte which, std::uint8_t byValue)
 {
     std::vector<CFieldValue> fields;
-    for (const CConfigField& field : ConfigLayout(part, which).fields)
+    const CConfigLayout& layout = ConfigLayout(part, which);
+    for (const CConfigField& field : layout.fields)
     {
         const std::uint8_t byField = FieldValue(field, byValue);
+        std::string strMeaning = (field.byMask & layout.byReadsOne) == field.byMask
+                                     ? std::string("reads 1 over the cable, whatever it holds")
+                                     : FieldMeaning(part, field, byField, byValue);
         fields.push_back({field.pszName, Binary(byField, std::popcount(field.byMask)), byField,
-                          FieldMeaning(part, field, byField, byValue)});
+                          std::move(strMeaning), FieldLabel(part, which, field)});
     }
     return fields;
 }
@@ -452,7 +477,7 @@ std::string DescribeByte(const CPart& part, ConfigByte which, std::uint8_t byVal
 {
     std::string str;
     for (const CFieldValue& field : DecodeByte(part, which, byValue))
-        str += field.strField + "=" + field.strBits + " " + field.strMeaning + "\n";
+        str += field.strLabel + "=" + field.strBits + " " + field.strMeaning + "\n";
     return str;
 }
 

@@ -113,7 +113,8 @@ struct CFieldValue
     std::string strField;    // "CKSEL", "BOOTSZ", "SPIEN", "LB"
     std::string strBits;     // its bits as they stand, highest first: "0010"
     std::uint8_t byValue;    // the same packed from the field's lowest bit
-    std::string strMeaning;  // "internal RC oscillator 8 MHz", "programmed: ..."
+    std::string strMeaning;  // "internal RC oscillator 8 MHz", "boot section 128 words ..."
+    std::string strLabel;    // the field's bits by name: "CKSEL3..0", "BLB02..01", "SPIEN"
 };
 
 // What the value byFieldValue of `field` means in a byte that reads byByte
@@ -126,9 +127,12 @@ std::uint8_t WithFieldValue(const CConfigField& field, std::uint8_t byByte, std:
 // The clock source the low fuse byLow selects.
 const CClockSource* ClockSource(const CPart& part, std::uint8_t byLow);
 
+// The field's bits by name, highest first: "CKSEL3..0", "BLB12..11", "EESAVE".
+std::string FieldLabel(const CPart& part, ConfigByte which, const CConfigField& field);
+
 // Every field of `which` with the value byValue gives it, in the table's order.
 std::vector<CFieldValue> DecodeByte(const CPart& part, ConfigByte which, std::uint8_t byValue);
-// The same in one line per field, "CKSEL=0010 internal RC oscillator 8 MHz".
+// The same in one line per field, "CKSEL3..0=0010 internal RC oscillator 8 MHz".
 std::string DescribeByte(const CPart& part, ConfigByte which, std::uint8_t byValue);
 
 // A value that would stop the chip answering a serial programmer: the bit(s)
