@@ -242,7 +242,9 @@ CFuseMenu::CFuseMenu(QWidget& window, ReadFn fnRead, WriteFn fnWrite, std::funct
       m_fnRunModal(std::move(fnRunModal))
 {
     m_pAction = new QAction(QString::fromLatin1(kMenuText), &window);
-    connect(m_pAction, &QAction::triggered, this, &CFuseMenu::OnFuseBits);
+    // Once the menu has gone: the read and the dialog do not run inside its
+    // mouse or key event.
+    connect(m_pAction, &QAction::triggered, this, &CFuseMenu::OnFuseBits, Qt::QueuedConnection);
     window.addAction(m_pAction);
     window.setContextMenuPolicy(Qt::ActionsContextMenu);
 }
