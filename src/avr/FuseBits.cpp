@@ -40,8 +40,12 @@ constexpr M kBoot256[] = {{0, 0, "2048 words"}, {1, 1, "1024 words"}, {2, 2, "51
 // bits with CKSEL0 and have tables of their own.
 constexpr M kSutRc[] = {{0, 0, "start-up 6 CK (brown-out detection on)"},
                         {1, 1, "start-up 6 CK + 4.1 ms (fast rising power)"},
-                        {2, 2, "start-up 6 CK + 64 ms (slowly rising power)"},
+                        {2, 2, "start-up 6 CK + 65 ms (slowly rising power)"},
                         {3, 3, "reserved"}};
+constexpr M kSutM328p[] = {{0, 0, "start-up 6 CK + 14 CK (brown-out detection on)"},
+                           {1, 1, "start-up 6 CK + 14 CK + 4.1 ms (fast rising power)"},
+                           {2, 2, "start-up 6 CK + 14 CK + 65 ms (slowly rising power)"},
+                           {3, 3, "reserved"}};
 constexpr M kSutRc14[] = {{0, 0, "start-up 6 CK + 14 CK (brown-out detection on)"},
                           {1, 1, "start-up 6 CK + 14 CK + 4 ms (fast rising power)"},
                           {2, 2, "start-up 6 CK + 14 CK + 64 ms (slowly rising power)"},
@@ -190,7 +194,7 @@ constexpr CConfigBit kNewLow[] = {{"CKSEL0", 0}, {"CKSEL1", 1}, {"CKSEL2", 2}, {
 constexpr CConfigField kM328pLowFields[] = {
     {"CKDIV8", 0x80, "clock prescaler", kCkdiv8},
     {"CKOUT", 0x40, "clock output", kCkout},
-    {"SUT", 0x30, "start-up time", kSutRc14},
+    {"SUT", 0x30, "start-up time", kSutM328p},
     kCksel,
 };
 constexpr CConfigBit kM328pHigh[] = {{"BOOTRST", 0}, {"BOOTSZ0", 1}, {"BOOTSZ1", 2}, {"EESAVE", 3},

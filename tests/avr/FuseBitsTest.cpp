@@ -324,7 +324,7 @@ TEST(FuseBitsTest, DecodeGivesFieldBitsAndMeaning)
         {"ATmega163", ConfigByte::Low, 0x72, "BODLEVEL", "0", "brown-out at 4.0 V"},
         {"ATmega163", ConfigByte::High, 0xFF, "BOOTSZ", "11", "boot section 128 words from word 0x1F80"},
         {"ATmega32", ConfigByte::High, 0x99, "BOOTSZ", "00", "boot section 2048 words from word 0x3800"},
-        {"ATmega8", ConfigByte::Low, 0xE1, "SUT", "10", "start-up 6 CK + 64 ms (slowly rising power)"},
+        {"ATmega8", ConfigByte::Low, 0xE1, "SUT", "10", "start-up 6 CK + 65 ms (slowly rising power)"},
         {"ATmega8", ConfigByte::Low, 0xEF, "SUT", "10", "start-up time 2 of the clock source"},
         {"ATmega328P", ConfigByte::Ext, 0xFD, "BODLEVEL", "101", "brown-out at 2.7 V"},
         {"ATtiny2313", ConfigByte::High, 0xD5, "BODLEVEL", "010", "reserved"},
