@@ -468,9 +468,16 @@ std::vector<CFieldValue> DecodeByte(const CPart& part, ConfigByte which, std::ui
     for (const CConfigField& field : layout.fields)
     {
         const std::uint8_t byField = FieldValue(field, byValue);
-        std::string strMeaning = (field.byMask & layout.byReadsOne) == field.byMask
-                                     ? std::string("reads 1 over the cable, whatever it holds")
-                                     : FieldMeaning(part, field, byField, byValue);
+        std::string strMeaning;
+        if ((field.byMask & layout.byReadsOne) == field.byMask)
+            strMeaning = "reads 1 over the cable and cannot be changed by it";
+        else
+        {
+            strMeaning = FieldMeaning(part, field, byField, byValue);
+            // Writing it unprogrammed leaves it as it is.
+            if ((field.byMask & layout.bySerialFixed) == field.byMask && byField != 0)
+                strMeaning += " (cannot be changed over the cable)";
+        }
         fields.push_back({field.pszName, Binary(byField, std::popcount(field.byMask)), byField,
                           std::move(strMeaning), FieldLabel(part, which, field)});
     }

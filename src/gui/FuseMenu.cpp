@@ -121,7 +121,12 @@ QWidget* CFuseBitsDlg::MakeByteGroup(CByteRow& row)
         QWidget* pControl = nullptr;
         if (std::popcount(field.byMask) == 1)
         {
-            control.pCheck = new QCheckBox(QString::fromStdString(FieldMeaning(m_part, field, 0, row.byValue)), pGroup);
+            // What ticking it does; the ATmega163's SPIEN is only what the cable reads.
+            const bool bReadsOne = (field.byMask & layout.byReadsOne) == field.byMask;
+            control.pCheck = new QCheckBox(
+                QString::fromStdString(bReadsOne ? std::string("reads 1 over the cable and cannot be changed by it")
+                                                 : FieldMeaning(m_part, field, 0, row.byValue)),
+                pGroup);
             connect(control.pCheck, &QCheckBox::toggled, this, [this, &row, pField = &field](bool bChecked) {
                 if (!m_bShowing)
                     SetValue(row, WithFieldValue(*pField, row.byValue, bChecked ? 0 : 1), nullptr);

@@ -233,7 +233,7 @@ void CKorvexburnerDlg::ShowFuseMeaning(int nId)
         const auto byValue = static_cast<std::uint8_t>(nValue);
         strTip = strText.toUpper().toStdString() + " as " + strByte + ":\n" + DescribeByte(*m_pPart, which, byValue);
         for (const CFuseHazard& hazard : FuseHazards(*m_pPart, which, byValue))
-            strTip += "Danger, " + hazard.strBits + ": " + hazard.strConsequence + ".\n";
+            strTip += "Danger, " + hazard.strBits + ":\n  " + hazard.strConsequence + ".\n";
         if (!strTip.empty() && strTip.back() == '\n')
             strTip.pop_back();
     }

@@ -99,7 +99,7 @@ TEST_F(FuseBitsDialogTest, FuseEntryTooltipFollowsTheTypedValue)
     EXPECT_EQ(low.toolTip(), "F4 as the low fuse of the ATmega163:\n"
                              "BODLEVEL=1 brown-out at 2.7 V\n"
                              "BODEN=1 brown-out detection off\n"
-                             "SPIEN=1 reads 1 over the cable, whatever it holds\n"
+                             "SPIEN=1 reads 1 over the cable and cannot be changed by it\n"
                              "CKSEL3..0=0100 internal RC oscillator 1 MHz");
     // Shown while typing, not only on hovering.
     EXPECT_TRUE(QToolTip::isVisible());
@@ -109,7 +109,7 @@ TEST_F(FuseBitsDialogTest, FuseEntryTooltipFollowsTheTypedValue)
     EXPECT_EQ(low.text(), "CA");
     const std::string strTip = low.toolTip().toStdString();
     EXPECT_NE(strTip.find("CKSEL3..0=1010 crystal or ceramic resonator\n"), std::string::npos) << strTip;
-    EXPECT_NE(strTip.find("Danger, CKSEL3..0=1010 (crystal or ceramic resonator): the chip runs only with a crystal"),
+    EXPECT_NE(strTip.find("Danger, CKSEL3..0=1010 (crystal or ceramic resonator):\n  the chip runs only with a crystal"),
               std::string::npos)
         << strTip;
 
