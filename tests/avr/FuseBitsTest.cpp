@@ -353,3 +353,21 @@ TEST(FuseBitsTest, WithFieldValueChangesOnlyTheField)
     EXPECT_EQ(FieldValue(bodlevel, 0xDD), 0x06);
     EXPECT_EQ(WithFieldValue(bodlevel, 0x00, 0xFF), 0x0E);
 }
+
+// Every part's factory bytes read as something the part knows: no field of
+// them falls on a reserved value or on no meaning at all.
+TEST(FuseBitsTest, FactoryValuesDecodeWithoutReservedFields)
+{
+    for (const CPart& part : kParts)
+        for (const ConfigByte which : kAllBytes)
+        {
+            const CConfigLayout& layout = ConfigLayout(part, which);
+            const auto fields = DecodeByte(part, which, layout.byFactory);
+            EXPECT_EQ(fields.size(), layout.fields.size());
+            for (const CFieldValue& field : fields)
+            {
+                EXPECT_NE(field.strMeaning, "reserved") << part.pszName << " " << field.strLabel;
+                EXPECT_FALSE(field.strMeaning.empty()) << part.pszName << " " << field.strLabel;
+            }
+        }
+}
