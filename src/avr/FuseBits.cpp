@@ -531,3 +531,12 @@ std::optional<unsigned> InternalClockKhz(const CPart& part, std::uint8_t byLow, 
         return std::nullopt;
     return Programmed(part, ConfigByte::Low, byLow, "CKDIV8") ? pClock->nKhz / 8 : pClock->nKhz;
 }
+
+unsigned SlowestInternalClockKhz(const CPart& part)
+{
+    unsigned nKhz = 0;
+    for (const CClockSource& clock : PartConfig(part).clocks)
+        if (clock.nKhz != 0 && (nKhz == 0 || clock.nKhz < nKhz))
+            nKhz = clock.nKhz;
+    return FindBit(part, ConfigByte::Low, "CKDIV8") ? nKhz / 8 : nKhz;
+}

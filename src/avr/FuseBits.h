@@ -154,3 +154,8 @@ std::vector<CFuseHazard> FuseHazards(const CPart& part, ConfigByte which, std::u
 // comes from outside (external clock, crystal, resonator, RC).
 std::optional<unsigned> InternalClockKhz(const CPart& part, std::uint8_t byLow, std::uint8_t byHigh,
                                          std::uint8_t byExt);
+
+// The slowest clock the part's own oscillators can give it (CKDIV8 applied
+// where the part has it), in kHz: a serial clock safe for it reaches any chip
+// that runs from inside.
+unsigned SlowestInternalClockKhz(const CPart& part);

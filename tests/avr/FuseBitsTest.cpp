@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -302,6 +303,11 @@ TEST(FuseBitsTest, InternalClockFollowsCkselAndCkdiv8)
     for (const Case& c : kCases)
         EXPECT_EQ(InternalClockKhz(*FindPart(c.pszPart), c.byLow, 0xFF, 0xFF), c.nKhz)
             << c.pszPart << " " << int{c.byLow};
+    const std::pair<const char*, unsigned> kSlowest[] = {{"ATmega163", 1000}, {"ATmega8", 1000},
+                                                         {"ATmega328P", 16},   {"ATtiny85", 16},
+                                                         {"ATtiny2313", 16}};
+    for (const auto& [pszPart, nKhz] : kSlowest)
+        EXPECT_EQ(SlowestInternalClockKhz(*FindPart(pszPart)), nKhz) << pszPart;
     // Every part leaves the factory on 1 MHz from inside.
     for (const CPart& part : kParts)
         EXPECT_EQ(InternalClockKhz(part, part.byFactoryLow, part.byFactoryHigh, part.byFactoryExt), 1000u)
