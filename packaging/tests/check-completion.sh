@@ -94,6 +94,8 @@ korvexburner-cli program |firmware.hex OLD.HEX backup.bin app.elf app.srec dump.
 korvexburner-cli fuses |app.elf boards|firmware.hex backup.bin app.srec notes.txt
 korvexburner-cli --port 2 auto |firmware.hex app.elf boards|notes.txt
 korvexburner-cli read |firmware.hex OLD.HEX backup.bin app.srec dump.s19 boards|notes.txt app.elf
+korvexburner-cli write-eeprom |firmware.hex backup.bin app.srec boards|notes.txt
+korvexburner-cli rea|read read-eeprom|
 korvexburner-cli lock |=1 2|
 korvexburner-cli auto firmware.hex |=|
 CASES

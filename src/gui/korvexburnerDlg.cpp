@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -98,6 +99,11 @@ constexpr const char* kCloseWhenDone = "The operation is still running. korvexbu
 // The HEX filters first, as they always were; then the other formats the loader reads.
 constexpr const char* kHexFilter = "Hex File (*.hex);;Hex File (*.rom);;S-Record File (*.srec *.s19 *.s28 *.s37);;"
                                    "ELF File (*.elf);;Binary File (*.bin);;All File (*)";
+constexpr const char* kEepromOpenFilter =
+    "EEPROM File (*.eep *.hex *.srec *.s19 *.s28 *.s37 *.bin *.elf);;Intel HEX (*.eep *.hex);;"
+    "S-record (*.srec *.s19 *.s28 *.s37);;Raw binary (*.bin);;ELF (*.elf);;All File (*)";
+constexpr const char* kEepromSaveFilter =
+    "Intel HEX (*.eep *.hex);;S-record (*.srec *.s19 *.s28 *.s37);;Raw binary (*.bin);;All File (*)";
 constexpr int kDelayMin = 1;
 constexpr int kDelayMax = 10;
 constexpr int kFuseMaxChars = 2;
@@ -282,6 +288,29 @@ void CKorvexburnerDlg::SetHexFileHook(std::function<bool(std::string&)> fnChoose
     m_fnChooseHexFile = std::move(fnChooseHexFile);
 }
 
+void CKorvexburnerDlg::SetEepromFileHook(std::function<bool(bool, std::string&)> fnChooseEepromFile)
+{
+    m_fnChooseEepromFile = std::move(fnChooseEepromFile);
+}
+
+// After Part and Cable. Each entry runs as the buttons' operations do: the
+// controls and the context menu are held still meanwhile.
+void CKorvexburnerDlg::AddEepromMenu()
+{
+    auto* pMenu = new QMenu(this);
+    const auto add = [this, pMenu](const char* pszText, void (CBurner::*handler)()) {
+        connect(pMenu->addAction(QString::fromLatin1(pszText)), &QAction::triggered, this,
+                [this, handler] { RunOperation([this, handler] { (this->*handler)(); }); });
+    };
+    add("&Read EEPROM...", &CBurner::OnReadEepromFile);
+    add("&Write EEPROM...", &CBurner::OnWriteEepromFile);
+    add("&Verify EEPROM...", &CBurner::OnVerifyEepromFile);
+    auto* pEntry = new QAction(QStringLiteral("&EEPROM"), this);
+    pEntry->setMenu(pMenu);
+    addAction(pEntry);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
 void CKorvexburnerDlg::setVisible(bool bVisible)
 {
     // The dialog initialises itself before it first appears, as a dialog does
@@ -301,6 +330,7 @@ bool CKorvexburnerDlg::OnInitDialog()
     new CTimingMenu(*this, m_session, *this, *this, [this](QDialog& dialog) { RunModal(dialog); });
     m_pPartMenu = new CPartMenu(*this, m_session, *this, [this] { OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
+    AddEepromMenu();
     OnPartChanged();
     setWindowIcon(m_hIcon);
     if (std::string strError; !m_session.Profile().CheckReadable(strError))
@@ -704,6 +734,21 @@ bool CKorvexburnerDlg::ChooseHexFile(std::string& strPath)
         return m_fnChooseHexFile(strPath);
     const QString strChosen =
         QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(), QString::fromLatin1(kHexFilter));
+    if (strChosen.isEmpty())
+        return false;
+    strPath = QFile::encodeName(strChosen).toStdString();
+    return true;
+}
+
+bool CKorvexburnerDlg::ChooseEepromFile(bool bSave, std::string& strPath)
+{
+    if (m_fnChooseEepromFile)
+        return m_fnChooseEepromFile(bSave, strPath);
+    const QString strChosen =
+        bSave ? QFileDialog::getSaveFileName(this, QStringLiteral("Save EEPROM"), QString(),
+                                             QString::fromLatin1(kEepromSaveFilter))
+              : QFileDialog::getOpenFileName(this, QStringLiteral("Open EEPROM File"), QString(),
+                                             QString::fromLatin1(kEepromOpenFilter));
     if (strChosen.isEmpty())
         return false;
     strPath = QFile::encodeName(strChosen).toStdString();

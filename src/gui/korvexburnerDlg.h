@@ -102,6 +102,7 @@ public:
     void SetMessageBoxHook(std::function<void(const std::string&)> fnMessageBox);
     void SetModalHook(std::function<void(QDialog&)> fnRunModal);
     void SetHexFileHook(std::function<bool(std::string&)> fnChooseHexFile);
+    void SetEepromFileHook(std::function<bool(bool bSave, std::string&)> fnChooseEepromFile);
 
     // Runs once, when the window is first shown: fills the form, adds the About
     // entry, selects the stored port, loads the delays.
@@ -131,6 +132,7 @@ public:
     bool IsLock1Checked() override;
     bool IsLock2Checked() override;
     bool ChooseHexFile(std::string& strPath) override;
+    bool ChooseEepromFile(bool bSave, std::string& strPath) override;
 
     // The simulated chip on the cable, nullptr on a real port or when the
     // backend could not be made.
@@ -192,6 +194,9 @@ private:
     std::function<void(const std::string&)> m_fnMessageBox;
     std::function<void(QDialog&)> m_fnRunModal;
     std::function<bool(std::string&)> m_fnChooseHexFile;
+    std::function<bool(bool, std::string&)> m_fnChooseEepromFile;
+    // The context menu's "EEPROM" entry: read, write and verify, each asking for a file.
+    void AddEepromMenu();
     QAction* m_pAboutAction = nullptr;
     CPartMenu* m_pPartMenu = nullptr;
     CBusyWindow m_busy{*this, m_pump};

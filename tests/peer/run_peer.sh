@@ -18,6 +18,10 @@
 #                      back byte for byte; we write it and the peer verifies and
 #                      reads it back. Fuses and lock bits both ways, the
 #                      signature read by the peer, and a wrong -p caught by it.
+#                      On our own cable the EEPROM both ways too: a seeded
+#                      random image of the whole EEPROM written by the peer, we
+#                      verify and read it; another written by us, the peer
+#                      verifies and reads it.
 #   timing-peer PART   the chip at 1 MHz, each port access 1 us: the peer's own
 #                      bit clock programs and reads it without a timing violation
 #   timing-ours KHZ    the chip at KHZ, port access free: our datasheet timing
@@ -87,6 +91,15 @@ part_facts() {
     ATtiny85) echo "t85 8192 64 0x03 0xFF 0xFF 0x01" ;;
     ATtiny2313) echo "t2313 2048 32 0x03 0xFF 0xFF 0x01" ;;
     *) return 1 ;;
+  esac
+}
+
+# The EEPROM bytes of each part, from our table.
+eeprom_bytes() {
+  case $1 in
+    ATmega32|ATmega328P) echo 1024 ;;
+    ATtiny2313) echo 128 ;;
+    *) echo 512 ;;
   esac
 }
 
@@ -180,6 +193,53 @@ image_both_ways() {
   else
     check "we write $kind, the peer verifies it" step "peer verify" peer -U "flash:v:$tmp/image.hex:i"
     check "we write $kind, the peer reads it back" peer_read_same
+  fi
+}
+
+# eeprom_image N: a random image of the whole EEPROM from the seed and N,
+# with a few 0xFF bytes, as $tmp/eeprom.hex and $tmp/eeprom.bin.
+eeprom_image() {
+  "$python" - "$seed" "$1" "$(eeprom_bytes "$part")" "$tmp/eeprom.hex" "$tmp/eeprom.bin" <<'PY'
+import random, sys
+seed, n, size, hex_path, bin_path = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+rng = random.Random(seed * 7 + n)
+data = bytes(0xFF if rng.random() < 0.05 else rng.randrange(256) for _ in range(size))
+open(bin_path, "wb").write(data)
+with open(hex_path, "w") as out:
+    for a in range(0, size, 16):
+        rec = [16, a >> 8, a & 0xFF, 0] + list(data[a:a + 16])
+        out.write(":" + "".join("%02X" % b for b in rec) + "%02X\n" % (-sum(rec) & 0xFF))
+    out.write(":00000001FF\n")
+PY
+}
+
+ours_eeprom_verify_ok() {
+  step "our verify-eeprom" ours verify-eeprom "$tmp/eeprom.hex" &&
+    { [ "$(tail -n 1 "$tmp/stdout")" = "Verify EEPROM Ok" ] || { why="our verify-eeprom: no 'Verify EEPROM Ok'"; false; }; }
+}
+
+# FILE holds the EEPROM image $tmp/eeprom.bin byte for byte.
+same_eeprom() {
+  cmp -s "$1" "$tmp/eeprom.bin" || { why="$2 differs: $(cmp "$1" "$tmp/eeprom.bin" 2>&1 | head -n 1)"; false; }
+}
+
+eeprom_both_ways() {
+  local why=""
+  eeprom_image 1
+  if ! step "peer eeprom write" peer -U "eeprom:w:$tmp/eeprom.hex:i"; then
+    fail "$label: the peer writes the EEPROM: $why"; show
+  else
+    check "the peer writes the EEPROM, we verify it" ours_eeprom_verify_ok
+    check "the peer writes the EEPROM, we read it back" \
+      eval 'step "our read-eeprom" ours read-eeprom "$tmp/ours-eeprom.bin" && same_eeprom "$tmp/ours-eeprom.bin" "our read"'
+  fi
+  eeprom_image 2
+  if ! step "our write-eeprom" ours write-eeprom "$tmp/eeprom.hex"; then
+    fail "$label: we write the EEPROM: $why"; show
+  else
+    check "we write the EEPROM, the peer verifies it" step "peer eeprom verify" peer -U "eeprom:v:$tmp/eeprom.hex:i"
+    check "we write the EEPROM, the peer reads it back" \
+      eval 'step "peer eeprom read" peer -U "eeprom:r:$tmp/peer-eeprom.bin:r" && same_eeprom "$tmp/peer-eeprom.bin" "the peer'"'"'s read"'
   fi
 }
 
@@ -323,6 +383,8 @@ case $1 in
         { echo "run_peer.sh: image generator failed" >&2; exit 2; }
       image_both_ways "$kind"
     done
+    # Before the fuses: they leave the chip locked.
+    [ "$cable" = korvex ] && eeprom_both_ways
     fuses_both_ways
     signature_checks
     ;;

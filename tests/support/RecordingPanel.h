@@ -84,6 +84,15 @@ public:
         return true;
     }
 
+    bool ChooseEepromFile(bool bSave, std::string& strPath) override
+    {
+        Record(bSave ? "choose-eeprom:save" : "choose-eeprom:open");
+        if (!m_strChosenFile)
+            return false;
+        strPath = *m_strChosenFile;
+        return true;
+    }
+
     // The recorded lines that start with strPrefix, the prefix taken off.
     std::vector<std::string> Only(const std::string& strPrefix) const
     {
