@@ -107,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NothingAfterTheEnd", "e.srec", "S10500021122C5\nS9030000FC\nnot read\n", kAt2, nullptr},
         ReadCase{"CountRecordWrong", "e.srec", "S10500021122C5\nS5030002FA\nS9030000FC\n", {},
                  "line 2: the count record says 2 data records, the file has 1 before it"},
+        ReadCase{"CountRecordWithData", "e.srec", "S10500021122C5\nS5040001AA50\nS9030000FC\n", {},
+                 "line 2: a count record (S5, S6) holds the count alone; this one has 1 byte more."},
         ReadCase{"ReservedS4", "e.srec", "S40500021122C5\nS9030000FC\n", {}, "line 1: not an S-record"},
         ReadCase{"AddressCutShort", "e.srec", "S30400021122\nS9030000FC\n", {},
                  "line 1: an S3 record needs 4 address bytes and a check sum, it has 4 bytes."},
