@@ -175,7 +175,10 @@ count=$(printf '%04X' $((records + 1)))
 sum=$(printf '%02X' $(((~(3 + 0x${count:0:2} + 0x${count:2:2})) & 0xFF)))
 awk -v s5="S503$count$sum" '/^S9/ { print s5 } 1' "$bad/fw.srec" >"$bad/s5.srec"
 printf 'PK\003\004 not firmware' >"$bad/firmware.zip"
-cp "$work/attiny85/fw.elf" "$bad/attiny85.elf"
+# An ATtiny85 file whose high fuse would change bits the ATmega163 uses (D9: its
+# low three bits), so that a write before the refusal shows in the chip file.
+printf '\342\331\376' >"$bad/fuses.bin"
+avr-objcopy --update-section .fuse="$bad/fuses.bin" "$work/attiny85/fw.elf" "$bad/attiny85.elf"
 cp "$bad/fw.srec" "$bad/no-end.srec"; sed -i '/^S9/d' "$bad/no-end.srec"
 avr-gcc -mmcu=atmega328p -Os -o "$bad/no-fuses.elf" -x c - <<<'int main(void) { return 0; }'
 
