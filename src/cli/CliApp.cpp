@@ -435,8 +435,15 @@ int CCliRun::WriteFileFuses()
     std::fputs(strShown.c_str(), m_pOut);
     std::fflush(m_pOut);
 
-    // Fuses first: lock mode 2 would lock them too.
-    if (file.fuseLow)
+    // Fuses first: lock mode 2 would lock them too. The extended fuse before
+    // the others: with --part auto a chip without one is found before anything
+    // is written.
+    if (file.fuseExt)
+    {
+        burner.m_strFuseExt = Hex(*file.fuseExt);
+        burner.OnFuseExtBits();
+    }
+    if (file.fuseLow && !Failed())
     {
         burner.m_strFuseLow = Hex(*file.fuseLow);
         burner.OnFuseLowBits();
@@ -445,11 +452,6 @@ int CCliRun::WriteFileFuses()
     {
         burner.m_strFuseHigh = Hex(*file.fuseHigh);
         burner.OnFuseHighBits();
-    }
-    if (file.fuseExt && !Failed())
-    {
-        burner.m_strFuseExt = Hex(*file.fuseExt);
-        burner.OnFuseExtBits();
     }
     if (nLockMode != 0 && !Failed())
     {

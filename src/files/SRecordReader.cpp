@@ -78,7 +78,13 @@ bool ReadSRecord(const std::string& strPath, const std::string& strText, CMemory
             return true;
         case 5:
         case 6:
-            if (nCount != 0 || nAddress != nDataRecords)
+            if (nCount != 0)
+            {
+                strError = strAt + "a count record (S5, S6) holds the count alone; this one has " +
+                           std::to_string(nCount) + (nCount == 1 ? " byte" : " bytes") + " more.";
+                return false;
+            }
+            if (nAddress != nDataRecords)
             {
                 strError = strAt + "the count record says " + std::to_string(nAddress) +
                            " data records, the file has " + std::to_string(nDataRecords) +

@@ -489,3 +489,53 @@ TEST_P(HexFixtureTest, LoadsToItsBinaryTwin)
 INSTANTIATE_TEST_SUITE_P(Firmware, HexFixtureTest, ::testing::Values("blink", "uart_table", "merged"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 }  // namespace
+
+namespace
+{
+// Files of the other formats replace the image whole or leave it as it was.
+TEST_F(HexFileTest, OtherFormatsReplaceTheImageOrLeaveIt)
+{
+    struct Case
+    {
+        const char* pszName;
+        std::string strContent;
+        int nResult;
+        const char* pszMessage;  // a part of the one message box; nullptr: none
+    };
+    const std::string strSRecord = "S1050040AABB55\nS9030000FC\n";
+    std::string strLongSRecord = strSRecord;  // past the HEX text region: read from the file itself
+    strLongSRecord.resize(CHexImage::kTextSize + 100, '\n');
+    const Case cases[] = {
+        {"a.srec", strSRecord, 1, nullptr},
+        {"long.srec", strLongSRecord, 1, nullptr},
+        {"a.bin", std::string(0x40, '\xFF') + "\xAA\xBB", 1, nullptr},
+        {"bad.srec", "S1050040AABB56\nS9030000FC\n", 0, "line 1: the record's check sum is 56, its bytes need 55."},
+        {"big.bin", std::string(kAtmega163Part.nFlashBytes + 1, '\0'), 0,
+         "does not fit the 16 KB flash of the ATmega163: its data reach flash address 0x4000, the flash ends at "
+         "0x3FFF."},
+        {"empty.bin", "", 0, "is empty"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        LoadFirstImage();
+        m_panel.ClearEvents();
+        EXPECT_EQ(m_image.LoadHexFile(Write(c.pszName, c.strContent)), c.nResult);
+        const std::vector<std::string> boxes = m_panel.MessageBoxes();
+        if (!c.pszMessage)
+        {
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+            EXPECT_EQ(m_image.m_nLastAddress, 0x41u);
+            EXPECT_EQ(m_image.ImageByte(0x40), 0xAA);
+            EXPECT_EQ(m_image.ImageByte(0x41), 0xBB);
+            // Binary gives the bytes before too, all 0xFF: given, and written as erased.
+            EXPECT_EQ(m_image.IsDefined(0x3F), std::string(c.pszName).ends_with(".bin"));
+            EXPECT_FALSE(m_image.IsDefined(0x100));
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(c.pszMessage), std::string::npos) << boxes[0];
+        ExpectFirstImage();
+    }
+}
+}  // namespace

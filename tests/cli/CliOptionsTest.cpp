@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidCase{"fuse-high e4", CliCommand::FuseHigh, "e4", 0, 0, 0},
                     ValidCase{"fuse-ext fF", CliCommand::FuseExt, "fF", 0, 0, 0},
                     ValidCase{"read out.bin", CliCommand::Read, "out.bin", 0, 0, 0},
+                    ValidCase{"fuses app.elf", CliCommand::Fuses, "app.elf", 0, 0, 0},
                     ValidCase{"--delay-bit 1 info", CliCommand::Info, "", 0, 1, 0}),
     [](const auto& info) { return NamePart(info.param.pszLine); });
 

@@ -35,13 +35,14 @@ failed=0
 ok() { echo "ok   $*"; }
 fail() { echo "FAIL $*"; failed=1; }
 
-# cli PART ARGS...: the program on a simulated PART, chip file $work/chip.bin.
+# cli PART ARGS...: the program on a simulated PART, chip file $work/chip.bin;
+# PART/auto: that part, the program told --part auto.
 cli() {
-  local part=$1; shift
+  local part=${1%/*} choice=${1#*/}; shift
   env -i PATH="$PATH" HOME="$work/home" LC_ALL=C \
     KORVEXBURNER_PROFILE="$work/profile.ini" KORVEXBURNER_SIM_CHIP="$work/chip.bin" \
     KORVEXBURNER_PORT_ACCESS=simulated KORVEXBURNER_VIRTUAL_CLOCK=1 KORVEXBURNER_SIM_PART="$part" \
-    "$cli" --port 1 --part "$part" "$@" >"$work/out.txt" 2>&1
+    "$cli" --port 1 --part "$choice" "$@" >"$work/out.txt" 2>&1
 }
 
 # padded FILE SIZE: FILE's bytes, then 0xFF up to SIZE bytes.
@@ -174,6 +175,10 @@ count=$(printf '%04X' $((records + 1)))
 sum=$(printf '%02X' $(((~(3 + 0x${count:0:2} + 0x${count:2:2})) & 0xFF)))
 awk -v s5="S503$count$sum" '/^S9/ { print s5 } 1' "$bad/fw.srec" >"$bad/s5.srec"
 printf 'PK\003\004 not firmware' >"$bad/firmware.zip"
+# An ATtiny85 file whose high fuse would change bits the ATmega163 uses (D9: its
+# low three bits), so that a write before the refusal shows in the chip file.
+printf '\342\331\376' >"$bad/fuses.bin"
+avr-objcopy --update-section .fuse="$bad/fuses.bin" "$work/attiny85/fw.elf" "$bad/attiny85.elf"
 cp "$bad/fw.srec" "$bad/no-end.srec"; sed -i '/^S9/d' "$bad/no-end.srec"
 avr-gcc -mmcu=atmega328p -Os -o "$bad/no-fuses.elf" -x c - <<<'int main(void) { return 0; }'
 
@@ -196,13 +201,15 @@ cases=(
   "S-record without end|ATmega328P|program|no-end.srec|ends without an S-record end record (S7, S8 or S9)"
   "no known format|ATmega328P|write-eeprom|firmware.zip|is not a file this program reads: expected Intel HEX"
   "no known format, flash|ATmega328P|program|firmware.zip|File not intel hex format"
+  "extended fuse, part without|ATmega163|fuses|attiny85.elf|gives an extended fuse byte, but the ATmega163 has no extended fuse"
+  "extended fuse, part without, auto|ATmega163/auto|fuses|attiny85.elf|Error! The ATmega163 has no extended fuse."
   "fuses from S-record|ATmega328P|fuses|fw.srec|is an S-record file: fuse and lock values come in an ELF file's .fuse and .lock sections"
   "fuses without sections|ATmega328P|fuses|no-fuses.elf|has no .fuse or .lock section: nothing to write"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name part command file message <<<"$row"
   rm -f "$work/chip.bin"
-  cli "$part" program "$work/$(echo "$part" | tr A-Z a-z)/fw.elf"
+  cli "$part" program "$here/../fixtures/blink.hex"
   cp "$work/chip.bin" "$work/chip-before.bin"
   cli "$part" "$command" "$bad/$file"
   status=$?

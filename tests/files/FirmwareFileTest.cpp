@@ -1,0 +1,170 @@
+// The firmware file readers and writers on small texts: the records each
+// format has beside plain data, how a file's format is told, and where each
+// refusal points. The whole files avr-gcc builds are firmware_views.sh's.
+#include "FirmwareFile.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::uint8_t> Bytes(const CMemoryImage& image)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t a = 0; a < image.DefinedEnd(); ++a)
+        bytes.push_back(image.Byte(a));
+    return bytes;
+}
+
+TEST(MemoryImage, StoresWithinItsSizeAndReadsErasedElsewhere)
+{
+    CMemoryImage image(16);
+    const std::uint8_t data[] = {1, 2, 3};
+    EXPECT_TRUE(image.Empty());
+    EXPECT_TRUE(image.Store(4, data, 3));
+    EXPECT_FALSE(image.Store(14, data, 3));  // one past the end: nothing stored
+    EXPECT_FALSE(image.IsDefined(14));
+    EXPECT_EQ(image.DefinedEnd(), 7u);
+    EXPECT_EQ(image.Byte(3), 0xFF);
+    EXPECT_FALSE(image.IsDefined(3));
+    EXPECT_EQ(image.Byte(5), 2);
+    EXPECT_TRUE(image.Store(13, data, 3));  // up to the last byte
+    EXPECT_EQ(image.DefinedEnd(), 16u);
+}
+
+struct ReadCase
+{
+    const char* pszName;
+    const char* pszFile;   // the file's name: its extension may matter
+    std::string strText;
+    std::vector<std::uint8_t> expected;  // the memory's bytes from 0 to the defined end (0xFF where none)
+    const char* pszError;  // a part of the message; nullptr when it reads
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadCase& c)
+{
+    return out << c.pszName;
+}
+
+class ReadTest : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(ReadTest, ReadsOrRefuses)
+{
+    const ReadCase& c = GetParam();
+    CFirmwareFile file;
+    std::string strError;
+    const bool bRead = ParseFirmwareFile(c.pszFile, c.strText, Memory::Eeprom, file, strError);
+    if (c.pszError)
+    {
+        EXPECT_FALSE(bRead);
+        EXPECT_NE(strError.find(c.pszError), std::string::npos) << strError;
+        return;
+    }
+    ASSERT_TRUE(bRead) << strError;
+    EXPECT_EQ(Bytes(file.eeprom), c.expected);
+    EXPECT_TRUE(file.flash.Empty());
+}
+
+const std::vector<std::uint8_t> kAt2{0xFF, 0xFF, 0x11, 0x22};
+
+INSTANTIATE_TEST_SUITE_P(
+    IntelHex, ReadTest,
+    ::testing::Values(
+        ReadCase{"Data", "e.hex", ":020002001122C9\n:00000001FF\n", kAt2, nullptr},
+        ReadCase{"CrLfAndBlankLines", "e.eep", "\r\n:020002001122C9\r\n\r\n:00000001FF\r\n", kAt2, nullptr},
+        ReadCase{"StartAddressRecordsIgnored", "e.hex", ":0400000300000000F9\n:020002001122C9\n:00000001FF\n",
+                 kAt2, nullptr},
+        ReadCase{"ZeroExtendedAddress", "e.hex", ":020000040000FA\n:020002001122C9\n:00000001FF\n", kAt2,
+                 nullptr},
+        ReadCase{"SegmentAddressMovesTheData", "e.hex", ":020000020001FB\n:020000001122CB\n:00000001FF\n",
+                 {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                  0x11, 0x22},
+                 nullptr},
+        ReadCase{"LinearAddressPastTheImage", "e.hex", ":02000004008179\n:020000001122CB\n:00000001FF\n", {},
+                 "line 2: the 2 bytes at 810000 run past the 64 KB an EEPROM image holds. Addresses from "
+                 "800000 on are avr-gcc's"},
+        ReadCase{"CheckSum", "e.hex", ":020002001122C8\n:00000001FF\n", {},
+                 "\"e.hex\" line 1: the record's check sum is C8, its bytes need C9."},
+        ReadCase{"CountAgainstTheDigits", "e.hex", ":030002001122C9\n:00000001FF\n", {},
+                 "line 1: not an Intel HEX record."},
+        ReadCase{"NoEndRecord", "e.hex", ":020002001122C9\n", {}, "ends without the Intel HEX end record"}),
+    ::testing::PrintToStringParamName());
+
+INSTANTIATE_TEST_SUITE_P(
+    SRecord, ReadTest,
+    ::testing::Values(
+        ReadCase{"S1WithCount", "e.srec", "S00600004844521B\nS10500021122C5\nS5030001FB\nS9030000FC\n", kAt2,
+                 nullptr},
+        ReadCase{"S2", "e.s28", "S2060000021122C4\nS804000000FB\n", kAt2, nullptr},
+        ReadCase{"S3WithS6Count", "e.s37", "S307000000021122C3\nS604000001FA\nS70500000000FA\n", kAt2, nullptr},
+        ReadCase{"NothingAfterTheEnd", "e.srec", "S10500021122C5\nS9030000FC\nnot read\n", kAt2, nullptr},
+        ReadCase{"CountRecordWrong", "e.srec", "S10500021122C5\nS5030002FA\nS9030000FC\n", {},
+                 "line 2: the count record says 2 data records, the file has 1 before it"},
+        ReadCase{"CountRecordWithData", "e.srec", "S10500021122C5\nS5040001AA50\nS9030000FC\n", {},
+                 "line 2: a count record (S5, S6) holds the count alone; this one has 1 byte more."},
+        ReadCase{"ReservedS4", "e.srec", "S40500021122C5\nS9030000FC\n", {}, "line 1: not an S-record"},
+        ReadCase{"AddressCutShort", "e.srec", "S30400021122\nS9030000FC\n", {},
+                 "line 1: an S3 record needs 4 address bytes and a check sum, it has 4 bytes."},
+        ReadCase{"CheckSum", "e.srec", "S10500021122C6\nS9030000FC\n", {},
+                 "line 1: the record's check sum is C6, its bytes need C5."},
+        ReadCase{"NoEnd", "e.srec", "S10500021122C5\n", {}, "ends without an S-record end record"}),
+    ::testing::PrintToStringParamName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Detection, ReadTest,
+    ::testing::Values(
+        // A raw binary by its name alone, whatever its first bytes look like.
+        ReadCase{"BinaryThatLooksLikeHex", "e.BIN", ":0", {':', '0'}, nullptr},
+        ReadCase{"EmptyBinary", "e.bin", "", {}, "is empty: there is nothing to write"},
+        ReadCase{"BinaryPastTheImage", "e.bin", std::string(0x10001, 'x'), {},
+                 "is 65537 bytes long, more than the 64 KB an EEPROM image holds"},
+        ReadCase{"TextOfNoFormat", "e.txt", "S-record\n", {},
+                 "\"e.txt\" is not a file this program reads: expected Intel HEX (lines starting with ':'), "
+                 "Motorola S-record (lines starting with S0 to S9), an ELF file as avr-gcc builds it, or raw "
+                 "binary in a file named *.bin."},
+        ReadCase{"BinaryWithoutItsName", "e.dat", std::string("\x0c\x94\x34\x00", 4), {},
+                 "is not a file this program reads"},
+        ReadCase{"ElfMagicCutShort", "e.bin", "\x7f" "ELF\x01\x01", {},
+                 "is a truncated ELF file: its identification runs to byte 16, the file has 6 bytes."}),
+    ::testing::PrintToStringParamName());
+
+TEST(FirmwareFile, OutputFormatByExtension)
+{
+    EXPECT_EQ(OutputFormatFor("a.hex"), FileFormat::IntelHex);
+    EXPECT_EQ(OutputFormatFor("a.eep"), FileFormat::IntelHex);
+    EXPECT_EQ(OutputFormatFor("dir.srec/a"), FileFormat::IntelHex);
+    EXPECT_EQ(OutputFormatFor("a.SREC"), FileFormat::SRecord);
+    for (const char* pszName : {"a.s19", "a.s28", "a.s37"})
+        EXPECT_EQ(OutputFormatFor(pszName), FileFormat::SRecord) << pszName;
+    EXPECT_EQ(OutputFormatFor("a.Bin"), FileFormat::Binary);
+}
+
+// Each writer's file read back by the reader of its format: all bytes, the
+// trailing 0xFF left out of the text formats and kept in the binary one.
+TEST(FirmwareFile, WrittenFilesReadBack)
+{
+    CTempFolder folder("korvex-firmware");
+    std::vector<std::uint8_t> memory(512, 0xFF);
+    for (std::size_t i = 0; i < 300; ++i)
+        memory[i] = static_cast<std::uint8_t>(i * 7);
+    memory[100] = 0xFF;
+    for (const char* pszName : {"m.hex", "m.srec", "m.s19", "m.s28", "m.s37", "m.bin"})
+    {
+        SCOPED_TRACE(pszName);
+        const std::string strPath = (folder / pszName).string();
+        std::string strError;
+        ASSERT_TRUE(WriteMemoryFile(strPath, memory.data(), memory.size(), strError)) << strError;
+        CFirmwareFile file;
+        ASSERT_TRUE(ReadFirmwareFile(strPath, Memory::Eeprom, file, strError)) << strError;
+        const std::size_t nEnd = OutputFormatFor(strPath) == FileFormat::Binary ? memory.size() : 300;
+        EXPECT_EQ(Bytes(file.eeprom), std::vector<std::uint8_t>(memory.begin(), memory.begin() + nEnd));
+    }
+}
+}  // namespace
