@@ -13,6 +13,9 @@
 namespace
 {
 constexpr const char* kNotHexFormat = "File not intel hex format\n";
+constexpr const char* kFormatsExpected =
+    "(nor a Motorola S-record with lines starting S0 to S9, an ELF file as avr-gcc builds it, or raw binary "
+    "in a file named *.bin)";
 constexpr const char* kChecksumError = "Check sum error";
 
 // Characters a record-mark search may look at, counting the one it starts on:
@@ -146,6 +149,7 @@ int CHexImage::ParseHexFile()
     const std::uint32_t nEnd = m_nFileLength;
     std::uint32_t p = 0;
     std::uint8_t data[256];
+    bool bFirstRecord = true;
     for (;;)
     {
         const std::uint32_t nSearchEnd = nEnd - p < kMarkSearchLength ? nEnd : p + kMarkSearchLength;
@@ -153,9 +157,11 @@ int CHexImage::ParseHexFile()
             ++p;
         if (p == nSearchEnd)
         {
-            m_hexPanel.MessageBox(kNotHexFormat);
+            // Not one record: the file may be of no format this program reads.
+            m_hexPanel.MessageBox(bFirstRecord ? std::string(kNotHexFormat) + kFormatsExpected : kNotHexFormat);
             return 0;
         }
+        bFirstRecord = false;
 
         // Each field byte is two digits; a record cut short by the end of the
         // text or holding a non-digit is not a HEX record.

@@ -148,13 +148,6 @@ const char* UsageText()
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
 }
 
-bool IsBinaryPath(const std::string& strPath)
-{
-    if (strPath.size() < 4)
-        return false;
-    return Names::Same(std::string_view(strPath).substr(strPath.size() - 4), ".bin");
-}
-
 ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& options, std::string& strError)
 {
     std::size_t i = 0;

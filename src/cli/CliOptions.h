@@ -41,5 +41,3 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
 const char* UsageText();
 const char* ShortUsageText();
 
-// True for an output file that gets raw binary rather than Intel HEX.
-bool IsBinaryPath(const std::string& strPath);

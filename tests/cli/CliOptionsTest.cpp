@@ -147,14 +147,4 @@ TEST(CommandLine, TimingOptions)
     EXPECT_EQ(defaults.timing, TimingProfile::Fixed);
     EXPECT_FALSE(defaults.nTargetClockKhz);
 }
-
-TEST(OutputPath, BinaryOnlyForDotBin)
-{
-    EXPECT_TRUE(IsBinaryPath("flash.bin"));
-    EXPECT_TRUE(IsBinaryPath("dir/FLASH.BIN"));
-    EXPECT_FALSE(IsBinaryPath("flash.hex"));
-    EXPECT_FALSE(IsBinaryPath("flash.bin.hex"));
-    EXPECT_FALSE(IsBinaryPath("bin"));
-    EXPECT_FALSE(IsBinaryPath("flashbin"));
-}
 }  // namespace

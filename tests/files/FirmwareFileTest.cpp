@@ -144,6 +144,9 @@ TEST(FirmwareFile, OutputFormatByExtension)
     for (const char* pszName : {"a.s19", "a.s28", "a.s37"})
         EXPECT_EQ(OutputFormatFor(pszName), FileFormat::SRecord) << pszName;
     EXPECT_EQ(OutputFormatFor("a.Bin"), FileFormat::Binary);
+    EXPECT_EQ(OutputFormatFor("dir/FLASH.BIN"), FileFormat::Binary);
+    for (const char* pszName : {"flash.bin.hex", "bin", "flashbin"})
+        EXPECT_EQ(OutputFormatFor(pszName), FileFormat::IntelHex) << pszName;
 }
 
 // Each writer's file read back by the reader of its format: all bytes, the

@@ -70,7 +70,7 @@ TEST_F(FileDialogTest, OffersEachFormatAndOpensARawBinaryFile)
     EXPECT_FALSE(dlg.AnyDefined(static_cast<std::uint32_t>(strBytes.size()), CHexImage::kWindowSize));
 }
 
-TEST_F(FileDialogTest, AFileOfNoKnownFormatKeepsTheHexLoadersWords)
+TEST_F(FileDialogTest, AFileOfNoKnownFormatKeepsTheHexLoadersWordsAndNamesTheOthers)
 {
     Dlg& dlg = Open();
     dlg.SetHexFileHook(nullptr);
@@ -79,6 +79,8 @@ TEST_F(FileDialogTest, AFileOfNoKnownFormatKeepsTheHexLoadersWords)
 
     OpenThroughDialog(dlg, strFile);
 
-    EXPECT_EQ(m_messages, std::vector<std::string>{"File not intel hex format\n"});
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].starts_with("File not intel hex format\n(nor a Motorola S-record")) << m_messages[0];
+    EXPECT_NE(m_messages[0].find("*.bin"), std::string::npos) << m_messages[0];
 }
 }  // namespace
