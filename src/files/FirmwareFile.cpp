@@ -2,7 +2,6 @@
 
 #include "FileReaders.h"
 #include "IntelHexWriter.h"
-#include "OutputFile.h"
 #include "RegularFile.h"
 #include "SRecordWriter.h"
 
@@ -332,13 +331,4 @@ std::string FormatMemoryFile(const std::string& strPath, const std::uint8_t* pDa
     default:
         return FormatIntelHex(pData, nSize);
     }
-}
-
-bool WriteMemoryFile(const std::string& strPath, const std::uint8_t* pData, std::size_t nSize, std::string& strError)
-{
-    COutputFile output;
-    if (!output.Create(strPath, strError))
-        return false;
-    const std::string strContent = FormatMemoryFile(strPath, pData, nSize);
-    return output.Commit(strContent.data(), strContent.size(), strError);
 }

@@ -68,7 +68,3 @@ FileFormat OutputFormatFor(const std::string& strPath);
 // OutputFormatFor(strPath) gives: Intel HEX and S-record leave out trailing
 // 0xFF bytes, raw binary keeps all nSize.
 std::string FormatMemoryFile(const std::string& strPath, const std::uint8_t* pData, std::size_t nSize);
-
-// Writes nSize bytes from address 0 through the atomic file writer, in the
-// format OutputFormatFor gives. False with the system's reason in strError.
-bool WriteMemoryFile(const std::string& strPath, const std::uint8_t* pData, std::size_t nSize, std::string& strError);

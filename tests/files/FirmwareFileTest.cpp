@@ -163,7 +163,7 @@ TEST(FirmwareFile, WrittenFilesReadBack)
         SCOPED_TRACE(pszName);
         const std::string strPath = (folder / pszName).string();
         std::string strError;
-        ASSERT_TRUE(WriteMemoryFile(strPath, memory.data(), memory.size(), strError)) << strError;
+        std::ofstream(strPath, std::ios::binary) << FormatMemoryFile(strPath, memory.data(), memory.size());
         CFirmwareFile file;
         ASSERT_TRUE(ReadFirmwareFile(strPath, Memory::Eeprom, file, strError)) << strError;
         const std::size_t nEnd = OutputFormatFor(strPath) == FileFormat::Binary ? memory.size() : 300;
