@@ -39,10 +39,6 @@ struct CPart
     // The EEPROM page of Load/Write EEPROM Memory Page (C1/C2), in bytes; 0 on a
     // part that writes its EEPROM a byte at a time only.
     unsigned nEepromPageBytes;
-    // EESAVE in the high fuse (avr-libc's FUSE_EESAVE): programmed (0), the
-    // EEPROM is kept through a Chip Erase. 0 on a part without the bit, whose
-    // erase always clears the EEPROM.
-    std::uint8_t byEesaveHigh;
     // The programmer's first part: its messages, its "info" report and the
     // window's caption keep the words they had before other parts came, which
     // do not name it.
@@ -71,21 +67,21 @@ constexpr CChipTiming Timing(unsigned nPageUs, unsigned nEraseUs, unsigned nFuse
 
 // The parts, the ATmega163 first: it is the default and keeps its own row.
 inline constexpr CPart kParts[] = {
-    // name          signature           flash  page EEPROM ext    lock  low   high  ext   factory           poll, timing, EEPROM page, EESAVE
+    // name          signature           flash  page EEPROM ext    lock  low   high  ext   factory           poll, timing, EEPROM page
     {"ATmega163", {0x1E, 0x94, 0x02}, 16384, 128, 512, false, 0x3F, 0xCF, 0x07, 0x00, 0xF2, 0xFF, 0xFF,
-     PollKind::Timed, kAtmega163Timing, 0, 0x00, true},
+     PollKind::Timed, kAtmega163Timing, 0, true},
     {"ATmega8", {0x1E, 0x93, 0x07}, 8192, 64, 512, false, 0x3F, 0xFF, 0xFF, 0x00, 0xE1, 0xD9, 0xFF,
-     PollKind::DataPolling, PartTable::Timing(4500, 10000, 2000, 9000), 0, 0x08},
+     PollKind::DataPolling, PartTable::Timing(4500, 10000, 2000, 9000), 0},
     {"ATmega16", {0x1E, 0x94, 0x03}, 16384, 128, 512, false, 0x3F, 0xFF, 0xFF, 0x00, 0xE1, 0x99, 0xFF,
-     PollKind::DataPolling, PartTable::Timing(4500, 9000, 9000, 9000), 0, 0x08},
+     PollKind::DataPolling, PartTable::Timing(4500, 9000, 9000, 9000), 0},
     {"ATmega32", {0x1E, 0x95, 0x02}, 32768, 128, 1024, false, 0x3F, 0xFF, 0xFF, 0x00, 0xE1, 0x99, 0xFF,
-     PollKind::DataPolling, PartTable::Timing(4500, 9000, 2000, 9000), 0, 0x08},
+     PollKind::DataPolling, PartTable::Timing(4500, 9000, 2000, 9000), 0},
     {"ATmega328P", {0x1E, 0x95, 0x0F}, 32768, 128, 1024, true, 0x3F, 0xFF, 0xFF, 0x07, 0x62, 0xD9, 0xFF,
-     PollKind::ReadyBusy, PartTable::Timing(4500, 9000, 4500, 3600), 4, 0x08},
+     PollKind::ReadyBusy, PartTable::Timing(4500, 9000, 4500, 3600), 4},
     {"ATtiny85", {0x1E, 0x93, 0x0B}, 8192, 64, 512, true, 0x03, 0xFF, 0xFF, 0x01, 0x62, 0xDF, 0xFF,
-     PollKind::ReadyBusy, PartTable::Timing(4500, 4500, 9000, 4000), 4, 0x08},
+     PollKind::ReadyBusy, PartTable::Timing(4500, 4500, 9000, 4000), 4},
     {"ATtiny2313", {0x1E, 0x91, 0x0A}, 2048, 32, 128, true, 0x03, 0xFF, 0xFF, 0x01, 0x64, 0xDF, 0xFF,
-     PollKind::ReadyBusy, PartTable::Timing(4500, 9000, 9000, 4000), 4, 0x40},
+     PollKind::ReadyBusy, PartTable::Timing(4500, 9000, 9000, 4000), 4},
 };
 
 inline constexpr const CPart& kAtmega163Part = kParts[0];

@@ -119,10 +119,13 @@ std::string FormatPart(const CChipInfo& info)
 
 std::string EepromThroughErase(const CPart& part, BYTE byFuseHigh)
 {
-    if (part.byEesaveHigh == 0)
+    // EESAVE programmed (0): the erase keeps the EEPROM; a part without the
+    // bit always clears it.
+    const CConfigBit* pEesave = FindBit(part, ConfigByte::High, "EESAVE");
+    if (!pEesave)
         return std::string("EEPROM through a chip erase: cleared (the ") + part.pszName + " has no EESAVE fuse)";
-    return (byFuseHigh & part.byEesaveHigh) == 0 ? "EEPROM through a chip erase: kept (EESAVE programmed)"
-                                                  : "EEPROM through a chip erase: cleared (EESAVE unprogrammed)";
+    return (byFuseHigh >> pEesave->nBit & 1) == 0 ? "EEPROM through a chip erase: kept (EESAVE programmed)"
+                                                   : "EEPROM through a chip erase: cleared (EESAVE unprogrammed)";
 }
 
 std::string SignatureProblem(const std::array<BYTE, 3>& abySignature)

@@ -148,7 +148,6 @@ TEST_P(ChipEesaveTest, EraseKeepsTheEepromOnlyWithEesaveProgrammed)
     const CPart& part = *FindPart(GetParam().pszPart);
     const int nBit = EesaveBitOf(GetParam().pszHeader);
     ASSERT_GE(nBit, -1);
-    EXPECT_EQ(part.byEesaveHigh, nBit < 0 ? 0 : 1 << nBit) << "the parts table's EESAVE";
     for (const bool bProgrammed : {false, true})
     {
         SCOPED_TRACE(bProgrammed ? "EESAVE programmed" : "EESAVE unprogrammed");
