@@ -144,14 +144,14 @@ void CBurner::OnErase()
     BYTE abyReceive[4] = {};
     ExchangeInstruction(Isp::ChipErase.data(), abyReceive);
     m_panel.StepIt();
-    // The busy flag can only be asked while the target is still held.
-    const bool bPoll = PollsReadyBusy();
-    if (bPoll)
+    // The busy flag can only be asked while the target is still held; the
+    // fuses are read again once the erase is over, before the release.
+    if (PollsReadyBusy())
         WaitReadyBusy(Isp::kEraseMs);
+    else
+        Wait(Isp::kEraseMs);
     ReleaseTarget();
     m_panel.SetWindowText(kEraseOk);
-    if (!bPoll)
-        Wait(Isp::kEraseMs);
 }
 
 int CBurner::OnBlank()
