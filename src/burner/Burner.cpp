@@ -238,17 +238,24 @@ std::array<std::uint8_t, 3> CBurner::ReadFuseBytes()
 
 void CBurner::ReleaseTarget()
 {
+    if (FusesUnchanged())
+        CSerialLink::ReleaseTarget();
+}
+
+bool CBurner::FusesUnchanged()
+{
     if (!m_bFusesKnown)
-        return CSerialLink::ReleaseTarget();
+        return true;
     m_bFusesKnown = false;
     const std::array<std::uint8_t, 3> abyNow = ReadFuseBytes();
     if (abyNow == m_abyFusesAtStart)
-        return CSerialLink::ReleaseTarget();
+        return true;
     // A chip that went silent reads all ones: that is its own message.
     if (!ChipAnswers())
-        return;
+        return false;
     CSerialLink::ReleaseTarget();
     ReportFuseChange(abyNow);
+    return false;
 }
 
 void CBurner::ReportFuseChange(const std::array<std::uint8_t, 3>& abyNow)

@@ -84,6 +84,10 @@ public:
     bool m_bFusesKnown = false;
     // The link's release, after the fuses have been read again and compared.
     void ReleaseTarget();
+    // The fuses read again and compared with m_abyFusesAtStart, once a frame:
+    // false when they changed (or the chip fell silent); the target has then
+    // been released and the user told.
+    bool FusesUnchanged();
 
     // TARGET CLOCK KHZ=AUTO: each operation reads the signature and the fuses
     // with an SCK slow enough for the slowest clock the part can run on, then

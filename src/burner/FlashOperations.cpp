@@ -141,17 +141,21 @@ void CBurner::OnErase()
         return;
     m_panel.SetWindowText(kErase);
     ResetBar(1);
+    // A part without a busy flag cannot be asked when its erase is over: its
+    // fuses are read again before the erase, the last moment they can be.
+    if (!PollsReadyBusy() && !FusesUnchanged())
+        return;
     BYTE abyReceive[4] = {};
     ExchangeInstruction(Isp::ChipErase.data(), abyReceive);
     m_panel.StepIt();
-    // The busy flag can only be asked while the target is still held; the
-    // fuses are read again once the erase is over, before the release.
-    if (PollsReadyBusy())
+    // The busy flag can only be asked while the target is still held.
+    const bool bPoll = PollsReadyBusy();
+    if (bPoll)
         WaitReadyBusy(Isp::kEraseMs);
-    else
-        Wait(Isp::kEraseMs);
     ReleaseTarget();
     m_panel.SetWindowText(kEraseOk);
+    if (!bPoll)
+        Wait(Isp::kEraseMs);
 }
 
 int CBurner::OnBlank()
