@@ -28,11 +28,35 @@ struct CConfigBit
     std::uint8_t nBit;
 };
 
-// What one value of a field means. byValue holds the field's bits packed from
-// its lowest (CKSEL3..0 = 0b0100 is 4).
+// What the values byFrom..byTo of a field mean. A value holds the field's bits
+// packed from its lowest (CKSEL3..0 = 0100 is 4).
 struct CFieldMeaning
 {
-    std::uint8_t byValue;
+    std::uint8_t byFrom;
+    std::uint8_t byTo;
+    const char* pszMeaning;
+};
+
+// Where a clock selection takes the clock from.
+enum class ClockKind : std::uint8_t
+{
+    ExternalClock,   // a clock signal on XTAL1 / CLKI
+    ExternalRc,      // a resistor and capacitor on XTAL1
+    Crystal,         // a crystal or ceramic resonator
+    LowFreqCrystal,  // a 32.768 kHz watch crystal
+    InternalRc,      // the calibrated RC oscillator
+    Internal128k,    // the 128 kHz (watchdog) oscillator
+    Pll,             // the PLL fed by the RC oscillator
+    Reserved,        // not a clock the part knows
+};
+
+// The clock sources CKSEL selects: values byFrom..byTo of CKSEL3..0.
+struct CClockSource
+{
+    std::uint8_t byFrom;
+    std::uint8_t byTo;
+    ClockKind kind;
+    unsigned nKhz;  // before CKDIV8, for the sources inside the chip; 0 otherwise
     const char* pszMeaning;
 };
 
@@ -42,11 +66,11 @@ struct CConfigField
 {
     const char* pszName;
     std::uint8_t byMask;  // its bits within the byte
-    // What each value means. A one-bit field with no rows reads "programmed"
-    // (0) or "unprogrammed" (1) followed by pszWhat.
-    std::span<const CFieldMeaning> meanings;
-    // What the field is about, for a label: "Clock source", "Brown-out level".
+    // What the field is about, for a label: "clock source", "brown-out level".
     const char* pszWhat;
+    // What each value means. A one-bit field with no rows reads "programmed"
+    // (0) or "unprogrammed" (1); CKSEL's values are the part's clock sources.
+    std::span<const CFieldMeaning> meanings = {};
 };
 
 // One configuration byte of a part.
@@ -55,10 +79,11 @@ struct CConfigLayout
     std::span<const CConfigBit> bits;
     std::span<const CConfigField> fields;
     std::uint8_t byFactory;  // as the chip leaves the factory, read over the cable
-    // Named bits that serial programming cannot change (SPIEN). Among them, those
-    // that read as 1 over the cable (the ATmega163's SPIEN) are outside the
-    // part's used mask.
-    std::uint8_t bySerialFixed;
+    // Named bits that serial programming cannot change (SPIEN).
+    std::uint8_t bySerialFixed = 0;
+    // Named bits that read as 1 over the cable whatever they hold (the
+    // ATmega163's SPIEN): outside the part's used mask.
+    std::uint8_t byReadsOne = 0;
 };
 
 // The configuration bytes of one part.
@@ -69,6 +94,7 @@ struct CPartConfig
     CConfigLayout high;
     CConfigLayout ext;  // no bits on parts without an extended fuse
     CConfigLayout lock;
+    std::span<const CClockSource> clocks;
 };
 
 // The table of `part`'s configuration bytes (every part of kParts has one).
@@ -87,12 +113,26 @@ struct CFieldValue
     std::string strField;    // "CKSEL", "BOOTSZ", "SPIEN", "LB"
     std::string strBits;     // its bits as they stand, highest first: "0010"
     std::uint8_t byValue;    // the same packed from the field's lowest bit
-    std::string strMeaning;  // "internal RC oscillator 8 MHz", "programmed: ..."
+    std::string strMeaning;  // "internal RC oscillator 8 MHz", "boot section 128 words ..."
+    std::string strLabel;    // the field's bits by name: "CKSEL3..0", "BLB02..01", "SPIEN"
 };
+
+// What the value byFieldValue of `field` means in a byte that reads byByte
+// (the start-up time SUT selects depends on the clock source CKSEL selects).
+std::string FieldMeaning(const CPart& part, const CConfigField& field, std::uint8_t byFieldValue,
+                         std::uint8_t byByte);
+// The field's value within byByte, packed from its lowest bit, and back.
+std::uint8_t FieldValue(const CConfigField& field, std::uint8_t byByte);
+std::uint8_t WithFieldValue(const CConfigField& field, std::uint8_t byByte, std::uint8_t byFieldValue);
+// The clock source the low fuse byLow selects.
+const CClockSource* ClockSource(const CPart& part, std::uint8_t byLow);
+
+// The field's bits by name, highest first: "CKSEL3..0", "BLB12..11", "EESAVE".
+std::string FieldLabel(const CPart& part, ConfigByte which, const CConfigField& field);
 
 // Every field of `which` with the value byValue gives it, in the table's order.
 std::vector<CFieldValue> DecodeByte(const CPart& part, ConfigByte which, std::uint8_t byValue);
-// The same in one line per field, "CKSEL=0010 internal RC oscillator 8 MHz".
+// The same in one line per field, "CKSEL3..0=0010 internal RC oscillator 8 MHz".
 std::string DescribeByte(const CPart& part, ConfigByte which, std::uint8_t byValue);
 
 // A value that would stop the chip answering a serial programmer: the bit(s)
@@ -114,3 +154,8 @@ std::vector<CFuseHazard> FuseHazards(const CPart& part, ConfigByte which, std::u
 // comes from outside (external clock, crystal, resonator, RC).
 std::optional<unsigned> InternalClockKhz(const CPart& part, std::uint8_t byLow, std::uint8_t byHigh,
                                          std::uint8_t byExt);
+
+// The slowest clock the part's own oscillators can give it (CKDIV8 applied
+// where the part has it), in kHz: a serial clock safe for it reaches any chip
+// that runs from inside.
+unsigned SlowestInternalClockKhz(const CPart& part);

@@ -1,5 +1,6 @@
 #include "ChipReport.h"
 
+#include "FuseBits.h"
 #include "Parts.h"
 
 #include <cstdio>
@@ -17,10 +18,42 @@ std::string HexBytes(const std::array<BYTE, 3>& aby)
 {
     return Hex(aby[0]) + " " + Hex(aby[1]) + " " + Hex(aby[2]);
 }
+
+std::string Padded(std::string str, std::size_t nWidth)
+{
+    if (str.size() < nWidth)
+        str.resize(nWidth, ' ');
+    return str;
+}
 }  // namespace
 
 namespace ChipReport
 {
+std::string DecodedBytes(const CPart& part, const CChipInfo& info)
+{
+    struct Byte
+    {
+        const char* pszTitle;
+        ConfigByte which;
+        BYTE by;
+    };
+    const Byte abyBytes[] = {{"Fuse low byte", ConfigByte::Low, info.byFuseLow},
+                             {"Fuse high byte", ConfigByte::High, info.byFuseHigh},
+                             {"Fuse extended byte", ConfigByte::Ext, info.byFuseExt},
+                             {"Lock byte", ConfigByte::Lock, info.byLock}};
+    std::string str;
+    for (const Byte& byte : abyBytes)
+    {
+        const std::vector<CFieldValue> fields = DecodeByte(part, byte.which, byte.by);
+        if (fields.empty() || (byte.which == ConfigByte::Ext && !info.bFuseExt))
+            continue;
+        str += std::string(byte.pszTitle) + " " + Hex(byte.by) + ":\n";
+        for (const CFieldValue& field : fields)
+            str += "  " + Padded(field.strLabel, 14) + Padded(field.strBits, 5) + field.strMeaning + "\n";
+    }
+    return str;
+}
+
 Verdict JudgeSignature(const std::array<BYTE, 3>& abySignature)
 {
     if (abySignature == kAtmega163)
@@ -67,7 +100,9 @@ std::string Format(const CChipInfo& info)
            "Lock byte: " + Hex(info.byLock) + " (" + LockMode(info.byLock) + ")\n" +
            "Fuse low byte: " + Hex(info.byFuseLow) + "\n" +
            "Fuse high byte: " + Hex(info.byFuseHigh) + "\n" +
-           "Calibration byte: " + Hex(info.byCalibration) + "\n";
+           "Calibration byte: " + Hex(info.byCalibration) + "\n" +
+           (JudgeSignature(info.abySignature) == Verdict::Atmega163 ? DecodedBytes(kAtmega163Part, info)
+                                                                    : std::string());
 }
 
 std::string FormatPart(const CChipInfo& info)
@@ -78,7 +113,7 @@ std::string FormatPart(const CChipInfo& info)
            "Fuse low byte: " + Hex(info.byFuseLow) + "\n" +
            "Fuse high byte: " + Hex(info.byFuseHigh) + "\n" +
            (info.bFuseExt ? "Fuse extended byte: " + Hex(info.byFuseExt) + "\n" : std::string()) +
-           "Calibration byte: " + Hex(info.byCalibration) + "\n";
+           "Calibration byte: " + Hex(info.byCalibration) + "\n" + (pPart ? DecodedBytes(*pPart, info) : std::string());
 }
 
 std::string SignatureProblem(const std::array<BYTE, 3>& abySignature)

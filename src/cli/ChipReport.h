@@ -14,6 +14,10 @@ enum class Verdict { Atmega163, AllHigh, AllLow, Other };
 
 Verdict JudgeSignature(const std::array<BYTE, 3>& abySignature);
 
+// Each fuse byte and the lock byte of `part` field by field: the field's
+// bits by name, their value and what it means.
+std::string DecodedBytes(const CPart& part, const CChipInfo& info);
+
 // The lock mode that LB2 and LB1 (bits 1 and 0; 0 = programmed) give.
 std::string LockMode(BYTE byLock);
 

@@ -2,6 +2,7 @@
 
 #include "SimulatedChip.h"
 #include "SystemMenu.h"
+#include "FuseMenu.h"
 #include "PartMenu.h"
 #include "TimingMenu.h"
 
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QToolTip>
 
 #include <cstdio>
 #include <cstdlib>
@@ -206,6 +208,77 @@ void CKorvexburnerDlg::ConnectHandlers()
     onClick(IDC_FUSELOWBITS, &CKorvexburnerDlg::OnFuseLowBits);
     connect(Edit(IDC_DELAYBIT), &QLineEdit::textChanged, this, &CKorvexburnerDlg::OnChangeDelayBit);
     connect(Edit(IDC_DELAYBYTE), &QLineEdit::textChanged, this, &CKorvexburnerDlg::OnChangeDelayByte);
+    for (const int nId : {IDC_FUSELOW, IDC_FUSEHIGH})
+        connect(Edit(nId), &QLineEdit::textChanged, this, [this, nId] { ShowFuseMeaning(nId); });
+}
+
+// The fuse entries say what the value typed means, field by field, in their
+// tooltip; while one is typed into, the tooltip is shown as it changes.
+void CKorvexburnerDlg::ShowFuseMeaning(int nId)
+{
+    QLineEdit* pEdit = Edit(nId);
+    if (!pEdit)
+        return;
+    const ConfigByte which = nId == IDC_FUSELOW ? ConfigByte::Low : nId == IDC_FUSEHIGH ? ConfigByte::High
+                                                                                         : ConfigByte::Ext;
+    const std::string strByte = std::string("the ") + ConfigByteName(which) + " of the " + m_pPart->pszName;
+    const QString strText = pEdit->text();
+    bool bHex = false;
+    const unsigned nValue = strText.toUInt(&bHex, 16);
+    std::string strTip;
+    if (strText.size() != 2 || !bHex)
+        strTip = "Two hex digits: " + strByte + ".";
+    else
+    {
+        const auto byValue = static_cast<std::uint8_t>(nValue);
+        strTip = strText.toUpper().toStdString() + " as " + strByte + ":\n" + DescribeByte(*m_pPart, which, byValue);
+        for (const CFuseHazard& hazard : FuseHazards(*m_pPart, which, byValue))
+            strTip += "Danger, " + hazard.strBits + ":\n  " + hazard.strConsequence + ".\n";
+        if (!strTip.empty() && strTip.back() == '\n')
+            strTip.pop_back();
+    }
+    pEdit->setToolTip(QString::fromStdString(strTip));
+    if (pEdit->hasFocus() && pEdit->isVisible())
+        QToolTip::showText(pEdit->mapToGlobal(QPoint(0, pEdit->height())), pEdit->toolTip(), pEdit);
+}
+
+void CKorvexburnerDlg::ShowFuseMeanings()
+{
+    for (const int nId : {IDC_FUSELOW, IDC_FUSEHIGH, IDC_FUSEEXT})
+        ShowFuseMeaning(nId);
+}
+
+bool CKorvexburnerDlg::ReadChipInfo(CChipInfo& info, const CPart*& pPart)
+{
+    int nRead = 0;
+    RunOperation([&] {
+        CChipReader reader(*this, *this);
+        nRead = reader.ReadInfo(info);
+    });
+    pPart = m_pPart;
+    return nRead == 1;
+}
+
+// The fuse and lock dialog writes through the window's own fuse entries and
+// buttons, so a write there is the same operation as one from the window.
+bool CKorvexburnerDlg::WriteFuseByte(ConfigByte which, std::uint8_t byValue)
+{
+    const int nId = which == ConfigByte::Low ? IDC_FUSELOW : which == ConfigByte::High ? IDC_FUSEHIGH : IDC_FUSEEXT;
+    QLineEdit* pEdit = Edit(nId);
+    if (!pEdit || which == ConfigByte::Lock)
+        return false;
+    char szHex[4];
+    std::snprintf(szHex, sizeof szHex, "%02X", byValue);
+    pEdit->setText(QString::fromLatin1(szHex));
+    RunOperation([this, which] {
+        if (which == ConfigByte::Low)
+            OnFuseLowBits();
+        else if (which == ConfigByte::High)
+            OnFuseHighBits();
+        else
+            OnFuseExtBits();
+    });
+    return !m_bFailed;
 }
 
 void CKorvexburnerDlg::RunOperation(const std::function<void()>& fnHandler)
@@ -299,6 +372,10 @@ bool CKorvexburnerDlg::OnInitDialog()
     new CTimingMenu(*this, m_session, *this, *this, [this](QDialog& dialog) { RunModal(dialog); });
     m_pPartMenu = new CPartMenu(*this, m_session, *this, [this] { OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
+    new CFuseMenu(
+        *this, [this](CChipInfo& info, const CPart*& pPart) { return ReadChipInfo(info, pPart); },
+        [this](ConfigByte which, std::uint8_t byValue) { return WriteFuseByte(which, byValue); },
+        [this](QDialog& dialog) { RunModal(dialog); });
     OnPartChanged();
     setWindowIcon(m_hIcon);
     if (std::string strError; !m_session.Profile().CheckReadable(strError))
@@ -336,6 +413,7 @@ void CKorvexburnerDlg::OnPartChanged()
 {
     UpdateCaption();
     ShowExtendedFuse();
+    ShowFuseMeanings();
 }
 
 void CKorvexburnerDlg::ShowExtendedFuse()
@@ -350,6 +428,7 @@ void CKorvexburnerDlg::ShowExtendedFuse()
         Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_strFuseExt));
         connect(static_cast<QAbstractButton*>(GetDlgItem(IDC_FUSEEXTBITS)), &QAbstractButton::clicked, this,
                 [this] { RunOperation([this] { OnFuseExtBits(); }); });
+        connect(Edit(IDC_FUSEEXT), &QLineEdit::textChanged, this, [this] { ShowFuseMeaning(IDC_FUSEEXT); });
     }
     const std::size_t nTemplateItems = std::size(kMainItems);
     for (std::size_t i = 0; i < nTemplateItems; ++i)

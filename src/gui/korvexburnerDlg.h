@@ -2,7 +2,9 @@
 
 #include "Burner.h"
 #include "BusyWindow.h"
+#include "ChipReader.h"
 #include "DialogTemplate.h"
+#include "FuseBits.h"
 #include "LptPort.h"
 #include "Panel.h"
 #include "Profile.h"
@@ -188,6 +190,13 @@ private:
     // as its template lays it out.
     void ShowExtendedFuse();
     void OnPartChanged();
+    // The fuse entry's tooltip: what its value means for the part, field by field.
+    void ShowFuseMeaning(int nId);
+    void ShowFuseMeanings();
+    // For the fuse and lock dialog: the chip read as an operation of the window,
+    // and one fuse byte written through its entry and button.
+    bool ReadChipInfo(CChipInfo& info, const CPart*& pPart);
+    bool WriteFuseByte(ConfigByte which, std::uint8_t byValue);
     QString m_strBaseCaption;
     void CenterWindow();
 

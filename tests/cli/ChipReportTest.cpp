@@ -48,7 +48,7 @@ TEST(ChipReport, LockModesFromTheTwoLowBits)
     EXPECT_EQ(ChipReport::LockMode(0xFD), "LB2 LB1 = 01: not a lock mode of this chip");
 }
 
-TEST(ChipReport, AllBytesInHex)
+TEST(ChipReport, AllBytesInHexThenFieldByField)
 {
     CChipInfo info;
     info.abySignature = ChipReport::kAtmega163;
@@ -56,10 +56,25 @@ TEST(ChipReport, AllBytesInHex)
     info.byFuseLow = 0x0F;
     info.byFuseHigh = 0xFA;
     info.byCalibration = 0x5B;
-    EXPECT_EQ(ChipReport::Format(info), "Signature: 1E 94 02 (ATmega163)\n"
-                                        "Lock byte: FC (LB2 LB1 = 00: programming and reading disabled)\n"
-                                        "Fuse low byte: 0F\n"
-                                        "Fuse high byte: FA\n"
-                                        "Calibration byte: 5B\n");
+    const std::string strReport = ChipReport::Format(info);
+    EXPECT_EQ(strReport.rfind("Signature: 1E 94 02 (ATmega163)\n"
+                              "Lock byte: FC (LB2 LB1 = 00: programming and reading disabled)\n"
+                              "Fuse low byte: 0F\n"
+                              "Fuse high byte: FA\n"
+                              "Calibration byte: 5B\n"
+                              "Fuse low byte 0F:\n"
+                              "  BODLEVEL      0    brown-out at 4.0 V\n"
+                              "  BODEN         0    brown-out detection on\n",
+                              0),
+              0u)
+        << strReport;
+    for (const char* pszLine : {"  CKSEL3..0     1111 crystal or ceramic resonator\n",
+                                "Fuse high byte FA:\n  BOOTSZ1..0    01   boot section 512 words from word 0x1E00\n",
+                                "Lock byte FC:\n", "  LB2..1        00   mode 3: "})
+        EXPECT_NE(strReport.find(pszLine), std::string::npos) << pszLine << strReport;
+
+    // Bytes of a chip that is not the ATmega163 are not read as its fields.
+    info.abySignature = {0x1E, 0x94, 0x03};
+    EXPECT_EQ(ChipReport::Format(info).find("Fuse low byte 0F:"), std::string::npos);
 }
 }  // namespace
