@@ -281,17 +281,8 @@ unsigned CBurner::SlowestClockKhz(const CPart* pPart, unsigned nStatedKhz)
 {
     unsigned nSlowest = nStatedKhz;
     for (const CPart& part : kParts)
-    {
-        if (pPart && pPart != &part)
-            continue;
-        for (unsigned nLow = 0; nLow <= 0xFF; ++nLow)
-        {
-            const std::optional<unsigned> nKhz =
-                InternalClockKhz(part, static_cast<std::uint8_t>(nLow), part.byFactoryHigh, part.byFactoryExt);
-            if (nKhz && *nKhz > 0)
-                nSlowest = std::min(nSlowest, *nKhz);
-        }
-    }
+        if (!pPart || pPart == &part)
+            nSlowest = std::min(nSlowest, SlowestInternalClockKhz(part));
     return std::max(nSlowest, 1u);
 }
 
