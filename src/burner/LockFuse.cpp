@@ -203,8 +203,11 @@ bool CBurner::ConfirmFuse(ConfigByte which, BYTE byValue)
     std::string strText = "Writing " + Hex(byValue) + " to the " + ConfigByteName(which) + " of the " +
                           m_pPart->pszName + " stops the chip answering this programmer:";
     for (const CFuseHazard& hazard : hazards)
-        strText += "\n  " + hazard.strBits + ": " + hazard.strConsequence;
-    strText += "\nA parallel-port cable cannot undo it; that needs a high-voltage programmer.";
+    {
+        strText += "\n" + hazard.strBits + ": " + hazard.strConsequence;
+        if (!strText.ends_with('.'))
+            strText += '.';
+    }
     return m_panel.Confirm(strText);
 }
 

@@ -209,10 +209,10 @@ unsigned CSimulatedChip::ClockFromFuses() const
     return nKhz;
 }
 
-std::uint8_t CSimulatedChip::FuseWritten(std::uint8_t byOld, std::uint8_t byData, std::uint8_t byUsed) const
+std::uint8_t CSimulatedChip::FuseWritten(int nByte, std::uint8_t byOld, std::uint8_t byData, std::uint8_t byUsed) const
 {
     std::uint8_t byFixed = 0;
-    if (const CChipFuseFacts* pFacts = FuseFactsOf(m_part); pFacts && &byOld == &m_byFuseHigh)
+    if (const CChipFuseFacts* pFacts = FuseFactsOf(m_part); pFacts && pFacts->spien.nByte == nByte)
         byFixed = pFacts->spien.byMask;
     const std::uint8_t byValue = byData | static_cast<std::uint8_t>(~byUsed);
     return static_cast<std::uint8_t>((byValue & ~byFixed) | (byOld & byFixed));
@@ -459,17 +459,17 @@ void CSimulatedChip::Execute()
         else if (bySelect == Op::kWriteFuseLow && !WriteLocked())
         {
             m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
-            Change(m_byFuseLow, FuseWritten(m_byFuseLow, byData, m_part.byFuseLowUsed));
+            Change(m_byFuseLow, FuseWritten(0, m_byFuseLow, byData, m_part.byFuseLowUsed));
         }
         else if (bySelect == Op::kWriteFuseHigh && !WriteLocked())
         {
             m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
-            Change(m_byFuseHigh, FuseWritten(m_byFuseHigh, byData, m_part.byFuseHighUsed));
+            Change(m_byFuseHigh, FuseWritten(1, m_byFuseHigh, byData, m_part.byFuseHighUsed));
         }
         else if (bySelect == Op::kWriteFuseExt && m_part.bExtendedFuse && !WriteLocked())
         {
             m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
-            Change(m_byFuseExt, FuseWritten(m_byFuseExt, byData, m_part.byFuseExtUsed));
+            Change(m_byFuseExt, FuseWritten(2, m_byFuseExt, byData, m_part.byFuseExtUsed));
         }
         break;
     case Op::kLoadPageLow:

@@ -175,7 +175,8 @@ private:
     void ChangeFuseNow();
     // The fuse byte a write of byData leaves: the unused bits 1, and the bits
     // serial programming cannot change (SPIEN) as they were.
-    std::uint8_t FuseWritten(std::uint8_t byOld, std::uint8_t byData, std::uint8_t byUsed) const;
+    // nByte: 0 low, 1 high, 2 extended.
+    std::uint8_t FuseWritten(int nByte, std::uint8_t byOld, std::uint8_t byData, std::uint8_t byUsed) const;
 
     const CPart& m_part;
     CChipMemory m_flash;
