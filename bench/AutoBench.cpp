@@ -123,9 +123,10 @@ void AutoFullImage(benchmark::State& state)
 }
 BENCHMARK(AutoFullImage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// AUTO target clock against a stated one, on the virtual clock: a full 16 KB
-// Auto of an ATmega16 as it leaves the factory (1 MHz) and of one set to its
-// internal 8 MHz oscillator (low fuse E4), in the datasheet timing at the
+// AUTO target clock against a stated one, on the virtual clock: a full Auto of
+// an ATmega16 (part 0; slowest own clock 1 MHz) or an ATtiny85 (part 1; 16 kHz
+// from its 128 kHz oscillator and CKDIV8) as it leaves the factory (1 MHz)
+// and set to its internal 8 MHz oscillator, in the datasheet timing at the
 // default target clock (1000 kHz) and with AUTO. The chip keeps time at the
 // clock its fuses select, each port access costs 1 us. virtual_s is the
 // run's time on the virtual clock; it must end verified without violations.
@@ -133,13 +134,14 @@ void AutoTargetClock(benchmark::State& state)
 {
     const bool b8MHz = state.range(0) != 0;
     const bool bAuto = state.range(1) != 0;
-    const CPart& part = *FindPart("ATmega16");
+    const bool bTiny = state.range(2) != 0;
+    const CPart& part = *FindPart(bTiny ? "ATtiny85" : "ATmega16");
     for (auto _ : state)
     {
         CSimulatedChip chip(part);
         chip.SetTraceEnabled(false);
         if (b8MHz)
-            chip.FuseLow() = 0xE4;
+            chip.FuseLow() = bTiny ? 0xE2 : 0xE4;
         CVirtualClock clock;
         CSimulatedPortIo io;
         io.Connect(0, &chip);
@@ -170,8 +172,8 @@ void AutoTargetClock(benchmark::State& state)
     }
 }
 BENCHMARK(AutoTargetClock)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"8MHz", "auto"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"8MHz", "auto", "tiny85"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
