@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -121,6 +122,61 @@ void AutoFullImage(benchmark::State& state)
     }
 }
 BENCHMARK(AutoFullImage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// AUTO target clock against a stated one, on the virtual clock: a full Auto of
+// an ATmega16 (part 0; slowest own clock 1 MHz) or an ATtiny85 (part 1; 16 kHz
+// from its 128 kHz oscillator and CKDIV8) as it leaves the factory (1 MHz)
+// and set to its internal 8 MHz oscillator, in the datasheet timing at the
+// default target clock (1000 kHz) and with AUTO. The chip keeps time at the
+// clock its fuses select, each port access costs 1 us. virtual_s is the
+// run's time on the virtual clock; it must end verified without violations.
+void AutoTargetClock(benchmark::State& state)
+{
+    const bool b8MHz = state.range(0) != 0;
+    const bool bAuto = state.range(1) != 0;
+    const bool bTiny = state.range(2) != 0;
+    const CPart& part = *FindPart(bTiny ? "ATtiny85" : "ATmega16");
+    for (auto _ : state)
+    {
+        CSimulatedChip chip(part);
+        chip.SetTraceEnabled(false);
+        if (b8MHz)
+            chip.FuseLow() = bTiny ? 0xE2 : 0xE4;
+        CVirtualClock clock;
+        CSimulatedPortIo io;
+        io.Connect(0, &chip);
+        io.SetAccessCost(1000, &clock.Time());
+        chip.KeepTime(&clock.Time(), 1000);
+        CQuietPanel panel;
+        CBurner burner(io, clock, panel);
+        burner.m_nDelayBit = 1;
+        burner.m_nDelayByte = 1;
+        burner.SetPart(&part, ChoiceSource::User);
+        burner.SetDatasheetTiming(true);
+        burner.SetTargetClockAuto(bAuto, 1000);
+        std::vector<std::uint8_t> bytes(part.nFlashBytes);
+        for (std::uint32_t a = 0; a < part.nFlashBytes; ++a)
+            bytes[a] = static_cast<std::uint8_t>(a * 7 + 1);
+        burner.StoreBytes(0, bytes.data(), part.nFlashBytes);
+        const long long nStart = clock.Time().NowNs();
+        burner.OnAuto();
+        const double dSeconds = static_cast<double>(clock.Time().NowNs() - nStart) / 1e9;
+        if (!panel.m_strLastBox.empty() || burner.m_bFailed || chip.ViolationCount() != 0)
+        {
+            state.SkipWithError(("Auto failed: " + panel.m_strLastBox).c_str());
+            return;
+        }
+        state.SetIterationTime(dSeconds);
+        state.counters["virtual_s"] = dSeconds;
+        state.counters["sck_phase_ns"] = static_cast<double>(chip.ShortestSckPhaseNs());
+    }
+}
+BENCHMARK(AutoTargetClock)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"8MHz", "auto", "tiny85"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // CRealSleep alone: how far past the time asked a 2 ms wait (the wait after each
 // byte loaded) ends.

@@ -1,5 +1,6 @@
 #include "Burner.h"
 
+#include "FuseBits.h"
 #include "Panel.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ CBurner::COperation::COperation(CBurner& burner) : m_burner(burner)
         m_burner.m_bFailed = false;
         m_burner.m_bRefusedForChoice = false;
         m_burner.m_bPartFromChip = false;
+        m_burner.m_bFusesKnown = false;
     }
 }
 
@@ -119,7 +121,14 @@ bool CBurner::SelectAndClaimPort()
         return false;
     }
     if (m_port.ClaimDepth() == 1)
+    {
         SupplyCable(true);
+        // A new operation on the chip: its fuses are read afresh, and in AUTO
+        // the clock they select is not known until then.
+        m_bFusesKnown = false;
+        if (m_bTargetClockAuto)
+            SetTargetClockKhz(SlowestClockKhz(m_bAutoPart ? nullptr : m_pPart, m_nStatedClockKhz));
+    }
     return true;
 }
 
@@ -182,6 +191,12 @@ bool CBurner::CheckPart()
     {
         m_pPart = pChipPart;
         m_bPartFromChip = true;
+        if (!m_bFusesKnown)
+        {
+            m_abyFusesAtStart = ReadFuseBytes();
+            m_bFusesKnown = true;
+            ClockFromFuses();
+        }
         return true;
     }
     std::string strText;
@@ -201,8 +216,83 @@ bool CBurner::ChipAnswers()
 {
     if (ProgrammingEnable() == 1)
         return true;
+    // Released and told: a silent chip's fuses read as all ones.
+    m_bFusesKnown = false;
     m_bFailed = true;
     return false;
+}
+
+std::array<std::uint8_t, 3> CBurner::ReadFuseBytes()
+{
+    std::array<std::uint8_t, 3> abyFuses{0xFF, 0xFF, 0xFF};
+    const Isp::Instruction* apRead[3] = {&Isp::ReadFuseLow, &Isp::ReadFuseHigh, &Isp::ReadFuseExt};
+    const int nBytes = m_pPart->bExtendedFuse ? 3 : 2;
+    for (int i = 0; i < nBytes; ++i)
+    {
+        BYTE abyReceive[4] = {};
+        ExchangeInstruction(apRead[i]->data(), abyReceive);
+        abyFuses[static_cast<std::size_t>(i)] = abyReceive[Isp::kReadIndex];
+    }
+    return abyFuses;
+}
+
+void CBurner::ReleaseTarget()
+{
+    if (FusesUnchanged())
+        CSerialLink::ReleaseTarget();
+}
+
+bool CBurner::FusesUnchanged()
+{
+    if (!m_bFusesKnown)
+        return true;
+    m_bFusesKnown = false;
+    const std::array<std::uint8_t, 3> abyNow = ReadFuseBytes();
+    if (abyNow == m_abyFusesAtStart)
+        return true;
+    // A chip that went silent reads all ones: that is its own message.
+    if (!ChipAnswers())
+        return false;
+    CSerialLink::ReleaseTarget();
+    ReportFuseChange(abyNow);
+    return false;
+}
+
+void CBurner::ReportFuseChange(const std::array<std::uint8_t, 3>& abyNow)
+{
+    static constexpr ConfigByte kBytes[3] = {ConfigByte::Low, ConfigByte::High, ConfigByte::Ext};
+    std::string strChanges;
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        if (abyNow[i] == m_abyFusesAtStart[i])
+            continue;
+        char szChange[96];
+        std::snprintf(szChange, sizeof szChange, "%s the %s read %02X when the operation began and %02X now",
+                      strChanges.empty() ? "" : ";", ConfigByteName(kBytes[i]), m_abyFusesAtStart[i], abyNow[i]);
+        strChanges += szChange;
+    }
+    ReportFailure("Error! The fuses of the " + std::string(m_pPart->pszName) +
+                  " changed without being written:" + strChanges +
+                  ". This is a fault of the cable or the power supply. Nothing was written back: check them, and "
+                  "write the values the chip needs yourself.");
+}
+
+unsigned CBurner::SlowestClockKhz(const CPart* pPart, unsigned nStatedKhz)
+{
+    unsigned nSlowest = nStatedKhz;
+    for (const CPart& part : kParts)
+        if (!pPart || pPart == &part)
+            nSlowest = std::min(nSlowest, SlowestInternalClockKhz(part));
+    return std::max(nSlowest, 1u);
+}
+
+void CBurner::ClockFromFuses()
+{
+    if (!m_bTargetClockAuto)
+        return;
+    const std::optional<unsigned> nKhz =
+        InternalClockKhz(*m_pPart, m_abyFusesAtStart[0], m_abyFusesAtStart[1], m_abyFusesAtStart[2]);
+    SetTargetClockKhz(nKhz && *nKhz > 0 ? *nKhz : m_nStatedClockKhz);
 }
 
 int CBurner::BeginFrame(COperation& operation)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FuseBits.h"
 #include "HexImage.h"
 #include "SerialLink.h"
 
@@ -97,6 +98,39 @@ public:
     bool CheckPart();
     // The signature the last CheckPart read.
     std::array<std::uint8_t, 3> m_abySignature{};
+
+    // The fuse bytes (low, high, extended; 0xFF for a byte the part lacks) as
+    // the frame read them after the signature. A fuse changes only when it is
+    // written: when the release at the end of the operation reads them
+    // otherwise, the cable or the power is at fault, and the user is told
+    // loudly (both values); nothing is written back.
+    std::array<std::uint8_t, 3> m_abyFusesAtStart{};
+    bool m_bFusesKnown = false;
+    // The link's release, after the fuses have been read again and compared.
+    void ReleaseTarget();
+    // The fuses read again and compared with m_abyFusesAtStart, once a frame:
+    // false when they changed (or the chip fell silent); the target has then
+    // been released and the user told.
+    bool FusesUnchanged();
+
+    // TARGET CLOCK KHZ=AUTO: each operation reads the signature and the fuses
+    // with an SCK slow enough for the slowest clock the part can run on, then
+    // goes on at the clock the fuses select when it is the chip's own
+    // oscillator, and at m_nStatedClockKhz when it comes from the board. Only
+    // the datasheet timing times SCK by the target clock.
+    bool m_bTargetClockAuto = false;
+    unsigned m_nStatedClockKhz = kAtmega163Timing.nDefaultClockKhz;
+    void SetTargetClockAuto(bool bAuto, unsigned nStatedKhz)
+    {
+        m_bTargetClockAuto = bAuto;
+        m_nStatedClockKhz = nStatedKhz;
+        if (bAuto)
+            SetTargetClockKhz(nStatedKhz);
+    }
+    // The slowest clock pPart can run on from its own oscillators (any part's
+    // with nullptr), never above nStatedKhz; the AUTO clock before the fuses
+    // are known.
+    static unsigned SlowestClockKhz(const CPart* pPart, unsigned nStatedKhz);
     // The outermost claim's release: the cable's supply pins back to idle.
     void ReleasePort();
 
@@ -188,6 +222,18 @@ private:
                        const char* pszPercent, const char* pszError);
     void WriteLockBits(const Isp::Instruction& instruction, const char* pszText, const char* pszDone);
     void WriteFuse(BYTE byInstruction, const std::string& strEntry, const char* pszText);
+    // Low, high and extended fuse as the chip reads now (0xFF for a byte the part lacks).
+    std::array<std::uint8_t, 3> ReadFuseBytes();
+    // "Error! The fuses changed without being written ..." with both values.
+    void ReportFuseChange(const std::array<std::uint8_t, 3>& abyNow);
+    // FuseHazards of the value; when there are any, the panel's Confirm names
+    // each bit and what follows. True: write it.
+    bool ConfirmFuse(ConfigByte which, BYTE byValue);
+    // After a fuse write that moved the chip to a slow clock of its own (the
+    // 128 kHz oscillators, CKDIV8): which target clock it needs from now on.
+    void TellSlowClock(const std::array<std::uint8_t, 3>& abyBefore, const std::array<std::uint8_t, 3>& abyAfter);
+    // In AUTO: the clock the fuses just read select.
+    void ClockFromFuses();
 
     // With AUTO, whether a frame of this operation has read the part from the
     // chip: before that an image is held only against the largest flash.

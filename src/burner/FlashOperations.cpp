@@ -141,6 +141,10 @@ void CBurner::OnErase()
         return;
     m_panel.SetWindowText(kErase);
     ResetBar(1);
+    // A part without a busy flag cannot be asked when its erase is over: its
+    // fuses are read again before the erase, the last moment they can be.
+    if (!PollsReadyBusy() && !FusesUnchanged())
+        return;
     BYTE abyReceive[4] = {};
     ExchangeInstruction(Isp::ChipErase.data(), abyReceive);
     m_panel.StepIt();

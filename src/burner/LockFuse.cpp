@@ -1,7 +1,9 @@
 #include "Burner.h"
 
+#include "FuseBits.h"
 #include "Panel.h"
 
+#include <cstdio>
 #include <string>
 
 namespace
@@ -18,6 +20,13 @@ constexpr const char* kFuseHigh = "Write Fuse High Bits.";
 constexpr const char* kFuseExt = "Write Fuse Extended Bits.";
 constexpr const char* kPassed = " Passed.";
 constexpr const char* kError = " Error!.";
+
+std::string Hex(BYTE by)
+{
+    char sz[4];
+    std::snprintf(sz, sizeof sz, "%02X", by);
+    return sz;
+}
 
 // Only upper-case digits: anything else in a fuse entry would write a fuse
 // byte nobody asked for, which can stop the chip's clock.
@@ -61,14 +70,28 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
     ResetTarget();
     if (ProgrammingEnable() != 1)
     {
+        m_bFusesKnown = false;
         m_bFailed = true;
         return;
     }
     BYTE abyReceive[4] = {};
     ExchangeInstruction(instruction.data(), abyReceive);
     WaitReadyBusy(Isp::kLockMs);
+    // Lock bits are only ever programmed: every bit written as 0 must read 0.
+    BYTE abyRead[4] = {};
+    ExchangeInstruction(Isp::ReadLock.data(), abyRead);
+    const BYTE byWritten = instruction[3];
+    const BYTE byRead = abyRead[Isp::kReadIndex];
+    const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(*m_pPart, ConfigByte::Lock)) == 0;
     ReleaseTarget();
     m_panel.StepIt();
+    if (!bTook)
+    {
+        m_panel.SetWindowText(std::string(pszText) + kError);
+        ReportFailure("Error! Wrote " + Hex(byWritten) + " to the lock byte, but it reads back " + Hex(byRead) +
+                      ": the lock bits did not take.");
+        return;
+    }
     m_panel.SetWindowText(pszDone);
 }
 
@@ -122,13 +145,86 @@ void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const c
         m_panel.StepIt();
         return;
     }
+    const ConfigByte which = byInstruction == Isp::kWriteFuseLow    ? ConfigByte::Low
+                             : byInstruction == Isp::kWriteFuseHigh ? ConfigByte::High
+                                                                    : ConfigByte::Ext;
+    const std::size_t nIndex = static_cast<std::size_t>(which);
+    // A value that takes the chip off this cable is written only when the user says so.
+    if (!ConfirmFuse(which, byValue))
+    {
+        ReleaseTarget();
+        m_bFailed = true;
+        m_panel.SetWindowText(std::string(pszText) + kError);
+        m_panel.StepIt();
+        return;
+    }
     SendInstruction(Isp::kAccess, byInstruction, 0x00, byValue);
     WaitReadyBusy(Isp::kFuseMs);
+    // Read back, with the other fuses, while the chip is still in programming mode.
+    const std::array<std::uint8_t, 3> abyBefore = m_abyFusesAtStart;
+    const bool bFusesKnown = m_bFusesKnown;
+    m_bFusesKnown = false;
+    std::array<std::uint8_t, 3> abyNow = ReadFuseBytes();
+    const BYTE byRead = abyNow[nIndex];
+    const BYTE byCompared = WritableBits(*m_pPart, which);
+    const bool bTook = ((byRead ^ byValue) & byCompared) == 0;
+    abyNow[nIndex] = m_abyFusesAtStart[nIndex];
+    const bool bOthersKept = !bFusesKnown || abyNow == m_abyFusesAtStart;
+    abyNow[nIndex] = byRead;
     // One RESET pulse with MOSI high, then the target stays held in reset.
     SetMosiHigh();
     SetResetHigh();
     Wait(Isp::kFuseMs);
     SetSckResetLow();
-    m_panel.SetWindowText(std::string(pszText) + kPassed);
+    if (!bTook)
+    {
+        m_panel.SetWindowText(std::string(pszText) + kError);
+        m_panel.StepIt();
+        ReportFailure("Error! Wrote " + Hex(byValue) + " to the " + ConfigByteName(which) + ", but it reads back " +
+                      Hex(byRead) + " (bits compared: " + Hex(byCompared) + "): the write did not take.");
+        return;
+    }
+    if (!bOthersKept)
+    {
+        abyNow[nIndex] = m_abyFusesAtStart[nIndex];
+        ReportFuseChange(abyNow);
+    }
+    m_panel.SetWindowText(std::string(pszText) + (bOthersKept ? kPassed : kError));
     m_panel.StepIt();
+    if (bOthersKept)
+        TellSlowClock(abyBefore, abyNow);
+}
+
+bool CBurner::ConfirmFuse(ConfigByte which, BYTE byValue)
+{
+    const std::vector<CFuseHazard> hazards = FuseHazards(*m_pPart, which, byValue);
+    if (hazards.empty())
+        return true;
+    std::string strText = "Writing " + Hex(byValue) + " to the " + ConfigByteName(which) + " of the " +
+                          m_pPart->pszName + " stops the chip answering this programmer:";
+    for (const CFuseHazard& hazard : hazards)
+    {
+        strText += "\n" + hazard.strBits + ": " + hazard.strConsequence;
+        if (!strText.ends_with('.'))
+            strText += '.';
+    }
+    return m_panel.Confirm(strText);
+}
+
+void CBurner::TellSlowClock(const std::array<std::uint8_t, 3>& abyBefore, const std::array<std::uint8_t, 3>& abyAfter)
+{
+    const std::optional<unsigned> nBefore = InternalClockKhz(*m_pPart, abyBefore[0], abyBefore[1], abyBefore[2]);
+    const std::optional<unsigned> nAfter = InternalClockKhz(*m_pPart, abyAfter[0], abyAfter[1], abyAfter[2]);
+    if (!nAfter || *nAfter == 0 || nAfter == nBefore)
+        return;
+    const bool bBelowTiming = m_bDatasheetTiming && !m_bTargetClockAuto && *nAfter < m_nTargetClockKhz;
+    if (*nAfter >= m_pPart->timing.nDefaultClockKhz && !bBelowTiming)
+        return;
+    const std::string strKhz = std::to_string(*nAfter);
+    m_panel.Notice("The " + std::string(m_pPart->pszName) + " runs at " + strKhz +
+           " kHz from its own oscillator after its next reset: from then on the programmer needs a target clock "
+           "of " + strKhz + " kHz or less, each SCK phase longer than " +
+           std::to_string(m_pPart->timing.SckPhaseLimitNs(*nAfter)) +
+           " ns. Use the datasheet timing with TARGET CLOCK KHZ=" + strKhz +
+           " or AUTO (--timing datasheet --target-clock " + strKhz + " or auto).");
 }

@@ -14,6 +14,18 @@ public:
     // returns when the user has closed it.
     virtual void MessageBox(const std::string& strText) = 0;
 
+    // A question the user must answer before something that cannot be undone:
+    // the window's Yes/No box with No as the default; the command line answers
+    // from its options. True: go ahead. Without a way to ask, the answer is no.
+    virtual bool Confirm(const std::string& strText)
+    {
+        (void)strText;
+        return false;
+    }
+    // Something the user must know that is no failure; a message box unless
+    // the front end has a better place for it.
+    virtual void Notice(const std::string& strText) { MessageBox(strText); }
+
     // The status line and the bar: the progress control's five operations.
     virtual void SetWindowText(const std::string& strText) = 0;
     virtual void SetRange(int nLower, int nUpper) = 0;

@@ -138,6 +138,7 @@ int CCliRun::Run()
 
     m_pPanel = std::make_unique<CCliPanel>(m_pOut, m_pErr, isatty(fileno(m_pErr)) != 0,
                                            [this] { return StoredPort(); }, NoPortHint());
+    m_pPanel->SetForce(m_options.bForce);
     m_pBurner = std::make_unique<CBurner>(m_session.Port(), m_session.Sleep(), *m_pPanel);
     m_session.ApplyDelays(*m_pBurner);
     ApplyTiming();

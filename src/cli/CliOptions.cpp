@@ -125,7 +125,12 @@ const char* UsageText()
            "                   SCK phase and wait timed to what the chip needs, plus 10 %\n"
            "                   (default: the profile's TIMING, else fixed)\n"
            "  --target-clock KHZ  the chip's clock in kHz, 1 to 20000, for the datasheet\n"
-           "                   timing (default: the profile's TARGET CLOCK KHZ, else 1000)\n"
+           "                   timing (default: the profile's TARGET CLOCK KHZ, else 1000);\n"
+           "                   auto: read the fuses slowly, then go on at the clock they\n"
+           "                   select when it is the chip's own oscillator, else at 1000\n"
+           "  --force          write a fuse value that stops the chip answering this\n"
+           "                   programmer (a clock from the board, RSTDISBL, DWEN), which\n"
+           "                   is refused without it\n"
            "  --part NAME      the part on the cable, or auto: the part its signature names;\n"
            "                   --part help lists them (default: the profile's PART, else\n"
            "                   ATmega163)\n"
@@ -143,7 +148,10 @@ const char* UsageText()
            "to its port take N ns.\n"
            "KORVEXBURNER_SIM_PART=NAME and KORVEXBURNER_SIM_CABLE=NAME make the simulated\n"
            "chip that part, on that cable (default ATmega163 on korvex).\n"
-           "KORVEXBURNER_SIM_FAULT=miso-high|miso-low|stop-after=N|stuck-flash=AAAA:VV[,...]\n"
+           "KORVEXBURNER_SIM_XTAL_KHZ=N puts a clock of N kHz on the simulated chip's board,\n"
+           "for fuses that take the clock from outside the chip.\n"
+           "KORVEXBURNER_SIM_FAULT=miso-high|miso-low|stop-after=N|stuck-flash=AAAA:VV|\n"
+           "fuse-change=low|high|ext:VV:N[,...]\n"
            "makes the simulated chip fail, to show the failures without hardware.\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
 }
@@ -168,6 +176,16 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
                 return ParseResult::UsageError;
             }
             return strName == "--help" ? ParseResult::Help : ParseResult::Version;
+        }
+        if (strName == "--force")
+        {
+            if (strValue)
+            {
+                strError = strName + " takes no value";
+                return ParseResult::UsageError;
+            }
+            options.bForce = true;
+            continue;
         }
         const bool bKnown = strName == "--port" || strName == "--delay-bit" || strName == "--delay-byte" ||
                             strName == "--access" || strName == "--sim-chip" || strName == "--trace" ||
@@ -255,7 +273,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
             unsigned nKhz = 0;
             if (!ParseTargetClock(*strValue, nKhz))
             {
-                strError = "--target-clock takes a clock in kHz from 1 to 20000, not \"" + *strValue + "\"";
+                strError = "--target-clock takes a clock in kHz from 1 to 20000 or auto, not \"" + *strValue + "\"";
                 return ParseResult::UsageError;
             }
             options.nTargetClockKhz = nKhz;

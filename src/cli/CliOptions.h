@@ -25,7 +25,8 @@ struct CCliOptions
     std::optional<std::string> strSimChip;
     std::optional<std::string> strTrace;
     std::optional<TimingProfile> timing;
-    std::optional<unsigned> nTargetClockKhz;
+    std::optional<unsigned> nTargetClockKhz;  // CTimingSettings::kAutoClock: from the fuses
+    bool bForce = false;  // write a fuse value that stops the chip answering
     std::optional<const CPart*> part;  // nullptr: AUTO
     std::optional<const CCable*> cable;
 };

@@ -39,6 +39,28 @@ bool CCliPanel::SplitPercentage(const std::string& strText, std::string& strLabe
 
 void CCliPanel::MessageBox(const std::string& strText)
 {
+    PrintBox(strText);
+    m_bReportedFailure = true;
+}
+
+bool CCliPanel::Confirm(const std::string& strText)
+{
+    if (m_bForce)
+    {
+        PrintBox(strText + "\nWritten anyway: --force was given.");
+        return true;
+    }
+    MessageBox(strText + "\nNothing was written: give --force to write it anyway.");
+    return false;
+}
+
+void CCliPanel::Notice(const std::string& strText)
+{
+    PrintBox(strText);
+}
+
+void CCliPanel::PrintBox(const std::string& strText)
+{
     EndProgress();
     // One line a box: the loader's "File not intel hex format\n" carries its own
     // line end, and the lines of a longer box are joined with blanks, one blank
@@ -59,7 +81,6 @@ void CCliPanel::MessageBox(const std::string& strText)
     }
     std::fprintf(m_pErr, "%s\n", strLine.c_str());
     std::fflush(m_pErr);
-    m_bReportedFailure = true;
 }
 
 void CCliPanel::SetWindowText(const std::string& strText)

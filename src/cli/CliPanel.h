@@ -25,6 +25,11 @@ public:
     CCliPanel& operator=(const CCliPanel&) = delete;
 
     void MessageBox(const std::string& strText) override;
+    // --force answers yes; without it the question is a refusal, a failure.
+    bool Confirm(const std::string& strText) override;
+    // A line on standard error, no failure.
+    void Notice(const std::string& strText) override;
+    void SetForce(bool bForce) { m_bForce = bForce; }
     void SetWindowText(const std::string& strText) override;
     // The bar is drawn from the percentage texts, so the bar operations need nothing.
     void SetRange(int, int) override {}
@@ -59,6 +64,8 @@ public:
 
 private:
     void DrawProgress(const std::string& strLabel, int nPercent);
+    // A message box as one line on standard error.
+    void PrintBox(const std::string& strText);
 
     std::FILE* m_pOut;
     std::FILE* m_pErr;
@@ -67,6 +74,7 @@ private:
     std::string m_strNoPortHint;
 
     int m_nLockMode = 0;
+    bool m_bForce = false;
     std::string m_strHexFile;
     bool m_bReportedFailure = false;
 

@@ -54,6 +54,23 @@ bool ApplyOne(const std::string& strFault, CSimulatedChip& chip)
         chip.SetStuckFlashByte(static_cast<int>(nValue), static_cast<std::uint8_t>(nByte));
         return true;
     }
+    if (strName == "fuse-change")
+    {
+        // low|high|ext:VV:N
+        const std::size_t nFirst = strValue.find(':');
+        const std::size_t nSecond = nFirst == std::string::npos ? nFirst : strValue.find(':', nFirst + 1);
+        if (nSecond == std::string::npos)
+            return false;
+        const std::string strByte = strValue.substr(0, nFirst);
+        const int nByte = strByte == "low" ? 0 : strByte == "high" ? 1 : strByte == "ext" ? 2 : -1;
+        long nByteValue = 0;
+        if (nByte < 0 || (nByte == 2 && !chip.Part().bExtendedFuse) ||
+            !ParseWhole(strValue.substr(nFirst + 1, nSecond - nFirst - 1), 16, 0xFF, nByteValue) ||
+            !ParseWhole(strValue.substr(nSecond + 1), 10, 1'000'000'000L, nValue))
+            return false;
+        chip.ChangeFuseAfter(static_cast<int>(nValue), nByte, static_cast<std::uint8_t>(nByteValue));
+        return true;
+    }
     return false;
 }
 }  // namespace
@@ -67,8 +84,8 @@ bool ApplySimFaults(const std::string& strFaults, CSimulatedChip& chip, std::str
         if (!ApplyOne(strFault, chip))
         {
             strError = "Unknown fault \"" + strFault +
-                       "\" in KORVEXBURNER_SIM_FAULT: use miso-high, miso-low, stop-after=N or "
-                       "stuck-flash=AAAA:VV, separated by commas.";
+                       "\" in KORVEXBURNER_SIM_FAULT: use miso-high, miso-low, stop-after=N, "
+                       "stuck-flash=AAAA:VV or fuse-change=low|high|ext:VV:N, separated by commas.";
             return false;
         }
     }

@@ -746,6 +746,19 @@ void CKorvexburnerDlg::MessageBox(const std::string& strText)
     ShowMessage(QString::fromStdString(strText), false);
 }
 
+// Run as the window's other modal dialogs, so that a test without a hand on it
+// gets No.
+bool CKorvexburnerDlg::Confirm(const std::string& strText)
+{
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                    QString::fromStdString(strText + "\n\nWrite it anyway?"), QMessageBox::Yes | QMessageBox::No,
+                    this);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    RunModal(box);
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
 // The bar's operations are where a stretch without waits (a blank check, a
 // verify) lets the window's events in, when they are due.
 void CKorvexburnerDlg::SetWindowText(const std::string& strText)

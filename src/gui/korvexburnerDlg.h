@@ -122,6 +122,8 @@ public:
 
     // CPanel
     void MessageBox(const std::string& strText) override;
+    // A Yes/No warning box, No the default (Enter and Escape mean No).
+    bool Confirm(const std::string& strText) override;
     void SetWindowText(const std::string& strText) override;
     void SetRange(int nLower, int nUpper) override;
     void SetPos(int nPos) override;

@@ -187,13 +187,18 @@ bool ApplySimTiming(CPortBackend& backend, CTimeSource& time, std::string& strEr
 {
     long long nClockKhz = 0;
     long long nAccessNs = 0;
+    long long nXtalKhz = 0;
     bool bClock = false;
     bool bAccess = false;
+    bool bXtal = false;
     if (!EnvironmentNumber("KORVEXBURNER_SIM_CLOCK_KHZ", 1, 20000, nClockKhz, bClock, strError) ||
-        !EnvironmentNumber("KORVEXBURNER_SIM_ACCESS_NS", 0, 100000, nAccessNs, bAccess, strError))
+        !EnvironmentNumber("KORVEXBURNER_SIM_ACCESS_NS", 0, 100000, nAccessNs, bAccess, strError) ||
+        !EnvironmentNumber("KORVEXBURNER_SIM_XTAL_KHZ", 1, 20000, nXtalKhz, bXtal, strError))
         return false;
     if (!backend.pChip)
         return true;
+    if (bXtal)
+        backend.pChip->SetBoardClockKhz(static_cast<unsigned>(nXtalKhz));
     if (bClock)
         backend.pChip->KeepTime(&time, static_cast<unsigned>(nClockKhz));
     if (bAccess)

@@ -55,6 +55,8 @@ bool CreatePortBackend(PortAccess access, const std::string& strSimChipPath, CPo
 // For a simulated backend: $KORVEXBURNER_SIM_CLOCK_KHZ (1..20000) makes its
 // chip keep time on time at that clock and check the programmer's timing;
 // $KORVEXBURNER_SIM_ACCESS_NS (0..100000) makes each port access take that
-// long on time. Neither set: nothing changes. False with a message in strError
+// long on time; $KORVEXBURNER_SIM_XTAL_KHZ (1..20000) puts a crystal or clock of
+// that rate on the board, for fuses that take the clock from outside the chip
+// (without it such a chip stands still). None set: nothing changes. False with a message in strError
 // for a value that is not a number in range.
 bool ApplySimTiming(CPortBackend& backend, CTimeSource& time, std::string& strError);

@@ -105,7 +105,7 @@ std::vector<CSessionNote> CSession::ApplyTiming(CBurner& burner) const
     if (!stored.strClockWarning.empty() && !m_choices.nTargetClockKhz)
         notes.push_back({SessionSetting::TargetClock, stored.strClockWarning});
     burner.SetDatasheetTiming(m_choices.timing.value_or(stored.profile) == TimingProfile::Datasheet);
-    burner.SetTargetClockKhz(m_choices.nTargetClockKhz.value_or(stored.nTargetClockKhz));
+    SetTargetClock(burner, m_choices.nTargetClockKhz.value_or(stored.nTargetClockKhz));
     return notes;
 }
 
@@ -140,9 +140,17 @@ void CSession::ChooseDatasheetTiming(CBurner& burner, bool bDatasheet)
     WriteTimingProfile(m_profile, bDatasheet ? TimingProfile::Datasheet : TimingProfile::Fixed);
 }
 
+void CSession::SetTargetClock(CBurner& burner, unsigned nKhz)
+{
+    const bool bAuto = nKhz == CTimingSettings::kAutoClock;
+    burner.SetTargetClockAuto(bAuto, CTimingSettings::kDefaultClockKhz);
+    if (!bAuto)
+        burner.SetTargetClockKhz(nKhz);
+}
+
 void CSession::ChooseTargetClock(CBurner& burner, unsigned nKhz)
 {
-    burner.SetTargetClockKhz(nKhz);
+    SetTargetClock(burner, nKhz);
     WriteTargetClock(m_profile, nKhz);
 }
 

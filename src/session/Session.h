@@ -123,6 +123,9 @@ public:
     void ChooseCable(CBurner& burner, const CCable& cable);
 
 private:
+    // A clock in kHz, or CTimingSettings::kAutoClock: the burner's clock from the fuses.
+    static void SetTargetClock(CBurner& burner, unsigned nKhz);
+
     CSessionChoices m_choices;
     CProfile m_profile;
     PortAccess m_access = PortAccess::Ppdev;

@@ -24,6 +24,11 @@ const char* TimingProfileName(TimingProfile profile)
 
 bool ParseTargetClock(const std::string& strText, unsigned& nKhz)
 {
+    if (Names::Same(strText, "AUTO"))
+    {
+        nKhz = CTimingSettings::kAutoClock;
+        return true;
+    }
     if (strText.empty() || strText.size() > 5 ||
         !std::all_of(strText.begin(), strText.end(), [](unsigned char c) { return std::isdigit(c); }))
         return false;
@@ -47,7 +52,7 @@ CTimingSettings ReadTimingSettings(const CProfile& profile)
         settings.strClockWarning = "Unusable TARGET CLOCK KHZ \"" + strClock + "\"" + strWhere + ": using " +
                                    std::to_string(CTimingSettings::kDefaultClockKhz) + " (a number from " +
                                    std::to_string(CTimingSettings::kMinClockKhz) + " to " +
-                                   std::to_string(CTimingSettings::kMaxClockKhz) + ").";
+                                   std::to_string(CTimingSettings::kMaxClockKhz) + ", or AUTO).";
     return settings;
 }
 
@@ -68,5 +73,7 @@ bool WriteTimingProfile(CProfile& profile, TimingProfile timing)
 
 bool WriteTargetClock(CProfile& profile, unsigned nKhz)
 {
+    if (nKhz == CTimingSettings::kAutoClock)
+        return profile.WriteProfileString(CProfile::kSection, CProfile::kTargetClockKhz, "AUTO");
     return profile.WriteProfileInt(CProfile::kSection, CProfile::kTargetClockKhz, static_cast<int>(nKhz));
 }

@@ -13,6 +13,8 @@ struct CTimingSettings
     static constexpr unsigned kMinClockKhz = 1;
     static constexpr unsigned kMaxClockKhz = 20000;
     static constexpr unsigned kDefaultClockKhz = 1000;
+    // AUTO: the clock the chip's fuses select, read at a rate safe for any.
+    static constexpr unsigned kAutoClock = 0;
 
     TimingProfile profile = TimingProfile::Fixed;
     unsigned nTargetClockKhz = kDefaultClockKhz;
@@ -26,7 +28,8 @@ struct CTimingSettings
 bool ParseTimingProfile(const std::string& strText, TimingProfile& profile);
 // As the profile stores it: "FIXED" or "DATASHEET".
 const char* TimingProfileName(TimingProfile profile);
-// A clock of kMinClockKhz..kMaxClockKhz kHz in plain decimal digits.
+// A clock of kMinClockKhz..kMaxClockKhz kHz in plain decimal digits, or
+// "auto" in any case (kAutoClock).
 bool ParseTargetClock(const std::string& strText, unsigned& nKhz);
 
 // The stored settings. A missing key gives the default (FIXED, 1000 kHz); a

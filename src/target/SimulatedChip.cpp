@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -71,6 +72,53 @@ EepromFacts FactsOf(const CPart& part)
             return facts;
     return {part.abySignature, 0x00, 0};
 }
+// What the chip's fuses do to it, from each part's datasheet, again on its
+// own rather than from the programmer's fuse tables. A bit is a fuse byte
+// (0 low, 1 high) and a mask; mask 0 where the part has no such bit.
+struct CFuseBit
+{
+    int nByte;
+    std::uint8_t byMask;
+};
+
+// CKSEL3..0 of the low fuse, one entry each: the internal clock in kHz, or
+// kOutside for a clock from a part on the board, or kReserved.
+constexpr unsigned kOutside = 0;
+constexpr unsigned kReserved = ~0u;
+constexpr unsigned X = kOutside;
+constexpr unsigned R = kReserved;
+
+struct CChipFuseFacts
+{
+    const char* pszPart;
+    CFuseBit rstdisbl;  // programmed: RESET is a port pin
+    CFuseBit dwen;      // programmed: RESET is the debugWIRE line
+    CFuseBit spien;     // unprogrammed: serial programming is off; never changed over the cable
+    std::uint8_t byCkdiv8;  // low fuse bit that divides the clock by 8
+    unsigned anCksel[16];
+};
+
+constexpr CChipFuseFacts kFuseFacts[] = {
+    // The ATmega163's SPIEN reads as 1 over the cable: it cannot be seen there.
+    {"ATmega163", {0, 0}, {0, 0}, {1, 0}, 0, {X, X, 1000, 1000, 1000, X, X, X, X, X, X, X, X, X, X, X}},
+    {"ATmega8", {1, 0x80}, {0, 0}, {1, 0x20}, 0, {X, 1000, 2000, 4000, 8000, X, X, X, X, X, X, X, X, X, X, X}},
+    {"ATmega16", {0, 0}, {0, 0}, {1, 0x20}, 0, {X, 1000, 2000, 4000, 8000, X, X, X, X, X, X, X, X, X, X, X}},
+    {"ATmega32", {0, 0}, {0, 0}, {1, 0x20}, 0, {X, 1000, 2000, 4000, 8000, X, X, X, X, X, X, X, X, X, X, X}},
+    {"ATmega328P", {1, 0x80}, {1, 0x40}, {1, 0x20}, 0x80, {X, R, 8000, 128, X, X, X, X, X, X, X, X, X, X, X, X}},
+    {"ATtiny85", {1, 0x80}, {1, 0x40}, {1, 0x20}, 0x80, {X, 16000, 8000, 6400, 128, R, X, R, X, X, X, X, X, X, X, X}},
+    {"ATtiny2313", {1, 0x01}, {1, 0x80}, {1, 0x20}, 0x80,
+     {X, R, 4000, 4000, 8000, 8000, 128, 128, X, X, X, X, X, X, X, X}},
+};
+
+const CChipFuseFacts* FuseFactsOf(const CPart& part)
+{
+    for (const CChipFuseFacts& facts : kFuseFacts)
+        if (std::strcmp(facts.pszPart, part.pszName) == 0)
+            return &facts;
+    return nullptr;
+}
+
+constexpr std::uint8_t kCksel = 0x0F;
 }  // namespace
 
 CSimulatedChip::CSimulatedChip(const CPart& part)
@@ -159,11 +207,65 @@ void CSimulatedChip::SetPins(bool bSck, bool bMosi, bool bReset)
         m_bMisoBit = ((m_byOut >> (7 - m_nBit)) & 1) != 0;  // MISO moves after the falling edge
 }
 
+const char* CSimulatedChip::Silence() const
+{
+    const CChipFuseFacts* pFacts = FuseFactsOf(m_part);
+    if (!pFacts)
+        return nullptr;
+    const std::uint8_t abyFuse[2] = {m_byFuseLow, m_byFuseHigh};
+    const auto programmed = [&](const CFuseBit& bit) { return bit.byMask && !(abyFuse[bit.nByte] & bit.byMask); };
+    if (programmed(pFacts->rstdisbl))
+        return "RSTDISBL is programmed: RESET is a port pin";
+    if (programmed(pFacts->dwen))
+        return "DWEN is programmed: RESET is the debugWIRE line";
+    if (pFacts->spien.byMask && (abyFuse[pFacts->spien.nByte] & pFacts->spien.byMask))
+        return "SPIEN is unprogrammed: serial programming is off";
+    const unsigned nCksel = pFacts->anCksel[m_byFuseLow & kCksel];
+    if (nCksel == kReserved)
+        return "the clock selection is reserved: no clock";
+    if (nCksel == kOutside && m_nBoardClockKhz == 0)
+        return "the fuses take the clock from the board, which has none";
+    return nullptr;
+}
+
+unsigned CSimulatedChip::ClockFromFuses() const
+{
+    const CChipFuseFacts* pFacts = FuseFactsOf(m_part);
+    const unsigned nGiven = m_nGivenClockKhz ? m_nGivenClockKhz : m_part.timing.nDefaultClockKhz;
+    const std::uint8_t bySelect = static_cast<std::uint8_t>(kCksel | (pFacts ? pFacts->byCkdiv8 : 0));
+    if (!pFacts || ((m_byFuseLow ^ m_part.byFactoryLow) & bySelect) == 0)
+        return nGiven;
+    const unsigned nCksel = pFacts->anCksel[m_byFuseLow & kCksel];
+    unsigned nKhz = nCksel == kOutside ? m_nBoardClockKhz : nCksel == kReserved ? 0 : nCksel;
+    if (pFacts->byCkdiv8 && !(m_byFuseLow & pFacts->byCkdiv8))
+        nKhz /= 8;
+    return nKhz;
+}
+
+std::uint8_t CSimulatedChip::FuseWritten(int nByte, std::uint8_t byOld, std::uint8_t byData, std::uint8_t byUsed) const
+{
+    std::uint8_t byFixed = 0;
+    if (const CChipFuseFacts* pFacts = FuseFactsOf(m_part); pFacts && pFacts->spien.nByte == nByte)
+        byFixed = pFacts->spien.byMask;
+    const std::uint8_t byValue = byData | static_cast<std::uint8_t>(~byUsed);
+    return static_cast<std::uint8_t>((byValue & ~byFixed) | (byOld & byFixed));
+}
+
+void CSimulatedChip::ChangeFuseNow()
+{
+    std::uint8_t* apbyFuse[3] = {&m_byFuseLow, &m_byFuseHigh, &m_byFuseExt};
+    Change(*apbyFuse[m_nFuseChangeByte], m_byFuseChange);
+    m_nFuseChangeIn = -1;
+}
+
 void CSimulatedChip::EnterReset(bool bSckLow)
 {
     // Edges are counted from here only when SCK is low; otherwise the chip is
-    // out of step until the next RESET pulse.
-    m_bInSync = bSckLow;
+    // out of step until the next RESET pulse. A chip its fuses have taken off
+    // the cable, or left without a clock, does not listen at all.
+    m_bInSync = bSckLow && Silence() == nullptr;
+    if (m_timing.On())
+        m_timing.SetClockKhz(std::max(ClockFromFuses(), 1u));
     m_bEnabled = false;
     m_bPulsePending = false;
     m_bEarly = false;
@@ -198,7 +300,10 @@ void CSimulatedChip::KeepTime(CTimeSource* pTime, unsigned nClockKhz)
 
 void CSimulatedChip::KeepTime(CTimeSource* pTime, unsigned nClockKhz, const CChipTiming& timing)
 {
+    m_nGivenClockKhz = nClockKhz;
     m_timing.Start(pTime, nClockKhz, timing);
+    if (pTime)
+        m_timing.SetClockKhz(std::max(ClockFromFuses(), 1u));
     m_bPulsePending = false;
 }
 
@@ -257,6 +362,8 @@ void CSimulatedChip::ByteComplete(std::uint8_t byByte)
         Record();
         if (m_nAnswersLeft > 0)
             --m_nAnswersLeft;
+        if (m_nFuseChangeIn > 0 && --m_nFuseChangeIn == 0)
+            ChangeFuseNow();
         m_nSlot = 0;
     }
     else
@@ -395,17 +502,17 @@ void CSimulatedChip::Execute()
         else if (bySelect == Op::kWriteFuseLow && !WriteLocked())
         {
             m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
-            Change(m_byFuseLow, byData | static_cast<std::uint8_t>(~m_part.byFuseLowUsed));
+            Change(m_byFuseLow, FuseWritten(0, m_byFuseLow, byData, m_part.byFuseLowUsed));
         }
         else if (bySelect == Op::kWriteFuseHigh && !WriteLocked())
         {
             m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
-            Change(m_byFuseHigh, byData | static_cast<std::uint8_t>(~m_part.byFuseHighUsed));
+            Change(m_byFuseHigh, FuseWritten(1, m_byFuseHigh, byData, m_part.byFuseHighUsed));
         }
         else if (bySelect == Op::kWriteFuseExt && m_part.bExtendedFuse && !WriteLocked())
         {
             m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
-            Change(m_byFuseExt, byData | static_cast<std::uint8_t>(~m_part.byFuseExtUsed));
+            Change(m_byFuseExt, FuseWritten(2, m_byFuseExt, byData, m_part.byFuseExtUsed));
         }
         break;
     case Op::kLoadPageLow:

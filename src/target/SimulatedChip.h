@@ -114,6 +114,32 @@ public:
     long long ShortestSckPhaseNs() const { return m_timing.ShortestSckPhaseNs(); }
     void ClearViolations() { m_timing.Clear(); }
 
+    // The clock on the board, for fuses that take the chip's clock from outside
+    // (an external clock, crystal, resonator or RC), in kHz; 0 (as it starts):
+    // the board has none, and such a chip stands still.
+    void SetBoardClockKhz(unsigned nKhz) { m_nBoardClockKhz = nKhz; }
+    unsigned BoardClockKhz() const { return m_nBoardClockKhz; }
+    // Why the chip, with the fuses it holds now, no longer enters programming
+    // mode at a reset ("RSTDISBL programmed", "no clock: the fuses select a
+    // crystal"...); nullptr while it does. As on silicon, fuses written take
+    // effect at the next reset.
+    const char* Silence() const;
+    // The clock the fuses run the chip on, in kHz (0: none). The factory
+    // selection runs at the clock KeepTime was given.
+    unsigned ClockFromFuses() const;
+
+    // A fault of the cable or the power: after this many more complete
+    // instructions fuse byte nByte (0 low, 1 high, 2 extended) turns to
+    // byValue without being written.
+    void ChangeFuseAfter(int nInstructions, int nByte, std::uint8_t byValue)
+    {
+        m_nFuseChangeIn = nInstructions;
+        m_nFuseChangeByte = nByte;
+        m_byFuseChange = byValue;
+        if (nInstructions == 0)
+            ChangeFuseNow();
+    }
+
     bool InSync() const { return m_bInSync; }
     bool ProgrammingEnabled() const { return m_bEnabled; }
 
@@ -148,6 +174,11 @@ private:
     bool WriteLocked() const;
     bool Answering() const { return m_nAnswersLeft != 0; }
     void Change(std::uint8_t& byCell, std::uint8_t byValue);
+    void ChangeFuseNow();
+    // The fuse byte a write of byData leaves: the unused bits 1, and the bits
+    // serial programming cannot change (SPIEN) as they were.
+    // nByte: 0 low, 1 high, 2 extended.
+    std::uint8_t FuseWritten(int nByte, std::uint8_t byOld, std::uint8_t byData, std::uint8_t byUsed) const;
 
     const CPart& m_part;
     CChipMemory m_flash;
@@ -187,6 +218,12 @@ private:
     bool m_bEarly = false;         // this instruction began too soon after RESET
     long long m_nEarlyNs = 0;      // how soon
     bool m_bBusyHit = false;       // this instruction met a write still running
+
+    unsigned m_nGivenClockKhz = 0;   // KeepTime's clock: the factory clock selection's
+    unsigned m_nBoardClockKhz = 0;
+    int m_nFuseChangeIn = -1;
+    int m_nFuseChangeByte = 0;
+    std::uint8_t m_byFuseChange = 0xFF;
 
     MisoFault m_misoFault = MisoFault::None;
     int m_nAnswersLeft = -1;

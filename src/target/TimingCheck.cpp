@@ -54,6 +54,12 @@ void CTimingCheck::Start(CTimeSource* pTime, unsigned nClockKhz, const CChipTimi
     Clear();
 }
 
+void CTimingCheck::SetClockKhz(unsigned nClockKhz)
+{
+    m_nClockKhz = nClockKhz;
+    m_nPhaseLimitNs = m_timing.SckPhaseLimitNs(nClockKhz);
+}
+
 void CTimingCheck::OnResetLow()
 {
     m_nResetLowNs = Now();

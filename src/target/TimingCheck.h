@@ -44,6 +44,9 @@ public:
     void Start(CTimeSource* pTime, unsigned nClockKhz, const CChipTiming& timing);
     bool On() const { return m_pTime != nullptr; }
     unsigned ClockKhz() const { return m_nClockKhz; }
+    // The chip's clock changed (its fuses chose another at a reset): SCK
+    // phases are judged against nClockKhz from now on.
+    void SetClockKhz(unsigned nClockKhz);
     const CChipTiming& Timing() const { return m_timing; }
 
     long long Now() const { return m_pTime->NowNs() - m_nStartNs; }

@@ -21,6 +21,10 @@ inline const Instruction kSignature0{0x30, 0x00, 0x00, 0x00};
 inline const Instruction kSignature1{0x30, 0x00, 0x01, 0x00};
 inline const Instruction kSignature2{0x30, 0x00, 0x02, 0x00};
 inline const Instruction kChipErase{0xAC, 0x80, 0x00, 0x00};
+// The ATmega163's fuse bytes, low then high: read after the signature and
+// again before the operation lets the target go.
+inline const Instruction kReadFuseLow{0x50, 0x00, 0x00, 0x00};
+inline const Instruction kReadFuseHigh{0x58, 0x08, 0x00, 0x00};
 // One data record of a file: its address and bytes.
 using FileRecord = std::pair<std::uint32_t, std::vector<std::uint8_t>>;
 
@@ -78,11 +82,20 @@ protected:
 // The events a successful SelectPort of LPT1 records.
 inline const Lines kSelectLpt1{"radio:1", "update:0"};
 
-// What the chip receives in a frame: Programming Enable and the signature, then rest.
+// What the chip receives in a frame: Programming Enable, the signature and
+// the fuses, then rest.
 inline Instructions Framed(const Instructions& rest = {})
 {
-    Instructions all{kEnable, kSignature0, kSignature1, kSignature2};
+    Instructions all{kEnable, kSignature0, kSignature1, kSignature2, kReadFuseLow, kReadFuseHigh};
     all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+}
+
+// A frame that ends by releasing the target: the fuses are read once more first.
+inline Instructions FramedAndReleased(const Instructions& rest = {})
+{
+    Instructions all = Framed(rest);
+    all.insert(all.end(), {kReadFuseLow, kReadFuseHigh});
     return all;
 }
 

@@ -46,7 +46,7 @@ std::size_t CountOf(const std::vector<unsigned>& waits, unsigned nMs)
 
 using FlashOperationsTest = BurnerTest;
 
-TEST_F(FlashOperationsTest, EraseSendsChipEraseAndWaitsAfterTheRelease)
+TEST_F(FlashOperationsTest, EraseReadsTheFusesAgainSendsChipEraseAndWaitsAfterTheRelease)
 {
     m_chip.Flash().fill(0x00);
     std::vector<std::pair<std::string, bool>> seen;
@@ -56,7 +56,7 @@ TEST_F(FlashOperationsTest, EraseSendsChipEraseAndWaitsAfterTheRelease)
 
     m_burner.OnErase();
 
-    EXPECT_EQ(m_bench.Instructions(), (Instructions{kEnable, kSignature0, kSignature1, kSignature2, kChipErase}));
+    EXPECT_EQ(m_bench.Instructions(), Framed({kReadFuseLow, kReadFuseHigh, kChipErase}));
     EXPECT_EQ(m_panel.m_events,
               Concat(kSelectLpt1, {"text:Erase", "pos:0", "range:0,1", "step:1", "stepit", "text:Erase Ok"}));
     EXPECT_EQ(m_bench.m_clock.Waits(), (std::vector<unsigned>{200, 200, 200, 200, 30}));
@@ -74,15 +74,16 @@ TEST_F(FlashOperationsTest, BlankCheckOfABlankChipReadsEveryWordAndShowsZeroTo99
 
     // Programming Enable again after each page of 64 words: the chip still answers.
     const Instructions sent = m_bench.Instructions();
-    ASSERT_EQ(sent.size(), 4u + 16384u + 128u);
-    EXPECT_EQ(sent[4], Read(0x20, 0));
-    EXPECT_EQ(sent[5], Read(0x28, 0));
-    EXPECT_EQ(sent[6], Read(0x20, 1));
-    EXPECT_EQ(sent[131], Read(0x28, 63));
-    EXPECT_EQ(sent[132], kEnable);
-    EXPECT_EQ(sent[133], Read(0x20, 64));
-    EXPECT_EQ(sent[sent.size() - 2], Read(0x28, 8191));
-    EXPECT_EQ(sent.back(), kEnable);
+    ASSERT_EQ(sent.size(), 6u + 16384u + 128u + 2u);
+    EXPECT_EQ(sent[6], Read(0x20, 0));
+    EXPECT_EQ(sent[7], Read(0x28, 0));
+    EXPECT_EQ(sent[8], Read(0x20, 1));
+    EXPECT_EQ(sent[133], Read(0x28, 63));
+    EXPECT_EQ(sent[134], kEnable);
+    EXPECT_EQ(sent[135], Read(0x20, 64));
+    EXPECT_EQ(sent[sent.size() - 4], Read(0x28, 8191));
+    EXPECT_EQ(sent[sent.size() - 3], kEnable);
+    EXPECT_EQ(Instructions(sent.end() - 2, sent.end()), (Instructions{kReadFuseLow, kReadFuseHigh}));
     EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 1 + 128);
 
     const Lines texts = m_panel.Texts();
@@ -130,7 +131,9 @@ TEST_P(NotBlankTest, StopsAtTheByteWithItsOwnMessageAndReleaseOrder)
     EXPECT_EQ(m_burner.OnBlank(), 0);
 
     EXPECT_EQ(m_panel.MessageBoxes(), Lines{c.pszBox});
-    EXPECT_EQ(m_bench.Instructions().back(), c.lastRead);
+    const Instructions sent = m_bench.Instructions();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(Instructions(sent.end() - 3, sent.end()), (Instructions{c.lastRead, kReadFuseLow, kReadFuseHigh}));
     EXPECT_EQ(Percents(m_panel.Texts(), "Blank Check ").size(), c.nPercentsShown);
     EXPECT_EQ(m_panel.m_strText, "Not Blank!");
     EXPECT_EQ(m_panel.m_nUpper, 1);
@@ -179,7 +182,7 @@ TEST_P(ProgramTest, WritesWholeWordsPageByPageAndLeavesTheRestErased)
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.front(), kEnable);
     EXPECT_EQ(PageWrites(sent), c.pageWrites);
-    EXPECT_EQ(sent.size(), 4 + c.nBytesSent + c.pageWrites.size());
+    EXPECT_EQ(sent.size(), 6 + c.nBytesSent + c.pageWrites.size() + 2);
     for (std::size_t a = 0; a < kAtmega163Part.nFlashBytes; ++a)
         ASSERT_EQ(m_chip.Flash()[a], a < c.nBytesSent ? m_burner.ImageByte(static_cast<std::uint32_t>(a)) : 0xFF)
             << "flash byte " << a;
@@ -227,7 +230,7 @@ TEST_F(FlashOperationsTest, ProgramSendsTheFullWordAddressInEveryLoad)
 
     m_burner.OnProgram();
 
-    Instructions expected{kEnable, kSignature0, kSignature1, kSignature2};
+    Instructions expected = Framed();
     for (unsigned w = 0; w < 64; ++w)
     {
         expected.push_back({0x40, 0x00, static_cast<std::uint8_t>(w), m_burner.ImageByte(2 * w)});
@@ -237,6 +240,7 @@ TEST_F(FlashOperationsTest, ProgramSendsTheFullWordAddressInEveryLoad)
     expected.push_back({0x40, 0x00, 0x40, m_burner.ImageByte(128)});
     expected.push_back({0x48, 0x00, 0x40, m_burner.ImageByte(129)});
     expected.push_back({0x4C, 0x00, 0x40, 0x00});
+    expected.insert(expected.end(), {kReadFuseLow, kReadFuseHigh});
     EXPECT_EQ(m_bench.Instructions(), expected);
 }
 
@@ -341,9 +345,8 @@ TEST_F(FlashOperationsTest, ProgramLoadsTheHighByteAfterAnEvenEndAsFF)
     m_burner.OnProgram();
 
     EXPECT_EQ(m_bench.Instructions(),
-              (Instructions{kEnable, kSignature0, kSignature1, kSignature2, {0x40, 0x00, 0x00, 0x0C},
-                            {0x48, 0x00, 0x00, 0x94}, {0x40, 0x00, 0x01, 0x34}, {0x48, 0x00, 0x01, 0xFF},
-                            {0x4C, 0x00, 0x00, 0x00}}));
+              FramedAndReleased({{0x40, 0x00, 0x00, 0x0C}, {0x48, 0x00, 0x00, 0x94}, {0x40, 0x00, 0x01, 0x34},
+                                 {0x48, 0x00, 0x01, 0xFF}, {0x4C, 0x00, 0x00, 0x00}}));
     EXPECT_EQ(m_chip.Flash()[3], 0xFF);
 }
 
@@ -386,7 +389,7 @@ TEST_F(FlashOperationsTest, VerifyErrorNamesTheFirstDifferenceAndCountsThem)
     // Both pages read, each followed by the check that the chip still answers.
     const Instructions sent = m_bench.Instructions();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 1 + 2);
-    EXPECT_EQ(sent.size(), 1u + 3u + 4u + 1u + 4u + 1u);
+    EXPECT_EQ(sent.size(), 1u + 3u + 2u + 4u + 1u + 4u + 1u + 2u);
     EXPECT_TRUE(m_bench.Released());
     EXPECT_TRUE(m_burner.m_bFailed);
 }
@@ -403,7 +406,7 @@ TEST_F(FlashOperationsTest, VerifyOfAFullImageShows99AsItsLastPercentage)
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts[texts.size() - 2], "Verify Flash 99%");
     EXPECT_EQ(Percents(texts, "Verify Flash ").size(), 16384u);
-    EXPECT_EQ(m_bench.Instructions().size(), 4u + 16384u + 128u);
+    EXPECT_EQ(m_bench.Instructions().size(), 6u + 16384u + 128u + 2u);
     EXPECT_EQ(m_panel.m_nUpper, 16384);
     EXPECT_EQ(m_panel.m_nPos, 16384);
     EXPECT_EQ(m_bench.m_clock.Waits(), (std::vector<unsigned>{200, 200, 200, 200}));
@@ -442,8 +445,7 @@ TEST_F(FlashOperationsTest, VerifyReadsOnAfterADifferenceAndNamesTheFirst)
         "Verify Error!\n\nFirst difference at 0x0001: the file says 08, the chip has 5A. 2 bytes differ.";
     EXPECT_EQ(m_panel.MessageBoxes(), Lines{strBox});
     EXPECT_EQ(m_bench.Instructions(),
-              (Instructions{kEnable, kSignature0, kSignature1, kSignature2, Read(0x20, 0), Read(0x28, 0), Read(0x20, 1),
-                            Read(0x28, 1), kEnable}));
+              FramedAndReleased({Read(0x20, 0), Read(0x28, 0), Read(0x20, 1), Read(0x28, 1), kEnable}));
     const auto box = std::find(seen.begin(), seen.end(), std::make_pair("box:" + strBox, false));
     EXPECT_NE(box, seen.end());
     EXPECT_EQ(m_panel.m_nUpper, 1);
@@ -463,7 +465,7 @@ TEST_F(FlashOperationsTest, VerifyCatchesAChipThatFallsSilentMidWay)
     EXPECT_EQ(m_burner.OnVerify(), 1);
 
     EXPECT_EQ(m_panel.MessageBoxes(), Lines{kNoAnswer});
-    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 4u + 128u + 1u);
+    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 6u + 128u + 1u);
     EXPECT_EQ(m_bench.m_sent.m_sent.back(), kEnable);
     EXPECT_TRUE(m_burner.m_bFailed);
 }
@@ -514,7 +516,7 @@ TEST_F(FlashOperationsTest, BlankOrVerifyOfAChipThatFellSilentSaysNoAnswer)
         EXPECT_EQ(m_panel.MessageBoxes(), Lines{kNoAnswer});
         EXPECT_EQ(Milestones(m_panel.Texts()), Lines{c.pszStart});
         const Instructions& sent = m_bench.m_sent.m_sent;
-        ASSERT_EQ(sent.size(), 4u + c.nReads + 1u);
+        ASSERT_EQ(sent.size(), 6u + c.nReads + 1u);
         EXPECT_EQ(sent.back(), kEnable);
         EXPECT_TRUE(m_bench.Released());
         EXPECT_TRUE(m_burner.m_bFailed);
@@ -543,7 +545,7 @@ TEST_F(FlashOperationsTest, VerifyComparesNoByteAfterAnEvenLastAddress)
         EXPECT_EQ(m_burner.OnVerify(), c.nResult);
         // Word 64 is read after the first page's Programming Enable; a second
         // one comes before the verdict.
-        EXPECT_EQ(m_bench.Instructions().size(), 4u + 130u + 2u);
+        EXPECT_EQ(m_bench.Instructions().size(), 6u + 130u + 2u + 2u);
         EXPECT_EQ(m_panel.MessageBoxes().size(), c.nResult ? 0u : 1u);
     }
 }
@@ -615,8 +617,8 @@ TEST_F(FlashOperationsTest, AutoErasesChecksProgramsAndVerifiesAFullImage)
     const Instructions sent = m_bench.Instructions();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 5 + 128 + 128);
     EXPECT_EQ(sent[0], kEnable);
-    EXPECT_EQ(sent[4], kEnable);
-    EXPECT_EQ(sent[8], kChipErase);
+    EXPECT_EQ(sent[6], kEnable);
+    EXPECT_EQ(sent[12], kChipErase);
     EXPECT_EQ(m_bench.m_watch.m_nClaims, 1);
     EXPECT_EQ(m_bench.m_watch.m_nReleases, 1);
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);
@@ -637,7 +639,7 @@ TEST_F(FlashOperationsTest, AutoShowsTheNoAnswerMessageOnceWhenTheChipFallsSilen
     EXPECT_EQ(m_panel.MessageBoxes(), Lines{kNoAnswer});
     EXPECT_TRUE(m_panel.Texts().empty());
     const Instructions& sent = m_bench.m_sent.m_sent;
-    EXPECT_EQ(sent, (Instructions{kEnable, kSignature0, kSignature1, kSignature2, kEnable}));
+    EXPECT_EQ(sent, Framed({kEnable}));
     EXPECT_TRUE(m_bench.Released());
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);
     EXPECT_TRUE(m_burner.m_bFailed);
@@ -661,7 +663,7 @@ TEST_F(FlashOperationsTest, AutoStopsAfterAStepThatGotNoAnswer)
 
     EXPECT_EQ(m_panel.MessageBoxes(), Lines{kNoAnswer});
     EXPECT_TRUE(m_panel.Texts().empty());
-    EXPECT_EQ(m_bench.m_sent.m_sent, (Instructions{kEnable, kSignature0, kSignature1, kSignature2, kEnable}));
+    EXPECT_EQ(m_bench.m_sent.m_sent, Framed({kEnable}));
     EXPECT_TRUE(m_bench.Released());
     EXPECT_TRUE(m_burner.m_bFailed);
 }

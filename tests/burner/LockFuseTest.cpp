@@ -29,7 +29,8 @@ TEST_P(LockTest, EnablesTwiceThenWritesTheChosenModeAndReleases)
 
     m_burner.OnLockBit();
 
-    EXPECT_EQ(m_bench.Instructions(), Framed({kEnable, c.instruction}));
+    EXPECT_EQ(m_bench.Instructions(), Framed({kEnable, c.instruction, {0x58, 0x00, 0x00, 0x00}, kReadFuseLow,
+                                               kReadFuseHigh}));
     EXPECT_EQ(m_panel.m_events, Concat(kSelectLpt1, {"text:" + c.strText, "pos:0", "range:0,1", "step:1", "stepit",
                                                      "text:" + c.strText + " Ok"}));
     EXPECT_EQ(m_chip.LockByte() & 0x03, c.byLockBits);
@@ -52,7 +53,7 @@ TEST_F(BurnerTest, LockBitWithNoModeCheckedEnablesReleasesAndThenSaysSo)
 
     m_burner.OnLockBit();
 
-    EXPECT_EQ(m_bench.Instructions(), Framed());
+    EXPECT_EQ(m_bench.Instructions(), FramedAndReleased());
     EXPECT_EQ(m_panel.m_events, Concat(kSelectLpt1, {"box:No select Lock bit"}));
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.back().second) << "the target is released before the box";
@@ -103,6 +104,8 @@ TEST_P(FuseEntryTest, SendsTheEntryAndLeavesTheTargetHeldInReset)
 {
     const auto& [fuse, entry] = GetParam();
     fuse.entry(m_burner) = entry.pszEntry;
+    // Some of these would stop a chip answering: the user has said yes.
+    m_panel.m_bConfirm = true;
     std::vector<std::string> linesAtWait;
     m_bench.m_clock.m_onSleep = [&](unsigned nMs) {
         linesAtWait.push_back(std::to_string(nMs) + (m_bench.Sck() ? " SCK" : " sck") +
@@ -111,8 +114,12 @@ TEST_P(FuseEntryTest, SendsTheEntryAndLeavesTheTargetHeldInReset)
 
     fuse.run(m_burner);
 
-    EXPECT_EQ(m_bench.Instructions(), Framed({{0xAC, fuse.byInstruction, 0x00, entry.byValue}}));
-    EXPECT_EQ(m_panel.m_events,
+    // Written, then read back with the other fuse before the RESET pulse.
+    EXPECT_EQ(m_bench.Instructions(),
+              Framed({{0xAC, fuse.byInstruction, 0x00, entry.byValue}, kReadFuseLow, kReadFuseHigh}));
+    Lines events = m_panel.m_events;
+    std::erase_if(events, [](const std::string& strEvent) { return strEvent.starts_with("ask:"); });
+    EXPECT_EQ(events,
               Concat(Concat({"text:" + fuse.strText, "pos:0", "range:0,1", "step:1", "update:1"}, kSelectLpt1),
                      {"text:" + fuse.strText + " Passed.", "stepit"}));
     EXPECT_TRUE(m_panel.BarFull());
@@ -179,7 +186,7 @@ TEST_F(BurnerTest, FuseEntryIsReadAfterTheFormExchange)
 
     m_burner.OnFuseHighBits();
 
-    EXPECT_EQ(m_bench.Instructions(), Framed({{0xAC, 0xA8, 0x00, 0xE4}}));
+    EXPECT_EQ(m_bench.Instructions(), Framed({{0xAC, 0xA8, 0x00, 0xE4}, kReadFuseLow, kReadFuseHigh}));
 }
 
 TEST_F(BurnerTest, FuseWriteGoesOnWhenTheFormDoesNotValidate)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "SimulatedBench.h"
 
 #include <gtest/gtest.h>
@@ -81,9 +82,16 @@ TEST_P(SignatureTest, FrameReadsTheSignatureForEveryPart)
     m_bench.m_burner.OnErase();
 
     EXPECT_FALSE(m_bench.m_burner.m_bFailed) << testing::PrintToString(m_bench.m_panel.MessageBoxes());
+    // Then the part's fuse bytes, which the operation reads again before it ends.
     Instructions expected = kEnableAndSignature;
-    expected.push_back({0xAC, 0x80, 0x00, 0x00});
-    EXPECT_EQ(Received(chip), expected);
+    expected.insert(expected.end(), {{0x50, 0x00, 0x00, 0x00}, {0x58, 0x08, 0x00, 0x00}});
+    if (chip.Part().bExtendedFuse)
+        expected.push_back({0x50, 0x08, 0x00, 0x00});
+    const Instructions received = Received(chip);
+    ASSERT_GT(received.size(), expected.size());
+    EXPECT_EQ(Instructions(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+              expected);
+    EXPECT_NE(std::find(received.begin(), received.end(), Instruction{0xAC, 0x80, 0x00, 0x00}), received.end());
     EXPECT_EQ(m_bench.m_burner.m_pPart, FindPart(param.pszChip));
 }
 

@@ -110,7 +110,7 @@ TEST_P(InvalidCommandLine, IsAUsageError)
 INSTANTIATE_TEST_SUITE_P(
     Errors, InvalidCommandLine,
     testing::Values(InvalidCase{"", "no command"}, InvalidCase{"--port 2", "no command"},
-                    InvalidCase{"burn", "unknown command \"burn\""}, InvalidCase{"--force erase", "unknown option --force"},
+                    InvalidCase{"burn", "unknown command \"burn\""}, InvalidCase{"--forced erase", "unknown option --forced"},
                     InvalidCase{"--port", "--port needs a value"}, InvalidCase{"--port 0 erase", "1, 2 or 3"},
                     InvalidCase{"--port 4 erase", "1, 2 or 3"}, InvalidCase{"--port +1 erase", "1, 2 or 3"},
                     InvalidCase{"--port 1x erase", "1, 2 or 3"}, InvalidCase{"--delay-bit 0 erase", "1 to 10"},

@@ -332,15 +332,16 @@ TEST_F(DlgTest, FuseButtonsWriteTheTypedBytesToTheChip)
     WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
     Dlg& dlg = Open();
     dlg.m_nDelayBit = 0;
-    // Values whose unused fuse bits are 1, so that the chip reads them back unchanged.
-    QTest::keyClicks(Edit(Dlg::IDC_FUSELOW), "b1");
+    // Values whose unused fuse bits are 1, so that the chip reads them back
+    // unchanged, and that keep the chip on its own clock.
+    QTest::keyClicks(Edit(Dlg::IDC_FUSELOW), "b4");
     QTest::keyClicks(Edit(Dlg::IDC_FUSEHIGH), "fa");
     Button(Dlg::IDC_FUSELOWBITS)->click();
     EXPECT_EQ(dlg.m_progress.GetWindowText(), "Write Fuse Low Bits. Passed.");
     Button(Dlg::IDC_FUSEHIGHBITS)->click();
     EXPECT_EQ(dlg.m_progress.GetWindowText(), "Write Fuse High Bits. Passed.");
     EXPECT_TRUE(m_messages.empty());
-    EXPECT_EQ(dlg.SimulatedChip()->FuseLow(), 0xB1);
+    EXPECT_EQ(dlg.SimulatedChip()->FuseLow(), 0xB4);
     EXPECT_EQ(dlg.SimulatedChip()->FuseHigh(), 0xFA);
 }
 

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -511,6 +512,89 @@ TEST_F(KeyboardTest, TheAtmega163WindowHasNoExtendedFuseRow)
     EXPECT_FALSE(pButton && pButton->isVisible());
     EXPECT_FALSE(pEdit && pEdit->isVisible());
     EXPECT_EQ(dlg.Items().size(), Dlg::Template().items.size());
+}
+
+// A fuse value that stops the chip answering asks first, in a box of its own
+// that names the bit and what follows: Enter there means No and nothing is
+// written; a click on Yes writes it, and the simulated chip falls silent.
+TEST_F(KeyboardTest, ADangerousFuseValueAsksAndEnterMeansNo)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.m_nDelayBit = 0;
+    // The box runs modally, as it does for a person; the answer comes as the
+    // person gives it, once it is up: a key to the focused button, or a click
+    // at the Yes button's place in the box's own window.
+    std::function<void(QMessageBox&)> fnAnswer;
+    std::vector<QString> asked;
+    dlg.SetModalHook([&](QDialog& dialog) {
+        auto* pBox = qobject_cast<QMessageBox*>(&dialog);
+        ASSERT_NE(pBox, nullptr);
+        asked.push_back(pBox->text());
+        QTimer::singleShot(0, pBox, [&fnAnswer, pBox] {
+            if (QTest::qWaitForWindowExposed(pBox) && QTest::qWaitFor([pBox] { return pBox->focusWidget(); }))
+                fnAnswer(*pBox);
+        });
+        // A box nobody answered is closed, so that the test ends.
+        QTimer::singleShot(5000, pBox, [pBox] {
+            ADD_FAILURE() << "the box was not answered";
+            pBox->done(QMessageBox::No);
+        });
+        dialog.exec();
+    });
+    const std::uint8_t byFactory = dlg.SimulatedChip()->FuseLow();
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_FUSELOW)));
+    QTest::keyClicks(QApplication::focusWidget(), "f0");
+
+    fnAnswer = [](QMessageBox& box) {
+        EXPECT_EQ(box.focusWidget(), box.button(QMessageBox::No));
+        Press(box, Qt::Key_Return);
+    };
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_FUSELOWBITS)));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].contains("CKSEL3..0=0000")) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains("external clock")) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].endsWith("Write it anyway?")) << asked[0].toStdString();
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Write Fuse Low Bits. Error!.");
+    EXPECT_EQ(dlg.SimulatedChip()->FuseLow(), byFactory);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+
+    // Escape is No as well.
+    fnAnswer = [](QMessageBox& box) { Press(box, Qt::Key_Escape); };
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_FUSELOWBITS)));
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(dlg.SimulatedChip()->FuseLow(), byFactory);
+
+    // Yes, clicked: written, read back, and the chip answers no more.
+    fnAnswer = [](QMessageBox& box) {
+        QAbstractButton* pYes = box.button(QMessageBox::Yes);
+        ClickAt(box, CentreIn(box, *pYes));
+    };
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_FUSELOWBITS)));
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Write Fuse Low Bits. Passed.");
+    EXPECT_EQ(dlg.SimulatedChip()->FuseLow(), 0xF0);
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_ERASE)));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].starts_with("Error! Please check your CPU")) << m_messages[0];
+}
+
+// A fuse that changes while an operation runs is said in a message box, with both values.
+TEST_F(KeyboardTest, AFuseThatChangesUnderAnOperationIsSaid)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+    Dlg& dlg = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.m_nDelayBit = 0;
+    // After Programming Enable, the signature and the two fuse reads.
+    dlg.SimulatedChip()->ChangeFuseAfter(6, 0, 0xF4);
+    ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_ERASE)));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "Error! The fuses of the ATmega163 changed without being written: the low fuse read F2 "
+                             "when the operation began and F4 now. This is a fault of the cable or the power supply. "
+                             "Nothing was written back: check them, and write the values the chip needs yourself.");
+    EXPECT_EQ(dlg.SimulatedChip()->FuseLow(), 0xF4);
 }
 
 }  // namespace

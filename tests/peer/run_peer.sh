@@ -103,6 +103,23 @@ eeprom_bytes() {
   esac
 }
 
+# The fuse bits that decide whether the chip still answers the cable (clock
+# selection, CKDIV8, RSTDISBL, DWEN, SPIEN), as masks of the low and high fuse,
+# with the factory values that keep them safe: "LOW_KEEP LOW HIGH_KEEP HIGH".
+answering_bits() {
+  case $1 in
+    ATmega163) echo "0x0F 0xF2 0x00 0xFF" ;;
+    ATmega8) echo "0x0F 0xE1 0xA0 0xD9" ;;
+    ATmega16|ATmega32) echo "0x0F 0xE1 0x20 0x99" ;;
+    ATmega328P) echo "0x8F 0x62 0xE0 0xD9" ;;
+    ATtiny85) echo "0x8F 0x62 0xE0 0xDF" ;;
+    ATtiny2313) echo "0x8F 0x64 0xA1 0xDF" ;;
+  esac
+}
+
+# A random fuse byte whose bits in keep are the safe value's.
+keep_safe() { echo $(( ($1 & ~$2 & 0xFF) | ($3 & $2) )); }
+
 pass() { echo "ok   $*"; passed=$((passed + 1)); }
 fail() { echo "FAIL $*"; failed=$((failed + 1)); }
 show() { sed 's/^/       | /' "$tmp/stdout" "$tmp/stderr" | tail -n 12; }
@@ -254,9 +271,12 @@ ours_fuse_bytes() {
 fuses_both_ways() {
   local low high ext lock expect got why=""
   # Random fuse values, the bits the part does not use left 1 (they read as
-  # 1); lock bits programmed to a random level.
-  low=$(( (RANDOM & 0xFF) | (~low_used & 0xFF) ))
-  high=$(( (RANDOM & 0xFF) | (~high_used & 0xFF) ))
+  # 1) and those that keep the chip answering left safe; lock bits programmed
+  # to a random level.
+  local low_keep low_safe high_keep high_safe
+  read -r low_keep low_safe high_keep high_safe <<<"$(answering_bits "$part")"
+  low=$(keep_safe $(( (RANDOM & 0xFF) | (~low_used & 0xFF) )) $low_keep $low_safe)
+  high=$(keep_safe $(( (RANDOM & 0xFF) | (~high_used & 0xFF) )) $high_keep $high_safe)
   lock=$(( (RANDOM & 0xFC | (RANDOM % 2 ? 0x02 : 0x00)) | (~lock_used & 0xFF) ))
   local args=(-e -U "lfuse:w:0x$(hex2 $low):m" -U "hfuse:w:0x$(hex2 $high):m")
   expect="$(hex2 $lock) $(hex2 $low) $(hex2 $high)"
@@ -274,8 +294,8 @@ fuses_both_ways() {
   fi
 
   # Our turn: erase clears the lock bits; the fuses keep what the peer wrote until we write ours.
-  low=$(( (RANDOM & 0xFF) | (~low_used & 0xFF) ))
-  high=$(( (RANDOM & 0xFF) | (~high_used & 0xFF) ))
+  low=$(keep_safe $(( (RANDOM & 0xFF) | (~low_used & 0xFF) )) $low_keep $low_safe)
+  high=$(keep_safe $(( (RANDOM & 0xFF) | (~high_used & 0xFF) )) $high_keep $high_safe)
   local level=$((RANDOM % 2 + 1)) want reads=(-U lfuse:r:-:h -U hfuse:r:-:h)
   # Lock 1: LB1 programmed; lock 2: LB1 and LB2.
   lock=$(( (level == 1 ? 0xFE : 0xFC) | (~lock_used & 0xFF) ))

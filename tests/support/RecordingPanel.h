@@ -37,6 +37,14 @@ public:
     std::string m_strText;
 
     void MessageBox(const std::string& strText) override { Record("box:" + strText); }
+    // The answer given to every question, recorded as "ask:".
+    bool m_bConfirm = false;
+    bool Confirm(const std::string& strText) override
+    {
+        Record("ask:" + strText);
+        return m_bConfirm;
+    }
+    void Notice(const std::string& strText) override { Record("note:" + strText); }
     void SetWindowText(const std::string& strText) override
     {
         m_strText = strText;

@@ -59,7 +59,7 @@ protected:
         pins.Exchange(LoadPage(0x3F01, 0x34));
         pins.Exchange(WritePage(0x3F00 / 2));
         pins.Exchange(WriteEeprom(0x1FE, 0x56));
-        pins.Exchange(WriteFuseLow(0xE1));
+        pins.Exchange(WriteFuseLow(0xE4));
         pins.Exchange(WriteFuseHigh(0xFA));
         pins.Exchange(WriteLock(0xFE));
     }
@@ -83,14 +83,14 @@ TEST_F(ChipFileTest, MemoriesSurviveInTheFileLayout)
     EXPECT_EQ(bytes[0x3EFF], 0xFF);
     EXPECT_EQ(bytes[kEepromOffset + 0x1FE], 0x56);
     EXPECT_EQ(bytes[kLockOffset], 0xFE);
-    EXPECT_EQ(bytes[kLockOffset + 1], 0xF1);
+    EXPECT_EQ(bytes[kLockOffset + 1], 0xF4);
     EXPECT_EQ(bytes[kLockOffset + 2], 0xFA);
 
     auto pAgain = Attach(m_file);
     EXPECT_EQ(pAgain->Flash(), pChip->Flash());
     EXPECT_EQ(pAgain->Eeprom(), pChip->Eeprom());
     EXPECT_EQ(pAgain->LockByte(), 0xFE);
-    EXPECT_EQ(pAgain->FuseLow(), 0xF1);
+    EXPECT_EQ(pAgain->FuseLow(), 0xF4);
     EXPECT_EQ(pAgain->FuseHigh(), 0xFA);
     EXPECT_EQ(m_dir.Entries(), std::vector<std::string>{"chip.bin"});  // no temporary file left
 }
