@@ -25,6 +25,7 @@ inline const Instruction kChipErase{0xAC, 0x80, 0x00, 0x00};
 // again before the operation lets the target go.
 inline const Instruction kReadFuseLow{0x50, 0x00, 0x00, 0x00};
 inline const Instruction kReadFuseHigh{0x58, 0x08, 0x00, 0x00};
+inline const Instruction kReadFuseExt{0x50, 0x08, 0x00, 0x00};
 // One data record of a file: its address and bytes.
 using FileRecord = std::pair<std::uint32_t, std::vector<std::uint8_t>>;
 

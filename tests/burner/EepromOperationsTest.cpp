@@ -197,7 +197,11 @@ TEST_F(EepromTest, FileOneBytePastTheEepromIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(tiny.m_bench.m_panel.MessageBoxes(),
               Lines{"Error! The file does not fit the 128-byte EEPROM of the ATtiny2313: its data reach address 0x80, "
                     "the EEPROM ends at 0x7F. Nothing was written."});
-    EXPECT_EQ(tiny.m_bench.m_sent.m_sent, Framed());
+    // The frame, fuses with the extended one read at its start and again at its end, and nothing else.
+    Instructions expected{kEnable, kSignature0, kSignature1, kSignature2};
+    for (int nRead = 0; nRead < 2; ++nRead)
+        expected.insert(expected.end(), {kReadFuseLow, kReadFuseHigh, kReadFuseExt});
+    EXPECT_EQ(tiny.m_bench.m_sent.m_sent, expected);
     EXPECT_TRUE(std::all_of(tiny.m_chip.Eeprom().begin(), tiny.m_chip.Eeprom().end(),
                             [](std::uint8_t by) { return by == 0xFF; }));
 }
@@ -226,7 +230,7 @@ TEST_F(EepromTest, GapsOfTheFileAreNeitherReadNorWritten)
     image.Store(0x100, &by, 1);
     image.Store(0x1FF, &by, 1);
     m_burner.WriteEeprom(image);
-    const Instructions expected = Framed({{0x58, 0x00, 0x00, 0x00},
+    const Instructions expected = FramedAndReleased({{0x58, 0x00, 0x00, 0x00},
                                           {kReadEeprom, 0x01, 0x00, 0x00},
                                           {kReadEeprom, 0x01, 0xFF, 0x00},
                                           kEnable,
