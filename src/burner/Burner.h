@@ -156,6 +156,11 @@ public:
     // or cable, so that the window can offer the choice again.
     bool m_bRefusedForChoice = false;
 
+    // What writing byValue to `which` of `part` does to the chip's link with
+    // this programmer: each bit FuseHazards names and what follows, in the
+    // words the confirmation uses. Empty for a value that keeps the chip
+    // answering.
+    static std::string FuseHazardText(const CPart& part, ConfigByte which, BYTE byValue);
 private:
     // One handler's hold on the programmer: marks the outermost handler (which
     // clears m_bFailed) and releases the port claim, if it took one, on return.

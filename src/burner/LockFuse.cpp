@@ -195,20 +195,26 @@ void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const c
         TellSlowClock(abyBefore, abyNow);
 }
 
-bool CBurner::ConfirmFuse(ConfigByte which, BYTE byValue)
+std::string CBurner::FuseHazardText(const CPart& part, ConfigByte which, BYTE byValue)
 {
-    const std::vector<CFuseHazard> hazards = FuseHazards(*m_pPart, which, byValue);
+    const std::vector<CFuseHazard> hazards = FuseHazards(part, which, byValue);
     if (hazards.empty())
-        return true;
+        return {};
     std::string strText = "Writing " + Hex(byValue) + " to the " + ConfigByteName(which) + " of the " +
-                          m_pPart->pszName + " stops the chip answering this programmer:";
+                          part.pszName + " stops the chip answering this programmer:";
     for (const CFuseHazard& hazard : hazards)
     {
         strText += "\n" + hazard.strBits + ": " + hazard.strConsequence;
         if (!strText.ends_with('.'))
             strText += '.';
     }
-    return m_panel.Confirm(strText);
+    return strText;
+}
+
+bool CBurner::ConfirmFuse(ConfigByte which, BYTE byValue)
+{
+    const std::string strText = FuseHazardText(*m_pPart, which, byValue);
+    return strText.empty() || m_panel.Confirm(strText);
 }
 
 void CBurner::TellSlowClock(const std::array<std::uint8_t, 3>& abyBefore, const std::array<std::uint8_t, 3>& abyAfter)

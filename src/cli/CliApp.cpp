@@ -379,6 +379,15 @@ int CCliRun::WriteFileFuses()
     }
     CBurner& burner = *m_pBurner;
     const CPart* pPart = burner.m_bAutoPart ? nullptr : burner.m_pPart;
+    if (!pPart)
+    {
+        // AUTO: the chip names its part before any byte is judged or written.
+        CChipReader reader(burner, *m_pPanel);
+        CChipInfo info;
+        if (!reader.ReadInfo(info))
+            return kExitFailure;
+        pPart = FindPartBySignature(info.abySignature);
+    }
     if (pPart)
     {
         // A file built for another part would set bits this one gives other meanings.
@@ -416,6 +425,23 @@ int CCliRun::WriteFileFuses()
         }
     }
 
+    // Every value that would take the chip off the cable is refused before the
+    // first byte is written, unless --force says to write it anyway.
+    if (pPart && !m_options.bForce)
+    {
+        std::string strHazards;
+        for (const auto& [which, value] : {std::pair{ConfigByte::Ext, file.fuseExt}, std::pair{ConfigByte::Low, file.fuseLow},
+                                           std::pair{ConfigByte::High, file.fuseHigh}})
+            if (value)
+                if (const std::string strText = CBurner::FuseHazardText(*pPart, which, *value); !strText.empty())
+                    strHazards += strText + "\n";
+        if (!strHazards.empty())
+        {
+            PrintError(m_pErr, strHazards + "Nothing was written: give --force to write it anyway.");
+            return kExitFailure;
+        }
+    }
+
     auto Hex = [](std::uint8_t by) {
         char sz[3];
         std::snprintf(sz, sizeof sz, "%02X", by);
@@ -438,22 +464,31 @@ int CCliRun::WriteFileFuses()
 
     // Fuses first: lock mode 2 would lock them too. The extended fuse before
     // the others: with --part auto a chip without one is found before anything
-    // is written.
-    if (file.fuseExt)
+    // is written. A value that takes the chip off the cable (written only with
+    // --force) goes after the others, which could not be written once it has.
+    struct CFileFuse
     {
-        burner.m_strFuseExt = Hex(*file.fuseExt);
-        burner.OnFuseExtBits();
-    }
-    if (file.fuseLow && !Failed())
-    {
-        burner.m_strFuseLow = Hex(*file.fuseLow);
-        burner.OnFuseLowBits();
-    }
-    if (file.fuseHigh && !Failed())
-    {
-        burner.m_strFuseHigh = Hex(*file.fuseHigh);
-        burner.OnFuseHighBits();
-    }
+        std::optional<std::uint8_t> value;
+        std::string* pEntry;
+        void (CBurner::*pWrite)();
+        ConfigByte which;
+    };
+    const CFileFuse fuses[] = {
+        {file.fuseExt, &burner.m_strFuseExt, &CBurner::OnFuseExtBits, ConfigByte::Ext},
+        {file.fuseLow, &burner.m_strFuseLow, &CBurner::OnFuseLowBits, ConfigByte::Low},
+        {file.fuseHigh, &burner.m_strFuseHigh, &CBurner::OnFuseHighBits, ConfigByte::High},
+    };
+    for (const bool bHazardous : {false, true})
+        for (const CFileFuse& fuse : fuses)
+        {
+            if (!fuse.value || Failed())
+                continue;
+            const bool bTakesChipOff = pPart && !CBurner::FuseHazardText(*pPart, fuse.which, *fuse.value).empty();
+            if (bTakesChipOff != bHazardous)
+                continue;
+            *fuse.pEntry = Hex(*fuse.value);
+            (burner.*fuse.pWrite)();
+        }
     if (nLockMode != 0 && !Failed())
     {
         m_pPanel->SetLockMode(nLockMode);

@@ -179,6 +179,11 @@ printf 'PK\003\004 not firmware' >"$bad/firmware.zip"
 # low three bits), so that a write before the refusal shows in the chip file.
 printf '\342\331\376' >"$bad/fuses.bin"
 avr-objcopy --update-section .fuse="$bad/fuses.bin" "$work/attiny85/fw.elf" "$bad/attiny85.elf"
+# An ATmega328P file whose low fuse asks for a crystal (CKSEL 1111) and whose
+# extended fuse comes first: the guard must refuse before any byte is written.
+printf '\377\331\375' >"$bad/crystal-fuses.bin"
+avr-objcopy --update-section .fuse="$bad/crystal-fuses.bin" --remove-section .lock "$work/atmega328p/fw.elf" \
+  "$bad/crystal.elf"
 cp "$bad/fw.srec" "$bad/no-end.srec"; sed -i '/^S9/d' "$bad/no-end.srec"
 avr-gcc -mmcu=atmega328p -Os -o "$bad/no-fuses.elf" -x c - <<<'int main(void) { return 0; }'
 
@@ -202,9 +207,11 @@ cases=(
   "no known format|ATmega328P|write-eeprom|firmware.zip|is not a file this program reads: expected Intel HEX"
   "no known format, flash|ATmega328P|program|firmware.zip|File not intel hex format"
   "extended fuse, part without|ATmega163|fuses|attiny85.elf|gives an extended fuse byte, but the ATmega163 has no extended fuse"
-  "extended fuse, part without, auto|ATmega163/auto|fuses|attiny85.elf|Error! The ATmega163 has no extended fuse."
+  "extended fuse, part without, auto|ATmega163/auto|fuses|attiny85.elf|gives an extended fuse byte, but the ATmega163 has no extended fuse"
   "fuses from S-record|ATmega328P|fuses|fw.srec|is an S-record file: fuse and lock values come in an ELF file's .fuse and .lock sections"
   "fuses without sections|ATmega328P|fuses|no-fuses.elf|has no .fuse or .lock section: nothing to write"
+  "fuses that need a crystal|ATmega328P|fuses|crystal.elf|Writing FF to the low fuse of the ATmega328P stops the chip answering this programmer"
+  "fuses that need a crystal, auto|ATmega328P/auto|fuses|crystal.elf|Nothing was written: give --force to write it anyway."
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name part command file message <<<"$row"
@@ -223,5 +230,17 @@ for row in "${cases[@]}"; do
     ok "$name"
   fi
 done
+
+# Forced, the same file is written, the low fuse last (after it the chip, with
+# no crystal on its board, falls silent at its next reset).
+rm -f "$work/chip.bin"
+if cli ATmega328P --force fuses "$bad/crystal.elf" &&
+   [ "$(grep -o "Write Fuse [A-Za-z]* Bits. Passed" "$work/out.txt" | tr '\n' ,)" = \
+     "Write Fuse Extended Bits. Passed,Write Fuse High Bits. Passed,Write Fuse Low Bits. Passed," ] &&
+   ! cli ATmega328P info && grep -qF "Please check your CPU" "$work/out.txt"; then
+  ok "fuses that need a crystal, forced: written, the low fuse last; then the chip no longer answers"
+else
+  fail "fuses that need a crystal, forced: $(cat "$work/out.txt")"
+fi
 
 exit $failed
