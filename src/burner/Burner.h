@@ -5,6 +5,7 @@
 #include "SerialLink.h"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -162,6 +163,9 @@ public:
     // answering.
     static std::string FuseHazardText(const CPart& part, ConfigByte which, BYTE byValue);
 private:
+    // The EEPROM file the panel's dialog chooses, loaded, given to fnOperation
+    // inside one operation; a file that does not load is told and ends it.
+    void RunWithEepromFile(const std::function<void(const CMemoryImage&)>& fnOperation);
     // One handler's hold on the programmer: marks the outermost handler (which
     // clears m_bFailed) and releases the port claim, if it took one, on return.
     class COperation

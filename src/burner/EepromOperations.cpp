@@ -7,6 +7,7 @@
 #include "Sleep.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -333,20 +334,15 @@ bool LoadEepromFile(CPanel& panel, const std::string& strPath, CFirmwareFile& fi
 
 void CBurner::OnWriteEepromFile()
 {
-    COperation operation(*this);
-    std::string strPath;
-    if (!m_panel.ChooseEepromFile(false, strPath))
-        return;
-    CFirmwareFile file;
-    if (!LoadEepromFile(m_panel, strPath, file))
-    {
-        m_bFailed = true;
-        return;
-    }
-    WriteEeprom(file.eeprom);
+    RunWithEepromFile([this](const CMemoryImage& image) { WriteEeprom(image); });
 }
 
 void CBurner::OnVerifyEepromFile()
+{
+    RunWithEepromFile([this](const CMemoryImage& image) { VerifyEeprom(image); });
+}
+
+void CBurner::RunWithEepromFile(const std::function<void(const CMemoryImage&)>& fnOperation)
 {
     COperation operation(*this);
     std::string strPath;
@@ -358,5 +354,5 @@ void CBurner::OnVerifyEepromFile()
         m_bFailed = true;
         return;
     }
-    VerifyEeprom(file.eeprom);
+    fnOperation(file.eeprom);
 }

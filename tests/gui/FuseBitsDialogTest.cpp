@@ -16,16 +16,6 @@ namespace
 {
 using Dlg = CKorvexburnerDlg;
 
-QPoint CentreIn(const QWidget& window, const QWidget& control)
-{
-    return control.mapTo(&window, control.rect().center());
-}
-
-void ClickAt(QWidget& window, QPoint pt)
-{
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, pt);
-}
-
 void ClickOn(QWidget& window, const QWidget& control)
 {
     ClickAt(window, CentreIn(window, control));

@@ -26,6 +26,18 @@
 #include <utility>
 #include <vector>
 
+// The centre of control in the top-level window's coordinates.
+inline QPoint CentreIn(const QWidget& window, const QWidget& control)
+{
+    return control.mapTo(&window, control.rect().center());
+}
+
+// A left click at pt of the top-level window, as the pointer gives it.
+inline void ClickAt(QWidget& window, QPoint pt)
+{
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, pt);
+}
+
 // The window's context menu as a person opens it: a right click at pt, in the
 // top-level window's coordinates. fnInMenu runs once the menu is up, to choose
 // from it with keys and clicks (TypeInMenu, ClickInMenu); the call returns when

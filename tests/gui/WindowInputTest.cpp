@@ -25,16 +25,6 @@ namespace
 {
 using Dlg = CKorvexburnerDlg;
 
-QPoint CentreIn(const QWidget& window, const QWidget& control)
-{
-    return control.mapTo(&window, control.rect().center());
-}
-
-void ClickAt(QWidget& window, QPoint pt)
-{
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, pt);
-}
-
 void Press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::keyClick(window.windowHandle(), key, modifiers);
