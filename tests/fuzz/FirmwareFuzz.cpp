@@ -108,7 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     const bool bRead = FileReaders::ReadElf("fuzz.elf", strContent, file, strError);
 #else
     const bool bRead = ParseFirmwareFile("fuzz.bin", strContent, Memory::Flash, file, strError);
-    if (bRead != (nSize > 0 && nSize <= 0x10000))
+    // The ELF magic is told from the content whatever the name: such a file
+    // goes to the ELF reader, which has its own rules.
+    const bool bElf = strContent.starts_with("\x7f" "ELF");
+    if (!bElf && bRead != (nSize > 0 && nSize <= 0x10000))
         Fail("a binary file of 1 byte to 64 KB is read, any other refused");
 #endif
     if (bRead == !strError.empty())
