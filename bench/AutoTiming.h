@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Burner.h"
+#include "ChipLimit.h"
 #include "FullImage.h"
 #include "SilentPanel.h"
 #include "SimulatedChip.h"
@@ -17,54 +18,6 @@
 // longer of the shortest legal SCK period and the port accesses it needs (two
 // SCK writes, the MISO read, a MOSI write when the bit changes), plus the
 // page-write and erase times.
-
-// Counts the bits of the limit as the instructions go by.
-class CChipLimit : public CExchangeObserver
-{
-public:
-    CChipLimit(unsigned nClockKhz, long long nAccessNs)
-        : m_nPeriodNs(2 * kAtmega163Timing.SckPhaseLimitNs(nClockKhz)), m_nAccessNs(nAccessNs)
-    {
-    }
-
-    void OnExchange(const BYTE* pSent, const BYTE* /*pReceived*/) override
-    {
-        ++m_nInstructions;
-        for (int k = 0; k < 4; ++k)
-            for (int nBit = 7; nBit >= 0; --nBit)
-            {
-                const bool bMosi = ((pSent[k] >> nBit) & 1) != 0;
-                const long long nAccesses = 3 + (bMosi != m_bMosi ? 1 : 0);
-                m_bMosi = bMosi;
-                m_nBitsNs += std::max(m_nPeriodNs, nAccesses * m_nAccessNs);
-            }
-        if (pSent[0] == Isp::kWritePage)
-            m_nWritesNs += kAtmega163Timing.nWritePageUs * 1000LL;
-        if (pSent[0] == Isp::ChipErase[0] && pSent[1] == Isp::ChipErase[1])
-            m_nWritesNs += kAtmega163Timing.nChipEraseUs * 1000LL;
-    }
-
-    double Seconds() const { return static_cast<double>(m_nBitsNs + m_nWritesNs) / 1e9; }
-    unsigned long long m_nInstructions = 0;
-
-private:
-    long long m_nPeriodNs;
-    long long m_nAccessNs;
-    bool m_bMosi = true;
-    long long m_nBitsNs = 0;
-    long long m_nWritesNs = 0;
-};
-
-// Remembers what went wrong.
-class CAutoPanel : public CSilentPanel
-{
-public:
-    void MessageBox(const std::string& strText) override { m_strLastBox = strText; }
-    void SetWindowText(const std::string& strText) override { m_strText = strText; }
-
-    std::string m_strLastBox;
-    std::string m_strText;
-};
 
 // One Auto of a full image on io, delays at 1, in the timing asked, with the
 // waits of sleep; the chip's violations come from fnViolations. Reports the

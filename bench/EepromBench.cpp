@@ -13,6 +13,7 @@
 // and byte_limit_s: the write time alone had every byte been written by itself.
 
 #include "Burner.h"
+#include "ChipLimit.h"
 #include "MemoryImage.h"
 #include "SilentPanel.h"
 #include "SimulatedChip.h"
@@ -30,45 +31,6 @@ namespace
 constexpr unsigned kClockKhz = 1000;
 constexpr long long kIsaAccessNs = 1000;
 const CPart& kPart = *FindPart("ATmega328P");
-
-class CEepromLimit : public CExchangeObserver
-{
-public:
-    CEepromLimit() : m_nPeriodNs(2 * kPart.timing.SckPhaseLimitNs(kClockKhz)) {}
-
-    void OnExchange(const BYTE* pSent, const BYTE* /*pReceived*/) override
-    {
-        if (pSent[0] == Isp::PollReady[0])
-            return;
-        for (int k = 0; k < 4; ++k)
-            for (int nBit = 7; nBit >= 0; --nBit)
-            {
-                const bool bMosi = ((pSent[k] >> nBit) & 1) != 0;
-                const long long nAccesses = 3 + (bMosi != m_bMosi ? 1 : 0);
-                m_bMosi = bMosi;
-                m_nBitsNs += std::max(m_nPeriodNs, nAccesses * kIsaAccessNs);
-            }
-        if (pSent[0] == Isp::kWriteEeprom || pSent[0] == Isp::kWriteEepromPage)
-            m_nWritesNs += kPart.timing.nWriteEepromUs * 1000LL;
-    }
-
-    double Seconds() const { return static_cast<double>(m_nBitsNs + m_nWritesNs) / 1e9; }
-
-private:
-    long long m_nPeriodNs;
-    bool m_bMosi = true;
-    long long m_nBitsNs = 0;
-    long long m_nWritesNs = 0;
-};
-
-class CTextPanel : public CSilentPanel
-{
-public:
-    void MessageBox(const std::string& strText) override { m_strLastBox = strText; }
-    void SetWindowText(const std::string& strText) override { m_strText = strText; }
-    std::string m_strLastBox;
-    std::string m_strText;
-};
 
 void RunEepromWrite(benchmark::State& state, unsigned nDiffering)
 {
@@ -95,9 +57,9 @@ void RunEepromWrite(benchmark::State& state, unsigned nDiffering)
             chip.Eeprom()[n] = bDiffers ? 0xFF : by;
         }
 
-        CTextPanel panel;
+        CAutoPanel panel;
         auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
-        CEepromLimit limit;
+        CChipLimit limit(kClockKhz, kIsaAccessNs, kPart.timing);
         pBurner->SetExchangeObserver(&limit);
         pBurner->SetPart(&kPart, ChoiceSource::User);
         pBurner->m_nDelayBit = 1;

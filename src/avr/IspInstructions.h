@@ -34,6 +34,16 @@ using Instruction = std::array<std::uint8_t, 4>;
 inline constexpr int kEchoIndex = 2;  // the echo comes back while the third byte goes out
 inline constexpr int kReadIndex = 3;  // a read instruction's data arrives with the fourth byte
 
+// The address bytes of an instruction: the high and the low byte of a word
+// or byte address.
+constexpr std::uint8_t High(unsigned nAddress)
+{
+    return static_cast<std::uint8_t>(nAddress >> 8);
+}
+constexpr std::uint8_t Low(unsigned nAddress)
+{
+    return static_cast<std::uint8_t>(nAddress & 0xFF);
+}
 // The first byte of the instructions that change the chip's state: the second
 // byte picks which.
 inline constexpr std::uint8_t kAccess = 0xAC;

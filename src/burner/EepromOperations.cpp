@@ -33,15 +33,8 @@ int Percent(std::size_t nDone, std::size_t nAll)
     return nAll == 0 ? 100 : static_cast<int>(nDone * 100 / nAll);
 }
 
-BYTE High(unsigned nAddress)
-{
-    return static_cast<BYTE>(nAddress >> 8);
-}
-
-BYTE Low(unsigned nAddress)
-{
-    return static_cast<BYTE>(nAddress & 0xFF);
-}
+using Isp::High;
+using Isp::Low;
 }  // namespace
 
 bool CBurner::CheckEepromImage(const CMemoryImage& image)

@@ -37,15 +37,8 @@ int ProgramPercent(std::uint32_t nByte, std::uint32_t nLast)
     return nLast == 0 ? kWholeImagePercent : static_cast<int>(nByte * 100 / nLast);
 }
 
-BYTE High(unsigned nWord)
-{
-    return static_cast<BYTE>(nWord >> 8);
-}
-
-BYTE Low(unsigned nWord)
-{
-    return static_cast<BYTE>(nWord & 0xFF);
-}
+using Isp::High;
+using Isp::Low;
 }  // namespace
 
 bool CBurner::CheckImage(const char* pszNoImage)
