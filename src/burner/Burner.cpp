@@ -1,6 +1,7 @@
 #include "Burner.h"
 
 #include "FuseBits.h"
+#include "FuseClock.h"
 #include "Panel.h"
 
 #include <algorithm>
@@ -282,7 +283,7 @@ unsigned CBurner::SlowestClockKhz(const CPart* pPart, unsigned nStatedKhz)
     unsigned nSlowest = nStatedKhz;
     for (const CPart& part : kParts)
         if (!pPart || pPart == &part)
-            nSlowest = std::min(nSlowest, SlowestInternalClockKhz(part));
+            nSlowest = std::min(nSlowest, SlowestFuseClockKhz(part));
     return std::max(nSlowest, 1u);
 }
 
@@ -291,7 +292,7 @@ void CBurner::ClockFromFuses()
     if (!m_bTargetClockAuto)
         return;
     const std::optional<unsigned> nKhz =
-        InternalClockKhz(*m_pPart, m_abyFusesAtStart[0], m_abyFusesAtStart[1], m_abyFusesAtStart[2]);
+        FuseClockKhz(*m_pPart, m_abyFusesAtStart[0], m_abyFusesAtStart[1], m_abyFusesAtStart[2]);
     SetTargetClockKhz(nKhz && *nKhz > 0 ? *nKhz : m_nStatedClockKhz);
 }
 

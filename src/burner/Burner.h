@@ -117,7 +117,8 @@ public:
     // TARGET CLOCK KHZ=AUTO: each operation reads the signature and the fuses
     // with an SCK slow enough for the slowest clock the part can run on, then
     // goes on at the clock the fuses select when it is the chip's own
-    // oscillator, and at m_nStatedClockKhz when it comes from the board. Only
+    // oscillator or a low-frequency crystal (32.768 kHz), and at
+    // m_nStatedClockKhz when another part on the board sets it. Only
     // the datasheet timing times SCK by the target clock.
     bool m_bTargetClockAuto = false;
     unsigned m_nStatedClockKhz = kAtmega163Timing.nDefaultClockKhz;
@@ -128,9 +129,9 @@ public:
         if (bAuto)
             SetTargetClockKhz(nStatedKhz);
     }
-    // The slowest clock pPart can run on from its own oscillators (any part's
-    // with nullptr), never above nStatedKhz; the AUTO clock before the fuses
-    // are known.
+    // The slowest clock pPart can run on from its own oscillators or a
+    // low-frequency crystal (any part's with nullptr), never above nStatedKhz;
+    // the AUTO clock before the fuses are known.
     static unsigned SlowestClockKhz(const CPart* pPart, unsigned nStatedKhz);
     // The outermost claim's release: the cable's supply pins back to idle.
     void ReleasePort();
