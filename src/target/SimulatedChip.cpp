@@ -105,7 +105,10 @@ constexpr CChipFuseFacts kFuseFacts[] = {
     {"ATmega16", {0, 0}, {0, 0}, {1, 0x20}, 0, {X, 1000, 2000, 4000, 8000, X, X, X, X, X, X, X, X, X, X, X}},
     {"ATmega32", {0, 0}, {0, 0}, {1, 0x20}, 0, {X, 1000, 2000, 4000, 8000, X, X, X, X, X, X, X, X, X, X, X}},
     {"ATmega328P", {1, 0x80}, {1, 0x40}, {1, 0x20}, 0x80, {X, R, 8000, 128, X, X, X, X, X, X, X, X, X, X, X, X}},
-    {"ATtiny85", {1, 0x80}, {1, 0x40}, {1, 0x20}, 0x80, {X, 16000, 8000, 6400, 128, R, X, R, X, X, X, X, X, X, X, X}},
+    // ATtiny15 compatibility mode (0011) keeps the ATtiny15's clocks: the RC
+    // oscillator, calibrated to 6.4 MHz, runs the PLL (x4, the 25.6 MHz
+    // peripheral clock) and, divided by 4, the core at 1.6 MHz.
+    {"ATtiny85", {1, 0x80}, {1, 0x40}, {1, 0x20}, 0x80, {X, 16000, 8000, 1600, 128, R, X, R, X, X, X, X, X, X, X, X}},
     {"ATtiny2313", {1, 0x01}, {1, 0x80}, {1, 0x20}, 0x80,
      {X, R, 4000, 4000, 8000, 8000, 128, 128, X, X, X, X, X, X, X, X}},
 };
