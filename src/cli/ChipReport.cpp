@@ -101,8 +101,9 @@ std::string Format(const CChipInfo& info)
            "Fuse low byte: " + Hex(info.byFuseLow) + "\n" +
            "Fuse high byte: " + Hex(info.byFuseHigh) + "\n" +
            "Calibration byte: " + Hex(info.byCalibration) + "\n" +
-           (JudgeSignature(info.abySignature) == Verdict::Atmega163 ? DecodedBytes(kAtmega163Part, info)
-                                                                    : std::string());
+           (JudgeSignature(info.abySignature) == Verdict::Atmega163
+                ? EepromThroughErase(kAtmega163Part, info.byFuseHigh) + "\n" + DecodedBytes(kAtmega163Part, info)
+                : std::string());
 }
 
 std::string FormatPart(const CChipInfo& info)

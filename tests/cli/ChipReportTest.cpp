@@ -62,6 +62,7 @@ TEST(ChipReport, AllBytesInHexThenFieldByField)
                               "Fuse low byte: 0F\n"
                               "Fuse high byte: FA\n"
                               "Calibration byte: 5B\n"
+                              "EEPROM through a chip erase: cleared (the ATmega163 has no EESAVE fuse)\n"
                               "Fuse low byte 0F:\n"
                               "  BODLEVEL      0    brown-out at 4.0 V\n"
                               "  BODEN         0    brown-out detection on\n",
@@ -76,5 +77,6 @@ TEST(ChipReport, AllBytesInHexThenFieldByField)
     // Bytes of a chip that is not the ATmega163 are not read as its fields.
     info.abySignature = {0x1E, 0x94, 0x03};
     EXPECT_EQ(ChipReport::Format(info).find("Fuse low byte 0F:"), std::string::npos);
+    EXPECT_EQ(ChipReport::Format(info).find("EEPROM through a chip erase"), std::string::npos);
 }
 }  // namespace
