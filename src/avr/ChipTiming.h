@@ -1,8 +1,8 @@
 #pragma once
 
 // What the chip needs in time from its programmer, for the simulated chip that
-// checks it and for the programmer's datasheet timing. One table a part: a part
-// table can carry its own.
+// checks it and for the programmer's datasheet timing. Each part's row in
+// Parts.h carries its own.
 //
 //   SCK high and low phase   each longer than nSckCycles chip clock cycles
 //                            (nSckCyclesFast from nFastClockKhz up)
@@ -28,19 +28,4 @@ struct CChipTiming
         const long long nCycles = nClockKhz >= nFastClockKhz ? nSckCyclesFast : nSckCycles;
         return (nCycles * 1'000'000LL + nClockKhz - 1) / nClockKhz;
     }
-};
-
-// The ATmega163: factory clock the 1 MHz internal RC oscillator; the write
-// times are the maximum the serial programming characteristics give.
-inline constexpr CChipTiming kAtmega163Timing{
-    .nDefaultClockKhz = 1000,
-    .nFastClockKhz = 12000,
-    .nSckCycles = 2,
-    .nSckCyclesFast = 3,
-    .nResetToEnableUs = 20000,
-    .nWritePageUs = 16000,
-    .nChipEraseUs = 32000,
-    .nWriteEepromUs = 4000,
-    .nWriteFuseUs = 2000,
-    .nWriteLockUs = 2000,
 };

@@ -7,6 +7,7 @@
 #include "FirmwareFile.h"
 #include "Names.h"
 #include "OutputFile.h"
+#include "PartSettings.h"
 #include "Profile.h"
 #include "Session.h"
 #include "TraceFile.h"
@@ -503,7 +504,7 @@ int CCliRun::ReadInfo()
     CChipInfo info;
     if (!reader.ReadInfo(info))
         return kExitFailure;
-    if (m_pBurner->m_bAutoPart || !m_pBurner->m_pPart->bClassicTexts)
+    if (m_pBurner->m_bAutoPart || m_pBurner->m_pPart != kDefaultPart)
     {
         // The frame has matched the signature with the part already.
         std::fputs(ChipReport::FormatPart(info).c_str(), m_pOut);

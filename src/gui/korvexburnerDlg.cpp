@@ -4,6 +4,7 @@
 #include "SystemMenu.h"
 #include "FuseMenu.h"
 #include "PartMenu.h"
+#include "PartSettings.h"
 #include "TimingMenu.h"
 
 #include <QAction>
@@ -436,7 +437,7 @@ void CKorvexburnerDlg::UpdateCaption()
     else if (pSimulated)
         strCaption += QStringLiteral(" - ") + strChosen + QStringLiteral(" (simulated ") +
                       QString::fromLatin1(pSimulated->pszName) + QStringLiteral(")");
-    else if (m_bAutoPart || !m_pPart->bClassicTexts)
+    else if (m_bAutoPart || m_pPart != kDefaultPart)
         strCaption += QStringLiteral(" - ") + strChosen;
     setWindowTitle(strCaption);
 }

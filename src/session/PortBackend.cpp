@@ -123,6 +123,7 @@ bool CreatePortBackend(PortAccess access, const std::string& strSimChipPath, CPo
         if (!SimulatedWiring(pPart, pCable, strError))
             return false;
         auto pChip = std::make_unique<CSimulatedChip>(*pPart);
+        pChip->NamePartInMessages(pPart != kDefaultPart);
         if (!strSimChipPath.empty() && !pChip->AttachFile(strSimChipPath, strError))
             return false;
         auto pIo = std::make_unique<CSimulatedPortIo>();

@@ -25,6 +25,9 @@ struct CPartSettings
 
 inline constexpr const char* kAutoPart = "AUTO";
 // What the programmer uses when nothing is chosen: the ATmega163 on our own cable.
+// The front ends keep the original window's words for the default part: its
+// caption, its "info" report and the simulated chip's file messages do not
+// name it.
 inline constexpr const CPart* kDefaultPart = &kAtmega163Part;
 inline constexpr const CCable* kDefaultCable = &kOurCable;
 

@@ -148,9 +148,9 @@ void CSimulatedChip::MakeNew()
     std::fill(m_pageBuffer.begin(), m_pageBuffer.end(), 0xFF);
     ClearEepromPage();
     m_byLock = 0xFF;
-    m_byFuseLow = m_part.byFactoryLow;
-    m_byFuseHigh = m_part.byFactoryHigh;
-    m_byFuseExt = m_part.byFactoryExt;
+    m_byFuseLow = m_part.low.byFactory;
+    m_byFuseHigh = m_part.high.byFactory;
+    m_byFuseExt = m_part.ext.byFactory;
     m_bDirty = !m_strFile.empty();
 }
 
@@ -236,7 +236,7 @@ unsigned CSimulatedChip::ClockFromFuses() const
     const CChipFuseFacts* pFacts = FuseFactsOf(m_part);
     const unsigned nGiven = m_nGivenClockKhz ? m_nGivenClockKhz : m_part.timing.nDefaultClockKhz;
     const std::uint8_t bySelect = static_cast<std::uint8_t>(kCksel | (pFacts ? pFacts->byCkdiv8 : 0));
-    if (!pFacts || ((m_byFuseLow ^ m_part.byFactoryLow) & bySelect) == 0)
+    if (!pFacts || ((m_byFuseLow ^ m_part.low.byFactory) & bySelect) == 0)
         return nGiven;
     const unsigned nCksel = pFacts->anCksel[m_byFuseLow & kCksel];
     unsigned nKhz = nCksel == kOutside ? m_nBoardClockKhz : nCksel == kReserved ? 0 : nCksel;
@@ -441,15 +441,15 @@ std::uint8_t CSimulatedChip::Answer() const
         return m_eeprom[EepromAddress()];
     case Op::kReadLockOrFuseHigh:
         if (bySelect == Op::kSelectLock)
-            return m_byLock | static_cast<std::uint8_t>(~m_part.byLockUsed);
+            return m_byLock | static_cast<std::uint8_t>(~m_part.lock.Used());
         if (bySelect == Op::kSelectFuseHigh)
-            return m_byFuseHigh | static_cast<std::uint8_t>(~m_part.byFuseHighUsed);
+            return m_byFuseHigh | static_cast<std::uint8_t>(~m_part.high.Used());
         return byEcho;
     case Op::kReadFuseLow:
         if (bySelect == Op::kSelectLock)
-            return m_byFuseLow | static_cast<std::uint8_t>(~m_part.byFuseLowUsed);
+            return m_byFuseLow | static_cast<std::uint8_t>(~m_part.low.Used());
         if (bySelect == Op::kReadFuseExtSelect && m_part.bExtendedFuse)
-            return m_byFuseExt | static_cast<std::uint8_t>(~m_part.byFuseExtUsed);
+            return m_byFuseExt | static_cast<std::uint8_t>(~m_part.ext.Used());
         return byEcho;
     case Op::kReadSignature: {
         const int nIndex = m_abyInstr[2] & 0x03;
@@ -500,22 +500,22 @@ void CSimulatedChip::Execute()
         {
             // Lock bits can only be programmed; only an erase clears them.
             m_timing.BeginWrite(m_timing.Timing().nWriteLockUs);
-            Change(m_byLock, m_byLock & (byData | static_cast<std::uint8_t>(~m_part.byLockUsed)));
+            Change(m_byLock, m_byLock & (byData | static_cast<std::uint8_t>(~m_part.lock.Used())));
         }
         else if (bySelect == Op::kWriteFuseLow && !WriteLocked())
         {
             m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
-            Change(m_byFuseLow, FuseWritten(0, m_byFuseLow, byData, m_part.byFuseLowUsed));
+            Change(m_byFuseLow, FuseWritten(0, m_byFuseLow, byData, m_part.low.Used()));
         }
         else if (bySelect == Op::kWriteFuseHigh && !WriteLocked())
         {
             m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
-            Change(m_byFuseHigh, FuseWritten(1, m_byFuseHigh, byData, m_part.byFuseHighUsed));
+            Change(m_byFuseHigh, FuseWritten(1, m_byFuseHigh, byData, m_part.high.Used()));
         }
         else if (bySelect == Op::kWriteFuseExt && m_part.bExtendedFuse && !WriteLocked())
         {
             m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
-            Change(m_byFuseExt, FuseWritten(2, m_byFuseExt, byData, m_part.byFuseExtUsed));
+            Change(m_byFuseExt, FuseWritten(2, m_byFuseExt, byData, m_part.ext.Used()));
         }
         break;
     case Op::kLoadPageLow:

@@ -73,6 +73,9 @@ public:
     // then left as it was and not bound to the file. A symbolic link is kept and
     // written through.
     bool AttachFile(const std::string& strPath, std::string& strError);
+    // Whether the file's messages name the part ("... for the ATmega32."): the
+    // front end's wording, which leaves its default part unnamed.
+    void NamePartInMessages(bool bName) { m_bNamePart = bName; }
     // Writes the memories to the attached file now, if they changed since the last write.
     bool Flush(std::string& strError);
     bool LoadFile(const std::string& strPath, std::string& strError);
@@ -235,6 +238,7 @@ private:
     unsigned long long m_nTraceDropped = 0;
 
     std::string m_strFile;
+    bool m_bNamePart = true;
     bool m_bDirty = false;
     std::string m_strSaveError;
 };

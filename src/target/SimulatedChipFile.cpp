@@ -86,7 +86,7 @@ bool CSimulatedChip::LoadFile(const std::string& strPath, std::string& strError)
                    " bytes; it must have " + std::to_string(nFileBytes) +
                    (m_part.bExtendedFuse ? " (flash, EEPROM, lock, fuse low, fuse high, fuse extended)"
                                          : " (flash, EEPROM, lock, fuse low, fuse high)") +
-                   (m_part.bClassicTexts ? std::string() : std::string(" for the ") + m_part.pszName) +
+                   (m_bNamePart ? std::string(" for the ") + m_part.pszName : std::string()) +
                    ". It was left as it is: move it away or delete it to start with a new chip.";
         return false;
     }

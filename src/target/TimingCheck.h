@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChipTiming.h"
+#include "Parts.h"
 #include "TimeSource.h"
 
 #include <array>

@@ -196,22 +196,23 @@ TEST(FuseBitsTest, LockModesAgreeWithAvrLibc)
     }
 }
 
-// The parts table's masks and factory values are the fuse tables', and every
-// named bit belongs to one field named after it.
+// The used masks are the named bits, a lock byte leaves the factory unlocked,
+// and every named bit belongs to one field named after it.
 TEST(FuseBitsTest, PartsTableAndFieldsAgreeWithTheBits)
 {
     for (const CPart& part : kParts)
     {
         SCOPED_TRACE(part.pszName);
-        EXPECT_STREQ(PartConfig(part).pszPart, part.pszName);
         EXPECT_EQ(ConfigLayout(part, ConfigByte::Ext).bits.empty(), !part.bExtendedFuse);
-        const std::array<std::uint8_t, 4> abyFactory{part.byFactoryLow, part.byFactoryHigh, part.byFactoryExt, 0xFF};
         for (std::size_t n = 0; n < kAllBytes.size(); ++n)
         {
             const CConfigLayout& layout = ConfigLayout(part, kAllBytes[n]);
             SCOPED_TRACE(ConfigByteName(kAllBytes[n]));
             EXPECT_EQ(UsedBits(part, kAllBytes[n]), Named(layout) & ~layout.byReadsOne);
-            EXPECT_EQ(layout.byFactory, abyFactory[n]);
+            if (kAllBytes[n] == ConfigByte::Lock)
+            {
+                EXPECT_EQ(layout.byFactory, 0xFF);
+            }
             std::uint8_t byInFields = 0;
             for (const CConfigField& field : layout.fields)
             {
@@ -310,7 +311,7 @@ TEST(FuseBitsTest, InternalClockFollowsCkselAndCkdiv8)
         EXPECT_EQ(SlowestInternalClockKhz(*FindPart(pszPart)), nKhz) << pszPart;
     // Every part leaves the factory on 1 MHz from inside.
     for (const CPart& part : kParts)
-        EXPECT_EQ(InternalClockKhz(part, part.byFactoryLow, part.byFactoryHigh, part.byFactoryExt), 1000u)
+        EXPECT_EQ(InternalClockKhz(part, part.low.byFactory, part.high.byFactory, part.ext.byFactory), 1000u)
             << part.pszName;
 }
 

@@ -133,7 +133,7 @@ TEST_F(ChipFileTest, MissingFileIsANewChipAndItsFolderIsMadeOnSave)
     std::string strError;
     ASSERT_TRUE(pChip->AttachFile(file.string(), strError)) << strError;
     EXPECT_EQ(pChip->Eeprom()[0], 0xFF);
-    EXPECT_EQ(pChip->FuseLow(), kAtmega163Part.byFactoryLow);
+    EXPECT_EQ(pChip->FuseLow(), kAtmega163Part.low.byFactory);
     EXPECT_FALSE(fs::exists(file.parent_path()));
 
     Program(*pChip);
