@@ -2,7 +2,6 @@
 
 #include "PinPort.h"
 
-#include <bit>
 #include <cstdint>
 
 // The PC parallel port's lines are its DB-25 signal pins (1-17), held in its
@@ -54,30 +53,91 @@ constexpr PinBit Bit(int nPin)
 
 inline constexpr int kFirstPin = 1;
 inline constexpr int kLastPin = 17;
-inline constexpr PinMask kSignalPins = ((PinMask{1} << (kLastPin + 1)) - 1) & ~PinMask{1};
 
-// The pins of lines that sit in register reg, as that register's mask.
+// The register bit of every pin, by line number (0 and 18-31 are no pin).
+struct PinTable
+{
+    PinBit bits[32] = {};
+};
+inline constexpr PinTable kPinTable = [] {
+    PinTable table;
+    for (int nPin = kFirstPin; nPin <= kLastPin; ++nPin)
+        table.bits[nPin] = Bit(nPin);
+    return table;
+}();
+
+// The pins of lines that sit in each register, as that register's mask, and
+// back: by shifts, as they run for every step of a sequence; checked against
+// Bit() below for every pin.
+inline constexpr PinMask kDataPins = 0x3FC;                    // pins 2-9
+inline constexpr PinMask kStatusPins = 0xBC00;                 // pins 10-13, 15
+inline constexpr PinMask kControlPins = 0x34002;               // pins 1, 14, 16, 17
+
+constexpr std::uint8_t DataMask(PinMask lines)
+{
+    return static_cast<std::uint8_t>(lines >> 2);
+}
+
+constexpr std::uint8_t StatusMask(PinMask lines)
+{
+    return static_cast<std::uint8_t>(((lines >> 12) & 0x08) | ((lines >> 9) & 0x10) | ((lines >> 7) & 0x20) |
+                                     ((lines >> 4) & 0xC0));
+}
+
+constexpr std::uint8_t ControlMask(PinMask lines)
+{
+    return static_cast<std::uint8_t>(((lines >> 1) & 0x01) | ((lines >> 13) & 0x02) | ((lines >> 14) & 0x0C));
+}
+
 constexpr std::uint8_t Mask(PinMask lines, Register reg)
 {
-    std::uint8_t byMask = 0;
-    for (PinMask left = lines & kSignalPins; left != 0; left &= left - 1)
-    {
-        const PinBit bit = Bit(std::countr_zero(left));
-        if (bit.reg == reg)
-            byMask = static_cast<std::uint8_t>(byMask | bit.mask);
-    }
-    return byMask;
+    return reg == Register::Data ? DataMask(lines) : reg == Register::Status ? StatusMask(lines) : ControlMask(lines);
+}
+
+constexpr PinMask DataLines(std::uint8_t byValue)
+{
+    return PinMask{byValue} << 2;
+}
+
+constexpr PinMask StatusLines(std::uint8_t byValue)
+{
+    const PinMask v = byValue;
+    return ((v & 0x08) << 12) | ((v & 0x10) << 9) | ((v & 0x20) << 7) | ((v & 0xC0) << 4);
+}
+
+constexpr PinMask ControlLines(std::uint8_t byValue)
+{
+    const PinMask v = byValue;
+    return ((v & 0x01) << 1) | ((v & 0x02) << 13) | ((v & 0x0C) << 14);
 }
 
 // The pins whose bits are set in byValue of register reg, as lines.
 constexpr PinMask Lines(Register reg, std::uint8_t byValue)
 {
-    PinMask lines = 0;
-    for (int nPin = kFirstPin; nPin <= kLastPin; ++nPin)
-        if (Bit(nPin).reg == reg && (byValue & Bit(nPin).mask) != 0)
-            lines |= LineBit(nPin);
-    return lines;
+    return reg == Register::Data ? DataLines(byValue) : reg == Register::Status ? StatusLines(byValue) : ControlLines(byValue);
 }
+
+constexpr bool ShiftsMatchThePins()
+{
+    for (int nPin = 0; nPin < 32; ++nPin)
+    {
+        const bool bPin = nPin >= kFirstPin && nPin <= kLastPin;
+        for (const Register reg : {Register::Data, Register::Status, Register::Control})
+        {
+            const std::uint8_t byExpected = bPin && Bit(nPin).reg == reg ? Bit(nPin).mask : 0;
+            if (Mask(LineBit(nPin), reg) != byExpected)
+                return false;
+            if (bPin && byExpected && Lines(reg, byExpected) != LineBit(nPin))
+                return false;
+            const PinMask pins = reg == Register::Data ? kDataPins : reg == Register::Status ? kStatusPins : kControlPins;
+            if (((pins & LineBit(nPin)) != 0) != (byExpected != 0))
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(ShiftsMatchThePins());
+
 }  // namespace Lpt
 
 static_assert(Lpt::Bit(2).reg == Lpt::Register::Data && Lpt::Bit(2).mask == 0x01);

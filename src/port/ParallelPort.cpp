@@ -122,28 +122,22 @@ void CParallelPort::ChangeRegister(Lpt::Register reg, BYTE bySet, BYTE byClear, 
 
 void CParallelPort::ChangeLines(PinMask high, PinMask low, PinWrites writes)
 {
-    for (const Lpt::Register reg : {Lpt::Register::Data, Lpt::Register::Control})
-    {
-        const BYTE bySet = Lpt::Mask(high, reg);
-        const BYTE byClear = Lpt::Mask(low, reg);
-        if (bySet || byClear)
-            ChangeRegister(reg, bySet, byClear, writes);
-    }
+    const PinMask lines = high | low;
+    if (lines & Lpt::kDataPins)
+        ChangeRegister(Lpt::Register::Data, Lpt::DataMask(high), Lpt::DataMask(low), writes);
+    if (lines & Lpt::kControlPins)
+        ChangeRegister(Lpt::Register::Control, Lpt::ControlMask(high), Lpt::ControlMask(low), writes);
 }
 
 PinMask CParallelPort::Sample(PinMask lines)
 {
     PinMask levels = 0;
-    for (const Lpt::Register reg : {Lpt::Register::Status, Lpt::Register::Data, Lpt::Register::Control})
-    {
-        const BYTE byMask = Lpt::Mask(lines, reg);
-        if (!byMask)
-            continue;
-        const int nValue = reg == Lpt::Register::Status ? ReadStatus()
-                           : reg == Lpt::Register::Data ? ReadData()
-                                                        : ReadControl();
-        levels |= Lpt::Lines(reg, static_cast<BYTE>(nValue & byMask));
-    }
+    if (lines & Lpt::kStatusPins)
+        levels |= Lpt::StatusLines(static_cast<BYTE>(ReadStatus())) & lines;
+    if (lines & Lpt::kDataPins)
+        levels |= Lpt::DataLines(static_cast<BYTE>(ReadData())) & lines;
+    if (lines & Lpt::kControlPins)
+        levels |= Lpt::ControlLines(static_cast<BYTE>(ReadControl())) & lines;
     return levels;
 }
 
