@@ -8,117 +8,98 @@
 
 CSerialLink::CSerialLink(PortIo& io, CSleep& sleep, CPanel& panel) : m_port(io), m_sleep(sleep), m_panel(panel) {}
 
-// Every line change is a read-modify-write of its whole register, so the bits
-// the link does not own go back as they were read. The datasheet timing keeps
-// the registers' other bits from the one read at the start of the frame.
-void CSerialLink::ChangeLines(Cable::Register reg, BYTE bySet, BYTE byClear)
+long long CSerialLink::CLinkClock::NowNs()
 {
-    if (reg == Cable::Register::Data)
-    {
-        if (m_bDatasheetTiming)
-            return ChangeData(bySet, byClear);
-        m_port.WriteData((m_port.ReadData() & ~byClear) | bySet);
-    }
-    else
-    {
-        if (m_bDatasheetTiming)
-            return ChangeControl(bySet, byClear);
-        m_port.WriteControl((m_port.ReadControl() & ~byClear) | bySet);
-    }
+    return m_sleep.Time().NowNs();
 }
 
-bool CSerialLink::ReadMiso()
+void CSerialLink::CLinkClock::Spend(long long nNanoseconds)
 {
-    const Cable::Line& miso = m_pCable->miso;
-    const int nValue = miso.reg == Cable::Register::Status ? m_port.ReadStatus()
-                       : miso.reg == Cable::Register::Data ? m_port.ReadData()
-                                                           : m_port.ReadControl();
-    return (nValue & miso.mask) != 0;
+    m_sleep.Time().Spend(nNanoseconds);
+}
+
+void CSerialLink::CLinkClock::SpendUntil(long long nDeadlineNs)
+{
+    m_sleep.Time().SpendUntil(nDeadlineNs);
+}
+
+void CSerialLink::CLinkClock::CountDown(unsigned nPasses)
+{
+    for (unsigned nPass = 0; nPass < nPasses; ++nPass)
+    {
+        // volatile: every one of the steps is a real load and store, which no
+        // optimiser may fold away or shorten.
+        volatile int nCount = Isp::kBitDelaySteps;
+        while (nCount > 0)
+            nCount = nCount - 1;
+    }
+    if (nPasses > 0)
+        m_sleep.CountedDown(nPasses);
+}
+
+void CSerialLink::CLinkClock::SleepMs(unsigned nMilliseconds)
+{
+    m_sleep.Sleep(nMilliseconds);
+}
+
+void CSerialLink::Play()
+{
+    m_pins.Play(m_sequence, m_clock);
+}
+
+void CSerialLink::PlayStep(PinMask high, PinMask low)
+{
+    m_sequence.Clear(Writes());
+    m_sequence.Add(high, low);
+    Play();
+}
+
+void CSerialLink::AddSckHigh()
+{
+    CPinStep& step = m_sequence.Add(Sck(), 0);
+    if (m_bDatasheetTiming)
+        step.nAfterEdgeNs = DatasheetPhaseNs();
 }
 
 void CSerialLink::SetSckLow()
 {
-    ChangeLines(m_pCable->sck.reg, 0, m_pCable->sck.mask);
+    PlayStep(0, Sck());
 }
 
 void CSerialLink::SetSckHigh()
 {
-    if (m_bDatasheetTiming)
-    {
-        // Still in reset, the chip would take a short low phase for a missed bit.
-        m_sleep.Time().SpendUntil(m_nLastEdgeNs + DatasheetPhaseNs());
-    }
-    ChangeLines(m_pCable->sck.reg, m_pCable->sck.mask, 0);
+    m_sequence.Clear(Writes());
+    AddSckHigh();
+    Play();
 }
 
 void CSerialLink::SetResetHigh()
 {
-    ChangeLines(m_pCable->reset.reg, m_pCable->reset.mask, 0);
+    PlayStep(Reset(), 0);
 }
 
 void CSerialLink::SetSckResetLow()
 {
-    const Cable::Line& sck = m_pCable->sck;
-    const Cable::Line& reset = m_pCable->reset;
-    if (sck.reg == reset.reg)
-        return ChangeLines(sck.reg, 0, static_cast<BYTE>(sck.mask | reset.mask));
-    ChangeLines(sck.reg, 0, sck.mask);
-    ChangeLines(reset.reg, 0, reset.mask);
+    PlayStep(0, Sck() | Reset());
 }
 
 void CSerialLink::SetMosiHigh()
 {
-    ChangeLines(m_pCable->mosi.reg, m_pCable->mosi.mask, 0);
+    PlayStep(Mosi(), 0);
 }
 
+// Always read-modify-write, whatever the timing; the port reads its lines
+// afresh after.
 void CSerialLink::SupplyCable(bool bOn)
 {
     if (!m_pCable->HasSupplyPins())
         return;
-    for (const Cable::Register reg : {Cable::Register::Data, Cable::Register::Control})
-    {
-        const BYTE byPower = Cable::Mask(m_pCable->power, reg);
-        const BYTE byEnable = Cable::Mask(m_pCable->enable, reg);
-        if (!byPower && !byEnable)
-            continue;
-        const BYTE bySet = bOn ? byPower : byEnable;
-        const BYTE byClear = bOn ? byEnable : byPower;
-        if (reg == Cable::Register::Data)
-            m_port.WriteData((m_port.ReadData() & ~byClear) | bySet);
-        else
-            m_port.WriteControl((m_port.ReadControl() & ~byClear) | bySet);
-    }
-    // The datasheet timing's copy of the registers is stale now.
-    m_bShadowValid = false;
-}
-
-void CSerialLink::LoadShadow()
-{
-    m_byDataShadow = static_cast<BYTE>(m_port.ReadData());
-    m_byControlShadow = static_cast<BYTE>(m_port.ReadControl());
-    m_bShadowValid = true;
-}
-
-void CSerialLink::ChangeData(BYTE bySet, BYTE byClear)
-{
-    if (!m_bShadowValid)
-        LoadShadow();
-    const BYTE byValue = static_cast<BYTE>((m_byDataShadow & ~byClear) | bySet);
-    if (byValue == m_byDataShadow)
-        return;
-    m_port.WriteData(byValue);
-    m_byDataShadow = byValue;
-}
-
-void CSerialLink::ChangeControl(BYTE bySet, BYTE byClear)
-{
-    if (!m_bShadowValid)
-        LoadShadow();
-    const BYTE byValue = static_cast<BYTE>((m_byControlShadow & ~byClear) | bySet);
-    if (byValue == m_byControlShadow)
-        return;
-    m_port.WriteControl(byValue);
-    m_byControlShadow = byValue;
+    const PinMask power = Cable::Lines(m_pCable->power);
+    const PinMask enable = Cable::Lines(m_pCable->enable);
+    m_sequence.Clear(PinWrites::ReadModifyWrite);
+    m_sequence.bNewFrame = true;
+    m_sequence.Add(bOn ? power : enable, bOn ? enable : power);
+    Play();
 }
 
 long long CSerialLink::DatasheetPhaseNs() const
@@ -137,47 +118,74 @@ unsigned CSerialLink::DatasheetWaitMs(unsigned nChipUs)
 
 void CSerialLink::BitDelay()
 {
-    for (unsigned nPass = 0; nPass < m_nDelayBit; ++nPass)
-    {
-        // volatile: every one of the steps is a real load and store, which no
-        // optimiser may fold away or shorten.
-        volatile int nCount = Isp::kBitDelaySteps;
-        while (nCount > 0)
-            nCount = nCount - 1;
-    }
-    if (m_nDelayBit > 0)
-        m_sleep.CountedDown(m_nDelayBit);
+    m_clock.CountDown(m_nDelayBit);
 }
 
 void CSerialLink::ClockPulse()
 {
-    SetSckHigh();
-    BitDelay();
-    SetSckLow();
-    BitDelay();
+    m_sequence.Clear(Writes());
+    AddSckHigh();
+    m_sequence.steps.back().nCountDown = m_nDelayBit;
+    m_sequence.Add(0, Sck()).nCountDown = m_nDelayBit;
+    Play();
+}
+
+// MISO is sampled while SCK is still low, before the rising edge that shifts
+// the MOSI bit into the chip.
+void CSerialLink::AddExchange(const BYTE* pSend)
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        for (int nBit = 7; nBit >= 0; --nBit)
+        {
+            const bool bMosi = ((pSend[k] >> nBit) & 1) != 0;
+            m_sequence.Add(bMosi ? Mosi() : 0, bMosi ? 0 : Mosi()).sample = Miso();
+            AddSckHigh();
+            m_sequence.steps.back().nCountDown = m_nDelayBit;
+            m_sequence.Add(0, Sck()).nCountDown = m_nDelayBit;
+        }
+    }
+}
+
+// The bits of the fixed timing with the fewest port accesses: MOSI written
+// only when it changes, and MISO read in the high phase, where it still holds
+// the bit it took after the last falling edge, so that the low phase holds one
+// access (two with MOSI) and the high phase one. Each SCK edge a timed phase
+// after the last.
+void CSerialLink::AddExchangeTimed(const BYTE* pSend)
+{
+    const long long nPhaseNs = DatasheetPhaseNs();
+    for (int k = 0; k < 4; ++k)
+    {
+        for (int nBit = 7; nBit >= 0; --nBit)
+        {
+            const bool bMosi = ((pSend[k] >> nBit) & 1) != 0;
+            m_sequence.Add(bMosi ? Mosi() : 0, bMosi ? 0 : Mosi());
+            CPinStep& high = m_sequence.Add(Sck(), 0);
+            high.nAfterEdgeNs = nPhaseNs;
+            high.edge = PinEdge::Timed;
+            high.sample = Miso();
+            CPinStep& low = m_sequence.Add(0, Sck());
+            low.nAfterEdgeNs = nPhaseNs;
+            low.edge = PinEdge::Timed;
+        }
+    }
 }
 
 int CSerialLink::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive)
 {
+    m_sequence.Clear(Writes());
     if (m_bDatasheetTiming)
-    {
-        ExchangeTimed(pSend, pReceive);
-        if (m_pObserver)
-            m_pObserver->OnExchange(pSend, pReceive);
-        return 1;
-    }
+        AddExchangeTimed(pSend);
+    else
+        AddExchange(pSend);
+    Play();
+    const PinMask miso = Miso();
     for (int k = 0; k < 4; ++k)
     {
         int nAccumulator = 0;
-        for (int nBit = 7; nBit >= 0; --nBit)
-        {
-            const int nMosi = (pSend[k] >> nBit) & 1;
-            ChangeLines(m_pCable->mosi.reg, nMosi ? m_pCable->mosi.mask : 0, m_pCable->mosi.mask);
-            // MISO is sampled while SCK is still low, before the rising edge that
-            // shifts the MOSI bit into the chip.
-            nAccumulator = (nAccumulator << 1) | (ReadMiso() ? 1 : 0);
-            ClockPulse();
-        }
+        for (int nBit = 0; nBit < 8; ++nBit)
+            nAccumulator = (nAccumulator << 1) | ((m_sequence.samples[k * 8 + nBit] & miso) != 0 ? 1 : 0);
         pReceive[k] = static_cast<BYTE>(nAccumulator);
     }
     if (m_pObserver)
@@ -185,81 +193,34 @@ int CSerialLink::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive)
     return 1;
 }
 
-// The bits of the fixed timing with the fewest port accesses: MOSI written
-// only when it changes, and MISO read in the high phase, where it still holds
-// the bit it took after the last falling edge, so that the low phase holds one
-// access (two with MOSI) and the high phase one.
-void CSerialLink::ExchangeTimed(const BYTE* pSend, BYTE* pReceive)
-{
-    const long long nPhaseNs = DatasheetPhaseNs();
-    for (int k = 0; k < 4; ++k)
-    {
-        int nAccumulator = 0;
-        for (int nBit = 7; nBit >= 0; --nBit)
-        {
-            const bool bMosi = ((pSend[k] >> nBit) & 1) != 0;
-            const BYTE byMosi = m_pCable->mosi.mask;
-            ChangeLines(m_pCable->mosi.reg, bMosi ? byMosi : 0, bMosi ? 0 : byMosi);
-            TimedSckEdge(true, nPhaseNs);
-            nAccumulator = (nAccumulator << 1) | (ReadMiso() ? 1 : 0);
-            TimedSckEdge(false, nPhaseNs);
-        }
-        pReceive[k] = static_cast<BYTE>(nAccumulator);
-    }
-}
-
-void CSerialLink::TimedSckEdge(bool bHigh, long long nPhaseNs)
-{
-    CTimeSource& time = m_sleep.Time();
-    const long long nCredit = m_nSckWrites >= kSckWritesToTrust ? m_nSckWriteNs : 0;
-    time.SpendUntil(m_nLastEdgeNs + nPhaseNs - nCredit);
-    const long long nStart = time.NowNs();
-    const BYTE bySck = m_pCable->sck.mask;
-    ChangeLines(m_pCable->sck.reg, bHigh ? bySck : 0, bHigh ? 0 : bySck);
-    m_nLastEdgeNs = time.NowNs();
-    const long long nTaken = m_nLastEdgeNs - nStart;
-    if (m_nSckWriteNs < 0 || nTaken < m_nSckWriteNs)
-        m_nSckWriteNs = nTaken;
-    ++m_nSckWrites;
-}
-
-// The same four line steps as the fixed timing, each a timed SCK phase long, and the chip's 20 ms before
-// Programming Enable.
+// The same four line steps as the fixed timing, each a timed SCK phase long,
+// and the chip's 20 ms before Programming Enable. A new frame: the port may
+// have been used, or changed, since the last one.
 void CSerialLink::ResetTimed()
 {
-    CTimeSource& time = m_sleep.Time();
     const long long nPhaseNs = DatasheetPhaseNs();
-    // A new frame: the port may have been used, or changed, since the last one.
-    m_bShadowValid = false;
-    if (m_port.GetBaseAddress() != m_wTimedBase)
-    {
-        m_wTimedBase = m_port.GetBaseAddress();
-        m_nSckWriteNs = -1;
-        m_nSckWrites = 0;
-    }
-    SetSckLow();
-    time.Spend(nPhaseNs);
-    SetSckResetLow();
-    time.Spend(nPhaseNs);
-    SetResetHigh();
-    time.Spend(nPhaseNs);
-    SetSckResetLow();
-    m_nLastEdgeNs = time.NowNs();
-    m_sleep.Sleep(DatasheetWaitMs(m_pPart->timing.nResetToEnableUs));
+    m_sequence.Clear(PinWrites::ChangesOnly);
+    m_sequence.bNewFrame = true;
+    m_sequence.Add(0, Sck()).nHoldNs = nPhaseNs;
+    m_sequence.Add(0, Sck() | Reset()).nHoldNs = nPhaseNs;
+    m_sequence.Add(Reset(), 0).nHoldNs = nPhaseNs;
+    CPinStep& last = m_sequence.Add(0, Sck() | Reset());
+    last.edge = PinEdge::Mark;
+    last.nSleepMs = DatasheetWaitMs(m_pPart->timing.nResetToEnableUs);
+    Play();
 }
 
 void CSerialLink::ResetTarget()
 {
     if (m_bDatasheetTiming)
         return ResetTimed();
-    SetSckLow();
-    Wait(Isp::kResetStepMs);
-    SetSckResetLow();
-    Wait(Isp::kResetStepMs);
-    SetResetHigh();
-    Wait(Isp::kResetStepMs);
-    SetSckResetLow();
-    Wait(Isp::kResetStepMs);
+    const long long nStepMs = static_cast<long long>(m_nDelayByte * Isp::kResetStepMs);
+    m_sequence.Clear(PinWrites::ReadModifyWrite);
+    m_sequence.Add(0, Sck()).nSleepMs = nStepMs;
+    m_sequence.Add(0, Sck() | Reset()).nSleepMs = nStepMs;
+    m_sequence.Add(Reset(), 0).nSleepMs = nStepMs;
+    m_sequence.Add(0, Sck() | Reset()).nSleepMs = nStepMs;
+    Play();
 }
 
 void CSerialLink::Wait(unsigned nUnits)
@@ -318,9 +279,11 @@ unsigned CSerialLink::SlowestClockServedKhz() const
 
 void CSerialLink::ReleaseTarget()
 {
-    SetSckHigh();
-    SetMosiHigh();
-    SetResetHigh();
+    m_sequence.Clear(Writes());
+    AddSckHigh();
+    m_sequence.Add(Mosi(), 0);
+    m_sequence.Add(Reset(), 0);
+    Play();
 }
 
 void CSerialLink::Wait(const Isp::CWaitTime& wait)

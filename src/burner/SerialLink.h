@@ -4,6 +4,7 @@
 #include "ChipTiming.h"
 #include "IspInstructions.h"
 #include "ParallelPort.h"
+#include "PinPort.h"
 #include "Parts.h"
 
 #include <array>
@@ -64,17 +65,18 @@ enum class ChoiceSource : std::uint8_t
 };
 
 // The bit-banged serial programming link on the four lines of the cable
-// m_pCable (Cable.h), to the part m_pPart (Parts.h):
-// line operations, the SCK clock with its busy-wait delay, the four-byte
-// instruction exchange and the reset, enable and release sequences.
+// m_pCable (Cable.h), to the part m_pPart (Parts.h): the SCK clock with its
+// busy-wait delay, the four-byte instruction exchange and the reset, enable
+// and release sequences, each built as one sequence of line steps (PinPort.h)
+// and played by the port at once.
 //
 // Two timings give the same lines in the same order and differ only in time.
 // The fixed timing (the default) clocks SCK with the count-down of
-// m_nDelayBit and waits multiples of m_nDelayByte milliseconds. The datasheet
-// timing (m_bDatasheetTiming) times each SCK phase on the clock to the
-// shortest the target clock m_nTargetClockKhz allows plus the margin, waits
-// the chip's own times plus the margin, and writes a register only to change
-// a line, from a copy of what it last wrote.
+// m_nDelayBit and waits multiples of m_nDelayByte milliseconds; every line
+// change reads and writes its register whole. The datasheet timing
+// (m_bDatasheetTiming) times each SCK phase to the shortest the target clock
+// m_nTargetClockKhz allows plus the margin, waits the chip's own times plus
+// the margin, and has the port write a line only to change it.
 class CSerialLink
 {
 public:
@@ -109,7 +111,10 @@ public:
     void SetDatasheetTiming(bool bDatasheet) { m_bDatasheetTiming = bDatasheet; }
     void SetTargetClockKhz(unsigned nKhz) { m_nTargetClockKhz = nKhz; }
 
+    // The parallel port the link was built on, and the lines it speaks
+    // through: that port's.
     CParallelPort m_port;
+    CPinPort& m_pins = m_port;
     unsigned m_nDelayBit = 0;
     unsigned m_nDelayByte = 0;
     bool m_bDatasheetTiming = false;
@@ -143,29 +148,36 @@ protected:
     CExchangeObserver* m_pObserver = nullptr;
 
 private:
-    void ExchangeTimed(const BYTE* pSend, BYTE* pReceive);
-    // Lines of one register: set and cleared in one read-modify-write.
-    void ChangeLines(Cable::Register reg, BYTE bySet, BYTE byClear);
-    bool ReadMiso();
-    void ResetTimed();
-    // SCK to bHigh, timed: not before the phase since the last edge is over.
-    void TimedSckEdge(bool bHigh, long long nPhaseNs);
-    // The datasheet timing's line changes: a register is read once a frame and
-    // written only when a line changes.
-    void ChangeData(BYTE bySet, BYTE byClear);
-    void ChangeControl(BYTE bySet, BYTE byClear);
-    void LoadShadow();
+    // The link's waits, as the port plays a sequence on them.
+    class CLinkClock : public CPinClock
+    {
+    public:
+        explicit CLinkClock(CSleep& sleep) : m_sleep(sleep) {}
+        long long NowNs() override;
+        void Spend(long long nNanoseconds) override;
+        void SpendUntil(long long nDeadlineNs) override;
+        void CountDown(unsigned nPasses) override;
+        void SleepMs(unsigned nMilliseconds) override;
 
-    BYTE m_byDataShadow = 0;
-    BYTE m_byControlShadow = 0;
-    bool m_bShadowValid = false;
-    long long m_nLastEdgeNs = 0;
-    // The shortest an SCK write to the port at m_wTimedBase has taken, over
-    // m_nSckWrites writes: a line changes at the end of its write, so the next
-    // write may begin this much before its phase is over. Trusted only after
-    // kSckWritesToTrust writes, as the first after a pause run slow.
-    static constexpr unsigned kSckWritesToTrust = 64;
-    long long m_nSckWriteNs = -1;
-    unsigned m_nSckWrites = 0;
-    WORD m_wTimedBase = 0;
+    private:
+        CSleep& m_sleep;
+    };
+
+    PinWrites Writes() const { return m_bDatasheetTiming ? PinWrites::ChangesOnly : PinWrites::ReadModifyWrite; }
+    PinMask Sck() const { return m_pCable->sck.Bit(); }
+    PinMask Mosi() const { return m_pCable->mosi.Bit(); }
+    PinMask Miso() const { return m_pCable->miso.Bit(); }
+    PinMask Reset() const { return m_pCable->reset.Bit(); }
+    // SCK high: in the datasheet timing not before a phase since the last edge,
+    // as the chip, still in reset, would take a short low phase for a missed bit.
+    void AddSckHigh();
+    // One sequence of one step, played at once.
+    void PlayStep(PinMask high, PinMask low);
+    void Play();
+    void AddExchange(const BYTE* pSend);
+    void AddExchangeTimed(const BYTE* pSend);
+    void ResetTimed();
+
+    CLinkClock m_clock{m_sleep};
+    CPinSequence m_sequence;
 };

@@ -5,75 +5,45 @@
 #include <string_view>
 
 #include "Names.h"
+#include "PinPort.h"
 
-// The programming cables between the PC's parallel port and the chip: which
-// DB-25 pin carries which line. The port's registers hold the pins
+// The programming cables between the port and the chip: which of the port's
+// lines (PinPort.h) carries which signal. On the PC's parallel port a line is
+// a DB-25 pin; which register holds it is the port's business (LptPins.h).
+// Our own cable:
 //
-//   data    (base)     pins 2-9 = bits 0-7
-//   status  (base + 1) pin 15 = bit 3, 13 = 4, 12 = 5, 10 = 6, 11 = 7 (bit 7 inverted by the port)
-//   control (base + 2) pin 1 = bit 0, 14 = 1, 16 = 2, 17 = 3 (bits 0, 1 and 3 inverted by the port)
-//
-// Bits here are pin-level: 1 is a high pin, after CParallelPort has undone the
-// inversions of the port hardware. Our own cable:
-//
-//   DB-25 pin   port register, bit      signal   direction
-//   ---------   ---------------------   ------   -----------------
-//       2       data    bit 0 (D0)      SCK      PC -> chip
-//       3       data    bit 1 (D1)      RESET    PC -> chip (low = programming)
-//       1       control bit 0 (nStrobe) MOSI     PC -> chip
-//      10       status  bit 6 (nAck)    MISO     chip -> PC
+//   DB-25 pin   signal   direction
+//   ---------   ------   -----------------
+//       2       SCK      PC -> chip
+//       3       RESET    PC -> chip (low = programming)
+//       1       MOSI     PC -> chip
+//      10       MISO     chip -> PC
 //   18-25       ground
 namespace Cable
 {
-enum class Register : std::uint8_t { Data, Status, Control };
-
 struct Line
 {
-    Register reg;
-    std::uint8_t mask;  // the one bit of that register
-    int nPin;           // DB-25 pin
+    int nPin;  // the port's line: a DB-25 pin on the parallel port
+
+    constexpr PinMask Bit() const { return LineBit(nPin); }
 };
 
-// The register bit of a DB-25 signal pin (1-17).
 constexpr Line Pin(int nPin)
 {
-    if (nPin >= 2 && nPin <= 9)
-        return {Register::Data, static_cast<std::uint8_t>(1u << (nPin - 2)), nPin};
-    switch (nPin)
-    {
-    case 15:
-        return {Register::Status, 0x08, nPin};
-    case 13:
-        return {Register::Status, 0x10, nPin};
-    case 12:
-        return {Register::Status, 0x20, nPin};
-    case 10:
-        return {Register::Status, 0x40, nPin};
-    case 11:
-        return {Register::Status, 0x80, nPin};
-    case 1:
-        return {Register::Control, 0x01, nPin};
-    case 14:
-        return {Register::Control, 0x02, nPin};
-    case 16:
-        return {Register::Control, 0x04, nPin};
-    default:  // 17
-        return {Register::Control, 0x08, nPin};
-    }
+    return {nPin};
 }
 
-// Pins driven high while the programmer owns the port (to feed the cable's
-// buffer) and pins driven low (to enable it); 0 ends a list.
+// Lines driven high while the programmer owns the port (to feed the cable's
+// buffer) and lines driven low (to enable it); 0 ends a list.
 using PinList = std::array<int, 4>;
 
-// The pins of pins that sit in register reg, as one mask.
-constexpr std::uint8_t Mask(const PinList& pins, Register reg)
+// The lines of a list, as one set.
+constexpr PinMask Lines(const PinList& pins)
 {
-    std::uint8_t byMask = 0;
+    PinMask lines = 0;
     for (const int nPin : pins)
-        if (nPin != 0 && Pin(nPin).reg == reg)
-            byMask = static_cast<std::uint8_t>(byMask | Pin(nPin).mask);
-    return byMask;
+        lines |= LineBit(nPin);
+    return lines;
 }
 }  // namespace Cable
 
@@ -122,5 +92,4 @@ constexpr const CCable* Find(std::string_view strName)
 }
 }  // namespace Cable
 
-static_assert(Cable::Sck.reg == Cable::Register::Data && Cable::Sck.mask == 0x01);
-static_assert(Cable::Reset.mask == 0x02 && Cable::Mosi.reg == Cable::Register::Control && Cable::Miso.mask == 0x40);
+static_assert(Cable::Sck.nPin == 2 && Cable::Reset.nPin == 3 && Cable::Mosi.nPin == 1 && Cable::Miso.nPin == 10);

@@ -88,3 +88,97 @@ void CParallelPort::Release()
     if (m_nClaims > 0 && --m_nClaims == 0)
         m_io.Release();
 }
+
+void CParallelPort::LoadCopy()
+{
+    m_byDataCopy = static_cast<BYTE>(ReadData());
+    m_byControlCopy = static_cast<BYTE>(ReadControl());
+    m_bCopyValid = true;
+}
+
+void CParallelPort::ChangeRegister(Lpt::Register reg, BYTE bySet, BYTE byClear, PinWrites writes)
+{
+    const bool bData = reg == Lpt::Register::Data;
+    if (writes == PinWrites::ReadModifyWrite)
+    {
+        if (bData)
+            WriteData((ReadData() & ~byClear) | bySet);
+        else
+            WriteControl((ReadControl() & ~byClear) | bySet);
+        return;
+    }
+    if (!m_bCopyValid)
+        LoadCopy();
+    BYTE& byCopy = bData ? m_byDataCopy : m_byControlCopy;
+    const BYTE byValue = static_cast<BYTE>((byCopy & ~byClear) | bySet);
+    if (byValue == byCopy)
+        return;
+    if (bData)
+        WriteData(byValue);
+    else
+        WriteControl(byValue);
+    byCopy = byValue;
+}
+
+void CParallelPort::ChangeLines(PinMask high, PinMask low, PinWrites writes)
+{
+    const PinMask lines = high | low;
+    if (lines & Lpt::kDataPins)
+        ChangeRegister(Lpt::Register::Data, Lpt::DataMask(high), Lpt::DataMask(low), writes);
+    if (lines & Lpt::kControlPins)
+        ChangeRegister(Lpt::Register::Control, Lpt::ControlMask(high), Lpt::ControlMask(low), writes);
+}
+
+PinMask CParallelPort::Sample(PinMask lines)
+{
+    PinMask levels = 0;
+    if (lines & Lpt::kStatusPins)
+        levels |= Lpt::StatusLines(static_cast<BYTE>(ReadStatus())) & lines;
+    if (lines & Lpt::kDataPins)
+        levels |= Lpt::DataLines(static_cast<BYTE>(ReadData())) & lines;
+    if (lines & Lpt::kControlPins)
+        levels |= Lpt::ControlLines(static_cast<BYTE>(ReadControl())) & lines;
+    return levels;
+}
+
+void CParallelPort::Play(CPinSequence& sequence, CPinClock& clock)
+{
+    sequence.samples.clear();
+    if (sequence.bNewFrame)
+    {
+        m_bCopyValid = false;
+        if (m_wBaseAddress != m_wTimedBase)
+        {
+            m_wTimedBase = m_wBaseAddress;
+            m_nEdgeWriteNs = -1;
+            m_nEdgeWrites = 0;
+        }
+    }
+    for (const CPinStep& step : sequence.steps)
+    {
+        if (step.nAfterEdgeNs >= 0)
+        {
+            const bool bCredit = step.edge == PinEdge::Timed && m_nEdgeWrites >= kEdgeWritesToTrust;
+            clock.SpendUntil(m_nLastEdgeNs + step.nAfterEdgeNs - (bCredit ? m_nEdgeWriteNs : 0));
+        }
+        const long long nStart = step.edge == PinEdge::Timed ? clock.NowNs() : 0;
+        ChangeLines(step.high, step.low, sequence.writes);
+        if (step.edge != PinEdge::None)
+            m_nLastEdgeNs = clock.NowNs();
+        if (step.edge == PinEdge::Timed)
+        {
+            const long long nTaken = m_nLastEdgeNs - nStart;
+            if (m_nEdgeWriteNs < 0 || nTaken < m_nEdgeWriteNs)
+                m_nEdgeWriteNs = nTaken;
+            ++m_nEdgeWrites;
+        }
+        if (step.sample)
+            sequence.samples.push_back(Sample(step.sample));
+        if (step.nHoldNs > 0)
+            clock.Spend(step.nHoldNs);
+        if (step.nCountDown > 0)
+            clock.CountDown(step.nCountDown);
+        if (step.nSleepMs >= 0)
+            clock.SleepMs(static_cast<unsigned>(step.nSleepMs));
+    }
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LptPins.h"
+#include "PinPort.h"
 #include "PortIo.h"
 
 #include <cstdint>
@@ -9,8 +11,10 @@ using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 
 // Byte access to the data, status and control registers of one PC parallel
-// port, chosen by LPT number, in pin-level form: a 1 bit is a high pin.
-class CParallelPort
+// port, chosen by LPT number, in pin-level form: a 1 bit is a high pin; and
+// the port's lines (its DB-25 pins, LptPins.h) for the programmer, each step of
+// a sequence played as register accesses one by one on the backend.
+class CParallelPort : public CPinPort
 {
 public:
     // Register offsets from the base address and the bits the port hardware inverts.
@@ -51,16 +55,40 @@ public:
     // Claims the selected port from the backend for one device operation.
     // Nested claims (Auto runs its steps inside its own claim) reach the backend
     // once. Returns the backend's message when the port cannot be reached.
-    std::string Claim();
-    void Release();
+    std::string Claim() override;
+    void Release() override;
     // How deep the claims go now: 1 inside the outermost only.
     int ClaimDepth() const { return m_nClaims; }
 
     PortIo& Io() { return m_io; }
 
+    // Each step's lines as register accesses, in the order data, control; a
+    // step's samples read the registers of the sampled pins (status, data,
+    // control). A Timed edge may start its write early by the shortest time an
+    // edge's write has taken here: the line changes at the end of it.
+    void Play(CPinSequence& sequence, CPinClock& clock) override;
+
 private:
+    void ChangeLines(PinMask high, PinMask low, PinWrites writes);
+    void ChangeRegister(Lpt::Register reg, BYTE bySet, BYTE byClear, PinWrites writes);
+    PinMask Sample(PinMask lines);
+    void LoadCopy();
+
     PortIo& m_io;
     WORD m_wBaseAddress = 0;
     bool m_bBaseSet = false;
     int m_nClaims = 0;
+
+    // The copy of the data and control registers of PinWrites::ChangesOnly.
+    BYTE m_byDataCopy = 0;
+    BYTE m_byControlCopy = 0;
+    bool m_bCopyValid = false;
+    long long m_nLastEdgeNs = 0;
+    // The shortest a Timed edge's write to the port at m_wTimedBase has taken,
+    // over m_nEdgeWrites writes. Trusted only after kEdgeWritesToTrust writes,
+    // as the first after a pause run slow.
+    static constexpr unsigned kEdgeWritesToTrust = 64;
+    long long m_nEdgeWriteNs = -1;
+    unsigned m_nEdgeWrites = 0;
+    WORD m_wTimedBase = 0;
 };

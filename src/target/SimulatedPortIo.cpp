@@ -1,6 +1,7 @@
 #include "SimulatedPortIo.h"
 
 #include "Cable.h"
+#include "LptPins.h"
 #include "ParallelPort.h"
 #include "IspTarget.h"
 #include "TimeSource.h"
@@ -14,8 +15,9 @@ constexpr std::uint8_t kStatusUnused = 0x07;
 
 bool LineLevel(const Cable::Line& line, std::uint8_t byData, std::uint8_t byControlPins)
 {
-    const std::uint8_t byReg = line.reg == Cable::Register::Data ? byData : byControlPins;
-    return (byReg & line.mask) != 0;
+    const Lpt::PinBit bit = Lpt::kPinTable.bits[line.nPin];
+    const std::uint8_t byReg = bit.reg == Lpt::Register::Data ? byData : byControlPins;
+    return (byReg & bit.mask) != 0;
 }
 }  // namespace
 
@@ -91,7 +93,7 @@ std::uint8_t CSimulatedPortIo::In(std::uint16_t wAddress)
         std::uint8_t byPins = pPort->byStatusPins;
         if (pPort->pChip)
         {
-            const std::uint8_t byMiso = pPort->pCable->miso.mask;
+            const std::uint8_t byMiso = Lpt::kPinTable.bits[pPort->pCable->miso.nPin].mask;
             byPins = static_cast<std::uint8_t>(byPins & ~byMiso);
             if (pPort->pChip->GetMiso())
                 byPins |= byMiso;

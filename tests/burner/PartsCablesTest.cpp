@@ -325,8 +325,8 @@ TEST_P(SupplyTest, PowerAndEnablePinsFollowTheClaim)
     m_bench.m_clock.m_onSleep = [&](unsigned) {
         owned.push_back(static_cast<std::uint8_t>(m_bench.m_io.RawData(CSimulatedBench::kLpt1) & 0x0F));
     };
-    const std::uint8_t byMask = static_cast<std::uint8_t>(Cable::Mask(cable.power, Cable::Register::Data) |
-                                                          Cable::Mask(cable.enable, Cable::Register::Data));
+    const std::uint8_t byMask = static_cast<std::uint8_t>(Lpt::Mask(Cable::Lines(cable.power), Lpt::Register::Data) |
+                                                          Lpt::Mask(Cable::Lines(cable.enable), Lpt::Register::Data));
 
     m_bench.m_burner.OnErase();
 

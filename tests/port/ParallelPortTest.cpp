@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -176,5 +177,126 @@ TEST_F(ParallelPortTest, RefusedClaimIsReportedAndTriedAgainNextTime)
     m_io.m_strClaimError.clear();
     EXPECT_EQ(m_port.Claim(), "");
     EXPECT_EQ(m_io.m_claims, (std::vector<std::uint16_t>{0x3BC, 0x3BC}));
+}
+}  // namespace
+
+namespace
+{
+// The port's lines as sequences of steps, played on LPT1 (0x378).
+class CRecordingClock : public CPinClock
+{
+public:
+    long long NowNs() override { return m_nNowNs; }
+    void Spend(long long nNanoseconds) override
+    {
+        m_events.push_back("spend " + std::to_string(nNanoseconds));
+        m_nNowNs += nNanoseconds;
+    }
+    void SpendUntil(long long nDeadlineNs) override
+    {
+        m_events.push_back("until " + std::to_string(nDeadlineNs));
+        m_nNowNs = std::max(m_nNowNs, nDeadlineNs);
+    }
+    void CountDown(unsigned nPasses) override { m_events.push_back("count " + std::to_string(nPasses)); }
+    void SleepMs(unsigned nMilliseconds) override { m_events.push_back("sleep " + std::to_string(nMilliseconds)); }
+
+    long long m_nNowNs = 1000;
+    std::vector<std::string> m_events;
+};
+
+struct SequenceCase
+{
+    const char* pszName;
+    PinWrites writes;
+    std::vector<std::pair<PinMask, PinMask>> steps;  // high, low
+    PinMask sample;                                  // sampled by the last step
+    std::uint8_t byStatusIn;                         // what the status register reads, as the port gives it
+    std::vector<Access> accesses;
+    std::vector<PinMask> samples;
+};
+
+class PinSequenceTest : public ParallelPortTest, public ::testing::WithParamInterface<SequenceCase>
+{
+};
+
+TEST_P(PinSequenceTest, StepsBecomeTheRegisterAccessesInOrder)
+{
+    const SequenceCase& c = GetParam();
+    m_port.SetPort(1);
+    m_io.m_inputs[0x378] = 0x50;
+    m_io.m_inputs[0x37A] = 0x04;  // pin-level 0x0F: the inverted bits read high
+    m_io.m_inputs[0x379] = c.byStatusIn;
+    CPinSequence sequence;
+    sequence.Clear(c.writes);
+    for (const auto& [high, low] : c.steps)
+        sequence.Add(high, low);
+    sequence.steps.back().sample = c.sample;
+    CRecordingClock clock;
+
+    m_port.Play(sequence, clock);
+
+    EXPECT_EQ(m_io.m_accesses, c.accesses);
+    EXPECT_EQ(sequence.samples, c.samples);
+    EXPECT_TRUE(clock.m_events.empty());
+}
+
+constexpr PinMask Pins(std::initializer_list<int> pins)
+{
+    PinMask lines = 0;
+    for (const int nPin : pins)
+        lines |= LineBit(nPin);
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lpt1, PinSequenceTest,
+    ::testing::Values(
+        // Pin 2 is data bit 0, pin 3 bit 1: read, then the whole register back.
+        SequenceCase{"ReadModifyWriteKeepsTheOtherBits", PinWrites::ReadModifyWrite, {{Pins({2}), Pins({3})}}, 0, 0,
+                     {{false, 0x378, 0x50}, {true, 0x378, 0x51}}, {}},
+        // Pin 1 is control bit 0, inverted by the port: pin-level 0x0F becomes 0x0E, written as 0x05.
+        SequenceCase{"ControlLinesAreWrittenInverted", PinWrites::ReadModifyWrite, {{0, Pins({1})}}, 0, 0,
+                     {{false, 0x37A, 0x04}, {true, 0x37A, 0x05}}, {}},
+        // Lines of both registers in one step: data first, then control.
+        SequenceCase{"DataBeforeControl", PinWrites::ReadModifyWrite, {{Pins({1, 4}), 0}}, 0, 0,
+                     {{false, 0x378, 0x50}, {true, 0x378, 0x54}, {false, 0x37A, 0x04}, {true, 0x37A, 0x04}}, {}},
+        // The copy is read once (data, control); a step that changes nothing writes nothing.
+        SequenceCase{"ChangesOnlyWritesAChange",
+                     PinWrites::ChangesOnly,
+                     {{Pins({2}), 0}, {Pins({2}), 0}, {0, Pins({2})}},
+                     0,
+                     0,
+                     {{false, 0x378, 0x50}, {false, 0x37A, 0x04}, {true, 0x378, 0x51}, {true, 0x378, 0x50}},
+                     {}},
+        // Pin 10 is status bit 6, pin 11 bit 7 (inverted): one read of the status register.
+        SequenceCase{"SamplesReadTheirRegisterOnce", PinWrites::ReadModifyWrite, {{0, 0}}, Pins({10, 11}), 0x40,
+                     {{false, 0x379, 0x40}}, {Pins({10, 11})}},
+        SequenceCase{"SamplesAreOnlyTheLinesAskedFor", PinWrites::ReadModifyWrite, {{0, 0}}, Pins({10}), 0x38,
+                     {{false, 0x379, 0x38}}, {0}}),
+    [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.pszName; });
+
+// The waits of a step on the caller's clock: a Timed edge comes a phase after
+// the last edge and its write time is learned; a held step spends its time;
+// the count-down and the sleep come after the lines.
+TEST_F(ParallelPortTest, StepsWaitOnTheCallersClock)
+{
+    m_port.SetPort(1);
+    CPinSequence sequence;
+    sequence.Clear(PinWrites::ChangesOnly);
+    sequence.bNewFrame = true;
+    sequence.Add(0, LineBit(2)).nHoldNs = 300;
+    CPinStep& mark = sequence.Add(LineBit(3), 0);
+    mark.edge = PinEdge::Mark;
+    mark.nSleepMs = 20;
+    CPinStep& timed = sequence.Add(LineBit(2), 0);
+    timed.nAfterEdgeNs = 500;
+    timed.edge = PinEdge::Timed;
+    timed.nCountDown = 2;
+    CRecordingClock clock;
+
+    m_port.Play(sequence, clock);
+
+    // The mark falls at 1300; the timed edge no sooner than 1800.
+    EXPECT_EQ(clock.m_events, (std::vector<std::string>{"spend 300", "sleep 20", "until 1800", "count 2"}));
 }
 }  // namespace
