@@ -24,7 +24,7 @@ unsigned SlowestFuseClockKhz(const CPart& part)
 {
     unsigned nKhz = SlowestInternalClockKhz(part);
     const bool bLowFreqCrystal = std::ranges::any_of(
-        PartConfig(part).clocks, [](const CClockSource& clock) { return clock.kind == ClockKind::LowFreqCrystal; });
+        part.clocks, [](const CClockSource& clock) { return clock.kind == ClockKind::LowFreqCrystal; });
     if (bLowFreqCrystal)
     {
         // A low fuse of 00 programs CKDIV8 where the part has it.
