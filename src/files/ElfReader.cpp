@@ -97,21 +97,45 @@ std::string Truncated(const std::string& strPath, const std::string& strWhat, st
            ", the file has " + std::to_string(nSize) + " bytes.";
 }
 
-// Where one loadable section goes, by its load address.
+// A section already stored in the flash or the EEPROM image, from nFirst to
+// before nEnd of that memory.
+struct CPlacedSection
+{
+    const CMemoryImage* pImage;
+    std::string strName;
+    std::uint32_t nFirst, nEnd;
+};
+
+// Where one loadable section goes, by its load address. Two sections that
+// share a byte of the flash or the EEPROM are refused: which one a tool
+// writes last is its own choice, so the chip could get either.
 bool Place(const std::string& strPath, const std::string& strName, std::uint64_t nLoad, const std::uint8_t* pData,
-           std::uint32_t nSize, CFirmwareFile& file, std::string& strError)
+           std::uint32_t nSize, CFirmwareFile& file, std::vector<CPlacedSection>& placed, std::string& strError)
 {
     const std::string strSection = "\"" + strPath + "\": section " + strName + " (" + std::to_string(nSize) +
                                    (nSize == 1 ? " byte" : " bytes") + " at 0x" + Hex(static_cast<std::uint32_t>(nLoad), 6) + ")";
     auto Region = [&](std::uint32_t nBase) { return nLoad >= nBase && nLoad < nBase + kRegionSize; };
     auto StoreIn = [&](CMemoryImage& image, std::uint32_t nBase, std::string& strEndSection, const char* pszMemory) {
         const std::uint32_t nEnd = image.DefinedEnd();
-        if (!image.Store(static_cast<std::uint32_t>(nLoad - nBase), pData, nSize))
+        const auto nFirst = static_cast<std::uint32_t>(nLoad - nBase);
+        if (!image.Store(nFirst, pData, nSize))
         {
             strError = strSection + " runs past the " + std::to_string(image.Size() / 1024) + " KB of " +
                        pszMemory + " that any chip here has.";
             return false;
         }
+        for (const CPlacedSection& other : placed)
+        {
+            if (other.pImage != &image || nFirst >= other.nEnd || other.nFirst >= nFirst + nSize)
+                continue;
+            const std::uint32_t nFrom = std::max(nFirst, other.nFirst);
+            const std::uint32_t nTo = std::min(nFirst + nSize, other.nEnd) - 1;
+            strError = "\"" + strPath + "\": sections " + other.strName + " and " + strName + " overlap in the " +
+                       pszMemory + " at 0x" + Hex(nFrom, 4) + (nTo == nFrom ? "" : " to 0x" + Hex(nTo, 4)) +
+                       ": a byte there cannot hold both. Check the sections' load addresses (avr-objdump -h).";
+            return false;
+        }
+        placed.push_back({&image, strName, nFirst, nFirst + nSize});
         if (image.DefinedEnd() > nEnd)
             strEndSection = strName;
         return true;
@@ -252,6 +276,7 @@ bool ReadElf(const std::string& strPath, const std::string& strContent, CFirmwar
     }
 
     bool bAny = false;
+    std::vector<CPlacedSection> placed;
     for (Elf_Scn* pScn = elf_nextscn(pElf.get(), nullptr); pScn; pScn = elf_nextscn(pElf.get(), pScn))
     {
         GElf_Shdr section;
@@ -283,7 +308,7 @@ bool ReadElf(const std::string& strPath, const std::string& strContent, CFirmwar
             }
         }
         if (!Place(strPath, strName, nLoad, pBytes + section.sh_offset, static_cast<std::uint32_t>(section.sh_size), file,
-                   strError))
+                   placed, strError))
             return false;
         bAny = true;
     }
