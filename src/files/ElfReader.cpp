@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -97,20 +98,21 @@ std::string Truncated(const std::string& strPath, const std::string& strWhat, st
            ", the file has " + std::to_string(nSize) + " bytes.";
 }
 
-// A section already stored in the flash or the EEPROM image, from nFirst to
-// before nEnd of that memory.
+// The sections already stored, by their memory's image and first byte: each
+// ends before nEnd. They never overlap, so the one that starts last before a
+// new section's end is the only one that can overlap it.
 struct CPlacedSection
 {
-    const CMemoryImage* pImage;
+    std::uint32_t nEnd;
     std::string strName;
-    std::uint32_t nFirst, nEnd;
 };
+using CPlacedSections = std::map<std::pair<const CMemoryImage*, std::uint32_t>, CPlacedSection>;
 
 // Where one loadable section goes, by its load address. Two sections that
 // share a byte of the flash or the EEPROM are refused: which one a tool
 // writes last is its own choice, so the chip could get either.
 bool Place(const std::string& strPath, const std::string& strName, std::uint64_t nLoad, const std::uint8_t* pData,
-           std::uint32_t nSize, CFirmwareFile& file, std::vector<CPlacedSection>& placed, std::string& strError)
+           std::uint32_t nSize, CFirmwareFile& file, CPlacedSections& placed, std::string& strError)
 {
     const std::string strSection = "\"" + strPath + "\": section " + strName + " (" + std::to_string(nSize) +
                                    (nSize == 1 ? " byte" : " bytes") + " at 0x" + Hex(static_cast<std::uint32_t>(nLoad), 6) + ")";
@@ -124,18 +126,18 @@ bool Place(const std::string& strPath, const std::string& strName, std::uint64_t
                        pszMemory + " that any chip here has.";
             return false;
         }
-        for (const CPlacedSection& other : placed)
+        auto it = placed.lower_bound({&image, nFirst + nSize});
+        if (it != placed.begin() && (--it)->first.first == &image && it->second.nEnd > nFirst)
         {
-            if (other.pImage != &image || nFirst >= other.nEnd || other.nFirst >= nFirst + nSize)
-                continue;
-            const std::uint32_t nFrom = std::max(nFirst, other.nFirst);
-            const std::uint32_t nTo = std::min(nFirst + nSize, other.nEnd) - 1;
-            strError = "\"" + strPath + "\": sections " + other.strName + " and " + strName + " overlap in the " +
-                       pszMemory + " at 0x" + Hex(nFrom, 4) + (nTo == nFrom ? "" : " to 0x" + Hex(nTo, 4)) +
+            const std::uint32_t nFrom = std::max(nFirst, it->first.second);
+            const std::uint32_t nTo = std::min(nFirst + nSize, it->second.nEnd) - 1;
+            strError = "\"" + strPath + "\": sections " + it->second.strName + " and " + strName +
+                       " overlap in the " + pszMemory + " at 0x" + Hex(nFrom, 4) +
+                       (nTo == nFrom ? "" : " to 0x" + Hex(nTo, 4)) +
                        ": a byte there cannot hold both. Check the sections' load addresses (avr-objdump -h).";
             return false;
         }
-        placed.push_back({&image, strName, nFirst, nFirst + nSize});
+        placed[{&image, nFirst}] = {nFirst + nSize, strName};
         if (image.DefinedEnd() > nEnd)
             strEndSection = strName;
         return true;
@@ -276,7 +278,7 @@ bool ReadElf(const std::string& strPath, const std::string& strContent, CFirmwar
     }
 
     bool bAny = false;
-    std::vector<CPlacedSection> placed;
+    CPlacedSections placed;
     for (Elf_Scn* pScn = elf_nextscn(pElf.get(), nullptr); pScn; pScn = elf_nextscn(pElf.get(), pScn))
     {
         GElf_Shdr section;
