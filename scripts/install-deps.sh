@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   qt6-base-dev libgl-dev
   libsimpleini-dev
-  gcc-avr avr-libc binutils-avr
+  gcc-avr avr-libc binutils-avr srecord
   xvfb xauth xdotool imagemagick x11-utils
   dpkg-dev file lintian desktop-file-utils appstream man-db
   flex bison libelf-dev python3

@@ -191,21 +191,12 @@ void CBurner::WriteEeprom(const CMemoryImage& image)
     if (EepromLocked(true))
         return;
     const unsigned nPage = m_bDatasheetTiming ? m_pPart->nEepromPageBytes : 0;
-    // What the chip holds now: the file's bytes, and in page mode the rest of
-    // their pages, which a page write loads with their own value.
+    // What the chip holds now, at the file's bytes: those it already holds are
+    // not written.
     std::vector<unsigned> nRead;
     for (unsigned nAddress = 0; nAddress < image.DefinedEnd(); ++nAddress)
-    {
-        const unsigned nPageFirst = nPage ? nAddress - nAddress % nPage : nAddress;
-        bool bNeeded = image.IsDefined(nAddress);
-        for (unsigned n = nPageFirst; !bNeeded && nPage && n < nPageFirst + nPage; ++n)
-            bNeeded = image.IsDefined(n);
-        if (bNeeded)
+        if (image.IsDefined(nAddress))
             nRead.push_back(nAddress);
-    }
-    // Page mode reads the tail of the last page too.
-    for (unsigned nAddress = image.DefinedEnd(); nPage && nAddress % nPage != 0; ++nAddress)
-        nRead.push_back(nAddress);
     std::vector<int> nChip(m_pPart->nEepromBytes, -1);
     m_panel.SetWindowText(kReadEeprom);
     ResetBar(static_cast<int>(nRead.size()));
@@ -235,13 +226,12 @@ void CBurner::WriteEeprom(const CMemoryImage& image)
             ++nInPage;
         if (nInPage > 1)
         {
-            // One page write for several bytes: every byte of the page is
-            // loaded, those the file does not change with the chip's value.
-            for (unsigned n = nPageFirst; n < nPageFirst + nPage; ++n)
-            {
-                const BYTE byValue = image.IsDefined(n) ? image.Byte(n) : static_cast<BYTE>(nChip[n]);
-                SendInstruction(Isp::kLoadEepromPage, 0x00, static_cast<BYTE>(n % nPage), byValue);
-            }
+            // One page write for several bytes: the page write programs only
+            // the bytes loaded since the last one, so only those that change
+            // are loaded and the page's other cells are not written at all.
+            for (std::size_t n = i; n < i + nInPage; ++n)
+                SendInstruction(Isp::kLoadEepromPage, 0x00, static_cast<BYTE>(nWrite[n] % nPage),
+                                image.Byte(nWrite[n]));
             SendInstruction(Isp::kWriteEepromPage, High(nPageFirst), Low(nPageFirst), 0x00);
         }
         else
@@ -307,7 +297,7 @@ void CBurner::OnReadEepromFile()
     std::vector<BYTE> abyEeprom;
     if (!ReadEeprom(abyEeprom))
         return;
-    const std::string strContent = FormatMemoryFile(strPath, abyEeprom.data(), abyEeprom.size());
+    const std::string strContent = FormatMemoryFile(strPath, abyEeprom.data(), abyEeprom.size(), ErasedTail::Keep);
     if (!file.Commit(strContent.data(), strContent.size(), strError))
         ReportFailure(strError);
 }

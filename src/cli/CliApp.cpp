@@ -341,7 +341,7 @@ int CCliRun::ReadFlash()
         return kExitFailure;
     const std::size_t nFlashBytes = m_pBurner->m_pPart->nFlashBytes;
     // Intel HEX, S-record or raw binary by the file's extension.
-    const std::string strContent = FormatMemoryFile(strPath, pFlash->data(), nFlashBytes);
+    const std::string strContent = FormatMemoryFile(strPath, pFlash->data(), nFlashBytes, ErasedTail::LeaveOut);
     if (!file.Commit(strContent.data(), strContent.size(), strError))
     {
         PrintError(m_pErr, strError);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -97,21 +98,46 @@ std::string Truncated(const std::string& strPath, const std::string& strWhat, st
            ", the file has " + std::to_string(nSize) + " bytes.";
 }
 
-// Where one loadable section goes, by its load address.
+// The sections already stored, by their memory's image and first byte: each
+// ends before nEnd. They never overlap, so the one that starts last before a
+// new section's end is the only one that can overlap it.
+struct CPlacedSection
+{
+    std::uint32_t nEnd;
+    std::string strName;
+};
+using CPlacedSections = std::map<std::pair<const CMemoryImage*, std::uint32_t>, CPlacedSection>;
+
+// Where one loadable section goes, by its load address. Two sections that
+// share a byte of the flash or the EEPROM are refused: which one a tool
+// writes last is its own choice, so the chip could get either.
 bool Place(const std::string& strPath, const std::string& strName, std::uint64_t nLoad, const std::uint8_t* pData,
-           std::uint32_t nSize, CFirmwareFile& file, std::string& strError)
+           std::uint32_t nSize, CFirmwareFile& file, CPlacedSections& placed, std::string& strError)
 {
     const std::string strSection = "\"" + strPath + "\": section " + strName + " (" + std::to_string(nSize) +
                                    (nSize == 1 ? " byte" : " bytes") + " at 0x" + Hex(static_cast<std::uint32_t>(nLoad), 6) + ")";
     auto Region = [&](std::uint32_t nBase) { return nLoad >= nBase && nLoad < nBase + kRegionSize; };
     auto StoreIn = [&](CMemoryImage& image, std::uint32_t nBase, std::string& strEndSection, const char* pszMemory) {
         const std::uint32_t nEnd = image.DefinedEnd();
-        if (!image.Store(static_cast<std::uint32_t>(nLoad - nBase), pData, nSize))
+        const auto nFirst = static_cast<std::uint32_t>(nLoad - nBase);
+        if (!image.Store(nFirst, pData, nSize))
         {
             strError = strSection + " runs past the " + std::to_string(image.Size() / 1024) + " KB of " +
                        pszMemory + " that any chip here has.";
             return false;
         }
+        auto it = placed.lower_bound({&image, nFirst + nSize});
+        if (it != placed.begin() && (--it)->first.first == &image && it->second.nEnd > nFirst)
+        {
+            const std::uint32_t nFrom = std::max(nFirst, it->first.second);
+            const std::uint32_t nTo = std::min(nFirst + nSize, it->second.nEnd) - 1;
+            strError = "\"" + strPath + "\": sections " + it->second.strName + " and " + strName +
+                       " overlap in the " + pszMemory + " at 0x" + Hex(nFrom, 4) +
+                       (nTo == nFrom ? "" : " to 0x" + Hex(nTo, 4)) +
+                       ": a byte there cannot hold both. Check the sections' load addresses (avr-objdump -h).";
+            return false;
+        }
+        placed[{&image, nFirst}] = {nFirst + nSize, strName};
         if (image.DefinedEnd() > nEnd)
             strEndSection = strName;
         return true;
@@ -252,6 +278,7 @@ bool ReadElf(const std::string& strPath, const std::string& strContent, CFirmwar
     }
 
     bool bAny = false;
+    CPlacedSections placed;
     for (Elf_Scn* pScn = elf_nextscn(pElf.get(), nullptr); pScn; pScn = elf_nextscn(pElf.get(), pScn))
     {
         GElf_Shdr section;
@@ -283,7 +310,7 @@ bool ReadElf(const std::string& strPath, const std::string& strContent, CFirmwar
             }
         }
         if (!Place(strPath, strName, nLoad, pBytes + section.sh_offset, static_cast<std::uint32_t>(section.sh_size), file,
-                   strError))
+                   placed, strError))
             return false;
         bAny = true;
     }

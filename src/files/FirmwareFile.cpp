@@ -79,7 +79,12 @@ std::string PastImageText(std::size_t nCount, std::uint32_t nAddress, const CMem
     std::string strText = "the " + std::to_string(nCount) + " bytes at " + Hex(nAddress, 4) + " run past the " +
                           std::to_string(image.Size() / 1024) + " KB " + Article(pszMemory) + pszMemory +
                           " image holds.";
-    if (nAddress >= 0x800000)
+    // avr-gcc's EEPROM section is linked at 0x810000; avr-objcopy -j .eeprom
+    // alone keeps that load address.
+    if (nAddress >= 0x810000 && nAddress < 0x820000)
+        strText += " Addresses from 810000 on are avr-gcc's EEPROM section: convert the ELF file with avr-objcopy "
+                   "-j .eeprom --change-section-lma .eeprom=0, or give the ELF file itself.";
+    else if (nAddress >= 0x800000)
         strText += " Addresses from 800000 on are avr-gcc's SRAM, EEPROM, fuse and lock sections: convert the "
                    "ELF file with avr-objcopy -j for the memory's sections alone, or give the ELF file itself.";
     return strText;
@@ -317,18 +322,19 @@ FileFormat OutputFormatFor(const std::string& strPath)
     return FileFormat::IntelHex;
 }
 
-std::string FormatMemoryFile(const std::string& strPath, const std::uint8_t* pData, std::size_t nSize)
+std::string FormatMemoryFile(const std::string& strPath, const std::uint8_t* pData, std::size_t nSize,
+                             ErasedTail tail)
 {
     switch (OutputFormatFor(strPath))
     {
     case FileFormat::SRecord:
     {
         const std::string strExtension = Extension(strPath);
-        return FormatSRecord(pData, nSize, strExtension == ".s37" ? 4 : strExtension == ".s28" ? 3 : 2);
+        return FormatSRecord(pData, nSize, strExtension == ".s37" ? 4 : strExtension == ".s28" ? 3 : 2, tail);
     }
     case FileFormat::Binary:
         return std::string(reinterpret_cast<const char*>(pData), nSize);
     default:
-        return FormatIntelHex(pData, nSize);
+        return FormatIntelHex(pData, nSize, tail);
     }
 }

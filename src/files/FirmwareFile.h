@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ErasedTail.h"
 #include "MemoryImage.h"
 
 #include <cstddef>
@@ -66,5 +67,6 @@ FileFormat OutputFormatFor(const std::string& strPath);
 
 // The content of a file of nSize bytes from address 0 in the format
 // OutputFormatFor(strPath) gives: Intel HEX and S-record leave out trailing
-// 0xFF bytes, raw binary keeps all nSize.
-std::string FormatMemoryFile(const std::string& strPath, const std::uint8_t* pData, std::size_t nSize);
+// 0xFF bytes when tail says LeaveOut; raw binary keeps all nSize.
+std::string FormatMemoryFile(const std::string& strPath, const std::uint8_t* pData, std::size_t nSize,
+                             ErasedTail tail);

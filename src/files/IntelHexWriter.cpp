@@ -17,10 +17,10 @@ void AppendByte(std::string& strOut, std::uint8_t by, unsigned& nSum)
 }
 }  // namespace
 
-std::string FormatIntelHex(const std::uint8_t* pData, std::size_t nSize)
+std::string FormatIntelHex(const std::uint8_t* pData, std::size_t nSize, ErasedTail tail)
 {
     std::size_t nEnd = nSize;
-    while (nEnd > 0 && pData[nEnd - 1] == kErased)
+    while (tail == ErasedTail::LeaveOut && nEnd > 0 && pData[nEnd - 1] == kErased)
         --nEnd;
 
     std::string strOut;

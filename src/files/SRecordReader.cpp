@@ -9,6 +9,11 @@
 //   S1  S2  S3   data at a 16-, 24- or 32-bit address
 //   S5  S6       the number of data records so far (16 or 24 bits)
 //   S7  S8  S9   the end, with a start address of 32, 24 or 16 bits
+//
+// The end record is optional: srec_cat, for one, ends a file on its count
+// record, and others simply stop after the data. Every record is checked as
+// it comes, a count record against the data records before it, so a file cut
+// inside a record, or missing records a count record counts, is refused.
 namespace FileReaders
 {
 namespace
@@ -101,13 +106,6 @@ bool ReadSRecord(const std::string& strPath, const std::string& strText, CMemory
             return true;  // the header
         }
     });
-    if (!bRead)
-        return false;
-    if (!bEnd)
-    {
-        strError = "\"" + strPath + "\" ends without an S-record end record (S7, S8 or S9): it may be cut short.";
-        return false;
-    }
-    return true;
+    return bRead;
 }
 }  // namespace FileReaders

@@ -33,10 +33,10 @@ std::string Record(char cType, std::uint32_t nAddress, int nAddressBytes, const 
 }
 }  // namespace
 
-std::string FormatSRecord(const std::uint8_t* pData, std::size_t nSize, int nAddressBytes)
+std::string FormatSRecord(const std::uint8_t* pData, std::size_t nSize, int nAddressBytes, ErasedTail tail)
 {
     std::size_t nEnd = nSize;
-    while (nEnd > 0 && pData[nEnd - 1] == 0xFF)
+    while (tail == ErasedTail::LeaveOut && nEnd > 0 && pData[nEnd - 1] == 0xFF)
         --nEnd;
 
     static constexpr std::uint8_t kHeader[] = {'k', 'o', 'r', 'v', 'e', 'x', 'b', 'u', 'r', 'n', 'e', 'r'};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ErasedTail.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,5 +9,7 @@
 // Motorola S-record text for a memory read back from the chip: an S0 header,
 // data records of 16 bytes from address 0 with 2, 3 or 4 address bytes (S1,
 // S2 or S3), a count record (S5) and the matching end record (S9, S8 or S7).
-// Trailing 0xFF bytes are left out, as the Intel HEX writer leaves them out.
-std::string FormatSRecord(const std::uint8_t* pData, std::size_t nSize, int nAddressBytes);
+// Trailing 0xFF bytes are left out unless tail says Keep, as in the Intel HEX
+// writer.
+std::string FormatSRecord(const std::uint8_t* pData, std::size_t nSize, int nAddressBytes,
+                          ErasedTail tail = ErasedTail::LeaveOut);

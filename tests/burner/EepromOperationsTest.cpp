@@ -96,8 +96,9 @@ TEST_P(EepromWriteTest, WritesOnlyTheBytesThatDifferAndReadsThemBack)
     const bool bPages = c.bDatasheet && part.nEepromPageBytes > 0;
     if (bPages)
     {
-        // A page with two bytes or more to write is loaded whole and written
-        // once; a single byte goes alone.
+        // A page with two bytes or more to write is written once, with only
+        // the bytes that change loaded (the page write programs only loaded
+        // bytes); a single byte goes alone.
         std::size_t nPages = 0;
         std::size_t nSingles = 0;
         for (unsigned nPage = 0; nPage < nBytes; nPage += part.nEepromPageBytes)
@@ -111,7 +112,22 @@ TEST_P(EepromWriteTest, WritesOnlyTheBytesThatDifferAndReadsThemBack)
         ASSERT_GT(nPages, nBytes / part.nEepromPageBytes / 2);
         EXPECT_EQ(Count(sent, kWriteEeprom), nSingles);
         EXPECT_EQ(Count(sent, kWriteEepromPage), nPages);
-        EXPECT_EQ(Count(sent, kLoadEepromPage), nPages * part.nEepromPageBytes);
+        EXPECT_EQ(Count(sent, kLoadEepromPage), nDiffering - nSingles);
+        // The page write names the page: the loads before it name their
+        // offsets in it. None is a byte the chip already held.
+        std::vector<unsigned> nOffsets;
+        unsigned nRightLoaded = 0;
+        for (const Instruction& i : sent)
+        {
+            if (i[0] == kLoadEepromPage)
+                nOffsets.push_back(i[2]);
+            if (i[0] != kWriteEepromPage)
+                continue;
+            for (const unsigned nOffset : nOffsets)
+                nRightLoaded += (((i[1] << 8) | i[2]) + nOffset) % 3 == 0 ? 1 : 0;
+            nOffsets.clear();
+        }
+        EXPECT_EQ(nRightLoaded, 0u) << "bytes the chip already held were loaded";
     }
     else
     {

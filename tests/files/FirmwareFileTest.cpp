@@ -89,7 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr},
         ReadCase{"LinearAddressPastTheImage", "e.hex", ":02000004008179\n:020000001122CB\n:00000001FF\n", {},
                  "line 2: the 2 bytes at 810000 run past the 64 KB an EEPROM image holds. Addresses from "
-                 "800000 on are avr-gcc's"},
+                 "810000 on are avr-gcc's EEPROM section: convert the ELF file with avr-objcopy -j .eeprom "
+                 "--change-section-lma .eeprom=0, or give the ELF file itself."},
+        ReadCase{"LinearAddressOfTheFuses", "e.hex", ":02000004008278\n:020000001122CB\n:00000001FF\n", {},
+                 "line 2: the 2 bytes at 820000 run past the 64 KB an EEPROM image holds. Addresses from "
+                 "800000 on are avr-gcc's SRAM, EEPROM, fuse and lock sections"},
         ReadCase{"CheckSum", "e.hex", ":020002001122C8\n:00000001FF\n", {},
                  "\"e.hex\" line 1: the record's check sum is C8, its bytes need C9."},
         ReadCase{"CountAgainstTheDigits", "e.hex", ":030002001122C9\n:00000001FF\n", {},
@@ -114,7 +118,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 1: an S3 record needs 4 address bytes and a check sum, it has 4 bytes."},
         ReadCase{"CheckSum", "e.srec", "S10500021122C6\nS9030000FC\n", {},
                  "line 1: the record's check sum is C6, its bytes need C5."},
-        ReadCase{"NoEnd", "e.srec", "S10500021122C5\n", {}, "ends without an S-record end record"}),
+        // No end record, as srec_cat writes: the count record closes the
+        // file, or the data simply stop; what is damaged is still refused.
+        ReadCase{"CountWithoutEnd", "e.srec", "S00600004844521B\nS10500021122C5\nS5030001FB\n", kAt2, nullptr},
+        ReadCase{"DataWithoutEnd", "e.srec", "S10500021122C5", kAt2, nullptr},
+        ReadCase{"CountWrongWithoutEnd", "e.srec", "S10500021122C5\nS5030002FA\n", {},
+                 "line 2: the count record says 2 data records, the file has 1 before it"},
+        ReadCase{"CutInsideTheLastRecord", "e.srec", "S10500021122C5\nS1050004334", {},
+                 "line 2: not an S-record"},
+        ReadCase{"CutInsideTheLastRecordsBytes", "e.srec", "S10500021122C5\nS105000433", {},
+                 "line 2: the record's byte count (05) says 5 bytes follow it, but 3 do."}),
     ::testing::PrintToStringParamName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,7 +163,8 @@ TEST(FirmwareFile, OutputFormatByExtension)
 }
 
 // Each writer's file read back by the reader of its format: all bytes, the
-// trailing 0xFF left out of the text formats and kept in the binary one.
+// trailing 0xFF left out of the text formats of a flash read and kept in an
+// EEPROM backup and in every binary file.
 TEST(FirmwareFile, WrittenFilesReadBack)
 {
     CTempFolder folder("korvex-firmware");
@@ -158,16 +172,43 @@ TEST(FirmwareFile, WrittenFilesReadBack)
     for (std::size_t i = 0; i < 300; ++i)
         memory[i] = static_cast<std::uint8_t>(i * 7);
     memory[100] = 0xFF;
-    for (const char* pszName : {"m.hex", "m.srec", "m.s19", "m.s28", "m.s37", "m.bin"})
+    for (const ErasedTail tail : {ErasedTail::LeaveOut, ErasedTail::Keep})
+        for (const char* pszName : {"m.hex", "m.srec", "m.s19", "m.s28", "m.s37", "m.bin"})
+        {
+            SCOPED_TRACE(std::string(pszName) + (tail == ErasedTail::Keep ? " keeping" : " leaving out") +
+                         " the erased tail");
+            const std::string strPath = (folder / pszName).string();
+            std::string strError;
+            std::ofstream(strPath, std::ios::binary) << FormatMemoryFile(strPath, memory.data(), memory.size(), tail);
+            CFirmwareFile file;
+            ASSERT_TRUE(ReadFirmwareFile(strPath, Memory::Eeprom, file, strError)) << strError;
+            const bool bWhole = tail == ErasedTail::Keep || OutputFormatFor(strPath) == FileFormat::Binary;
+            const std::size_t nEnd = bWhole ? memory.size() : 300;
+            EXPECT_EQ(Bytes(file.eeprom), std::vector<std::uint8_t>(memory.begin(), memory.begin() + nEnd));
+        }
+}
+
+// A blank EEPROM's backup holds all its bytes, as defined 0xFF, so that it
+// verifies and restores; a blank flash read is the end record alone.
+TEST(FirmwareFile, BlankMemoryBackupHoldsEveryByte)
+{
+    CTempFolder folder("korvex-firmware");
+    const std::vector<std::uint8_t> memory(128, 0xFF);
+    for (const char* pszName : {"m.hex", "m.srec"})
     {
         SCOPED_TRACE(pszName);
         const std::string strPath = (folder / pszName).string();
         std::string strError;
-        std::ofstream(strPath, std::ios::binary) << FormatMemoryFile(strPath, memory.data(), memory.size());
+        std::ofstream(strPath, std::ios::binary)
+            << FormatMemoryFile(strPath, memory.data(), memory.size(), ErasedTail::Keep);
         CFirmwareFile file;
         ASSERT_TRUE(ReadFirmwareFile(strPath, Memory::Eeprom, file, strError)) << strError;
-        const std::size_t nEnd = OutputFormatFor(strPath) == FileFormat::Binary ? memory.size() : 300;
-        EXPECT_EQ(Bytes(file.eeprom), std::vector<std::uint8_t>(memory.begin(), memory.begin() + nEnd));
+        EXPECT_EQ(file.eeprom.DefinedEnd(), 128u);
+        EXPECT_EQ(Bytes(file.eeprom), memory);
+        std::ofstream(strPath, std::ios::binary)
+            << FormatMemoryFile(strPath, memory.data(), memory.size(), ErasedTail::LeaveOut);
+        ASSERT_TRUE(ReadFirmwareFile(strPath, Memory::Eeprom, file, strError)) << strError;
+        EXPECT_TRUE(file.eeprom.Empty());
     }
 }
 }  // namespace

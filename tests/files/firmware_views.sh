@@ -6,12 +6,14 @@
 #
 # For each part: tests/files/firmware/fixture.c is built with avr-gcc; the ELF
 # file and its objcopy'd Intel HEX, S-record and raw binary views of the flash
-# sections are programmed each into a new simulated chip, whose flash must hold
-# objcopy's binary byte for byte (0xFF after it). The ELF's EEPROM, fuse and
-# lock parts go in through write-eeprom and fuses and must equal objcopy's
-# .eeprom, .fuse and .lock views. What read writes (HEX, S-record of each
-# address width, binary) is read back by objcopy. Then the bad files of a table:
-# each must fail with its message and leave the chip file as it was.
+# sections (and srec_cat's S-record, which has no end record) are programmed
+# each into a new simulated chip, whose flash must hold objcopy's binary byte
+# for byte (0xFF after it). The ELF's EEPROM, fuse and lock parts go in through
+# write-eeprom and fuses and must equal objcopy's .eeprom, .fuse and .lock
+# views. What read and read-eeprom write (HEX, S-record of each address width,
+# binary) is read back by objcopy; an EEPROM backup is the whole EEPROM and
+# restores it over other bytes. Then the bad files of a table: each must fail
+# with its message and leave the chip file as it was.
 # Exits 77 (skipped) when avr-gcc is missing, 1 when a check fails.
 set -u
 
@@ -23,6 +25,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -x "$cli" ] || { echo "firmware_views.sh: give the built program with --cli PATH" >&2; exit 2; }
+# srec_cat (Debian's srecord, in scripts/install-deps.sh) writes S-records the way other tools do.
+command -v srec_cat >/dev/null || { echo "FAIL firmware_views.sh: srec_cat is missing: install srecord"; exit 1; }
 for tool in avr-gcc avr-objcopy gcc; do
   command -v $tool >/dev/null || { echo "firmware_views.sh: $tool is missing: skipped"; exit 77; }
 done
@@ -80,12 +84,17 @@ for row in "${parts[@]}"; do
   avr-objcopy -O srec "${flash_sections[@]}" "$elf" "$dir/fw.srec"
   avr-objcopy -O srec --srec-forceS3 "${flash_sections[@]}" "$elf" "$dir/fw-s3.srec"
   avr-objcopy -O binary "${flash_sections[@]}" "$elf" "$dir/fw.bin"
+  # S-records without an end record: srec_cat's own (S0, S1, S5) and objcopy's with its S9 left out.
+  srec_cat "$dir/fw.hex" -intel -o "$dir/fw-srec_cat.srec" -motorola
+  sed '/^S9/d' "$dir/fw.srec" >"$dir/fw-no-end.srec"
+  avr-objcopy -O ihex -j .eeprom --change-section-lma .eeprom=0 "$elf" "$dir/eeprom.hex"
+  srec_cat "$dir/eeprom.hex" -intel -o "$dir/eeprom-srec_cat.srec" -motorola
   avr-objcopy -O binary -j .eeprom --change-section-lma .eeprom=0 "$elf" "$dir/eeprom.bin"
   avr-objcopy -O binary -j .fuse --change-section-lma .fuse=0 "$elf" "$dir/fuse.bin"
   avr-objcopy -O binary -j .lock --change-section-lma .lock=0 "$elf" "$dir/lock.bin"
 
   # The flash from each view, and verify against the same file.
-  for view in fw.elf fw.hex fw.srec fw-s3.srec fw.bin; do
+  for view in fw.elf fw.hex fw.srec fw-s3.srec fw-srec_cat.srec fw-no-end.srec fw.bin; do
     rm -f "$work/chip.bin"
     if ! cli "$part" program "$dir/$view"; then
       fail "$part program $view: $(cat "$work/out.txt")"; continue
@@ -129,6 +138,34 @@ for row in "${parts[@]}"; do
     expect_chip "$part write-eeprom fw.elf" "$flash" "$eeprom" "$dir/eeprom.bin"
   else
     fail "$part write-eeprom fw.elf: $(cat "$work/out.txt")"
+  fi
+  # An EEPROM backup holds every byte, the trailing 0xFF too: objcopy reads
+  # the whole EEPROM from it. Restored onto other bytes, it makes them equal.
+  padded "$dir/eeprom.bin" "$eeprom" >"$dir/eeprom-whole.bin"
+  for out in backup.hex:ihex backup.srec:srec backup.s37:srec backup.bin:binary; do
+    file=${out%%:*} bfd=${out##*:}
+    if cli "$part" read-eeprom "$work/$file" &&
+       avr-objcopy -I "$bfd" -O binary "$work/$file" "$work/$file.bin" &&
+       cmp -s "$work/$file.bin" "$dir/eeprom-whole.bin"; then
+      ok "$part read-eeprom $file: the whole EEPROM"
+    else
+      fail "$part read-eeprom $file: objcopy reads another EEPROM from it"
+    fi
+  done
+  for file in backup.hex backup.srec; do
+    head -c "$eeprom" /dev/zero | tr '\0' '\132' >"$work/other.bin"
+    cli "$part" write-eeprom "$work/other.bin"
+    if cli "$part" write-eeprom "$work/$file"; then
+      expect_chip "$part write-eeprom $file over other bytes" "$flash" "$eeprom" "$dir/eeprom-whole.bin"
+    else
+      fail "$part write-eeprom $file: $(cat "$work/out.txt")"
+    fi
+  done
+  rm -f "$work/chip.bin"
+  if cli "$part" write-eeprom "$dir/eeprom-srec_cat.srec"; then
+    expect_chip "$part write-eeprom eeprom-srec_cat.srec" "$flash" "$eeprom" "$dir/eeprom.bin"
+  else
+    fail "$part write-eeprom eeprom-srec_cat.srec: $(cat "$work/out.txt")"
   fi
   rm -f "$work/chip.bin"
   if cli "$part" fuses "$elf"; then
@@ -184,7 +221,14 @@ avr-objcopy --update-section .fuse="$bad/fuses.bin" "$work/attiny85/fw.elf" "$ba
 printf '\377\331\375' >"$bad/crystal-fuses.bin"
 avr-objcopy --update-section .fuse="$bad/crystal-fuses.bin" --remove-section .lock "$work/atmega328p/fw.elf" \
   "$bad/crystal.elf"
-cp "$bad/fw.srec" "$bad/no-end.srec"; sed -i '/^S9/d' "$bad/no-end.srec"
+# Two sections on the same bytes: a boot loader moved onto .text, an EEPROM
+# section moved onto .eeprom.
+avr-gcc -mmcu=atmega328p -Os -DEXTRA_SECTIONS -Wl,--section-start=.bootloader=0x7000 \
+  -Wl,--section-start=.eeboot=0x810100 -o "$bad/extra-sections.elf" "$here/firmware/fixture.c"
+avr-objcopy --change-section-lma .bootloader=0x10 --change-section-vma .bootloader=0x10 "$bad/extra-sections.elf" \
+  "$bad/overlap-flash.elf"
+avr-objcopy --change-section-lma .eeboot=0x810002 --change-section-vma .eeboot=0x810002 "$bad/extra-sections.elf" \
+  "$bad/overlap-eeprom.elf"
 avr-gcc -mmcu=atmega328p -Os -o "$bad/no-fuses.elf" -x c - <<<'int main(void) { return 0; }'
 
 # name | part | command | file | the message (a fixed string of it)
@@ -203,7 +247,10 @@ cases=(
   "S-record count|ATmega328P|program|count.srec|line 4: the record's byte count ("
   "S-record check sum|ATmega328P|program|checksum.srec|line 4: the record's check sum is"
   "S-record S5 count|ATmega328P|program|s5.srec|the count record says $((records + 1)) data records, the file has $records before it"
-  "S-record without end|ATmega328P|program|no-end.srec|ends without an S-record end record (S7, S8 or S9)"
+  "flash sections overlap|ATmega328P|program|overlap-flash.elf|\": sections .bootloader and .text overlap in the flash at 0x0010 to 0x0013: a byte there cannot hold both."
+  "flash sections overlap, EEPROM|ATmega328P|write-eeprom|overlap-flash.elf|sections .bootloader and .text overlap in the flash"
+  "EEPROM sections overlap|ATmega328P|write-eeprom|overlap-eeprom.elf|\": sections .eeboot and .eeprom overlap in the EEPROM at 0x0002 to 0x0005: a byte there cannot hold both."
+  "EEPROM sections overlap, flash|ATmega328P|program|overlap-eeprom.elf|sections .eeboot and .eeprom overlap in the EEPROM"
   "no known format|ATmega328P|write-eeprom|firmware.zip|is not a file this program reads: expected Intel HEX"
   "no known format, flash|ATmega328P|program|firmware.zip|File not intel hex format"
   "extended fuse, part without|ATmega163|fuses|attiny85.elf|gives an extended fuse byte, but the ATmega163 has no extended fuse"

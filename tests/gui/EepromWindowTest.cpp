@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -88,7 +89,12 @@ TEST_F(EepromWindowTest, WriteVerifyAndReadThroughTheContextMenuAndTheFileDialog
     EXPECT_EQ(m_asked, std::vector<std::string>{"save"});
     EXPECT_EQ(dlg.m_progress.GetWindowText(), "Read EEPROM Ok");
     const std::string strRead = ReadText(m_strEepromFile);
-    EXPECT_EQ(strRead, ":10000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\n:0300100012005685\n:00000001FF\n");
+    // Every byte of the 512-byte EEPROM, the trailing FF too: 32 records and the end record.
+    EXPECT_TRUE(strRead.starts_with(":10000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\n"
+                                    ":10001000120056FFFFFFFFFFFFFFFFFFFFFFFFFF85\n"))
+        << strRead;
+    EXPECT_TRUE(strRead.ends_with(":1001F000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0F\n:00000001FF\n")) << strRead;
+    EXPECT_EQ(std::count(strRead.begin(), strRead.end(), '\n'), 33);
 
     // Cancelled: nothing happens, nothing is said.
     m_messages.clear();

@@ -21,7 +21,10 @@
 #                      On our own cable the EEPROM both ways too: a seeded
 #                      random image of the whole EEPROM written by the peer, we
 #                      verify and read it; another written by us, the peer
-#                      verifies and reads it.
+#                      verifies and reads it. Then our EEPROM backup (HEX and
+#                      S-record) of an EEPROM ending in 0xFF holds the same
+#                      bytes as the peer's, by srec_cat, and restores the
+#                      EEPROM over other bytes.
 #   timing-peer PART   the chip at 1 MHz, each port access 1 us: the peer's own
 #                      bit clock programs and reads it without a timing violation
 #   timing-ours KHZ    the chip at KHZ, port access free: our datasheet timing
@@ -213,14 +216,17 @@ image_both_ways() {
   fi
 }
 
-# eeprom_image N: a random image of the whole EEPROM from the seed and N,
-# with a few 0xFF bytes, as $tmp/eeprom.hex and $tmp/eeprom.bin.
+# eeprom_image N [tail]: a random image of the whole EEPROM from the seed and
+# N, with a few 0xFF bytes (with "tail", its last quarter all 0xFF), as
+# $tmp/eeprom.hex and $tmp/eeprom.bin.
 eeprom_image() {
-  "$python" - "$seed" "$1" "$(eeprom_bytes "$part")" "$tmp/eeprom.hex" "$tmp/eeprom.bin" <<'PY'
+  "$python" - "$seed" "$1" "$(eeprom_bytes "$part")" "$tmp/eeprom.hex" "$tmp/eeprom.bin" "${2:-}" <<'PY'
 import random, sys
 seed, n, size, hex_path, bin_path = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
 rng = random.Random(seed * 7 + n)
 data = bytes(0xFF if rng.random() < 0.05 else rng.randrange(256) for _ in range(size))
+if sys.argv[6] == "tail":
+    data = data[:size * 3 // 4] + bytes([0xFF]) * (size - size * 3 // 4)
 open(bin_path, "wb").write(data)
 with open(hex_path, "w") as out:
     for a in range(0, size, 16):
@@ -258,6 +264,45 @@ eeprom_both_ways() {
     check "we write the EEPROM, the peer reads it back" \
       eval 'step "peer eeprom read" peer -U "eeprom:r:$tmp/peer-eeprom.bin:r" && same_eeprom "$tmp/peer-eeprom.bin" "the peer'"'"'s read"'
   fi
+}
+
+# srec_bytes FILE FORMAT OUT: the bytes srec_cat reads from FILE (-intel,
+# -motorola) from address 0, as the binary OUT.
+srec_bytes() {
+  srec_cat "$1" "$2" -o "$3" -binary 2>"$tmp/srec_cat.err" || { why="srec_cat cannot read $1: $(cat "$tmp/srec_cat.err")"; false; }
+}
+
+# Our EEPROM backup against the peer's, of an EEPROM whose last quarter is
+# 0xFF: srec_cat reads the same whole EEPROM from our HEX and S-record files as
+# from the peer's HEX file. Then our backup, written over other bytes, makes
+# the EEPROM the backed-up one again, as the peer reads it.
+eeprom_backup_like_peer() {
+  local why="" ours_file
+  eeprom_image 3 tail
+  if ! { step "peer eeprom write" peer -U "eeprom:w:$tmp/eeprom.hex:i" &&
+         step "peer eeprom backup" peer -U "eeprom:r:$tmp/peer-backup.hex:i" &&
+         srec_bytes "$tmp/peer-backup.hex" -intel "$tmp/peer-backup.bin" &&
+         same_eeprom "$tmp/peer-backup.bin" "the peer's backup"; }; then
+    fail "$label: the peer's EEPROM backup: $why"; show
+    return
+  fi
+  for ours_file in ours-backup.hex:-intel ours-backup.srec:-motorola; do
+    check "our EEPROM backup ${ours_file%%:*} holds the bytes the peer's holds, trailing 0xFF too" \
+      eval 'step "our read-eeprom" ours read-eeprom "$tmp/${ours_file%%:*}" &&
+            srec_bytes "$tmp/${ours_file%%:*}" "${ours_file##*:}" "$tmp/ours-backup.bin" &&
+            { cmp -s "$tmp/ours-backup.bin" "$tmp/peer-backup.bin" ||
+              { why="srec_cat reads other bytes: $(cmp "$tmp/ours-backup.bin" "$tmp/peer-backup.bin" 2>&1 | head -n 1)"; false; }; }'
+  done
+  eeprom_image 4
+  if ! step "peer eeprom write" peer -U "eeprom:w:$tmp/eeprom.hex:i"; then
+    fail "$label: the peer writes other bytes: $why"; show
+    return
+  fi
+  check "our backup restored over other bytes, the peer reads the backed-up EEPROM" \
+    eval 'step "our write-eeprom" ours write-eeprom "$tmp/ours-backup.hex" &&
+          step "peer eeprom read" peer -U "eeprom:r:$tmp/peer-eeprom.bin:r" &&
+          { cmp -s "$tmp/peer-eeprom.bin" "$tmp/peer-backup.bin" ||
+            { why="the peer reads other bytes: $(cmp "$tmp/peer-eeprom.bin" "$tmp/peer-backup.bin" 2>&1 | head -n 1)"; false; }; }'
 }
 
 hex2() { printf '%02X' "$1"; }
@@ -404,7 +449,7 @@ case $1 in
       image_both_ways "$kind"
     done
     # Before the fuses: they leave the chip locked.
-    [ "$cable" = korvex ] && eeprom_both_ways
+    [ "$cable" = korvex ] && { eeprom_both_ways; eeprom_backup_like_peer; }
     fuses_both_ways
     signature_checks
     ;;

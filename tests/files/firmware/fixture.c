@@ -5,6 +5,9 @@
  *
  *   -DBIG_EEPROM  more EEPROM data than 512 bytes (too much for an ATtiny85)
  *   -DBIG_FLASH   more flash than 8 KB (too much for an ATtiny85)
+ *   -DEXTRA_SECTIONS  a .bootloader section for the flash and an .eeboot
+ *                 section for the EEPROM, placed by the linker's
+ *                 --section-start (avr-objcopy then moves them onto others)
  */
 #include <avr/eeprom.h>
 #include <avr/fuse.h>
@@ -30,6 +33,10 @@ LOCKBITS = LB_MODE_2;
 const uint8_t table[] PROGMEM = {0x00, 0x11, 0x22, 0x33, 0xFF, 0xFF, 0x44, 0x55};
 #ifdef BIG_FLASH
 const uint8_t big_table[9000] PROGMEM = {1};
+#endif
+#ifdef EXTRA_SECTIONS
+__attribute__((used, section(".bootloader"))) const uint8_t boot[4] = {0xB0, 0x07, 0x10, 0xAD};
+__attribute__((used, section(".eeboot"))) const uint8_t eeboot[4] = {0xEE, 0xB0, 0x07, 0x01};
 #endif
 volatile uint8_t state[4] = {9, 8, 7, 6};
 
