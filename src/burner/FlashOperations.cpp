@@ -143,8 +143,14 @@ void CBurner::OnErase()
     ExchangeInstruction(Isp::ChipErase.data(), abyReceive);
     m_panel.StepIt();
     // The target stays held while the erase runs: only a chip that answers
-    // after it has been erased (a silent one ignored the erase).
+    // after it has been erased (a silent one ignored the erase). It is asked
+    // once the erase is over, also where the fixed timing's wait is shorter
+    // than the part's (a DELAY BYTE of 1).
     WaitReadyBusy(Isp::kEraseMs);
+    const unsigned nChipMs = (m_pPart->timing.nChipEraseUs + 999) / 1000;
+    const unsigned nWaitedMs = m_nDelayByte * Isp::kEraseMs.nFixedMs;
+    if (!m_bDatasheetTiming && nWaitedMs < nChipMs)
+        m_sleep.Sleep(nChipMs - nWaitedMs);
     if (!EndFrame())
         return;
     m_panel.SetWindowText(kEraseOk);

@@ -112,6 +112,8 @@ struct CSilentBench
                 m_chip.Eeprom()[nAddress] = by;
         }
         m_bench.m_panel.m_bLock1Checked = true;
+        // The crystal row writes FF, which would take the chip off a board without one.
+        m_bench.m_panel.m_bConfirm = true;
         char szFuse[4];
         std::snprintf(szFuse, sizeof szFuse, "%02X", m_chip.FuseLow());
         m_burner.m_strFuseLow = szFuse;
@@ -227,6 +229,29 @@ std::vector<Case> AllCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPartBothTimings, SilentChipTest, ::testing::ValuesIn(AllCases()), CaseName);
+
+// A chip that stops right after its signature has sent all of it, its last
+// bit included (02 ends in a 0, which a pulled-up line would turn into 03),
+// and is silent from then on: no answer, not another part.
+TEST(SilentChipSignature, IsReadWholeInBothTimings)
+{
+    for (const bool bDatasheet : {false, true})
+    {
+        SCOPED_TRACE(bDatasheet ? "datasheet" : "fixed");
+        CSilentBench bench(kAtmega163Part, Case{{"ATmega163", false}, bDatasheet}, Op::Erase);
+        bench.m_chip.StopAnsweringAfter(4);
+        bench.m_chip.Flash()[0] = 0x00;
+
+        bench.m_burner.OnErase();
+
+        EXPECT_EQ(bench.m_burner.m_abySignature, (std::array<std::uint8_t, 3>{0x1E, 0x94, 0x02}));
+        const Lines boxes = bench.m_bench.m_panel.MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].starts_with("Error! Please check your CPU, power supply and printer port.")) << boxes[0];
+        EXPECT_EQ(bench.m_chip.Flash()[0], 0x00);
+        EXPECT_TRUE(bench.m_burner.m_bFailed);
+    }
+}
 
 // Every part of the table has a row.
 TEST(SilentChipRows, CoverThePartsTable)
