@@ -722,6 +722,11 @@ TEST_P(WaitTest, AsksForFixedWaitsInUnitsOfTheByteDelay)
         expected.push_back(nMs * nDelayByte);
     for (unsigned nMs : c.unitsMs)
         expected.push_back(nMs * nDelayByte);
+    // The erase's 30 units fall short of the ATmega163's 32 ms with a byte
+    // delay of 1: the rest is waited before the chip is asked again.
+    const unsigned nEraseMs = kAtmega163Part.timing.nChipEraseUs / 1000;
+    if (std::string(c.pszName) == "Erase" && 30 * nDelayByte < nEraseMs)
+        expected.push_back(nEraseMs - 30 * nDelayByte);
     EXPECT_EQ(m_bench.m_clock.Waits(), expected);
 }
 
