@@ -247,7 +247,6 @@ bool CBurner::FusesUnchanged()
 {
     if (!m_bFusesKnown)
         return true;
-    m_bFusesKnown = false;
     const std::array<std::uint8_t, 3> abyNow = ReadFuseBytes();
     if (abyNow == m_abyFusesAtStart)
         return true;
@@ -257,6 +256,14 @@ bool CBurner::FusesUnchanged()
     CSerialLink::ReleaseTarget();
     ReportFuseChange(abyNow);
     return false;
+}
+
+bool CBurner::EndFrame()
+{
+    if (!FusesUnchanged() || !ChipAnswers())
+        return false;
+    CSerialLink::ReleaseTarget();
+    return true;
 }
 
 void CBurner::ReportFuseChange(const std::array<std::uint8_t, 3>& abyNow)

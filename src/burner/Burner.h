@@ -101,18 +101,27 @@ public:
     std::array<std::uint8_t, 3> m_abySignature{};
 
     // The fuse bytes (low, high, extended; 0xFF for a byte the part lacks) as
-    // the frame read them after the signature. A fuse changes only when it is
-    // written: when the release at the end of the operation reads them
-    // otherwise, the cable or the power is at fault, and the user is told
-    // loudly (both values); nothing is written back.
+    // the operation's first frame read them after the signature: one baseline
+    // for the whole operation, AUTO's steps included. A fuse changes only when
+    // it is written: when the end of a frame reads them otherwise, the cable or
+    // the power is at fault, and the user is told loudly (both values); nothing
+    // is written back.
     std::array<std::uint8_t, 3> m_abyFusesAtStart{};
     bool m_bFusesKnown = false;
     // The link's release, after the fuses have been read again and compared.
     void ReleaseTarget();
-    // The fuses read again and compared with m_abyFusesAtStart, once a frame:
-    // false when they changed (or the chip fell silent); the target has then
-    // been released and the user told.
+    // The fuses read again and compared with m_abyFusesAtStart: false when
+    // they changed (or the chip fell silent); the target has then been
+    // released and the user told.
     bool FusesUnchanged();
+    // The end of a frame that went well, before its success is told: the
+    // fuses compared (FusesUnchanged), then Programming Enable once more, as
+    // the last instruction: its 0x53 echo is an answer a silent line, all
+    // ones or all zeros, cannot give, where a silent chip's fuses, flash and
+    // lock byte read as all ones, which an ATmega163 on a crystal (fuses FF FF)
+    // or an erased flash holds too. Then the release. False when either
+    // failed: the target has been released and the user told, m_bFailed set.
+    bool EndFrame();
 
     // TARGET CLOCK KHZ=AUTO: each operation reads the signature and the fuses
     // with an SCK slow enough for the slowest clock the part can run on, then

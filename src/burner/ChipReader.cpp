@@ -37,10 +37,11 @@ bool CChipReader::ChipAnswers()
     return false;
 }
 
-void CChipReader::EndFrame()
+bool CChipReader::EndFrame()
 {
-    m_burner.ReleaseTarget();
+    const bool bAnswered = m_burner.EndFrame();
     m_burner.ReleasePort();
+    return bAnswered;
 }
 
 BYTE CChipReader::Read(BYTE byFirst, BYTE bySecond, BYTE byThird)
@@ -65,7 +66,8 @@ int CChipReader::ReadFlash(FlashImage& flash)
     const BYTE byLock = Read(Isp::ReadLock);
     if ((byLock & Isp::kLockBits) == Isp::kReadLocked)
     {
-        EndFrame();
+        if (!EndFrame())
+            return 0;
         char szText[160];
         std::snprintf(szText, sizeof szText,
                       "The lock bits forbid reading the flash (lock byte %02X): it would read as FF. "
@@ -99,7 +101,8 @@ int CChipReader::ReadFlash(FlashImage& flash)
         if ((w + 1) % nPageWords == 0 && !ChipAnswers())
             return 0;
     }
-    EndFrame();
+    if (!EndFrame())
+        return 0;
     m_panel.SetWindowText("Read Flash Ok");
     return 1;
 }
@@ -117,8 +120,5 @@ int CChipReader::ReadInfo(CChipInfo& info)
     info.bFuseExt = m_burner.m_pPart->bExtendedFuse;
     if (info.bFuseExt)
         info.byFuseExt = Read(Isp::ReadFuseExt);
-    if (!ChipAnswers())
-        return 0;
-    EndFrame();
-    return 1;
+    return EndFrame() ? 1 : 0;
 }

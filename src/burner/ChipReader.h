@@ -48,7 +48,9 @@ private:
     // Port selection, claim, reset and Programming Enable. False after the
     // failure was reported; the claim is then already given back.
     bool BeginFrame();
-    void EndFrame();
+    // The burner's EndFrame (fuses compared, the chip proved to answer), then
+    // the claim given back. False after the failure was reported.
+    bool EndFrame();
     // The burner's answer check; on a failure the port claim is given back too.
     bool ChipAnswers();
     BYTE Read(BYTE byFirst, BYTE bySecond, BYTE byThird);

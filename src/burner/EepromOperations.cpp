@@ -167,9 +167,8 @@ int CBurner::ReadEeprom(std::vector<BYTE>& abyEeprom)
         if ((nAddress + 1) % kBytesPerAnswerCheck == 0 && !ChipAnswers())
             return 0;
     }
-    if (!ChipAnswers())
+    if (!EndFrame())
         return 0;
-    ReleaseTarget();
     m_panel.SetWindowText(kReadEepromOk);
     return 1;
 }
@@ -247,7 +246,8 @@ void CBurner::WriteEeprom(const CMemoryImage& image)
     m_nEepromBytesWritten = static_cast<unsigned>(nWrite.size());
     if (!nWrite.empty() && !CompareEeprom(image, nWrite, kVerifyEeprom, kVerifyEepromPercent, kWriteEepromError))
         return;
-    ReleaseTarget();
+    if (!EndFrame())
+        return;
     char szText[80];
     std::snprintf(szText, sizeof szText, "Write EEPROM Ok: %u %s written", m_nEepromBytesWritten,
                   m_nEepromBytesWritten == 1 ? "byte" : "bytes");
@@ -274,7 +274,8 @@ int CBurner::VerifyEeprom(const CMemoryImage& image)
             nAddresses.push_back(nAddress);
     if (!CompareEeprom(image, nAddresses, kVerifyEeprom, kVerifyEepromPercent, kVerifyEepromError))
         return 0;
-    ReleaseTarget();
+    if (!EndFrame())
+        return 0;
     m_panel.SetWindowText(kVerifyEepromOk);
     return 1;
 }

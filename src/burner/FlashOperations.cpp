@@ -135,20 +135,25 @@ void CBurner::OnErase()
     m_panel.SetWindowText(kErase);
     ResetBar(1);
     // A part without a busy flag cannot be asked when its erase is over: its
-    // fuses are read again before the erase, the last moment they can be.
+    // fuses are read before the erase too, so that a change is told while
+    // the flash still holds what it held.
     if (!PollsReadyBusy() && !FusesUnchanged())
         return;
     BYTE abyReceive[4] = {};
     ExchangeInstruction(Isp::ChipErase.data(), abyReceive);
     m_panel.StepIt();
-    // The busy flag can only be asked while the target is still held.
-    const bool bPoll = PollsReadyBusy();
-    if (bPoll)
-        WaitReadyBusy(Isp::kEraseMs);
-    ReleaseTarget();
+    // The target stays held while the erase runs: only a chip that answers
+    // after it has been erased (a silent one ignored the erase). It is asked
+    // once the erase is over, also where the fixed timing's wait is shorter
+    // than the part's (a DELAY BYTE of 1).
+    WaitReadyBusy(Isp::kEraseMs);
+    const unsigned nChipMs = (m_pPart->timing.nChipEraseUs + 999) / 1000;
+    const unsigned nWaitedMs = m_nDelayByte * Isp::kEraseMs.nFixedMs;
+    if (!m_bDatasheetTiming && nWaitedMs < nChipMs)
+        m_sleep.Sleep(nChipMs - nWaitedMs);
+    if (!EndFrame())
+        return;
     m_panel.SetWindowText(kEraseOk);
-    if (!bPoll)
-        Wait(Isp::kEraseMs);
 }
 
 int CBurner::OnBlank()
@@ -187,7 +192,8 @@ int CBurner::OnBlank()
         if ((nWord + 1) % nPageWords == 0 && !ChipAnswers())
             return 1;
     }
-    ReleaseTarget();
+    if (!EndFrame())
+        return 1;
     m_panel.SetWindowText(kBlankOk);
     return 1;
 }
@@ -206,7 +212,8 @@ void CBurner::OnProgram()
         return;
     }
     ProgramFlash();
-    ReleaseTarget();
+    if (!EndFrame())
+        return;
     m_panel.SetWindowText(kProgramFlashOk);
 }
 
@@ -326,7 +333,8 @@ int CBurner::OnVerify()
         ShowFailure(kVerifyError);
         return 0;
     }
-    ReleaseTarget();
+    if (!EndFrame())
+        return 1;
     m_panel.SetWindowText(kVerifyOk);
     return 1;
 }

@@ -83,8 +83,14 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
     const BYTE byWritten = instruction[3];
     const BYTE byRead = abyRead[Isp::kReadIndex];
     const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(*m_pPart, ConfigByte::Lock)) == 0;
-    ReleaseTarget();
+    // A silent chip's lock byte reads FF: no verdict before it has answered.
+    const bool bAnswered = EndFrame();
     m_panel.StepIt();
+    if (!bAnswered)
+    {
+        m_panel.SetWindowText(std::string(pszText) + kError);
+        return;
+    }
     if (!bTook)
     {
         m_panel.SetWindowText(std::string(pszText) + kError);
@@ -171,6 +177,14 @@ void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const c
     abyNow[nIndex] = m_abyFusesAtStart[nIndex];
     const bool bOthersKept = !bFusesKnown || abyNow == m_abyFusesAtStart;
     abyNow[nIndex] = byRead;
+    // A silent chip's fuses read FF, which may be the value written: no
+    // verdict before the chip has answered once more.
+    if (!ChipAnswers())
+    {
+        m_panel.SetWindowText(std::string(pszText) + kError);
+        m_panel.StepIt();
+        return;
+    }
     // One RESET pulse with MOSI high, then the target stays held in reset.
     SetMosiHigh();
     SetResetHigh();

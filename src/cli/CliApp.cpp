@@ -479,6 +479,7 @@ int CCliRun::WriteFileFuses()
         {file.fuseLow, &burner.m_strFuseLow, &CBurner::OnFuseLowBits, ConfigByte::Low},
         {file.fuseHigh, &burner.m_strFuseHigh, &CBurner::OnFuseHighBits, ConfigByte::High},
     };
+    const CFileFuse* pTakesChipOff = nullptr;
     for (const bool bHazardous : {false, true})
         for (const CFileFuse& fuse : fuses)
         {
@@ -489,12 +490,23 @@ int CCliRun::WriteFileFuses()
                 continue;
             *fuse.pEntry = Hex(*fuse.value);
             (burner.*fuse.pWrite)();
+            if (bTakesChipOff)
+                pTakesChipOff = &fuse;
         }
-    if (nLockMode != 0 && !Failed())
+    if (nLockMode == 0 || Failed())
+        return Failed() ? kExitFailure : kExitSuccess;
+    if (pTakesChipOff)
     {
-        m_pPanel->SetLockMode(nLockMode);
-        burner.OnLockBit();
+        // The lock cannot go first either: programmed lock bits lock the fuses.
+        PrintError(m_pErr, "The lock byte " + Hex(*file.lock) + " was not written: the " +
+                               ConfigByteName(pTakesChipOff->which) + " " + Hex(*pTakesChipOff->value) +
+                               ", written last as --force asked, takes the chip off this cable at its next reset, "
+                               "and lock bits written before it would have locked the fuses. The fuses were "
+                               "written and read back; the chip is not locked.");
+        return kExitFailure;
     }
+    m_pPanel->SetLockMode(nLockMode);
+    burner.OnLockBit();
     return Failed() ? kExitFailure : kExitSuccess;
 }
 

@@ -152,7 +152,7 @@ const char* UsageText()
            "KORVEXBURNER_SIM_XTAL_KHZ=N puts a clock of N kHz on the simulated chip's board,\n"
            "for fuses that take the clock from outside the chip.\n"
            "KORVEXBURNER_SIM_FAULT=miso-high|miso-low|stop-after=N|stuck-flash=AAAA:VV|\n"
-           "fuse-change=low|high|ext:VV:N[,...]\n"
+           "fuse-change=low|high|ext:VV:N|lock-write-ignored|fuse-write-ignored[,...]\n"
            "makes the simulated chip fail, to show the failures without hardware.\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
 }

@@ -30,6 +30,16 @@ bool ApplyOne(const std::string& strFault, CSimulatedChip& chip)
         chip.SetMisoFault(CSimulatedChip::MisoFault::StuckLow);
         return true;
     }
+    if (strFault == "lock-write-ignored")
+    {
+        chip.SetLockWritesIgnored(true);
+        return true;
+    }
+    if (strFault == "fuse-write-ignored")
+    {
+        chip.SetFuseWritesIgnored(true);
+        return true;
+    }
     const std::size_t nEq = strFault.find('=');
     if (nEq == std::string::npos)
         return false;
@@ -85,7 +95,8 @@ bool ApplySimFaults(const std::string& strFaults, CSimulatedChip& chip, std::str
         {
             strError = "Unknown fault \"" + strFault +
                        "\" in KORVEXBURNER_SIM_FAULT: use miso-high, miso-low, stop-after=N, "
-                       "stuck-flash=AAAA:VV or fuse-change=low|high|ext:VV:N, separated by commas.";
+                       "stuck-flash=AAAA:VV, fuse-change=low|high|ext:VV:N, lock-write-ignored or "
+                       "fuse-write-ignored, separated by commas.";
             return false;
         }
     }

@@ -176,7 +176,10 @@ bool CSimulatedChip::GetMiso() const
         break;
     }
     // Outside a synchronised reset the pin is not driven and the pull-up wins.
-    if (m_bReset || !m_bInSync || !Answering())
+    // A chip that stopped answering has only 0xFF to shift out, from the
+    // falling edge after its last instruction on: that instruction's last bit
+    // is still read in either timing.
+    if (m_bReset || !m_bInSync)
         return true;
     return m_bMisoBit;
 }
@@ -500,22 +503,26 @@ void CSimulatedChip::Execute()
         {
             // Lock bits can only be programmed; only an erase clears them.
             m_timing.BeginWrite(m_timing.Timing().nWriteLockUs);
-            Change(m_byLock, m_byLock & (byData | static_cast<std::uint8_t>(~m_part.lock.Used())));
+            if (!m_bLockWritesIgnored)
+                Change(m_byLock, m_byLock & (byData | static_cast<std::uint8_t>(~m_part.lock.Used())));
         }
         else if (bySelect == Op::kWriteFuseLow && !WriteLocked())
         {
             m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
-            Change(m_byFuseLow, FuseWritten(0, m_byFuseLow, byData, m_part.low.Used()));
+            if (!m_bFuseWritesIgnored)
+                Change(m_byFuseLow, FuseWritten(0, m_byFuseLow, byData, m_part.low.Used()));
         }
         else if (bySelect == Op::kWriteFuseHigh && !WriteLocked())
         {
             m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
-            Change(m_byFuseHigh, FuseWritten(1, m_byFuseHigh, byData, m_part.high.Used()));
+            if (!m_bFuseWritesIgnored)
+                Change(m_byFuseHigh, FuseWritten(1, m_byFuseHigh, byData, m_part.high.Used()));
         }
         else if (bySelect == Op::kWriteFuseExt && m_part.bExtendedFuse && !WriteLocked())
         {
             m_timing.BeginWrite(m_timing.Timing().nWriteFuseUs);
-            Change(m_byFuseExt, FuseWritten(2, m_byFuseExt, byData, m_part.ext.Used()));
+            if (!m_bFuseWritesIgnored)
+                Change(m_byFuseExt, FuseWritten(2, m_byFuseExt, byData, m_part.ext.Used()));
         }
         break;
     case Op::kLoadPageLow:

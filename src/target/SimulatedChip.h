@@ -87,7 +87,19 @@ public:
     // After this many more complete instructions the chip no longer answers: MISO
     // stays high and instructions have no effect. A negative count switches the
     // fault off.
-    void StopAnsweringAfter(int nInstructions) { m_nAnswersLeft = nInstructions; }
+    void StopAnsweringAfter(int nInstructions)
+    {
+        m_nAnswersLeft = nInstructions;
+        if (nInstructions == 0)
+        {
+            m_byOut = 0xFF;
+            m_bMisoBit = true;
+        }
+    }
+    // A lock or fuse write that does not take: the instruction is heard and
+    // timed as a write, and the byte keeps its value.
+    void SetLockWritesIgnored(bool bIgnored) { m_bLockWritesIgnored = bIgnored; }
+    void SetFuseWritesIgnored(bool bIgnored) { m_bFuseWritesIgnored = bIgnored; }
     // Reads of this flash byte always return byValue, and writes do not change it.
     void SetStuckFlashByte(int nAddress, std::uint8_t byValue) { m_stuckFlash[nAddress] = byValue; }
     void ClearStuckFlashBytes() { m_stuckFlash.clear(); }
@@ -230,6 +242,8 @@ private:
 
     MisoFault m_misoFault = MisoFault::None;
     int m_nAnswersLeft = -1;
+    bool m_bLockWritesIgnored = false;
+    bool m_bFuseWritesIgnored = false;
     std::map<int, std::uint8_t> m_stuckFlash;
 
     std::vector<TraceEntry> m_trace;

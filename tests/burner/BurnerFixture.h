@@ -100,6 +100,15 @@ inline Instructions FramedAndReleased(const Instructions& rest = {})
     return all;
 }
 
+// A frame that went well: the fuses read once more, then Programming Enable,
+// whose echo only a chip that still answers gives, before the release.
+inline Instructions FramedAndProved(const Instructions& rest = {})
+{
+    Instructions all = FramedAndReleased(rest);
+    all.push_back(kEnable);
+    return all;
+}
+
 inline Lines Concat(Lines a, const Lines& b)
 {
     a.insert(a.end(), b.begin(), b.end());

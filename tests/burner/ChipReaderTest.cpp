@@ -46,8 +46,8 @@ TEST_F(ChipReaderTest, InfoReadsEachByteOnceUnderTheFrame)
         {0xAC, 0x53, 0x00, 0x00}, {0x30, 0x00, 0x00, 0x00}, {0x30, 0x00, 0x01, 0x00}, {0x30, 0x00, 0x02, 0x00},
         {0x50, 0x00, 0x00, 0x00}, {0x58, 0x08, 0x00, 0x00},  // the frame's fuses
         {0x58, 0x00, 0x00, 0x00}, {0x50, 0x00, 0x00, 0x00}, {0x58, 0x08, 0x00, 0x00}, {0x38, 0x00, 0x00, 0x00},
-        {0xAC, 0x53, 0x00, 0x00},  // the chip still answers: the bytes read are its own
-        {0x50, 0x00, 0x00, 0x00}, {0x58, 0x08, 0x00, 0x00},  // and its fuses are as they were
+        {0x50, 0x00, 0x00, 0x00}, {0x58, 0x08, 0x00, 0x00},  // its fuses are as they were
+        {0xAC, 0x53, 0x00, 0x00},  // and the chip still answers: the bytes read are its own
     };
     EXPECT_EQ(m_bench.m_sent.m_sent, expected);
     EXPECT_EQ(info.abySignature, (std::array<BYTE, 3>{0x1E, 0x94, 0x02}));
@@ -75,16 +75,17 @@ TEST_F(ChipReaderTest, FlashComesBackWordByWordLowByteFirst)
     // Programming Enable again after each page to show the chip still answers.
     const Instruction enable{0xAC, 0x53, 0x00, 0x00};
     const auto& sent = m_bench.m_sent.m_sent;
-    ASSERT_EQ(sent.size(), 7u + kAtmega163Part.nFlashBytes + 128u + 2u);
+    ASSERT_EQ(sent.size(), 7u + kAtmega163Part.nFlashBytes + 128u + 3u);
     EXPECT_EQ(sent[1], (Instruction{0x30, 0x00, 0x00, 0x00}));
     EXPECT_EQ(sent[6], (Instruction{0x58, 0x00, 0x00, 0x00}));
     EXPECT_EQ(sent[7], (Instruction{0x20, 0x00, 0x00, 0x00}));
     EXPECT_EQ(sent[8], (Instruction{0x28, 0x00, 0x00, 0x00}));
     EXPECT_EQ(sent[7 + 128], enable);
     EXPECT_EQ(sent[7 + 129], (Instruction{0x20, 0x00, 0x40, 0x00}));
-    EXPECT_EQ(sent[sent.size() - 4], (Instruction{0x28, 0x1F, 0xFF, 0x00}));
-    EXPECT_EQ(sent[sent.size() - 3], enable);
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), enable), 1 + 128);
+    EXPECT_EQ(sent[sent.size() - 5], (Instruction{0x28, 0x1F, 0xFF, 0x00}));
+    EXPECT_EQ(sent[sent.size() - 4], enable);
+    EXPECT_EQ(sent.back(), enable);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), enable), 1 + 128 + 1);
     EXPECT_TRUE(m_bench.Released());
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);
 
@@ -109,7 +110,7 @@ TEST_F(ChipReaderTest, LockBitsThatForbidReadingFailTheRead)
     EXPECT_EQ(m_reader.ReadFlash(*pRead), 0);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"The lock bits forbid reading the flash (lock byte FC): it would "
                                                 "read as FF. Only a chip erase clears them."});
-    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 7u + 2u);
+    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 7u + 3u);
     EXPECT_TRUE(m_bench.Released());
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);
     EXPECT_TRUE(m_bench.m_burner.m_bFailed);
@@ -132,8 +133,9 @@ TEST_F(ChipReaderTest, AChipThatFellSilentGaveNoAnswer)
     EXPECT_EQ(Boxes(), (std::vector<std::string>{kNoAnswer, kNoAnswer}));
     const auto& events = m_bench.m_panel.m_events;
     EXPECT_EQ(std::count(events.begin(), events.end(), "text:Read Flash Ok"), 0);
-    // The frame with the signature, the four other bytes, then the check.
-    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 136u + 6u + 4u + 1u);
+    // The frame with the signature, the four other bytes, the fuses (all
+    // ones, as at the frame's start), then the check.
+    EXPECT_EQ(m_bench.m_sent.m_sent.size(), 136u + 6u + 4u + 2u + 1u);
     EXPECT_TRUE(m_bench.Released());
     EXPECT_EQ(m_bench.m_watch.m_nReleases, m_bench.m_watch.m_nClaims);
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);

@@ -246,7 +246,7 @@ TEST_F(EepromTest, GapsOfTheFileAreNeitherReadNorWritten)
     image.Store(0x100, &by, 1);
     image.Store(0x1FF, &by, 1);
     m_burner.WriteEeprom(image);
-    const Instructions expected = FramedAndReleased({{0x58, 0x00, 0x00, 0x00},
+    const Instructions expected = FramedAndProved({{0x58, 0x00, 0x00, 0x00},
                                           {kReadEeprom, 0x01, 0x00, 0x00},
                                           {kReadEeprom, 0x01, 0xFF, 0x00},
                                           kEnable,

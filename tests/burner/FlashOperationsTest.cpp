@@ -46,7 +46,7 @@ std::size_t CountOf(const std::vector<unsigned>& waits, unsigned nMs)
 
 using FlashOperationsTest = BurnerTest;
 
-TEST_F(FlashOperationsTest, EraseReadsTheFusesAgainSendsChipEraseAndWaitsAfterTheRelease)
+TEST_F(FlashOperationsTest, EraseReadsTheFusesSendsChipEraseWaitsHeldAndProvesTheChipAnswersBeforeItsOk)
 {
     m_chip.Flash().fill(0x00);
     std::vector<std::pair<std::string, bool>> seen;
@@ -56,11 +56,12 @@ TEST_F(FlashOperationsTest, EraseReadsTheFusesAgainSendsChipEraseAndWaitsAfterTh
 
     m_burner.OnErase();
 
-    EXPECT_EQ(m_bench.Instructions(), Framed({kReadFuseLow, kReadFuseHigh, kChipErase}));
+    EXPECT_EQ(m_bench.Instructions(), FramedAndProved({kReadFuseLow, kReadFuseHigh, kChipErase}));
     EXPECT_EQ(m_panel.m_events,
               Concat(kSelectLpt1, {"text:Erase", "pos:0", "range:0,1", "step:1", "stepit", "text:Erase Ok"}));
-    EXPECT_EQ(m_bench.m_clock.Waits(), (std::vector<unsigned>{200, 200, 200, 200, 30}));
-    EXPECT_EQ(releasedAtWait, (std::vector<bool>{false, false, false, false, true}));
+    // 30 units of a DELAY BYTE of 1 are 2 ms short of the ATmega163's erase.
+    EXPECT_EQ(m_bench.m_clock.Waits(), (std::vector<unsigned>{200, 200, 200, 200, 30, 2}));
+    EXPECT_EQ(releasedAtWait, (std::vector<bool>{false, false, false, false, false, false}));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), std::make_pair(std::string("text:Erase Ok"), true));
     EXPECT_TRUE(std::all_of(m_chip.Flash().begin(), m_chip.Flash().end(), [](std::uint8_t b) { return b == 0xFF; }));
@@ -74,17 +75,17 @@ TEST_F(FlashOperationsTest, BlankCheckOfABlankChipReadsEveryWordAndShowsZeroTo99
 
     // Programming Enable again after each page of 64 words: the chip still answers.
     const Instructions sent = m_bench.Instructions();
-    ASSERT_EQ(sent.size(), 6u + 16384u + 128u + 2u);
+    ASSERT_EQ(sent.size(), 6u + 16384u + 128u + 2u + 1u);
     EXPECT_EQ(sent[6], Read(0x20, 0));
     EXPECT_EQ(sent[7], Read(0x28, 0));
     EXPECT_EQ(sent[8], Read(0x20, 1));
     EXPECT_EQ(sent[133], Read(0x28, 63));
     EXPECT_EQ(sent[134], kEnable);
     EXPECT_EQ(sent[135], Read(0x20, 64));
-    EXPECT_EQ(sent[sent.size() - 4], Read(0x28, 8191));
-    EXPECT_EQ(sent[sent.size() - 3], kEnable);
-    EXPECT_EQ(Instructions(sent.end() - 2, sent.end()), (Instructions{kReadFuseLow, kReadFuseHigh}));
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 1 + 128);
+    EXPECT_EQ(sent[sent.size() - 5], Read(0x28, 8191));
+    EXPECT_EQ(sent[sent.size() - 4], kEnable);
+    EXPECT_EQ(Instructions(sent.end() - 3, sent.end()), (Instructions{kReadFuseLow, kReadFuseHigh, kEnable}));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 1 + 128 + 1);
 
     const Lines texts = m_panel.Texts();
     EXPECT_EQ(Milestones(texts), (Lines{"Blank Check", "Blank Ok"}));
@@ -182,7 +183,7 @@ TEST_P(ProgramTest, WritesWholeWordsPageByPageAndLeavesTheRestErased)
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.front(), kEnable);
     EXPECT_EQ(PageWrites(sent), c.pageWrites);
-    EXPECT_EQ(sent.size(), 6 + c.nBytesSent + c.pageWrites.size() + 2);
+    EXPECT_EQ(sent.size(), 6 + c.nBytesSent + c.pageWrites.size() + 3);
     for (std::size_t a = 0; a < kAtmega163Part.nFlashBytes; ++a)
         ASSERT_EQ(m_chip.Flash()[a], a < c.nBytesSent ? m_burner.ImageByte(static_cast<std::uint32_t>(a)) : 0xFF)
             << "flash byte " << a;
@@ -240,7 +241,7 @@ TEST_F(FlashOperationsTest, ProgramSendsTheFullWordAddressInEveryLoad)
     expected.push_back({0x40, 0x00, 0x40, m_burner.ImageByte(128)});
     expected.push_back({0x48, 0x00, 0x40, m_burner.ImageByte(129)});
     expected.push_back({0x4C, 0x00, 0x40, 0x00});
-    expected.insert(expected.end(), {kReadFuseLow, kReadFuseHigh});
+    expected.insert(expected.end(), {kReadFuseLow, kReadFuseHigh, kEnable});
     EXPECT_EQ(m_bench.Instructions(), expected);
 }
 
@@ -345,7 +346,7 @@ TEST_F(FlashOperationsTest, ProgramLoadsTheHighByteAfterAnEvenEndAsFF)
     m_burner.OnProgram();
 
     EXPECT_EQ(m_bench.Instructions(),
-              FramedAndReleased({{0x40, 0x00, 0x00, 0x0C}, {0x48, 0x00, 0x00, 0x94}, {0x40, 0x00, 0x01, 0x34},
+              FramedAndProved({{0x40, 0x00, 0x00, 0x0C}, {0x48, 0x00, 0x00, 0x94}, {0x40, 0x00, 0x01, 0x34},
                                  {0x48, 0x00, 0x01, 0xFF}, {0x4C, 0x00, 0x00, 0x00}}));
     EXPECT_EQ(m_chip.Flash()[3], 0xFF);
 }
@@ -406,7 +407,7 @@ TEST_F(FlashOperationsTest, VerifyOfAFullImageShows99AsItsLastPercentage)
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts[texts.size() - 2], "Verify Flash 99%");
     EXPECT_EQ(Percents(texts, "Verify Flash ").size(), 16384u);
-    EXPECT_EQ(m_bench.Instructions().size(), 6u + 16384u + 128u + 2u);
+    EXPECT_EQ(m_bench.Instructions().size(), 6u + 16384u + 128u + 3u);
     EXPECT_EQ(m_panel.m_nUpper, 16384);
     EXPECT_EQ(m_panel.m_nPos, 16384);
     EXPECT_EQ(m_bench.m_clock.Waits(), (std::vector<unsigned>{200, 200, 200, 200}));
@@ -544,8 +545,8 @@ TEST_F(FlashOperationsTest, VerifyComparesNoByteAfterAnEvenLastAddress)
 
         EXPECT_EQ(m_burner.OnVerify(), c.nResult);
         // Word 64 is read after the first page's Programming Enable; a second
-        // one comes before the verdict.
-        EXPECT_EQ(m_bench.Instructions().size(), 6u + 130u + 2u + 2u);
+        // one comes before the verdict, and a third after the fuses on success.
+        EXPECT_EQ(m_bench.Instructions().size(), 6u + 130u + 2u + 2u + (c.nResult ? 1u : 0u));
         EXPECT_EQ(m_panel.MessageBoxes().size(), c.nResult ? 0u : 1u);
     }
 }
@@ -612,10 +613,11 @@ TEST_F(FlashOperationsTest, AutoErasesChecksProgramsAndVerifiesAFullImage)
     for (std::uint32_t a = 0; a < kAtmega163Part.nFlashBytes; ++a)
         ASSERT_EQ(m_chip.Flash()[a], m_burner.ImageByte(a)) << "flash byte " << a;
 
-    // Auto's own frame, then one for each of its four steps, and one after each
-    // page that Blank and Verify read; one claim of the port for the whole run.
+    // Auto's own frame, then one for each of its four steps and one at the end
+    // of each, and one after each page that Blank and Verify read; one claim of
+    // the port for the whole run.
     const Instructions sent = m_bench.Instructions();
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 5 + 128 + 128);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kEnable), 5 + 4 + 128 + 128);
     EXPECT_EQ(sent[0], kEnable);
     EXPECT_EQ(sent[6], kEnable);
     EXPECT_EQ(sent[12], kChipErase);
@@ -624,7 +626,7 @@ TEST_F(FlashOperationsTest, AutoErasesChecksProgramsAndVerifiesAFullImage)
     EXPECT_FALSE(m_bench.m_watch.m_bHeld);
 
     // 5 reset sequences, the erase, 16384 loads of 2 ms and 128 page writes of 20 ms.
-    EXPECT_EQ(m_bench.m_clock.Elapsed(), 5u * 800u + 30u + 16384u * 2u + 128u * 20u);
+    EXPECT_EQ(m_bench.m_clock.Elapsed(), 5u * 800u + 32u + 16384u * 2u + 128u * 20u);
     EXPECT_TRUE(m_bench.Released());
     EXPECT_FALSE(m_burner.m_bFailed);
 }
@@ -720,6 +722,11 @@ TEST_P(WaitTest, AsksForFixedWaitsInUnitsOfTheByteDelay)
         expected.push_back(nMs * nDelayByte);
     for (unsigned nMs : c.unitsMs)
         expected.push_back(nMs * nDelayByte);
+    // The erase's 30 units fall short of the ATmega163's 32 ms with a byte
+    // delay of 1: the rest is waited before the chip is asked again.
+    const unsigned nEraseMs = kAtmega163Part.timing.nChipEraseUs / 1000;
+    if (std::string(c.pszName) == "Erase" && 30 * nDelayByte < nEraseMs)
+        expected.push_back(nEraseMs - 30 * nDelayByte);
     EXPECT_EQ(m_bench.m_clock.Waits(), expected);
 }
 

@@ -30,7 +30,7 @@ TEST_P(LockTest, EnablesTwiceThenWritesTheChosenModeAndReleases)
     m_burner.OnLockBit();
 
     EXPECT_EQ(m_bench.Instructions(), Framed({kEnable, c.instruction, {0x58, 0x00, 0x00, 0x00}, kReadFuseLow,
-                                               kReadFuseHigh}));
+                                               kReadFuseHigh, kEnable}));
     EXPECT_EQ(m_panel.m_events, Concat(kSelectLpt1, {"text:" + c.strText, "pos:0", "range:0,1", "step:1", "stepit",
                                                      "text:" + c.strText + " Ok"}));
     EXPECT_EQ(m_chip.LockByte() & 0x03, c.byLockBits);
@@ -116,7 +116,7 @@ TEST_P(FuseEntryTest, SendsTheEntryAndLeavesTheTargetHeldInReset)
 
     // Written, then read back with the other fuse before the RESET pulse.
     EXPECT_EQ(m_bench.Instructions(),
-              Framed({{0xAC, fuse.byInstruction, 0x00, entry.byValue}, kReadFuseLow, kReadFuseHigh}));
+              Framed({{0xAC, fuse.byInstruction, 0x00, entry.byValue}, kReadFuseLow, kReadFuseHigh, kEnable}));
     Lines events = m_panel.m_events;
     std::erase_if(events, [](const std::string& strEvent) { return strEvent.starts_with("ask:"); });
     EXPECT_EQ(events,
@@ -186,7 +186,7 @@ TEST_F(BurnerTest, FuseEntryIsReadAfterTheFormExchange)
 
     m_burner.OnFuseHighBits();
 
-    EXPECT_EQ(m_bench.Instructions(), Framed({{0xAC, 0xA8, 0x00, 0xE4}, kReadFuseLow, kReadFuseHigh}));
+    EXPECT_EQ(m_bench.Instructions(), Framed({{0xAC, 0xA8, 0x00, 0xE4}, kReadFuseLow, kReadFuseHigh, kEnable}));
 }
 
 TEST_F(BurnerTest, FuseWriteGoesOnWhenTheFormDoesNotValidate)
@@ -211,3 +211,59 @@ TEST_F(BurnerTest, OperationAfterAFuseWriteStartsFromTheHeldResetWithItsOwnSeque
     EXPECT_EQ(m_panel.m_strText, "Erase Ok");
     EXPECT_EQ(m_chip.Flash()[0], 0xFF);
 }
+
+// A chip whose lock or fuse writes do not take: the read-back tells the
+// failure, with both values, and nothing says the write went well.
+struct WriteNotTakenCase
+{
+    const char* pszName;
+    std::function<void(CBurner&, CRecordingPanel&)> run;
+    std::string strError;
+    std::string strBox;
+};
+
+class WriteNotTakenTest : public BurnerTest, public ::testing::WithParamInterface<WriteNotTakenCase>
+{
+};
+
+TEST_P(WriteNotTakenTest, IsReportedAsFailed)
+{
+    const WriteNotTakenCase& c = GetParam();
+    m_chip.SetLockWritesIgnored(true);
+    m_chip.SetFuseWritesIgnored(true);
+
+    c.run(m_burner, m_panel);
+
+    EXPECT_EQ(m_panel.m_strText, c.strError);
+    EXPECT_EQ(m_panel.MessageBoxes(), Lines{c.strBox});
+    EXPECT_TRUE(m_burner.m_bFailed);
+    EXPECT_EQ(m_chip.LockByte(), 0xFF);
+    EXPECT_EQ(m_chip.FuseLow(), kAtmega163Part.low.byFactory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LockAndFuses, WriteNotTakenTest,
+    ::testing::Values(
+        WriteNotTakenCase{"Lock1",
+                          [](CBurner& b, CRecordingPanel& p) {
+                              p.m_bLock1Checked = true;
+                              b.OnLockBit();
+                          },
+                          "Lock 1 Bit Error!.",
+                          "Error! Wrote FE to the lock byte, but it reads back FF: the lock bits did not take."},
+        WriteNotTakenCase{"Lock2",
+                          [](CBurner& b, CRecordingPanel& p) {
+                              p.m_bLock2Checked = true;
+                              b.OnLockBit();
+                          },
+                          "Lock 2 Bit Error!.",
+                          "Error! Wrote FC to the lock byte, but it reads back FF: the lock bits did not take."},
+        WriteNotTakenCase{"FuseLow",
+                          [](CBurner& b, CRecordingPanel&) {
+                              b.m_strFuseLow = "E4";
+                              b.OnFuseLowBits();
+                          },
+                          "Write Fuse Low Bits. Error!.",
+                          "Error! Wrote E4 to the low fuse, but it reads back F2 (bits compared: CF): the write did "
+                          "not take."}),
+    [](const auto& info) { return std::string(info.param.pszName); });
