@@ -4,10 +4,13 @@
 # fuzz_targets: one row a target: name, share of the CI time in percent,
 # dictionary in tests/fuzz ("-" for none).
 fuzz_targets=(
-  "hex 40 hex.dict"
-  "elf 30 -"
-  "srecord 20 srecord.dict"
-  "binary 10 -"
+  "hex 30 hex.dict"
+  "elf 20 -"
+  "srecord 15 srecord.dict"
+  "binary 5 -"
+  "elfplace 10 -"
+  "profile 10 profile.dict"
+  "cli 10 cli.dict"
 )
 
 # fuzz_seed ROOT NAME DIR: fills DIR with NAME's seeds: the firmware fixtures,
