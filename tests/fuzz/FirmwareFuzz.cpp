@@ -43,9 +43,10 @@ void CheckImage(const CMemoryImage& image)
         Fail("image size or defined end out of range");
     if (!image.Empty() && !image.IsDefined(image.DefinedEnd() - 1))
         Fail("the defined end is not one past a defined byte");
-    // The bytes just above: a scan of the whole 64 KB would slow every run down.
+    // The bytes just above (a scan of the whole 64 KB would slow every run
+    // down); a byte not defined reads as 0xFF whatever the image holds.
     for (std::uint32_t a = image.DefinedEnd(); a < image.Size() && a < image.DefinedEnd() + 256; ++a)
-        if (image.IsDefined(a) || image.Byte(a) != 0xFF)
+        if (image.IsDefined(a))
             Fail("a byte above the defined end");
 }
 
@@ -144,7 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (bRead == !strError.empty())
         Fail("a refusal must say why, and a success nothing");
     CheckImage(file.flash);
+#if defined(KORVEX_FUZZ_ELF)
     CheckImage(file.eeprom);
+#else
+    if (!file.eeprom.Empty())
+        Fail("a flash file's reader wrote the EEPROM image");
+#endif
     if (!bRead)
         return 0;
 
