@@ -32,14 +32,24 @@ constexpr std::array kKeys = {CProfile::kLptPort, CProfile::kDelayBit,       CPr
                               CProfile::kPortAccess, CProfile::kTiming,     CProfile::kTargetClockKhz,
                               CProfile::kPart,     CProfile::kCable};
 
-// One profile file for the whole run, on a memory file system when there is one.
+std::string g_strDir;
+
+void RemoveFolder()
+{
+    std::remove((g_strDir + "/korvexburner.ini").c_str());
+    rmdir(g_strDir.c_str());
+}
+
+// One profile file for the whole run, on a memory file system when there is
+// one; removed with its folder when the run ends.
 const std::string& ProfilePath()
 {
     static const std::string strPath = [] {
-        std::string strDir = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/korvex-fuzz-XXXXXX");
-        if (!mkdtemp(strDir.data()))
+        g_strDir = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/korvex-fuzz-XXXXXX");
+        if (!mkdtemp(g_strDir.data()))
             Fail("no folder for the profile");
-        return strDir + "/korvexburner.ini";
+        std::atexit(RemoveFolder);
+        return g_strDir + "/korvexburner.ini";
     }();
     return strPath;
 }
