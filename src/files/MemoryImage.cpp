@@ -18,7 +18,8 @@ bool CMemoryImage::Store(std::uint32_t nAddress, const std::uint8_t* pData, std:
 
 void CMemoryImage::Clear()
 {
-    std::fill(m_bytes.begin(), m_bytes.end(), 0xFF);
-    std::fill(m_defined.begin(), m_defined.end(), false);
+    // Store writes nothing at or above the defined end.
+    std::fill(m_bytes.begin(), m_bytes.begin() + m_nDefinedEnd, 0xFF);
+    std::fill(m_defined.begin(), m_defined.begin() + m_nDefinedEnd, false);
     m_nDefinedEnd = 0;
 }

@@ -34,6 +34,26 @@ bool ReadProfile(const std::string& strPath, std::string& strText, CFileFault& f
     return true;
 }
 
+// The lines as the writes see them, for CSimpleIniA: a line ends at a line
+// feed, and a carriage return ends none of its own, so a lone one reads as a
+// blank. A line that starts with '[' but holds no ']' is neither a section's
+// name nor a key: CSimpleIniA would read on past its end for the name and put
+// the keys that follow in no section of the file, so it gets it as a comment.
+void LinesAsWritten(std::string& strText)
+{
+    for (std::size_t nPos = 0; nPos < strText.size();)
+    {
+        const std::size_t nEnd = std::min(strText.find('\n', nPos), strText.size());
+        for (std::size_t n = nPos; n < nEnd; ++n)
+            if (strText[n] == '\r' && n + 1 != nEnd)
+                strText[n] = ' ';
+        const std::size_t nFirst = strText.find_first_not_of(" \t\r", nPos);
+        if (nFirst < nEnd && strText[nFirst] == '[' && strText.find(']', nFirst) >= nEnd)
+            strText[nFirst] = ';';
+        nPos = nEnd + 1;
+    }
+}
+
 // CSimpleIniA matches section and key names without regard to case.
 bool LoadIni(const std::string& strPath, CSimpleIniA& ini)
 {
@@ -41,6 +61,7 @@ bool LoadIni(const std::string& strPath, CSimpleIniA& ini)
     CFileFault fault;
     if (!ReadProfile(strPath, strText, fault))
         return false;
+    LinesAsWritten(strText);
     ini.SetUnicode(false);
     ini.SetMultiKey(false);
     return ini.LoadData(strText) >= 0;
@@ -81,7 +102,9 @@ std::string SetKey(const std::string& strText, std::string_view section, std::st
         if (line.starts_with('['))
         {
             const std::size_t nClose = line.find(']');
-            bInSection = nClose != kNone && Names::Same(Trim(line.substr(1, nClose - 1)), section);
+            if (nClose == kNone)
+                continue;  // no section's name: see LinesAsWritten
+            bInSection = Names::Same(Trim(line.substr(1, nClose - 1)), section);
             if (bInSection)
                 nLastEntry = n;
         }
@@ -189,9 +212,12 @@ bool CProfile::WriteProfileString(const char* pszSection, const char* pszKey, co
         m_strWriteError = "Cannot save the settings in " + m_strPath + ": " + fault.Reason() + ".";
         return false;
     }
-    // The byte-order mark stays where it was; the lines after it are edited.
+    // The byte-order mark stays where it was; the lines after it are edited, up
+    // to a zero byte, where the reads stop: what follows it stays as it was.
     const std::size_t nBom = strText.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
-    strText = strText.substr(0, nBom) + SetKey(strText.substr(nBom), pszSection, pszKey, strValue);
+    const std::size_t nZero = std::min(strText.find('\0', nBom), strText.size());
+    strText = strText.substr(0, nBom) + SetKey(strText.substr(nBom, nZero - nBom), pszSection, pszKey, strValue) +
+              strText.substr(nZero);
     if (!file.WriteWhole(m_strPath, strText.data(), strText.size(), true))
     {
         m_strWriteError = "Cannot save the settings in " + m_strPath + ": " + file.Fault().Reason() + ".";

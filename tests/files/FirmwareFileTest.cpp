@@ -35,6 +35,13 @@ TEST(MemoryImage, StoresWithinItsSizeAndReadsErasedElsewhere)
     EXPECT_EQ(image.Byte(5), 2);
     EXPECT_TRUE(image.Store(13, data, 3));  // up to the last byte
     EXPECT_EQ(image.DefinedEnd(), 16u);
+    image.Clear();
+    EXPECT_TRUE(image.Empty());
+    EXPECT_EQ(Bytes(image), std::vector<std::uint8_t>{});
+    for (std::uint32_t a = 0; a < image.Size(); ++a)
+        EXPECT_TRUE(!image.IsDefined(a) && image.Byte(a) == 0xFF) << a;
+    EXPECT_TRUE(image.Store(0, data, 1));  // the image takes bytes again after a clear
+    EXPECT_EQ(image.DefinedEnd(), 1u);
 }
 
 struct ReadCase

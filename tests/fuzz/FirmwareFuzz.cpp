@@ -8,19 +8,24 @@
 // a buffer of exactly their length. A refusal must give a message and a success
 // none; what a reader stores stays inside its image, and the flash image takes
 // a binary file's bytes exactly.
+//
+// One firmware file and one flash image serve every input, cleared between
+// them: two 64 KB images made afresh for each input took most of its time.
 #include "FileReaders.h"
 #include "FirmwareFile.h"
 
 #if defined(KORVEX_FUZZ_BINARY)
-#include "HexImage.h"
+#include "FuzzImage.h"
 #include "SilentPanel.h"
 #endif
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,10 +43,26 @@ void CheckImage(const CMemoryImage& image)
         Fail("image size or defined end out of range");
     if (!image.Empty() && !image.IsDefined(image.DefinedEnd() - 1))
         Fail("the defined end is not one past a defined byte");
-    // The bytes just above: a scan of the whole 64 KB would slow every run down.
+    // The bytes just above (a scan of the whole 64 KB would slow every run
+    // down); a byte not defined reads as 0xFF whatever the image holds.
     for (std::uint32_t a = image.DefinedEnd(); a < image.Size() && a < image.DefinedEnd() + 256; ++a)
-        if (image.IsDefined(a) || image.Byte(a) != 0xFF)
+        if (image.IsDefined(a))
             Fail("a byte above the defined end");
+}
+
+// What a reader leaves in the file is gone: the images cleared up to their
+// defined end, no fuse, lock or section named.
+void ClearFile(CFirmwareFile& file)
+{
+    file.format = FileFormat::IntelHex;
+    file.flash.Clear();
+    file.eeprom.Clear();
+    file.fuseLow.reset();
+    file.fuseHigh.reset();
+    file.fuseExt.reset();
+    file.lock.reset();
+    file.flashEndSection.clear();
+    file.eepromEndSection.clear();
 }
 
 #if defined(KORVEX_FUZZ_BINARY)
@@ -100,30 +121,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     const std::string strContent(pCopy, nSize);
     std::free(pCopy);
 
-    CFirmwareFile file;
+    static CFirmwareFile* pFile = new CFirmwareFile;
+    CFirmwareFile& file = *pFile;
+    ClearFile(file);
     std::string strError;
 #if defined(KORVEX_FUZZ_SRECORD)
     const bool bRead = FileReaders::ReadSRecord("fuzz.srec", strContent, file.flash, "flash", strError);
 #elif defined(KORVEX_FUZZ_ELF)
     const bool bRead = FileReaders::ReadElf("fuzz.elf", strContent, file, strError);
 #else
-    const bool bRead = ParseFirmwareFile("fuzz.bin", strContent, Memory::Flash, file, strError);
     // The ELF magic is told from the content whatever the name: such a file
-    // goes to the ELF reader, which has its own rules.
+    // goes to the ELF reader, which the ELF target fuzzes; any other is raw binary.
+    const std::optional<FileFormat> format = DetectFileFormat("fuzz.bin", strContent.data(), std::min<std::size_t>(nSize, 64));
     const bool bElf = strContent.starts_with("\x7f" "ELF");
-    if (!bElf && bRead != (nSize > 0 && nSize <= 0x10000))
+    if (format != (bElf ? FileFormat::Elf : FileFormat::Binary))
+        Fail("a file named *.bin is raw binary unless it has the ELF magic");
+    if (bElf)
+        return 0;
+    const bool bRead = FileReaders::ReadBinary("fuzz.bin", strContent, file.flash, "flash", strError);
+    if (bRead != (nSize > 0 && nSize <= 0x10000))
         Fail("a binary file of 1 byte to 64 KB is read, any other refused");
 #endif
     if (bRead == !strError.empty())
         Fail("a refusal must say why, and a success nothing");
     CheckImage(file.flash);
+#if defined(KORVEX_FUZZ_ELF)
     CheckImage(file.eeprom);
+#else
+    if (!file.eeprom.Empty())
+        Fail("a flash file's reader wrote the EEPROM image");
+#endif
     if (!bRead)
         return 0;
 
 #if defined(KORVEX_FUZZ_BINARY)
     static CCountingPanel* pPanel = new CCountingPanel;
-    static CHexImage* pImage = new CHexImage(*pPanel);
+    static CFuzzImage* pImage = new CFuzzImage(*pPanel);
     pPanel->m_nBoxes = 0;
     const int nLoaded = pImage->LoadFirmware("fuzz.bin", file);
     // The ATmega163's 16 KB: a longer file is refused with one message.
@@ -134,10 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     {
         if (pImage->m_nLastAddress != nSize - 1 || !pImage->m_bImageLoaded)
             Fail("the last address is not the file's last byte");
-        for (std::uint32_t a = 0; a < nSize; ++a)
-            if (!pImage->IsDefined(a) || pImage->ImageByte(a) != static_cast<std::uint8_t>(strContent[a]))
-                Fail("the flash image differs from the file");
-        if (pImage->AnyDefined(static_cast<std::uint32_t>(nSize), CHexImage::kWindowSize))
+        const std::uint32_t nLast = static_cast<std::uint32_t>(nSize - 1);
+        if (!pImage->DefinedBelow(nLast + 1) ||
+            std::memcmp(pImage->m_buffer + CHexImage::kWindowOffset, strContent.data(), nSize) != 0)
+            Fail("the flash image differs from the file");
+        if (pImage->DefinedAbove(nLast))
             Fail("a byte past the file marked as given");
     }
 #endif

@@ -7,7 +7,7 @@
 // Inside the window, nothing may lie above the highest address the parser
 // reports, nor be marked as given by the file there, and every refusal shows
 // exactly one message box.
-#include "HexImage.h"
+#include "FuzzImage.h"
 #include "SilentPanel.h"
 
 #include <sanitizer/asan_interface.h>
@@ -34,7 +34,7 @@ public:
 struct SHarness
 {
     CCountingPanel panel;
-    CHexImage image{panel};
+    CFuzzImage image{panel};
 };
 
 constexpr std::uint8_t kCanary = 0xA5;
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (nSize > CHexImage::kTextSize)
         return 0;
     static SHarness* pHarness = new SHarness;
-    CHexImage& image = pHarness->image;
+    CFuzzImage& image = pHarness->image;
     std::uint8_t* const pText = image.m_buffer;
     std::uint8_t* const pWindow = image.m_buffer + CHexImage::kWindowOffset;
 
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (std::memcmp(pWindow + nLast + 1, untouched.data() + nLast + 1, CHexImage::kWindowSize - nLast - 1) != 0)
         Fail("byte stored above the last address");
     // The bytes the file gave end at the last address, which is one of them.
-    if (image.m_bImageLoaded != image.IsDefined(nLast) || image.AnyDefined(nLast + 1, CHexImage::kWindowSize))
+    if (image.m_bImageLoaded != image.IsDefined(nLast) || image.DefinedAbove(nLast))
         Fail("bytes marked as given disagree with the last address");
     return 0;
 }

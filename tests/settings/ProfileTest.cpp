@@ -175,6 +175,19 @@ INSTANTIATE_TEST_SUITE_P(
         return "DelayBit_" + NamePart(strFile.substr(nStart, strFile.find('\n', nStart) - nStart));
     });
 
+// The reader stops at a zero byte: a write edits the text before it, which the
+// reads see, and keeps the rest of the file as it was.
+TEST_F(ProfileTest, WriteAfterAZeroByteIsSeenByTheReads)
+{
+    using namespace std::string_literals;
+    WriteText("[KORVEXBURNER]\nDELAY BIT=4\n\0LPT PORT=1\n"s);
+    CProfile profile(m_strPath);
+    ASSERT_TRUE(profile.WriteProfileInt(CProfile::kSection, CProfile::kLptPort, 3)) << profile.WriteError();
+    EXPECT_EQ(profile.GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0), 3);
+    EXPECT_EQ(profile.GetProfileInt(CProfile::kSection, CProfile::kDelayBit, 0), 4);
+    EXPECT_EQ(ReadText(), "[KORVEXBURNER]\nDELAY BIT=4\nLPT PORT=3\n\0LPT PORT=1\n"s);
+}
+
 TEST_F(ProfileTest, WritesLeaveNoTemporaryFile)
 {
     CProfile profile(m_strPath);
@@ -240,7 +253,15 @@ INSTANTIATE_TEST_SUITE_P(
         KeptLines{"WindowsLineEndings", CProfile::kDelayBit, "[KORVEXBURNER]\r\nDelay Bit = 1\r\n; end\r\n",
                   "[KORVEXBURNER]\r\nDelay Bit=3\r\n; end\r\n"},
         KeptLines{"LastOfRepeatedKeys", CProfile::kLptPort, "[KORVEXBURNER]\nLPT PORT=1\nLPT PORT=2\n",
-                  "[KORVEXBURNER]\nLPT PORT=1\nLPT PORT=3\n"}),
+                  "[KORVEXBURNER]\nLPT PORT=1\nLPT PORT=3\n"},
+        // A '[' without its ']' opens no section: the key after it is still the section's.
+        KeptLines{"UnclosedSectionNameInTheSection", CProfile::kDelayBit,
+                  "[KORVEXBURNER]\nLPT PORT=1\n[note\nDELAY BIT=1\n",
+                  "[KORVEXBURNER]\nLPT PORT=1\n[note\nDELAY BIT=3\n"},
+        KeptLines{"LoneCarriageReturnBreaksNoLine", CProfile::kDelayBit, "[KORVEXBURNER]\nNOTE\r[X\nLPT PORT=1\n",
+                  "[KORVEXBURNER]\nNOTE\r[X\nLPT PORT=1\nDELAY BIT=3\n"},
+        KeptLines{"LoneBracketBeforeANewSection", CProfile::kDelayBit, "; mine\n[ \r\n",
+                  "; mine\n[ \r\n\n[KORVEXBURNER]\nDELAY BIT=3\n"}),
     [](const ::testing::TestParamInfo<KeptLines>& info) { return std::string(info.param.pszName); });
 
 // A profile that cannot be read or written: reads give the defaults at once,
