@@ -12,6 +12,8 @@
 namespace
 {
 constexpr const char* kLoadOk = "Load Hex File Ok";
+// The status after the fuses changed under an operation, in the words of "Not Blank!".
+constexpr const char* kFusesChangedStatus = "Fuses Changed!";
 }  // namespace
 
 CBurner::CBurner(PortIo& io, CSleep& sleep, CPanel& panel) : CSerialLink(io, sleep, panel), CHexImage(panel) {}
@@ -255,6 +257,7 @@ bool CBurner::FusesUnchanged()
         return false;
     CSerialLink::ReleaseTarget();
     ReportFuseChange(abyNow);
+    ShowFailure(kFusesChangedStatus);
     return false;
 }
 

@@ -584,6 +584,7 @@ TEST_F(KeyboardTest, AFuseThatChangesUnderAnOperationIsSaid)
     EXPECT_EQ(m_messages[0], "Error! The fuses of the ATmega163 changed without being written: the low fuse read F2 "
                              "when the operation began and F4 now. This is a fault of the cable or the power supply. "
                              "Nothing was written back: check them, and write the values the chip needs yourself.");
+    EXPECT_EQ(dlg.m_progress.GetWindowText(), "Fuses Changed!");
     EXPECT_EQ(dlg.SimulatedChip()->FuseLow(), 0xF4);
 }
 
