@@ -273,22 +273,12 @@ int CHexImage::LoadFirmware(const std::string& strPath, const CFirmwareFile& fir
     }
     ClearImage();
     const CMemoryImage& flash = firmware.flash;
-    for (std::uint32_t a = 0; a < flash.DefinedEnd();)
+    // A run of defined bytes at a time, at most 256 bytes a store.
+    for (std::uint32_t a = flash.NextDefined(0); a < flash.DefinedEnd(); a = flash.NextDefined(a))
     {
-        if (!flash.IsDefined(a))
-        {
-            ++a;
-            continue;
-        }
-        std::uint8_t run[256];
-        std::uint32_t n = 0;
-        while (a + n < flash.DefinedEnd() && n < sizeof run && flash.IsDefined(a + n))
-        {
-            run[n] = flash.Byte(a + n);
-            ++n;
-        }
-        StoreBytes(a, run, n);
-        a += n;
+        const std::uint32_t nRunEnd = flash.NextUndefined(a);
+        for (; a < nRunEnd; a += std::min<std::uint32_t>(nRunEnd - a, 256))
+            StoreBytes(a, flash.Bytes(a), std::min<std::uint32_t>(nRunEnd - a, 256));
     }
     return 1;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -42,6 +43,53 @@ TEST(MemoryImage, StoresWithinItsSizeAndReadsErasedElsewhere)
         EXPECT_TRUE(!image.IsDefined(a) && image.Byte(a) == 0xFF) << a;
     EXPECT_TRUE(image.Store(0, data, 1));  // the image takes bytes again after a clear
     EXPECT_EQ(image.DefinedEnd(), 1u);
+}
+
+// The runs of defined bytes as NextDefined and NextUndefined walk them, a
+// word of marks at a time: runs and gaps that start, end or span the 64-byte
+// words at any bit, and a run that ends at the image's last byte.
+TEST(MemoryImage, WalksRunsAcrossWordBoundaries)
+{
+    using Runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // first, end
+    const Runs cases[] = {
+        {{0, 1}},
+        {{63, 65}},
+        {{0, 64}, {65, 128}},
+        {{1, 63}, {64, 65}, {127, 129}},
+        {{5, 6}, {200, 460}},          // a gap of several whole words
+        {{64, 128}, {192, 256}},       // runs of whole words
+        {{100, 510}, {511, 512}},      // a gap of one byte below the last
+        {{0, 512}},
+    };
+    for (const Runs& runs : cases)
+    {
+        CMemoryImage image(512);
+        std::vector<std::uint8_t> data(512);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(i * 7);
+        // Each run in two halves, the last first, as a file's records may come.
+        for (auto it = runs.rbegin(); it != runs.rend(); ++it)
+        {
+            const std::uint32_t nMid = (it->first + it->second) / 2;
+            ASSERT_TRUE(image.Store(nMid, &data[nMid], it->second - nMid));
+            ASSERT_TRUE(image.Store(it->first, &data[it->first], nMid - it->first));
+        }
+        Runs walked;
+        for (std::uint32_t a = image.NextDefined(0); a < image.DefinedEnd(); a = image.NextDefined(a))
+        {
+            const std::uint32_t nEnd = image.NextUndefined(a);
+            ASSERT_GT(nEnd, a);
+            EXPECT_EQ(std::vector<std::uint8_t>(image.Bytes(a), image.Bytes(nEnd)),
+                      std::vector<std::uint8_t>(&data[a], &data[nEnd]));
+            walked.emplace_back(a, nEnd);
+            a = nEnd;
+        }
+        EXPECT_EQ(walked, runs) << "first run at " << runs.front().first;
+        EXPECT_EQ(image.DefinedEnd(), runs.back().second);
+        image.Clear();
+        EXPECT_EQ(image.NextDefined(0), 0u);
+        EXPECT_TRUE(image.Empty());
+    }
 }
 
 struct ReadCase
