@@ -232,6 +232,14 @@ TEST_P(KeptLinesTest, WriteChangesOnlyItsOwnLine)
     EXPECT_EQ(ReadText(), GetParam().pszAfter);
     EXPECT_EQ(profile.GetProfileInt(CProfile::kSection, GetParam().pszKey, 0), 3);
     EXPECT_EQ(m_dir.Entries(), std::vector<std::string>{"korvexburner.ini"});
+
+    // The same text held in memory is edited the same way, and read afresh
+    // after the write although it was read before it.
+    CProfile memory = CProfile::InMemory(GetParam().pszBefore);
+    EXPECT_NE(memory.GetProfileInt(CProfile::kSection, GetParam().pszKey, 0), 3);
+    ASSERT_TRUE(memory.WriteProfileInt(CProfile::kSection, GetParam().pszKey, 3));
+    EXPECT_EQ(memory.Text(), GetParam().pszAfter);
+    EXPECT_EQ(memory.GetProfileInt(CProfile::kSection, GetParam().pszKey, 0), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
