@@ -63,6 +63,11 @@ void LinesAsWritten(std::string& strText)
 // is the file's, without its byte-order mark.
 bool LoadIni(std::string strText, CSimpleIniA& ini)
 {
+    // CSimpleIniA would skip a second byte-order mark and could then take the
+    // first line for a section's name; the writes see text that is neither a
+    // section nor a key of one, so it gets it as a comment.
+    if (strText.starts_with(kUtf8Bom))
+        strText[0] = ';';
     LinesAsWritten(strText);
     ini.SetUnicode(false);
     ini.SetMultiKey(false);

@@ -269,7 +269,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeptLines{"LoneCarriageReturnBreaksNoLine", CProfile::kDelayBit, "[KORVEXBURNER]\nNOTE\r[X\nLPT PORT=1\n",
                   "[KORVEXBURNER]\nNOTE\r[X\nLPT PORT=1\nDELAY BIT=3\n"},
         KeptLines{"LoneBracketBeforeANewSection", CProfile::kDelayBit, "; mine\n[ \r\n",
-                  "; mine\n[ \r\n\n[KORVEXBURNER]\nDELAY BIT=3\n"}),
+                  "; mine\n[ \r\n\n[KORVEXBURNER]\nDELAY BIT=3\n"},
+        // Only the first byte-order mark is one: a second is text of the first
+        // line, so the '[' after it opens no section.
+        KeptLines{"SecondByteOrderMarkBeforeABracket", CProfile::kDelayBit, "\xEF\xBB\xBF\xEF\xBB\xBF[\n",
+                  "\xEF\xBB\xBF\xEF\xBB\xBF[\n\n[KORVEXBURNER]\nDELAY BIT=3\n"}),
     [](const ::testing::TestParamInfo<KeptLines>& info) { return std::string(info.param.pszName); });
 
 // A profile that cannot be read or written: reads give the defaults at once,
