@@ -24,13 +24,18 @@ constexpr int kUnreadable = -1;
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+void StripBom(std::string& strText)
+{
+    if (strText.starts_with(kUtf8Bom))
+        strText.erase(0, kUtf8Bom.size());
+}
+
 // The profile's text without its byte-order mark; a missing file is empty.
 bool ReadProfile(const std::string& strPath, std::string& strText, CFileFault& fault)
 {
     if (!ReadRegularFile(strPath, strText, fault))
         return fault.nErrno == ENOENT;
-    if (strText.starts_with(kUtf8Bom))
-        strText.erase(0, kUtf8Bom.size());
+    StripBom(strText);
     return true;
 }
 
@@ -54,13 +59,15 @@ void LinesAsWritten(std::string& strText)
     }
 }
 
-// CSimpleIniA matches section and key names without regard to case.
-bool LoadIni(const std::string& strPath, CSimpleIniA& ini)
+// CSimpleIniA matches section and key names without regard to case. The text
+// is the file's, without its byte-order mark.
+bool LoadIni(std::string strText, CSimpleIniA& ini)
 {
-    std::string strText;
-    CFileFault fault;
-    if (!ReadProfile(strPath, strText, fault))
-        return false;
+    // CSimpleIniA would skip a second byte-order mark and could then take the
+    // first line for a section's name; the writes see text that is neither a
+    // section nor a key of one, so it gets it as a comment.
+    if (strText.starts_with(kUtf8Bom))
+        strText[0] = ';';
     LinesAsWritten(strText);
     ini.SetUnicode(false);
     ini.SetMultiKey(false);
@@ -146,6 +153,18 @@ std::string SetKey(const std::string& strText, std::string_view section, std::st
     return strResult;
 }
 
+// The whole text of the profile with one key set: the byte-order mark stays
+// where it was; the lines after it are edited, up to a zero byte, where the
+// reads stop: what follows it stays as it was.
+std::string WithKey(const std::string& strText, std::string_view section, std::string_view key,
+                    const std::string& strValue)
+{
+    const std::size_t nBom = strText.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+    const std::size_t nZero = std::min(strText.find('\0', nBom), strText.size());
+    return strText.substr(0, nBom) + SetKey(strText.substr(nBom, nZero - nBom), section, key, strValue) +
+           strText.substr(nZero);
+}
+
 // Parses signed decimal text with blanks around it; false for anything else.
 // A number beyond the range of int saturates, so that a huge delay still counts
 // as too large rather than wrapping round to a negative one.
@@ -164,7 +183,43 @@ bool ParseInt(const char* psz, int& nValue)
 }
 }  // namespace
 
+struct CProfile::CParsed
+{
+    CSimpleIniA ini;
+};
+
 CProfile::CProfile(std::string strPath) : m_strPath(std::move(strPath)) {}
+
+CProfile CProfile::InMemory(std::string strText)
+{
+    CProfile profile("");
+    profile.m_text = std::move(strText);
+    return profile;
+}
+
+std::shared_ptr<const CProfile::CParsed> CProfile::Parsed() const
+{
+    if (m_text && m_pParsed)
+        return m_pParsed;
+    std::string strText;
+    if (m_text)
+    {
+        strText = *m_text;
+        StripBom(strText);
+    }
+    else
+    {
+        CFileFault fault;
+        if (!ReadProfile(m_strPath, strText, fault))
+            return nullptr;
+    }
+    auto pParsed = std::make_shared<CParsed>();
+    if (!LoadIni(std::move(strText), pParsed->ini))
+        return nullptr;
+    if (m_text)
+        m_pParsed = pParsed;
+    return pParsed;
+}
 
 std::string CProfile::DefaultPath()
 {
@@ -178,11 +233,11 @@ std::string CProfile::DefaultPath()
 
 int CProfile::GetProfileInt(const char* pszSection, const char* pszKey, int nDefault) const
 {
-    CSimpleIniA ini;
-    if (!LoadIni(m_strPath, ini))
+    const auto pParsed = Parsed();
+    if (!pParsed)
         return nDefault;
     int nValue = 0;
-    if (!ParseInt(ini.GetValue(pszSection, pszKey, nullptr), nValue))
+    if (!ParseInt(pParsed->ini.GetValue(pszSection, pszKey, nullptr), nValue))
         return nDefault;
     return nValue;
 }
@@ -195,15 +250,21 @@ bool CProfile::WriteProfileInt(const char* pszSection, const char* pszKey, int n
 std::string CProfile::GetProfileString(const char* pszSection, const char* pszKey,
                                        const std::string& strDefault) const
 {
-    CSimpleIniA ini;
-    if (!LoadIni(m_strPath, ini))
+    const auto pParsed = Parsed();
+    if (!pParsed)
         return strDefault;
-    const char* psz = ini.GetValue(pszSection, pszKey, nullptr);
+    const char* psz = pParsed->ini.GetValue(pszSection, pszKey, nullptr);
     return psz ? std::string(psz) : strDefault;
 }
 
 bool CProfile::WriteProfileString(const char* pszSection, const char* pszKey, const std::string& strValue)
 {
+    if (m_text)
+    {
+        *m_text = WithKey(*m_text, pszSection, pszKey, strValue);
+        m_pParsed.reset();
+        return true;
+    }
     std::string strText;
     CFileFault fault;
     CAtomicFile file;
@@ -212,12 +273,7 @@ bool CProfile::WriteProfileString(const char* pszSection, const char* pszKey, co
         m_strWriteError = "Cannot save the settings in " + m_strPath + ": " + fault.Reason() + ".";
         return false;
     }
-    // The byte-order mark stays where it was; the lines after it are edited, up
-    // to a zero byte, where the reads stop: what follows it stays as it was.
-    const std::size_t nBom = strText.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
-    const std::size_t nZero = std::min(strText.find('\0', nBom), strText.size());
-    strText = strText.substr(0, nBom) + SetKey(strText.substr(nBom, nZero - nBom), pszSection, pszKey, strValue) +
-              strText.substr(nZero);
+    strText = WithKey(strText, pszSection, pszKey, strValue);
     if (!file.WriteWhole(m_strPath, strText.data(), strText.size(), true))
     {
         m_strWriteError = "Cannot save the settings in " + m_strPath + ": " + file.Fault().Reason() + ".";
@@ -228,6 +284,8 @@ bool CProfile::WriteProfileString(const char* pszSection, const char* pszKey, co
 
 bool CProfile::CheckReadable(std::string& strError) const
 {
+    if (m_text)
+        return true;
     std::string strText;
     CFileFault fault;
     if (ReadProfile(m_strPath, strText, fault))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
 // The private profile: an INI file whose section and key names match without
@@ -9,6 +11,10 @@
 // was, with the byte-order mark, and replaces the file atomically (through a
 // symbolic link, beside the file the link points to). A profile that is not a
 // regular file reads as empty and is never opened in a way that could wait.
+//
+// A profile made by InMemory holds the file's text instead: it reads and edits
+// that text exactly as the file's would be read and edited, parses it once per
+// change, and never touches a file.
 class CProfile
 {
 public:
@@ -23,6 +29,10 @@ public:
     static constexpr const char* kCable = "CABLE";
 
     explicit CProfile(std::string strPath);
+    // A profile whose file would hold strText (byte-order mark included).
+    static CProfile InMemory(std::string strText);
+    // The text of a profile made by InMemory, with the writes made since.
+    const std::string& Text() const { return *m_text; }
 
     // $KORVEXBURNER_PROFILE, else $XDG_CONFIG_HOME/korvexburner.ini, else
     // ~/.config/korvexburner.ini.
@@ -47,6 +57,12 @@ public:
     int GetDelay(const char* pszKey) const;
 
 private:
+    struct CParsed;
+    // The sections and keys as the reads see them; null when the file cannot be read.
+    std::shared_ptr<const CParsed> Parsed() const;
+
     std::string m_strPath;
+    std::optional<std::string> m_text;                 // in memory only
+    mutable std::shared_ptr<const CParsed> m_pParsed;  // in memory only: the parse of m_text
     std::string m_strWriteError;
 };

@@ -7,6 +7,10 @@
 // or an error naming the value; reading twice gives the same. A write keeps
 // what the reader sees: the key written reads back as written and every other
 // key reads as before, whatever the text around it.
+//
+// The profile is read and written in memory, where it takes the same reading
+// and editing path as a file's text; one input in kFileShare also goes through
+// a real file, which must read as its text and be written as the text is edited.
 #include "PartSettings.h"
 #include "PortBackend.h"
 #include "Profile.h"
@@ -17,7 +21,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace
@@ -31,6 +37,9 @@ namespace
 constexpr std::array kKeys = {CProfile::kLptPort, CProfile::kDelayBit,       CProfile::kDelayByte,
                               CProfile::kPortAccess, CProfile::kTiming,     CProfile::kTargetClockKhz,
                               CProfile::kPart,     CProfile::kCable};
+
+// One input in this many also takes the round trip through a file.
+constexpr std::size_t kFileShare = 32;
 
 std::string g_strDir;
 
@@ -136,20 +145,46 @@ bool WriteKey(CProfile& profile, std::size_t nKey, std::string& strValue)
         return WriteCable(profile, kCables[2]);
     }
 }
+
+// The same text as a file: it reads as the profile in memory did, and the same
+// write leaves the file holding the edited text.
+void CheckFile(const std::string& strText, std::size_t nKey, const std::array<std::string, kKeys.size()>& before,
+               const CProfile& edited)
+{
+    const std::string& strPath = ProfilePath();
+    std::FILE* pFile = std::fopen(strPath.c_str(), "wb");
+    if (!pFile || std::fwrite(strText.data(), 1, strText.size(), pFile) != strText.size() || std::fclose(pFile) != 0)
+        Fail("cannot write the profile");
+
+    CProfile profile(strPath);
+    if (ReadAll(profile) != before)
+        Fail("the file reads otherwise than its text");
+    std::string strValue;
+    if (!WriteKey(profile, nKey, strValue))
+        Fail("the write to the file failed");
+    std::string strWritten;
+    pFile = std::fopen(strPath.c_str(), "rb");
+    if (!pFile)
+        Fail("cannot read the profile back");
+    char buffer[4096];
+    for (std::size_t nRead; (nRead = std::fread(buffer, 1, sizeof buffer, pFile)) > 0;)
+        strWritten.append(buffer, nRead);
+    std::fclose(pFile);
+    if (strWritten != edited.Text())
+        Fail("the file is written otherwise than its text is edited");
+    if (ReadAll(profile) != ReadAll(edited))
+        Fail("the written file reads otherwise than the edited text");
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
 {
-    const std::string& strPath = ProfilePath();
-    std::FILE* pFile = std::fopen(strPath.c_str(), "wb");
-    if (!pFile || std::fwrite(pData, 1, nSize, pFile) != nSize || std::fclose(pFile) != 0)
-        Fail("cannot write the profile");
-
-    CProfile profile(strPath);
+    const std::string strText(reinterpret_cast<const char*>(pData), nSize);
+    CProfile profile = CProfile::InMemory(strText);
     const auto before = ReadAll(profile);
     CheckSettings(profile);
-    if (ReadAll(profile) != before)
-        Fail("two reads of the same file differ");
+    if (ReadAll(CProfile::InMemory(strText)) != before)
+        Fail("two reads of the same text differ");
 
     const std::size_t nKey = nSize % kKeys.size();
     std::string strValue;
@@ -162,5 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (after != before)
         Fail("a write changed what another key reads");
     CheckSettings(profile);
+
+    if (std::hash<std::string>{}(strText) % kFileShare == 0)
+        CheckFile(strText, nKey, before, profile);
     return 0;
 }

@@ -232,6 +232,14 @@ TEST_P(KeptLinesTest, WriteChangesOnlyItsOwnLine)
     EXPECT_EQ(ReadText(), GetParam().pszAfter);
     EXPECT_EQ(profile.GetProfileInt(CProfile::kSection, GetParam().pszKey, 0), 3);
     EXPECT_EQ(m_dir.Entries(), std::vector<std::string>{"korvexburner.ini"});
+
+    // The same text held in memory is edited the same way, and read afresh
+    // after the write although it was read before it.
+    CProfile memory = CProfile::InMemory(GetParam().pszBefore);
+    EXPECT_NE(memory.GetProfileInt(CProfile::kSection, GetParam().pszKey, 0), 3);
+    ASSERT_TRUE(memory.WriteProfileInt(CProfile::kSection, GetParam().pszKey, 3));
+    EXPECT_EQ(memory.Text(), GetParam().pszAfter);
+    EXPECT_EQ(memory.GetProfileInt(CProfile::kSection, GetParam().pszKey, 0), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,7 +269,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeptLines{"LoneCarriageReturnBreaksNoLine", CProfile::kDelayBit, "[KORVEXBURNER]\nNOTE\r[X\nLPT PORT=1\n",
                   "[KORVEXBURNER]\nNOTE\r[X\nLPT PORT=1\nDELAY BIT=3\n"},
         KeptLines{"LoneBracketBeforeANewSection", CProfile::kDelayBit, "; mine\n[ \r\n",
-                  "; mine\n[ \r\n\n[KORVEXBURNER]\nDELAY BIT=3\n"}),
+                  "; mine\n[ \r\n\n[KORVEXBURNER]\nDELAY BIT=3\n"},
+        // Only the first byte-order mark is one: a second is text of the first
+        // line, so the '[' after it opens no section.
+        KeptLines{"SecondByteOrderMarkBeforeABracket", CProfile::kDelayBit, "\xEF\xBB\xBF\xEF\xBB\xBF[\n",
+                  "\xEF\xBB\xBF\xEF\xBB\xBF[\n\n[KORVEXBURNER]\nDELAY BIT=3\n"}),
     [](const ::testing::TestParamInfo<KeptLines>& info) { return std::string(info.param.pszName); });
 
 // A profile that cannot be read or written: reads give the defaults at once,
