@@ -28,8 +28,11 @@ echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 # The peer's agreement table has run above; under the sanitizers it would
-# only repeat it several times slower.
-ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j "$jobs" -LE peer
+# only repeat it several times slower. So would the table of chips that stop
+# answering: its ATmega163 rows run here, the other parts' rows ran above.
+ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j "$jobs" -LE peer \
+  -E 'SilentChipTest\..*/(ATmega8|ATmega16|ATmega32|ATmega328P|ATtiny85|ATtiny2313|ATmega163Crystal)(Fixed|Datasheet)$'
+
 
 if [ -f tests/fuzz/CMakeLists.txt ]; then
   echo "== fuzz the file readers"
