@@ -1,5 +1,6 @@
 #include "FlashReads.h"
 #include "SilentPanel.h"
+#include "ParallelLink.h"
 #include "SerialLink.h"
 #include "SimulatedChip.h"
 #include "SimulatedPortIo.h"
@@ -26,7 +27,7 @@ struct CSimulatedBench
     CSimulatedPortIo io;
     CVirtualClock clock;
     CSilentPanel panel;
-    CSerialLink link{io, clock, panel};
+    CParallelLink link{io, clock, panel};
     bool bEnabled = false;
 };
 

@@ -15,6 +15,7 @@
 #include "FlashReads.h"
 #include "ParportEmulation.h"
 #include "PpdevPortIo.h"
+#include "ParallelLink.h"
 #include "SerialLink.h"
 #include "SimulatedChip.h"
 #include "SilentPanel.h"
@@ -60,7 +61,7 @@ struct CLinkBench
 
     CVirtualClock clock;
     CLastBoxPanel panel;
-    CSerialLink link;
+    CParallelLink link;
     std::string strError;
 };
 

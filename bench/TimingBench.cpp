@@ -9,6 +9,7 @@
 // Each runs once: they take real seconds (AutoFixed about a minute).
 
 #include "AutoTiming.h"
+#include "ParallelLink.h"
 #include "SerialLink.h"
 #include "SimulatedPortIo.h"
 #include "Sleep.h"
@@ -26,7 +27,7 @@ void BitDelayPass(benchmark::State& state)
     CSimulatedPortIo io;
     CVirtualClock clock;
     CSilentPanel panel;
-    CSerialLink link(io, clock, panel);
+    CParallelLink link(io, clock, panel);
     link.m_nDelayBit = 1;
     for (auto _ : state)
         link.BitDelay();
@@ -48,7 +49,7 @@ void DefaultTimingAgainst1MHzChip(benchmark::State& state)
         io.Connect(0, &chip);
         CRealSleep sleep;
         CSilentPanel panel;
-        CSerialLink link(io, sleep, panel);
+        CParallelLink link(io, sleep, panel);
         link.m_port.SetPort(1);
         link.m_nDelayBit = nDelayBit;
         link.m_nDelayByte = 1;

@@ -16,10 +16,23 @@ constexpr const char* kLoadOk = "Load Hex File Ok";
 constexpr const char* kFusesChangedStatus = "Fuses Changed!";
 }  // namespace
 
-CBurner::CBurner(PortIo& io, CSleep& sleep, CPanel& panel) : CSerialLink(io, sleep, panel), CHexImage(panel) {}
+CBurner::CBurner(PortIo& io, CSleep& sleep, CPanel& panel)
+    // The link keeps the port's address only; m_port is built before any use.
+    : CSerialLink(m_port, sleep, panel), CHexImage(panel), m_port(io)
+{
+}
+
+void CBurner::UsePinPort(CPinPort* pPort)
+{
+    m_pOtherPort = pPort;
+    SetPinPort(pPort ? *pPort : static_cast<CPinPort&>(m_port));
+}
 
 int CBurner::SelectPort()
 {
+    // A port of another kind was chosen whole: there is no LPT number to ask for.
+    if (m_pOtherPort)
+        return 1;
     const int nPort = m_panel.GetStoredPort();
     m_nStoredPort = nPort;
     if (nPort == 0)
@@ -117,13 +130,13 @@ bool CBurner::SelectAndClaimPort()
         }
         return false;
     }
-    const std::string strError = m_port.Claim();
+    const std::string strError = PinPort().Claim();
     if (!strError.empty())
     {
         ReportFailure(strError);
         return false;
     }
-    if (m_port.ClaimDepth() == 1)
+    if (++m_nPortClaims == 1)
     {
         SupplyCable(true);
         // A new operation on the chip: its fuses are read afresh, and in AUTO
@@ -149,9 +162,10 @@ std::uint32_t CBurner::FlashBytesToFit() const
 
 void CBurner::ReleasePort()
 {
-    if (m_port.ClaimDepth() == 1)
+    if (m_nPortClaims == 1)
         SupplyCable(false);
-    m_port.Release();
+    --m_nPortClaims;
+    PinPort().Release();
 }
 
 std::string CBurner::PartChoiceText() const

@@ -2,6 +2,7 @@
 
 #include "FuseBits.h"
 #include "HexImage.h"
+#include "ParallelPort.h"
 #include "SerialLink.h"
 
 #include <array>
@@ -25,6 +26,16 @@ class CBurner : public CSerialLink, public CHexImage
 {
 public:
     CBurner(PortIo& io, CSleep& sleep, CPanel& panel);
+
+    // The port the operations claim and the link plays on: the parallel port
+    // on the backend the burner was built with (chosen by its LPT number, as
+    // stored), or, given here, a port of another kind (nullptr: back to the
+    // parallel port). A port of another kind is chosen as a whole, so no LPT
+    // number is asked for.
+    void UsePinPort(CPinPort* pPort);
+    bool UsesParallelPort() const { return m_pOtherPort == nullptr; }
+    // The parallel port of the backend.
+    CParallelPort m_port;
 
     // Reads the stored port number and selects it: 1..3 sets the port and checks
     // its radio button; then the form is filled from the members. Returns 1 when
@@ -263,5 +274,7 @@ private:
     const CPart* HexPart() const override { return KnownPart(); }
 
     int m_nOperationDepth = 0;
+    CPinPort* m_pOtherPort = nullptr;
+    int m_nPortClaims = 0;  // how deep the operations' claims of the port go
     int m_nStoredPort = 0;  // as the last SelectPort read it
 };

@@ -6,7 +6,10 @@
 
 #include <cstdio>
 
-CSerialLink::CSerialLink(PortIo& io, CSleep& sleep, CPanel& panel) : m_port(io), m_sleep(sleep), m_panel(panel) {}
+CSerialLink::CSerialLink(CPinPort& pins, CSleep& sleep, CPanel& panel)
+    : m_sleep(sleep), m_panel(panel), m_pPins(&pins)
+{
+}
 
 long long CSerialLink::CLinkClock::NowNs()
 {
@@ -44,7 +47,7 @@ void CSerialLink::CLinkClock::SleepMs(unsigned nMilliseconds)
 
 void CSerialLink::Play()
 {
-    m_pins.Play(m_sequence, m_clock);
+    m_pPins->Play(m_sequence, m_clock);
 }
 
 void CSerialLink::PlayStep(PinMask high, PinMask low)

@@ -3,7 +3,6 @@
 #include "Cable.h"
 #include "ChipTiming.h"
 #include "IspInstructions.h"
-#include "ParallelPort.h"
 #include "PinPort.h"
 #include "Parts.h"
 
@@ -13,6 +12,8 @@
 
 class CPanel;
 class CSleep;
+
+using BYTE = std::uint8_t;
 
 // Sees every instruction the link exchanges, for a trace of the cable.
 class CExchangeObserver
@@ -80,7 +81,7 @@ enum class ChoiceSource : std::uint8_t
 class CSerialLink
 {
 public:
-    CSerialLink(PortIo& io, CSleep& sleep, CPanel& panel);
+    CSerialLink(CPinPort& pins, CSleep& sleep, CPanel& panel);
     virtual ~CSerialLink() = default;
 
     void SetSckLow();
@@ -111,10 +112,10 @@ public:
     void SetDatasheetTiming(bool bDatasheet) { m_bDatasheetTiming = bDatasheet; }
     void SetTargetClockKhz(unsigned nKhz) { m_nTargetClockKhz = nKhz; }
 
-    // The parallel port the link was built on, and the lines it speaks
-    // through: that port's.
-    CParallelPort m_port;
-    CPinPort& m_pins = m_port;
+    // The port whose lines the link speaks through.
+    void SetPinPort(CPinPort& pins) { m_pPins = &pins; }
+    CPinPort& PinPort() { return *m_pPins; }
+
     unsigned m_nDelayBit = 0;
     unsigned m_nDelayByte = 0;
     bool m_bDatasheetTiming = false;
@@ -178,6 +179,7 @@ private:
     void AddExchangeTimed(const BYTE* pSend);
     void ResetTimed();
 
+    CPinPort* m_pPins;
     CLinkClock m_clock{m_sleep};
     CPinSequence m_sequence;
 };

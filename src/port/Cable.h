@@ -34,7 +34,8 @@ constexpr Line Pin(int nPin)
 }
 
 // Lines driven high while the programmer owns the port (to feed the cable's
-// buffer) and lines driven low (to enable it); 0 ends a list.
+// buffer) and lines driven low (to enable it); 0 ends a list (a parallel
+// port has no line 0).
 using PinList = std::array<int, 4>;
 
 // The lines of a list, as one set.
@@ -42,7 +43,11 @@ constexpr PinMask Lines(const PinList& pins)
 {
     PinMask lines = 0;
     for (const int nPin : pins)
+    {
+        if (nPin == 0)
+            break;
         lines |= LineBit(nPin);
+    }
     return lines;
 }
 }  // namespace Cable

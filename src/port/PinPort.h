@@ -14,7 +14,7 @@ using PinMask = std::uint32_t;
 
 constexpr PinMask LineBit(int nLine)
 {
-    return nLine > 0 && nLine < 32 ? PinMask{1} << nLine : 0;
+    return nLine >= 0 && nLine < 32 ? PinMask{1} << nLine : 0;
 }
 
 // What a step's line change does to the time of the steps after it.

@@ -43,7 +43,7 @@ TEST_F(LinkChipTest, WritesReachTheChipAndStayAfterRelease)
 struct EnableCase
 {
     const char* pszName;
-    std::function<void(CSimulatedChip&, CSimulatedPortIo&, CSerialLink&)> prepare;
+    std::function<void(CSimulatedChip&, CSimulatedPortIo&, CParallelLink&)> prepare;
     int nResult;
     Bytes4 received;  // by Programming Enable's exchange
 };
@@ -85,7 +85,7 @@ TEST_P(LinkEnableTest, AnswersOnlyAfterAProperReset)
     }
 }
 
-void ConnectAndReset(CSimulatedChip& chip, CSimulatedPortIo& io, CSerialLink& link)
+void ConnectAndReset(CSimulatedChip& chip, CSimulatedPortIo& io, CParallelLink& link)
 {
     io.Connect(0, &chip);
     link.ResetTarget();
@@ -96,26 +96,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EnableCase{"AfterResetTarget", ConnectAndReset, 1, {0xFF, 0xAC, 0x53, 0x00}},
         EnableCase{"MisoStuckHigh",
-                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CSerialLink& link) {
+                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CParallelLink& link) {
                        chip.SetMisoFault(CSimulatedChip::MisoFault::StuckHigh);
                        ConnectAndReset(chip, io, link);
                    },
                    0, {0xFF, 0xFF, 0xFF, 0xFF}},
         EnableCase{"MisoStuckLow",
-                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CSerialLink& link) {
+                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CParallelLink& link) {
                        chip.SetMisoFault(CSimulatedChip::MisoFault::StuckLow);
                        ConnectAndReset(chip, io, link);
                    },
                    0, {0x00, 0x00, 0x00, 0x00}},
         EnableCase{"NeverReset",
-                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CSerialLink& link) {
+                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CParallelLink& link) {
                        link.m_port.WriteData(0x03);  // SCK and RESET high: the chip runs
                        io.Connect(0, &chip);
                        link.SetSckLow();
                    },
                    0, {0xFF, 0xFF, 0xFF, 0xFF}},
         EnableCase{"ResetWhileSckHigh",
-                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CSerialLink& link) {
+                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CParallelLink& link) {
                        link.m_port.WriteData(0x03);
                        io.Connect(0, &chip);
                        link.m_port.WriteData(0x01);
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    0, {0xFF, 0xFF, 0xFF, 0xFF}},
         EnableCase{"StoppedAnswering",
-                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CSerialLink& link) {
+                   [](CSimulatedChip& chip, CSimulatedPortIo& io, CParallelLink& link) {
                        chip.StopAnsweringAfter(0);
                        ConnectAndReset(chip, io, link);
                    },

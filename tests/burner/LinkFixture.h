@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SilentPanel.h"
+#include "ParallelLink.h"
 #include "SerialLink.h"
 #include "SimulatedPortIo.h"
 #include "Sleep.h"
@@ -50,5 +51,5 @@ protected:
     CSimulatedPortIo m_io;
     CVirtualClock m_clock;
     CMessageBoxPanel m_panel;
-    CSerialLink m_link{m_io, m_clock, m_panel};
+    CParallelLink m_link{m_io, m_clock, m_panel};
 };

@@ -1,4 +1,5 @@
 #include "LinkFixture.h"
+#include "ParallelLink.h"
 
 #include "IspTarget.h"
 #include "TestNames.h"
@@ -145,7 +146,7 @@ TEST_P(ResetTargetTest, StepsTheDataRegisterAndWaitsEachStep)
     const ResetCase& c = GetParam();
     std::vector<int> data;
     CStepClock clock(m_io, data);
-    CSerialLink link(m_io, clock, m_panel);
+    CParallelLink link(m_io, clock, m_panel);
     link.m_port.SetPort(1);
     link.m_nDelayByte = c.nDelayByte;
     link.m_port.WriteData(c.nDataBefore);
