@@ -11,6 +11,7 @@
 #include "Profile.h"
 #include "Session.h"
 #include "TraceFile.h"
+#include "WireRecording.h"
 #include "SimulatedChip.h"
 #include "SimFault.h"
 #include "Parts.h"
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<CCliPanel> m_pPanel;
     std::unique_ptr<CTraceFile> m_pTrace;
     std::unique_ptr<CBurner> m_pBurner;
+    std::unique_ptr<CWireRecording> m_pWire;  // goes before the burner it records
     std::size_t m_nViolationsTraced = 0;
 };
 
@@ -162,6 +164,17 @@ int CCliRun::Run()
         m_pBurner->SetExchangeObserver(m_pTrace.get());
         if (m_session.Chip() && m_session.Chip()->KeepsTime())
             m_pTrace->SetMarker([this] { return TimingMark(); });
+    }
+
+    if (m_options.strTraceVcd)
+    {
+        m_pWire = std::make_unique<CWireRecording>();
+        std::string strError;
+        if (!m_pWire->Start(*m_pBurner, *m_options.strTraceVcd, m_session.Sleep().Time().NowNs(), strError))
+        {
+            PrintError(m_pErr, strError);
+            return kExitFailure;
+        }
     }
 
     return Finish(RunCommand());
@@ -540,6 +553,11 @@ int CCliRun::Finish(int nStatus)
     ReportTiming();
     std::string strError;
     if (m_pTrace && !m_pTrace->Close(strError))
+    {
+        PrintError(m_pErr, strError);
+        nStatus = kExitFailure;
+    }
+    if (m_pWire && !m_pWire->Finish(strError))
     {
         PrintError(m_pErr, strError);
         nStatus = kExitFailure;

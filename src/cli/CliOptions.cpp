@@ -121,6 +121,8 @@ const char* UsageText()
            "  --sim-chip FILE  memory file of the simulated chip (default: $KORVEXBURNER_SIM_CHIP,\n"
            "                   else korvexburner/atmega163.bin in $XDG_DATA_HOME or ~/.local/share)\n"
            "  --trace FILE     write every instruction sent and the bytes received\n"
+           "  --trace-vcd FILE write the cable's lines as a Value Change Dump (PulseView,\n"
+           "                   sigrok-cli), in ns of the clock the port runs on\n"
            "  --timing KIND    fixed: the bit clock and waits of the delays; datasheet: each\n"
            "                   SCK phase and wait timed to what the chip needs, plus 10 %\n"
            "                   (default: the profile's TIMING, else fixed)\n"
@@ -190,6 +192,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         }
         const bool bKnown = strName == "--port" || strName == "--delay-bit" || strName == "--delay-byte" ||
                             strName == "--access" || strName == "--sim-chip" || strName == "--trace" ||
+                            strName == "--trace-vcd" ||
                             strName == "--timing" || strName == "--target-clock" || strName == "--part" ||
                             strName == "--cable";
         if (!bKnown)
@@ -286,7 +289,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
                 strError = strName + " needs a file name";
                 return ParseResult::UsageError;
             }
-            (strName == "--sim-chip" ? options.strSimChip : options.strTrace) = *strValue;
+            (strName == "--sim-chip"    ? options.strSimChip
+             : strName == "--trace-vcd" ? options.strTraceVcd
+                                        : options.strTrace) = *strValue;
         }
     }
 

@@ -24,6 +24,7 @@ struct CCliOptions
     std::optional<PortAccess> access;
     std::optional<std::string> strSimChip;
     std::optional<std::string> strTrace;
+    std::optional<std::string> strTraceVcd;  // a Value Change Dump of the cable's lines
     std::optional<TimingProfile> timing;
     std::optional<unsigned> nTargetClockKhz;  // CTimingSettings::kAutoClock: from the fuses
     bool bForce = false;  // write a fuse value that stops the chip answering
