@@ -12,6 +12,7 @@
 #include "Session.h"
 #include "TraceFile.h"
 #include "WireRecording.h"
+#include "CableFinder.h"
 #include "SimulatedChip.h"
 #include "SimFault.h"
 #include "Parts.h"
@@ -177,6 +178,21 @@ int CCliRun::Run()
         }
     }
 
+    if (m_options.bCableAuto)
+    {
+        const CCableFinding finding =
+            FindCable(*m_pBurner, kParallelPortLines, "the parallel port LPT" + std::to_string(StoredPort()));
+        if (finding.bPortFailed)
+            return Finish(kExitFailure);
+        if (!finding.Usable())
+        {
+            PrintError(m_pErr, finding.strText);
+            return Finish(kExitFailure);
+        }
+        std::fprintf(m_pOut, "%s\n", finding.strText.c_str());
+        m_session.ChooseCable(*m_pBurner, *finding.wiring.pLike);
+    }
+
     return Finish(RunCommand());
 }
 
@@ -227,6 +243,10 @@ void CCliRun::ReportTiming()
                           (nCount == 0 ? std::string("no") : std::to_string(nCount)) + " timing violation" +
                           (nCount == 1 ? "" : "s") + "; shortest SCK phase " +
                           (nShortest < 0 ? std::string("none") : std::to_string(nShortest) + " ns") + ".";
+    // In ns, as --trace-vcd's time axis counts, so that the edge can be found there.
+    if (!pChip->Violations().empty())
+        strText += " The first at " + std::to_string(pChip->Violations().front().nTimeNs) +
+                   " ns of the chip's clock, where a --trace-vcd recording shows it.";
     for (std::size_t i = 0; i < pChip->Violations().size() && i < kShown; ++i)
         strText += "\n  " + DescribeTimingViolation(pChip->Violations()[i]);
     if (nCount > kShown)

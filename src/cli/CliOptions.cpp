@@ -138,7 +138,9 @@ const char* UsageText()
            "                   --part help lists them (default: the profile's PART, else\n"
            "                   ATmega163)\n"
            "  --cable NAME     the cable's pin map; --cable help lists them (default: the\n"
-           "                   profile's CABLE, else korvex, our own)\n"
+           "                   profile's CABLE, else korvex, our own); auto: try each\n"
+           "                   cable's wiring with Programming Enable and the signature\n"
+           "                   read, keep the one that answers in the profile\n"
            "  --help           show this text\n"
            "  --version        show the version\n"
            "\n"
@@ -264,6 +266,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         {
             if (IsHelpName(*strValue))
                 return ParseResult::CableList;
+            if (Names::Same(*strValue, "auto"))
+            {
+                options.bCableAuto = true;
+                continue;
+            }
             const CCable* pCable = nullptr;
             if (!ParseCableName(*strValue, pCable))
             {

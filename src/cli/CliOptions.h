@@ -30,6 +30,7 @@ struct CCliOptions
     bool bForce = false;  // write a fuse value that stops the chip answering
     std::optional<const CPart*> part;  // nullptr: AUTO
     std::optional<const CCable*> cable;
+    bool bCableAuto = false;  // find the cable on the port first
 };
 
 // PartList and CableList: --part help and --cable help.

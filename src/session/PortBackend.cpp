@@ -1,5 +1,7 @@
 #include "PortBackend.h"
 
+#include "CustomCable.h"
+
 #include "SimulatedPortIo.h"
 #include "SimulatedChip.h"
 #include "PartSettings.h"
@@ -80,6 +82,31 @@ std::string DefaultSimChipPath()
     return std::string(pszHome && *pszHome ? pszHome : ".") + "/.local/share/korvexburner/" + strFile;
 }
 
+// The simulated chip wired as a home-made cable is: each wiring the
+// environment names is read once and kept for the program's life, as the
+// known cables are.
+bool SimulatedCustomCable(const char* pszText, const CCable*& pCable, std::string& strError)
+{
+    static std::vector<std::unique_ptr<CCustomCable>> s_cables;
+    for (const auto& pKnown : s_cables)
+    {
+        if (Names::Same(pKnown->Text(), pszText))
+        {
+            pCable = &pKnown->Cable();
+            return true;
+        }
+    }
+    std::unique_ptr<CCustomCable> pCustom;
+    if (!CCustomCable::Parse(pszText, kParallelPortLines, pCustom, strError))
+    {
+        strError += " (in KORVEXBURNER_SIM_CABLE)";
+        return false;
+    }
+    pCable = &pCustom->Cable();
+    s_cables.push_back(std::move(pCustom));
+    return true;
+}
+
 bool SimulatedWiring(const CPart*& pPart, const CCable*& pCable, std::string& strError)
 {
     pPart = kDefaultPart;
@@ -94,6 +121,8 @@ bool SimulatedWiring(const CPart*& pPart, const CCable*& pCable, std::string& st
             return false;
         }
     }
+    if (const char* psz = std::getenv("KORVEXBURNER_SIM_CABLE"); psz && CCustomCable::IsCustom(psz))
+        return SimulatedCustomCable(psz, pCable, strError);
     if (const char* psz = std::getenv("KORVEXBURNER_SIM_CABLE"); psz && *psz)
     {
         pCable = Cable::Find(psz);

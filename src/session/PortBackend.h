@@ -30,7 +30,8 @@ std::string DefaultSimChipPath();
 
 // What the simulated chip is and how it is wired: $KORVEXBURNER_SIM_PART (a
 // part name, any case; default the ATmega163) and $KORVEXBURNER_SIM_CABLE (a
-// cable name; default our own cable). False with a message in strError for a
+// cable name, or a wiring of its own as custom:sck=N,mosi=N,miso=N,reset=N;
+// default our own cable). False with a message in strError for a
 // name that is not in the table.
 bool SimulatedWiring(const CPart*& pPart, const CCable*& pCable, std::string& strError);
 

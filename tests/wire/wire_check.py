@@ -99,6 +99,38 @@ def early_edge(text):
     return "\n".join(out) + "\n"
 
 
+def violation_at_edge(cli, tmp):
+    """A chip clocked too slowly for the SCK: the first violation's time the run
+    names is a time at which the recording shows SCK changing."""
+    home = os.path.join(tmp, "too_fast")
+    os.makedirs(home)
+    env = {"PATH": os.environ["PATH"], "HOME": home, "LC_ALL": "C",
+           "KORVEXBURNER_PROFILE": os.path.join(home, "profile.ini"),
+           "KORVEXBURNER_SIM_CHIP": os.path.join(home, "chip.bin"), "KORVEXBURNER_SIM_CLOCK_KHZ": "1000"}
+    vcd = os.path.join(home, "wire.vcd")
+    run = subprocess.run([cli, "--access", "simulated", "--port", "1", "--timing", "datasheet",
+                          "--target-clock", "8000", "--trace-vcd", vcd, "info"], env=env, capture_output=True,
+                         text=True)
+    m = re.search(r"The first at (\d+) ns of the chip's clock", run.stderr)
+    if not m:
+        print(f"too_fast: no first violation named:\n{run.stderr}")
+        return False
+    at = int(m.group(1))
+    lines = open(vcd).read().splitlines()
+    sck = codes(lines)["SCK"]
+    t, edges = 0, set()
+    for line in lines:
+        if line.startswith("#"):
+            t = int(line[1:])
+        elif line[1:] == sck and line[0] in "01":
+            edges.add(t)
+    if at not in edges:
+        print(f"too_fast: no SCK edge at {at} ns, the first violation's time")
+        return False
+    print(f"too_fast: the first violation, at {at} ns, is an SCK edge of the recording")
+    return True
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cli", required=True)
@@ -140,6 +172,8 @@ def main():
                     failed = True
                 else:
                     print(f"{name}: an SCK edge a step early is seen: {problem}")
+        if not violation_at_edge(args.cli, tmp):
+            failed = True
     return 1 if failed else 0
 
 
