@@ -106,7 +106,8 @@ def violation_at_edge(cli, tmp):
     os.makedirs(home)
     env = {"PATH": os.environ["PATH"], "HOME": home, "LC_ALL": "C",
            "KORVEXBURNER_PROFILE": os.path.join(home, "profile.ini"),
-           "KORVEXBURNER_SIM_CHIP": os.path.join(home, "chip.bin"), "KORVEXBURNER_SIM_CLOCK_KHZ": "1000"}
+           "KORVEXBURNER_SIM_CHIP": os.path.join(home, "chip.bin"), "KORVEXBURNER_SIM_CLOCK_KHZ": "1000",
+           "KORVEXBURNER_VIRTUAL_CLOCK": "1"}
     vcd = os.path.join(home, "wire.vcd")
     run = subprocess.run([cli, "--access", "simulated", "--port", "1", "--timing", "datasheet",
                           "--target-clock", "8000", "--trace-vcd", vcd, "info"], env=env, capture_output=True,
@@ -144,7 +145,7 @@ def main():
             env = {"PATH": os.environ["PATH"], "HOME": home, "LC_ALL": "C",
                    "KORVEXBURNER_PROFILE": os.path.join(home, "profile.ini"),
                    "KORVEXBURNER_SIM_CHIP": os.path.join(home, "chip.bin"),
-                   "KORVEXBURNER_SIM_PART": part, "KORVEXBURNER_SIM_CABLE": cable}
+                   "KORVEXBURNER_SIM_PART": part, "KORVEXBURNER_SIM_CABLE": cable, "KORVEXBURNER_VIRTUAL_CLOCK": "1"}
             trace, vcd = os.path.join(home, "trace.txt"), os.path.join(home, "wire.vcd")
             run = subprocess.run([args.cli, "--access", "simulated", "--port", "1", "--delay-bit", "1",
                                   "--delay-byte", "1", "--part", part, "--cable", cable, "--timing", timing,
