@@ -183,7 +183,13 @@ CCableFinding FindCable(CBurner& burner, const CPortLines& lines, const std::str
         }
     }
     burner.SetCable(*pCable, source);
+    std::string strPort = strPortName;
+    for (int i = 0; strPort.empty() && i < 3; ++i)
+    {
+        if (burner.m_port.HasBaseAddress() && burner.m_port.GetBaseAddress() == CParallelPort::kLptBase[i])
+            strPort = "the parallel port LPT" + std::to_string(i + 1);
+    }
     finding.strText = finding.bAnswered ? FoundText(finding.wiring, finding.abySignature)
-                                        : NoAnswerText(lines, strPortName);
+                                        : NoAnswerText(lines, strPort.empty() ? "the port chosen" : strPort);
     return finding;
 }

@@ -72,6 +72,8 @@ bool CWireRecording::Finish(std::string& strError)
 
 void CWireRecording::OnLines(long long nTimeNs, PinMask lines, PinMask levels)
 {
+    if (m_nOriginNs < 0)
+        m_nOriginNs = nTimeNs;
     for (std::size_t i = 0; i < m_lines.size(); ++i)
     {
         if (lines & m_lines[i])

@@ -24,7 +24,7 @@ public:
     CWireRecording& operator=(const CWireRecording&) = delete;
 
     // Puts the recorder between the link and its port; nOriginNs on the
-    // link's clock is time 0 of the file. False with a message for the user.
+    // link's clock is time 0 of the file (< 0: the first change recorded). False with a message for the user.
     bool Start(CSerialLink& link, const std::string& strPath, long long nOriginNs, std::string& strError);
     // Gives the link its port back and puts the file in place; false with the message.
     bool Finish(std::string& strError);

@@ -4,6 +4,7 @@
 #include "SystemMenu.h"
 #include "FuseMenu.h"
 #include "PartMenu.h"
+#include "WireMenu.h"
 #include "PartSettings.h"
 #include "TimingMenu.h"
 
@@ -301,6 +302,8 @@ void CKorvexburnerDlg::RunOperation(const std::function<void()>& fnHandler)
             controls.push_back(pItem);
     m_busy.Begin(controls);
     fnHandler();
+    if (m_pWireMenu)
+        m_pWireMenu->OperationDone();
     SaveSimulatedChip();
     m_busy.End();
     if (m_bRefusedForChoice && !m_bCloseWhenDone && m_pPartMenu)
@@ -405,6 +408,9 @@ bool CKorvexburnerDlg::OnInitDialog()
     m_pPartMenu = new CPartMenu(*this, m_session, *this, [this] { OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
     AddEepromMenu();
+    m_pWireMenu = new CWireMenu(
+        *this, m_session, *this, *m_pPartMenu, [this](const std::function<void()>& fn) { RunOperation(fn); },
+        [this](const std::string& strText) { MessageBox(strText); });
     new CFuseMenu(
         *this, [this](CChipInfo& info, const CPart*& pPart) { return ReadChipInfo(info, pPart); },
         [this](ConfigByte which, std::uint8_t byValue) { return WriteFuseByte(which, byValue); },

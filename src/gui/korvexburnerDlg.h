@@ -19,6 +19,7 @@
 #include <string>
 
 class CPartMenu;
+class CWireMenu;
 class QAction;
 class QLineEdit;
 
@@ -105,6 +106,8 @@ public:
     void SetModalHook(std::function<void(QDialog&)> fnRunModal);
     void SetHexFileHook(std::function<bool(std::string&)> fnChooseHexFile);
     void SetEepromFileHook(std::function<bool(bool bSave, std::string&)> fnChooseEepromFile);
+    // The wire's entries: the recording and the cable finder.
+    CWireMenu* WireMenu() const { return m_pWireMenu; }
 
     // Runs once, when the window is first shown: fills the form, adds the About
     // entry, selects the stored port, loads the delays.
@@ -210,6 +213,7 @@ private:
     void AddEepromMenu();
     QAction* m_pAboutAction = nullptr;
     CPartMenu* m_pPartMenu = nullptr;
+    CWireMenu* m_pWireMenu = nullptr;
     CBusyWindow m_busy{*this, m_pump};
     bool m_bCloseWhenDone = false;
     int m_nCloseResult = Rejected;
