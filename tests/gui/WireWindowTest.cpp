@@ -84,7 +84,7 @@ TEST_F(WireWindowTest, FindsTheCableAndTicksIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.empty(); }, 5000));
     EXPECT_EQ(m_messages.back(), "The chip answers on the cable dapa (DAPA cable) with the signature 1E 94 02 (ATmega163).");
     EXPECT_STREQ(dlg.m_pCable->pszName, "dapa");
-    QAction* pChecked = dlg.findChildren<QActionGroup*>().isEmpty() ? nullptr : nullptr;
+    QAction* pChecked = nullptr;
     for (QActionGroup* pGroup : dlg.findChildren<QActionGroup*>())
         if (pGroup->checkedAction() && pGroup->checkedAction()->text().startsWith(QStringLiteral("dapa")))
             pChecked = pGroup->checkedAction();
