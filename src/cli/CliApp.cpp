@@ -167,17 +167,8 @@ int CCliRun::Run()
             m_pTrace->SetMarker([this] { return TimingMark(); });
     }
 
-    if (m_options.strTraceVcd)
-    {
-        m_pWire = std::make_unique<CWireRecording>();
-        std::string strError;
-        if (!m_pWire->Start(*m_pBurner, *m_options.strTraceVcd, m_session.Sleep().Time().NowNs(), strError))
-        {
-            PrintError(m_pErr, strError);
-            return kExitFailure;
-        }
-    }
-
+    // The recording's time 0 is the simulated chip's, whose timing report names its times so.
+    const long long nWireOriginNs = m_session.Sleep().Time().NowNs();
     if (m_options.bCableAuto)
     {
         const CCableFinding finding =
@@ -191,6 +182,18 @@ int CCliRun::Run()
         }
         std::fprintf(m_pOut, "%s\n", finding.strText.c_str());
         m_session.ChooseCable(*m_pBurner, *finding.wiring.pLike);
+    }
+
+    // On the cable the command runs on, the one found among them.
+    if (m_options.strTraceVcd)
+    {
+        m_pWire = std::make_unique<CWireRecording>();
+        std::string strError;
+        if (!m_pWire->Start(*m_pBurner, *m_options.strTraceVcd, nWireOriginNs, strError))
+        {
+            PrintError(m_pErr, strError);
+            return kExitFailure;
+        }
     }
 
     return Finish(RunCommand());
