@@ -81,13 +81,14 @@ korvexburner-cli --access |=simulated ppdev direct|
 korvexburner-cli --access = p|=ppdev|
 korvexburner-cli --sim-chip |backup.bin boards|firmware.hex notes.txt
 korvexburner-cli --trace |notes.txt firmware.hex|
+korvexburner-cli --trace-vcd |notes.txt firmware.hex|
 korvexburner-cli --timing |=fixed datasheet|
 korvexburner-cli --timing = d|=datasheet|
 korvexburner-cli --target-clock |=|
 korvexburner-cli --target-clock 8000 |erase auto info|
 korvexburner-cli --part |ATmega163 ATmega8 ATmega328P ATtiny85 ATtiny2313 auto help|signature default firmware.hex
 korvexburner-cli --part ATt|ATtiny85 ATtiny2313|ATmega163 auto help
-korvexburner-cli --cable |korvex stk200 dapa bsd abcmini dt006 help|our firmware.hex
+korvexburner-cli --cable |korvex stk200 dapa bsd abcmini dt006 auto help|our firmware.hex
 korvexburner-cli --cable = d|=dapa dt006|
 korvexburner-cli --part ATmega8 --cable dapa |erase auto info|
 korvexburner-cli program |firmware.hex OLD.HEX backup.bin app.elf app.srec dump.s19 boards|notes.txt

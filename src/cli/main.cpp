@@ -23,6 +23,7 @@ int main(int argc, char** argv)
         return kExitSuccess;
     case ParseResult::CableList:
         std::fputs(CableList().c_str(), stdout);
+        std::fputs("auto     the cable whose wiring the chip answers on\n", stdout);
         return kExitSuccess;
     case ParseResult::Version:
         std::puts("korvexburner-cli " KORVEXBURNER_VERSION);
