@@ -1,4 +1,5 @@
 #include "CliApp.h"
+#include "CliPort.h"
 
 #include <cstdio>
 #include <string>
@@ -23,6 +24,9 @@ int main(int argc, char** argv)
         return kExitSuccess;
     case ParseResult::CableList:
         std::fputs(CableList().c_str(), stdout);
+        return kExitSuccess;
+    case ParseResult::PortList:
+        std::fputs(PortList().c_str(), stdout);
         return kExitSuccess;
     case ParseResult::Version:
         std::puts("korvexburner-cli " KORVEXBURNER_VERSION);

@@ -216,7 +216,9 @@ public:
             m_answers.resize(m_answers.size() - static_cast<std::size_t>(nSize / 2));
         ++m_state.nTransfers;
         m_state.nBytes += static_cast<unsigned long>(nSize);
-        m_time.WaitFor(m_nRoundTripNs);
+        // Without a timed chip or a round trip, nothing waits for the modelled time.
+        if (m_chip.KeepsTime() || m_nRoundTripNs > 0)
+            m_time.WaitFor(m_nRoundTripNs);
         return nSize;
     }
 

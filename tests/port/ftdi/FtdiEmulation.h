@@ -18,10 +18,11 @@
 //   KORVEX_FTDI_EMUL_TRANSFER_US  a USB round trip's time (0)
 //   KORVEXBURNER_SIM_CHIP      the memory file of the simulated chip
 //   KORVEXBURNER_SIM_PART      which part it is (ATmega163)
-//   KORVEXBURNER_SIM_CLOCK_KHZ the chip keeps time at this clock: each byte
-//                              takes one bit-bang step (the rate set), each
-//                              transfer its round trip, and the chip checks the
-//                              programmer's timing
+//   KORVEXBURNER_SIM_CLOCK_KHZ the chip keeps time at this clock and checks
+//                              the programmer's timing
+// With either of the last two, the adapter keeps its own time: each byte takes
+// one bit-bang step at the rate set, each transfer its round trip, and the
+// caller waits for the answer until both are over. Without, no time passes.
 //   KORVEX_FTDI_EMUL_REPORT    1: at exit, on stderr, the transfers, the bytes
 //                              and what a timed chip saw:
 //     korvex ftdi emulation: N transfers, N bytes; the chip at N kHz saw N timing violations; shortest SCK phase N ns

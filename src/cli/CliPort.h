@@ -1,0 +1,28 @@
+#pragma once
+
+#include "CliOptions.h"
+#include "CustomCable.h"
+#include "FtdiPort.h"
+
+#include <memory>
+#include <string>
+
+class CBurner;
+
+// The port of another kind than the parallel port that --port names, and the
+// cable --cable gives for it or of the user's own wiring.
+class CCliPort
+{
+public:
+    // Puts the burner on the port (none for a parallel port) and the cable. A
+    // port of another kind with no cable chosen takes that kind's first cable;
+    // a cable for another kind of port is refused. False with a message.
+    bool SetUp(const CCliOptions& options, CBurner& burner, std::string& strError);
+
+private:
+    std::unique_ptr<CFtdiPort> m_pFtdi;
+    std::unique_ptr<CCustomCable> m_pCustomCable;
+};
+
+// --port help: the parallel ports and the FTDI adapters present.
+std::string PortList();
