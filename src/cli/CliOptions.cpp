@@ -2,6 +2,7 @@
 
 #include "AdapterCables.h"
 #include "FtdiPort.h"
+#include "GpioPort.h"
 
 #include "Names.h"
 
@@ -117,8 +118,8 @@ const char* UsageText()
            "\n"
            "Options (before the command):\n"
            "  --port N         parallel port LPT1, LPT2 or LPT3 (default: the profile's LPT PORT);\n"
-           "                   ftdi or ftdi:SERIAL: an FTDI adapter in bit-bang mode; --port help\n"
-           "                   lists the adapters present\n"
+           "                   ftdi or ftdi:SERIAL: an FTDI adapter in bit-bang mode; gpiochipN:\n"
+           "                   a Linux GPIO chip's lines; --port help lists those present\n"
            "  --delay-bit N    bit clock delay, 1 to 10 (default: the profile's DELAY BIT)\n"
            "  --delay-byte N   wait factor, 1 to 10 (default: the profile's DELAY BYTE)\n"
            "  --access KIND    simulated, ppdev or direct (default: $KORVEXBURNER_PORT_ACCESS,\n"
@@ -142,8 +143,8 @@ const char* UsageText()
            "                   ATmega163)\n"
            "  --cable NAME     the cable's pin map; --cable help lists them (default: the\n"
            "                   profile's CABLE, else korvex, our own; on an FTDI adapter\n"
-           "                   ft232r); custom:sck=N,mosi=N,miso=N,reset=N: your own wiring,\n"
-           "                   in the port's lines\n"
+           "                   ft232r, on a GPIO chip raspberrypi); custom:sck=N,mosi=N,\n"
+           "                   miso=N,reset=N: your own wiring, in the port's lines\n"
            "  --help           show this text\n"
            "  --version        show the version\n"
            "\n"
@@ -221,9 +222,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
                 return ParseResult::PortList;
             if (CFtdiAddress::Parse(*strValue, address))
                 options.strPinPort = *strValue;
+            else if (CGpioPort::ParseName(*strValue))
+                options.strGpioChip = *strValue;
             else if (!ParseNumber(*strValue, kPortMin, kPortMax, nValue))
             {
-                strError = "--port takes 1, 2, 3, ftdi, ftdi:SERIAL or help, not \"" + *strValue + "\"";
+                strError = "--port takes 1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN or help, not \"" + *strValue + "\"";
                 return ParseResult::UsageError;
             }
             else

@@ -32,6 +32,7 @@ struct CCliOptions
     // A port that is not a parallel port ("ftdi:SERIAL"), and a cable for it
     // or of the user's own wiring, as given.
     std::optional<std::string> strPinPort;
+    std::optional<std::string> strGpioChip;  // "gpiochipN"
     std::optional<std::string> strCableText;
 };
 

@@ -16,6 +16,13 @@ bool CCliPort::SetUp(const CCliOptions& options, CBurner& burner, std::string& s
         kind = PortKind::Ftdi;
         pLines = &kFtdiPortLines;
     }
+    else if (options.strGpioChip)
+    {
+        m_pGpio = std::make_unique<CGpioPort>(*options.strGpioChip);
+        burner.UsePinPort(m_pGpio.get());
+        kind = PortKind::Gpio;
+        pLines = &kGpioPortLines;
+    }
     if (options.strCableText)
     {
         if (CCustomCable::IsCustom(*options.strCableText))
@@ -40,6 +47,11 @@ bool CCliPort::SetUp(const CCliOptions& options, CBurner& burner, std::string& s
         }
     }
     strError = Cable::FitsPort(*burner.m_pCable, kind);
+    if (m_pGpio)
+    {
+        const CCable& cable = *burner.m_pCable;
+        m_pGpio->SetLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
+    }
     return strError.empty();
 }
 
@@ -52,5 +64,10 @@ std::string PortList()
         strList += strAdapter + "\n";
     if (adapters.empty())
         strList += strError.empty() ? "(no FTDI adapter found)\n" : strError + "\n";
+    const std::vector<std::string> chips = CGpioPort::List();
+    for (const std::string& strChip : chips)
+        strList += strChip + "\n";
+    if (chips.empty())
+        strList += "(no GPIO chip found)\n";
     return strList;
 }

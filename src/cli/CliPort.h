@@ -3,6 +3,7 @@
 #include "CliOptions.h"
 #include "CustomCable.h"
 #include "FtdiPort.h"
+#include "GpioPort.h"
 
 #include <memory>
 #include <string>
@@ -21,8 +22,9 @@ public:
 
 private:
     std::unique_ptr<CFtdiPort> m_pFtdi;
+    std::unique_ptr<CGpioPort> m_pGpio;
     std::unique_ptr<CCustomCable> m_pCustomCable;
 };
 
-// --port help: the parallel ports and the FTDI adapters present.
+// --port help: the parallel ports, the FTDI adapters and the GPIO chips present.
 std::string PortList();

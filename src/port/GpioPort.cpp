@@ -62,7 +62,8 @@ std::string CGpioPort::RequestError(const char* pszWhat, PinMask lines, int nErr
     std::string strText = "The " + std::string(pszWhat) + " line" + (Offsets(lines).size() == 1 ? " " : "s ") +
                           LineNames(lines) + " of " + m_strChip + " cannot be had: " + std::strerror(nErrno) + ".";
     if (nErrno == EBUSY)
-        strText += " Another program (or a kernel driver) holds them: gpioinfo " + m_strChip +
+        strText += std::string(" Another program (or a kernel driver) holds ") +
+                   (Offsets(lines).size() == 1 ? "it" : "them") + ": gpioinfo " + m_strChip +
                    " shows which; stop it or free the lines.";
     else if (nErrno == EINVAL)
         strText += " Does " + m_strChip + " have these lines? gpioinfo " + m_strChip + " lists them.";
