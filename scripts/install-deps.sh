@@ -12,6 +12,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils
   dpkg-dev file lintian desktop-file-utils appstream man-db
   flex bison libelf-dev python3
+  libftdi1-dev libgpiod-dev
 )
 
 missing=()
