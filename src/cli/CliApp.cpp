@@ -147,7 +147,7 @@ int CCliRun::Run()
     m_session.ApplyDelays(*m_pBurner);
     ApplyTiming();
     m_session.ApplyPart(*m_pBurner);
-    if (std::string strError; !m_port.SetUp(m_options, *m_pBurner, strError))
+    if (std::string strError; !m_port.SetUp(m_options, m_profile, *m_pBurner, strError))
     {
         PrintError(m_pErr, "korvexburner-cli: " + strError);
         return kExitUsage;

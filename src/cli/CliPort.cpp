@@ -2,23 +2,43 @@
 
 #include "AdapterCables.h"
 #include "Burner.h"
+#include "Profile.h"
 
-bool CCliPort::SetUp(const CCliOptions& options, CBurner& burner, std::string& strError)
+#include <optional>
+
+bool CCliPort::SetUp(const CCliOptions& options, const CProfile& profile, CBurner& burner, std::string& strError)
 {
+    std::optional<std::string> strFtdi = options.strPinPort;
+    std::optional<std::string> strGpio = options.strGpioChip;
+    if (!options.nPort && !strFtdi && !strGpio)
+    {
+        const std::string strStored = profile.GetProfileString(CProfile::kSection, CProfile::kPinPort, "");
+        CFtdiAddress address;
+        if (CFtdiAddress::Parse(strStored, address))
+            strFtdi = strStored;
+        else if (CGpioPort::ParseName(strStored))
+            strGpio = strStored;
+        else if (!strStored.empty())
+        {
+            strError = std::string(CProfile::kPinPort) + " \"" + strStored + "\" in " + profile.Path() +
+                       " names no port: it takes ftdi, ftdi:SERIAL or gpiochipN (or give --port).";
+            return false;
+        }
+    }
     PortKind kind = PortKind::Parallel;
     const CPortLines* pLines = &kParallelPortLines;
-    if (options.strPinPort)
+    if (strFtdi)
     {
         CFtdiAddress address;
-        CFtdiAddress::Parse(*options.strPinPort, address);
+        CFtdiAddress::Parse(*strFtdi, address);
         m_pFtdi = std::make_unique<CFtdiPort>(address);
         burner.UsePinPort(m_pFtdi.get());
         kind = PortKind::Ftdi;
         pLines = &kFtdiPortLines;
     }
-    else if (options.strGpioChip)
+    else if (strGpio)
     {
-        m_pGpio = std::make_unique<CGpioPort>(*options.strGpioChip);
+        m_pGpio = std::make_unique<CGpioPort>(*strGpio);
         burner.UsePinPort(m_pGpio.get());
         kind = PortKind::Gpio;
         pLines = &kGpioPortLines;
@@ -34,9 +54,9 @@ bool CCliPort::SetUp(const CCliOptions& options, CBurner& burner, std::string& s
         else
             burner.SetCable(*Cable::FindAny(*options.strCableText), ChoiceSource::User);
     }
-    else if (kind != PortKind::Parallel && !options.cable && burner.m_pCable->kind != kind)
+    else if (kind != PortKind::Parallel && burner.m_cableSource == ChoiceSource::Default)
     {
-        // The profile's cable is for the parallel port: it stays there.
+        // Nothing chose a cable: the port's kind has its own default.
         for (const CCable& cable : kAdapterCables)
         {
             if (cable.kind == kind)

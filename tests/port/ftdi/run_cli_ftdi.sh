@@ -14,6 +14,8 @@
 #   short_read      an answer cut short in the middle of a Verify: the same
 #   wrong_cable     a parallel port's cable on the adapter: status 2, said why
 #   absent          no adapter: status 1, said what to check
+#   profile_port    the profile's PIN PORT and CABLE choose the adapter and its
+#                   wiring; a PIN PORT that names nothing is refused
 set -u
 
 cli= emul= fixtures= case=
@@ -31,6 +33,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/home"
 failures=0
+port=--port=ftdi
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
@@ -43,7 +46,7 @@ cli() {
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
     LD_PRELOAD="$emul" KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" \
     KORVEX_FTDI_EMUL_CABLE="$wiring" ${fault:+"KORVEX_FTDI_EMUL_FAULT=$fault"} \
-    "$cli" --port ftdi --timing datasheet "$@" >"$tmp/stdout" 2>"$tmp/stderr"
+    "$cli" ${port+"$port"} --timing datasheet "$@" >"$tmp/stdout" 2>"$tmp/stderr"
   status=$?
 }
 
@@ -94,6 +97,16 @@ case $case in
   absent)
     cli ft232r absent info
     expect 1 "Is it plugged in?"
+    ;;
+  profile_port)
+    unset port
+    printf '[KORVEXBURNER]\nPIN PORT=ftdi:KX0001\nCABLE=arduino-ft232r\n' >"$tmp/profile.ini"
+    cli arduino-ft232r "" info
+    expect 0
+    grep -q "Signature: 1E 94 02" "$tmp/stdout" || fail "$case: no signature read"
+    printf '[KORVEXBURNER]\nPIN PORT=usb0\n' >"$tmp/profile.ini"
+    cli ft232r "" info
+    expect 2 'PIN PORT "usb0"'
     ;;
   *)
     echo "run_cli_ftdi.sh: unknown case $case" >&2
