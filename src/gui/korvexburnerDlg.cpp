@@ -4,6 +4,7 @@
 #include "SystemMenu.h"
 #include "FuseMenu.h"
 #include "PartMenu.h"
+#include "PortMenu.h"
 #include "PartSettings.h"
 #include "TimingMenu.h"
 
@@ -404,6 +405,7 @@ bool CKorvexburnerDlg::OnInitDialog()
     new CTimingMenu(*this, m_session, *this, *this, [this](QDialog& dialog) { RunModal(dialog); });
     m_pPartMenu = new CPartMenu(*this, m_session, *this, [this] { OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
+    m_pPortMenu = new CPortMenu(*this, m_session.Profile(), *this, [this] { OnPartChanged(); });
     AddEepromMenu();
     new CFuseMenu(
         *this, [this](CChipInfo& info, const CPart*& pPart) { return ReadChipInfo(info, pPart); },
@@ -439,6 +441,8 @@ void CKorvexburnerDlg::UpdateCaption()
                       QString::fromLatin1(pSimulated->pszName) + QStringLiteral(")");
     else if (m_bAutoPart || m_pPart != kDefaultPart)
         strCaption += QStringLiteral(" - ") + strChosen;
+    if (m_pPortMenu && !m_pPortMenu->PortName().isEmpty())
+        strCaption += QStringLiteral(" on ") + m_pPortMenu->PortName();
     setWindowTitle(strCaption);
 }
 

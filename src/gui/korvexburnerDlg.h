@@ -19,6 +19,7 @@
 #include <string>
 
 class CPartMenu;
+class CPortMenu;
 class QAction;
 class QLineEdit;
 
@@ -210,6 +211,7 @@ private:
     void AddEepromMenu();
     QAction* m_pAboutAction = nullptr;
     CPartMenu* m_pPartMenu = nullptr;
+    CPortMenu* m_pPortMenu = nullptr;
     CBusyWindow m_busy{*this, m_pump};
     bool m_bCloseWhenDone = false;
     int m_nCloseResult = Rejected;
