@@ -13,6 +13,7 @@ packages=(
   dpkg-dev file lintian desktop-file-utils appstream man-db
   flex bison libelf-dev python3
   sigrok-cli
+  libftdi1-dev libgpiod-dev
 )
 
 missing=()

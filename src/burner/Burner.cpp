@@ -163,7 +163,13 @@ std::uint32_t CBurner::FlashBytesToFit() const
 void CBurner::ReleasePort()
 {
     if (m_nPortClaims == 1)
+    {
         SupplyCable(false);
+        // A port that failed on the way (an adapter unplugged) fails the
+        // operation, whatever its steps made of the answers.
+        if (const std::string strFault = PinPort().Fault(); !strFault.empty())
+            ReportFailure(strFault);
+    }
     --m_nPortClaims;
     PinPort().Release();
 }

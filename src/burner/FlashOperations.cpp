@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -71,6 +72,32 @@ BYTE CBurner::ReadProgramMemory(BYTE byInstruction, unsigned nWord)
     BYTE abyReceive[4] = {};
     ExchangeInstruction(abySend, abyReceive);
     return abyReceive[Isp::kReadIndex];
+}
+
+void CBurner::ReadWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes)
+{
+    const std::size_t nWords = nEndWord > nFirstWord ? nEndWord - nFirstWord : 0;
+    bytes.assign(nWords * 2, 0xFF);
+    std::vector<std::size_t> read;
+    BeginBatch();
+    for (unsigned nWord = nFirstWord; nWord < nEndWord; ++nWord)
+    {
+        if (!AnyDefined(nWord * 2u, nWord * 2u + 2))
+            continue;
+        read.push_back(nWord - nFirstWord);
+        for (const BYTE byInstruction : {Isp::kReadLow, Isp::kReadHigh})
+        {
+            const BYTE abySend[4] = {byInstruction, High(nWord), Low(nWord), 0x00};
+            QueueInstruction(abySend);
+        }
+    }
+    std::vector<BYTE> received(read.size() * 8);
+    PlayBatch(received.data());
+    for (std::size_t i = 0; i < read.size(); ++i)
+    {
+        bytes[read[i] * 2] = received[i * 8 + Isp::kReadIndex];
+        bytes[read[i] * 2 + 1] = received[i * 8 + 4 + Isp::kReadIndex];
+    }
 }
 
 void CBurner::WaitForWrite(const Isp::CWaitTime& wait, unsigned nPageWord, std::uint32_t nByteEnd)
@@ -240,18 +267,26 @@ int CBurner::ProgramFlash()
         if (nBarPos != nPageByte)
             m_panel.SetPos(static_cast<int>(nPageByte));
         // Bytes of a written page that the file does not give are loaded as
-        // 0xFF, which leaves them erased.
+        // 0xFF, which leaves them erased. The loads and the write go to the
+        // port as one batch.
+        BeginBatch();
         for (std::uint32_t nByte = nPageByte; nByte < nPageEnd; ++nByte)
         {
             const unsigned nWord = nByte / 2;
-            SendInstruction(nByte % 2 ? Isp::kLoadHigh : Isp::kLoadLow, High(nWord), Low(nWord), ImageByte(nByte));
-            Wait(Isp::kLoadByteMs);
+            const BYTE abyLoad[4] = {nByte % 2 ? Isp::kLoadHigh : Isp::kLoadLow, High(nWord), Low(nWord),
+                                     ImageByte(nByte)};
+            QueueInstruction(abyLoad, &Isp::kLoadByteMs);
+        }
+        const unsigned nPage = nPageByte / 2;
+        const BYTE abyWrite[4] = {Isp::kWritePage, High(nPage), Low(nPage), 0x00};
+        QueueInstruction(abyWrite);
+        PlayBatch(nullptr);
+        for (std::uint32_t nByte = nPageByte; nByte < nPageEnd; ++nByte)
+        {
             ShowPercent(kProgramFlashPercent, ProgramPercent(nByte, nLast));
             m_panel.StepIt();
         }
         nBarPos = nPageEnd;
-        const unsigned nPage = nPageByte / 2;
-        SendInstruction(Isp::kWritePage, High(nPage), Low(nPage), 0x00);
         WaitForWrite(Isp::kWritePageMs, nPage, nPageEnd);
     }
     return 1;
@@ -287,9 +322,17 @@ int CBurner::OnVerify()
     BYTE byChipByte = 0;
     std::uint32_t nBarPos = 0;
     bool bPageRead = false;
+    // A page's words are read in one batch as the page begins.
+    std::vector<BYTE> pageRead;
+    unsigned nPageFirstWord = 0;
     for (std::uint32_t nWordByte = 0; nWordByte < nEnd; nWordByte += 2)
     {
         const unsigned nWord = nWordByte / 2;
+        if (nWord % nPageWords == 0)
+        {
+            nPageFirstWord = nWord;
+            ReadWords(nWord, std::min<unsigned>(nWord + nPageWords, nEnd / 2), pageRead);
+        }
         if (AnyDefined(nWordByte, nWordByte + 2))
         {
             if (nBarPos != nWordByte)
@@ -297,7 +340,7 @@ int CBurner::OnVerify()
             for (const BYTE byInstruction : {Isp::kReadLow, Isp::kReadHigh})
             {
                 const std::uint32_t nByte = byInstruction == Isp::kReadLow ? nWordByte : nWordByte + 1;
-                const BYTE byRead = ReadProgramMemory(byInstruction, nWord);
+                const BYTE byRead = pageRead[(nWord - nPageFirstWord) * 2 + (byInstruction == Isp::kReadLow ? 0 : 1)];
                 if (IsDefined(nByte) && byRead != ImageByte(nByte) && nDiffering++ == 0)
                 {
                     nFirstDiffering = nByte;

@@ -175,6 +175,19 @@ void CSerialLink::AddExchangeTimed(const BYTE* pSend)
     }
 }
 
+void CSerialLink::Received(std::size_t nIndex, BYTE* pReceive) const
+{
+    const PinMask miso = Miso();
+    const PinMask* pSamples = m_sequence.samples.data() + nIndex * 32;
+    for (int k = 0; k < 4; ++k)
+    {
+        int nAccumulator = 0;
+        for (int nBit = 0; nBit < 8; ++nBit)
+            nAccumulator = (nAccumulator << 1) | ((pSamples[k * 8 + nBit] & miso) != 0 ? 1 : 0);
+        pReceive[k] = static_cast<BYTE>(nAccumulator);
+    }
+}
+
 int CSerialLink::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive)
 {
     m_sequence.Clear(Writes());
@@ -183,17 +196,41 @@ int CSerialLink::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive)
     else
         AddExchange(pSend);
     Play();
-    const PinMask miso = Miso();
-    for (int k = 0; k < 4; ++k)
-    {
-        int nAccumulator = 0;
-        for (int nBit = 0; nBit < 8; ++nBit)
-            nAccumulator = (nAccumulator << 1) | ((m_sequence.samples[k * 8 + nBit] & miso) != 0 ? 1 : 0);
-        pReceive[k] = static_cast<BYTE>(nAccumulator);
-    }
+    Received(0, pReceive);
     if (m_pObserver)
         m_pObserver->OnExchange(pSend, pReceive);
     return 1;
+}
+
+void CSerialLink::BeginBatch()
+{
+    m_sequence.Clear(Writes());
+    m_batchSent.clear();
+}
+
+void CSerialLink::QueueInstruction(const BYTE* pSend, const Isp::CWaitTime* pWait)
+{
+    m_batchSent.insert(m_batchSent.end(), pSend, pSend + 4);
+    if (m_bDatasheetTiming)
+        AddExchangeTimed(pSend);
+    else
+        AddExchange(pSend);
+    if (pWait)
+        m_sequence.steps.back().nSleepMs = WaitMs(*pWait);
+}
+
+void CSerialLink::PlayBatch(BYTE* pReceive)
+{
+    Play();
+    for (std::size_t i = 0; i < m_batchSent.size() / 4; ++i)
+    {
+        BYTE abyReceive[4] = {};
+        BYTE* pInto = pReceive ? pReceive + i * 4 : abyReceive;
+        Received(i, pInto);
+        if (m_pObserver)
+            m_pObserver->OnExchange(m_batchSent.data() + i * 4, pInto);
+    }
+    m_batchSent.clear();
 }
 
 // The same four line steps as the fixed timing, each a timed SCK phase long,
@@ -287,6 +324,15 @@ void CSerialLink::ReleaseTarget()
     m_sequence.Add(Mosi(), 0);
     m_sequence.Add(Reset(), 0);
     Play();
+}
+
+long long CSerialLink::WaitMs(const Isp::CWaitTime& wait) const
+{
+    if (!m_bDatasheetTiming)
+        return static_cast<long long>(m_nDelayByte) * wait.nFixedMs;
+    if (wait.pChipUs && m_pPart->timing.*wait.pChipUs > 0)
+        return DatasheetWaitMs(m_pPart->timing.*wait.pChipUs);
+    return -1;
 }
 
 void CSerialLink::Wait(const Isp::CWaitTime& wait)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CPanel;
 class CSleep;
@@ -102,6 +103,16 @@ public:
     int ProgrammingEnable();
     void ReleaseTarget();
 
+    // A batch: instructions queued into one sequence, each with the wait
+    // after it as Wait would make it, played at once by PlayBatch (a port that
+    // sends a sequence in one transfer sends the batch in one). The port sees
+    // the same line changes and waits as one ExchangeInstruction and one Wait
+    // after another. PlayBatch fills 4 bytes per instruction in pReceive
+    // (nullptr: the answers are not wanted).
+    void BeginBatch();
+    void QueueInstruction(const BYTE* pSend, const Isp::CWaitTime* pWait = nullptr);
+    void PlayBatch(BYTE* pReceive);
+
     void SetExchangeObserver(CExchangeObserver* pObserver) { m_pObserver = pObserver; }
     // The waits and the timing as the settings give them.
     void SetDelays(unsigned nDelayBit, unsigned nDelayByte)
@@ -179,7 +190,13 @@ private:
     void AddExchangeTimed(const BYTE* pSend);
     void ResetTimed();
 
+    // Decodes the 32 samples of the instruction at nIndex of the sequence.
+    void Received(std::size_t nIndex, BYTE* pReceive) const;
+    // The milliseconds Wait(wait) sleeps, or -1 when it does not sleep.
+    long long WaitMs(const Isp::CWaitTime& wait) const;
+
     CPinPort* m_pPins;
     CLinkClock m_clock{m_sleep};
     CPinSequence m_sequence;
+    std::vector<BYTE> m_batchSent;
 };

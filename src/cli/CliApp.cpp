@@ -4,6 +4,7 @@
 #include "ChipReader.h"
 #include "ChipReport.h"
 #include "CliPanel.h"
+#include "CliPort.h"
 #include "FirmwareFile.h"
 #include "Names.h"
 #include "OutputFile.h"
@@ -98,6 +99,8 @@ private:
     const CProfile& m_profile;
     std::unique_ptr<CCliPanel> m_pPanel;
     std::unique_ptr<CTraceFile> m_pTrace;
+    // Before the burner, which plays on its port until it goes.
+    CCliPort m_port;
     std::unique_ptr<CBurner> m_pBurner;
     std::unique_ptr<CWireRecording> m_pWire;  // goes before the burner it records
     std::size_t m_nViolationsTraced = 0;
@@ -147,6 +150,11 @@ int CCliRun::Run()
     m_session.ApplyDelays(*m_pBurner);
     ApplyTiming();
     m_session.ApplyPart(*m_pBurner);
+    if (std::string strError; !m_port.SetUp(m_options, m_profile, *m_pBurner, strError))
+    {
+        PrintError(m_pErr, "korvexburner-cli: " + strError);
+        return kExitUsage;
+    }
     if (bSimulated && !m_session.ApplySimTiming(m_session.Sleep().Time(), note))
     {
         PrintError(m_pErr, note.strText);

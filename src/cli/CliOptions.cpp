@@ -1,5 +1,9 @@
 #include "CliOptions.h"
 
+#include "AdapterCables.h"
+#include "FtdiPort.h"
+#include "GpioPort.h"
+
 #include "Names.h"
 
 #include <algorithm>
@@ -113,7 +117,9 @@ const char* UsageText()
            "  verify-eeprom FILE  compare the EEPROM with FILE's bytes\n"
            "\n"
            "Options (before the command):\n"
-           "  --port N         parallel port LPT1, LPT2 or LPT3 (default: the profile's LPT PORT)\n"
+           "  --port N         parallel port LPT1, LPT2 or LPT3 (default: the profile's LPT PORT);\n"
+           "                   ftdi or ftdi:SERIAL: an FTDI adapter in bit-bang mode; gpiochipN:\n"
+           "                   a Linux GPIO chip's lines; --port help lists those present\n"
            "  --delay-bit N    bit clock delay, 1 to 10 (default: the profile's DELAY BIT)\n"
            "  --delay-byte N   wait factor, 1 to 10 (default: the profile's DELAY BYTE)\n"
            "  --access KIND    simulated, ppdev or direct (default: $KORVEXBURNER_PORT_ACCESS,\n"
@@ -139,9 +145,11 @@ const char* UsageText()
            "                   --part help lists them (default: the profile's PART, else\n"
            "                   ATmega163)\n"
            "  --cable NAME     the cable's pin map; --cable help lists them (default: the\n"
-           "                   profile's CABLE, else korvex, our own); auto: try each\n"
-           "                   cable's wiring with Programming Enable and the signature\n"
-           "                   read, keep the one that answers in the profile\n"
+           "                   profile's CABLE, else korvex, our own; on an FTDI adapter\n"
+           "                   ft232r, on a GPIO chip raspberrypi); custom:sck=N,mosi=N,\n"
+           "                   miso=N,reset=N: your own wiring, in the port's lines; auto:\n"
+           "                   try each cable's wiring with Programming Enable and the\n"
+           "                   signature read, keep the one that answers in the profile\n"
            "  --help           show this text\n"
            "  --version        show the version\n"
            "\n"
@@ -215,12 +223,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         int nValue = 0;
         if (strName == "--port")
         {
-            if (!ParseNumber(*strValue, kPortMin, kPortMax, nValue))
+            CFtdiAddress address;
+            if (IsHelpName(*strValue))
+                return ParseResult::PortList;
+            if (CFtdiAddress::Parse(*strValue, address))
+                options.strPinPort = *strValue;
+            else if (CGpioPort::ParseName(*strValue))
+                options.strGpioChip = *strValue;
+            else if (!ParseNumber(*strValue, kPortMin, kPortMax, nValue))
             {
-                strError = "--port takes 1, 2 or 3, not \"" + *strValue + "\"";
+                strError = "--port takes 1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN or help, not \"" + *strValue + "\"";
                 return ParseResult::UsageError;
             }
-            options.nPort = nValue;
+            else
+                options.nPort = nValue;
         }
         else if (strName == "--delay-bit" || strName == "--delay-byte")
         {
@@ -273,6 +289,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
                 continue;
             }
             const CCable* pCable = nullptr;
+            // A cable of another kind of port, or of the user's own wiring, is
+            // checked against the port once the port is known.
+            if (CCustomCable::IsCustom(*strValue) || (!Cable::Find(*strValue) && Cable::FindAny(*strValue)))
+            {
+                options.strCableText = *strValue;
+                continue;
+            }
             if (!ParseCableName(*strValue, pCable))
             {
                 strError = "--cable takes " + CableNames() + ", not \"" + *strValue + "\"";

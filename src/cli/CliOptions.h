@@ -31,10 +31,15 @@ struct CCliOptions
     std::optional<const CPart*> part;  // nullptr: AUTO
     std::optional<const CCable*> cable;
     bool bCableAuto = false;  // find the cable on the port first
+    // A port that is not a parallel port ("ftdi:SERIAL"), and a cable for it
+    // or of the user's own wiring, as given.
+    std::optional<std::string> strPinPort;
+    std::optional<std::string> strGpioChip;  // "gpiochipN"
+    std::optional<std::string> strCableText;
 };
 
-// PartList and CableList: --part help and --cable help.
-enum class ParseResult { Run, Help, Version, UsageError, PartList, CableList };
+// PartList, CableList and PortList: --part help, --cable help and --port help.
+enum class ParseResult { Run, Help, Version, UsageError, PartList, CableList, PortList };
 
 // Parses the arguments after the program name. On UsageError strError says
 // what is wrong, in one line.

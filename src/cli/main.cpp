@@ -1,4 +1,5 @@
 #include "CliApp.h"
+#include "CliPort.h"
 
 #include <cstdio>
 #include <string>
@@ -24,6 +25,9 @@ int main(int argc, char** argv)
     case ParseResult::CableList:
         std::fputs(CableList().c_str(), stdout);
         std::fputs("auto     the cable whose wiring the chip answers on\n", stdout);
+        return kExitSuccess;
+    case ParseResult::PortList:
+        std::fputs(PortList().c_str(), stdout);
         return kExitSuccess;
     case ParseResult::Version:
         std::puts("korvexburner-cli " KORVEXBURNER_VERSION);

@@ -5,6 +5,7 @@
 #include "FuseMenu.h"
 #include "PartMenu.h"
 #include "WireMenu.h"
+#include "PortMenu.h"
 #include "PartSettings.h"
 #include "TimingMenu.h"
 
@@ -407,6 +408,7 @@ bool CKorvexburnerDlg::OnInitDialog()
     new CTimingMenu(*this, m_session, *this, *this, [this](QDialog& dialog) { RunModal(dialog); });
     m_pPartMenu = new CPartMenu(*this, m_session, *this, [this] { OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
+    m_pPortMenu = new CPortMenu(*this, m_session.Profile(), *this, [this] { OnPartChanged(); });
     AddEepromMenu();
     m_pWireMenu = new CWireMenu(
         *this, m_session, *this, *m_pPartMenu, [this](const std::function<void()>& fn) { RunOperation(fn); },
@@ -445,6 +447,8 @@ void CKorvexburnerDlg::UpdateCaption()
                       QString::fromLatin1(pSimulated->pszName) + QStringLiteral(")");
     else if (m_bAutoPart || m_pPart != kDefaultPart)
         strCaption += QStringLiteral(" - ") + strChosen;
+    if (m_pPortMenu && !m_pPortMenu->PortName().isEmpty())
+        strCaption += QStringLiteral(" on ") + m_pPortMenu->PortName();
     setWindowTitle(strCaption);
 }
 

@@ -20,6 +20,7 @@
 
 class CPartMenu;
 class CWireMenu;
+class CPortMenu;
 class QAction;
 class QLineEdit;
 
@@ -214,6 +215,7 @@ private:
     QAction* m_pAboutAction = nullptr;
     CPartMenu* m_pPartMenu = nullptr;
     CWireMenu* m_pWireMenu = nullptr;
+    CPortMenu* m_pPortMenu = nullptr;
     CBusyWindow m_busy{*this, m_pump};
     bool m_bCloseWhenDone = false;
     int m_nCloseResult = Rejected;

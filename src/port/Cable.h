@@ -52,6 +52,14 @@ constexpr PinMask Lines(const PinList& pins)
 }
 }  // namespace Cable
 
+// The kind of port a cable plugs into.
+enum class PortKind : std::uint8_t
+{
+    Parallel,
+    Ftdi,
+    Gpio,
+};
+
 struct CCable
 {
     const char* pszName;
@@ -62,6 +70,7 @@ struct CCable
     Cable::Line reset;
     Cable::PinList power;   // high while claimed
     Cable::PinList enable;  // low while claimed
+    PortKind kind = PortKind::Parallel;
 
     constexpr bool HasSupplyPins() const { return power[0] != 0 || enable[0] != 0; }
 };

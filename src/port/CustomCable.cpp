@@ -113,6 +113,7 @@ bool CCustomCable::Parse(std::string_view strText, const CPortLines& lines, std:
     pNew->m_strText = Names::ToLower(strText);
     pNew->m_cable.pszName = pNew->m_strText.c_str();
     pNew->m_cable.pszTitle = "a cable of your own";
+    pNew->m_cable.kind = lines.kind;
     pCable = std::move(pNew);
     return true;
 }

@@ -14,6 +14,7 @@ struct CPortLines
     const char* pszPort;  // the port's kind in words: "the parallel port"
     PinMask outputs;      // lines the port can drive
     PinMask inputs;       // lines the port can sample
+    PortKind kind = PortKind::Parallel;
 };
 
 // The parallel port's lines: the data and control pins drive, the status pins

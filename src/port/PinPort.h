@@ -110,4 +110,9 @@ public:
     // Plays the steps in order with their waits, and fills sequence.samples.
     // A port that can send a sequence in one transfer does so.
     virtual void Play(CPinSequence& sequence, CPinClock& clock) = 0;
+
+    // What went wrong in a sequence since the port was claimed (a device
+    // unplugged, an answer cut short), for the user; empty while all is well.
+    // Samples played after a fault mean nothing.
+    virtual std::string Fault() const { return {}; }
 };

@@ -1,5 +1,7 @@
 #include "PartSettings.h"
 
+#include "AdapterCables.h"
+
 #include "Cable.h"
 #include "Names.h"
 #include "Parts.h"
@@ -23,7 +25,8 @@ bool ParsePartName(const std::string& strText, const CPart*& pPart)
 
 bool ParseCableName(const std::string& strText, const CCable*& pCable)
 {
-    const CCable* pFound = Cable::Find(strText);
+    // An adapter's cable too: whether it fits the port is the port's business.
+    const CCable* pFound = Cable::FindAny(strText);
     if (!pFound)
         return false;
     pCable = pFound;

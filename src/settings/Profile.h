@@ -27,6 +27,9 @@ public:
     static constexpr const char* kTargetClockKhz = "TARGET CLOCK KHZ";
     static constexpr const char* kPart = "PART";
     static constexpr const char* kCable = "CABLE";
+    // A port that is not a parallel port: "ftdi", "ftdi:SERIAL" or "gpiochipN";
+    // it wins over LPT PORT while it is set.
+    static constexpr const char* kPinPort = "PIN PORT";
 
     explicit CProfile(std::string strPath);
     // A profile whose file would hold strText (byte-order mark included).

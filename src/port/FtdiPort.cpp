@@ -1,0 +1,242 @@
+#include "FtdiPort.h"
+
+#include "Names.h"
+
+#include <ftdi.h>
+
+#include <cstdio>
+#include <utility>
+
+bool CFtdiAddress::Parse(std::string_view strText, CFtdiAddress& address)
+{
+    constexpr std::string_view kKind = "ftdi";
+    if (strText.size() < kKind.size() || !Names::Same(strText.substr(0, kKind.size()), kKind))
+        return false;
+    std::string_view strRest = strText.substr(kKind.size());
+    CFtdiAddress parsed;
+    if (!strRest.empty())
+    {
+        if (strRest.front() != ':' || strRest.size() == 1)
+            return false;
+        parsed.strSerial = std::string(strRest.substr(1));
+    }
+    address = std::move(parsed);
+    return true;
+}
+
+std::string CFtdiAddress::Name() const
+{
+    return strSerial.empty() ? std::string("ftdi") : "ftdi:" + strSerial;
+}
+
+CFtdiPort::CFtdiPort(CFtdiAddress address) : m_address(std::move(address)) {}
+
+CFtdiPort::~CFtdiPort()
+{
+    Close();
+}
+
+std::string CFtdiPort::Open()
+{
+    m_pContext = ftdi_new();
+    if (!m_pContext)
+        return "The FTDI library could not start (out of memory).";
+    // libusb attaches the kernel's serial driver again when we close.
+    m_pContext->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+    if (m_address.nChannel >= 1 && m_address.nChannel <= 4)
+        ftdi_set_interface(m_pContext, static_cast<ftdi_interface>(m_address.nChannel));
+    const char* pszSerial = m_address.strSerial.empty() ? nullptr : m_address.strSerial.c_str();
+    const int nOpen = ftdi_usb_open_desc_index(m_pContext, m_address.nVendor, m_address.nProduct, nullptr, pszSerial, 0);
+    if (nOpen < 0)
+    {
+        char szWhat[400];
+        const char* pszHint = nOpen == -4
+                                  ? " Is your user allowed to use it? Install the udev rule that gives the group "
+                                    "plugdev the FTDI adapters and join that group, or run as root."
+                              : nOpen == -5 ? " Another program holds it: close the serial terminal or programmer using it."
+                              : nOpen == -3 ? " Is it plugged in? With a serial number, is it this adapter's?"
+                                            : "";
+        std::snprintf(szWhat, sizeof szWhat, "The FTDI adapter %04x:%04x%s%s cannot be opened: %s.%s",
+                      m_address.nVendor, m_address.nProduct, pszSerial ? " with serial number " : "",
+                      pszSerial ? pszSerial : "", ftdi_get_error_string(m_pContext), pszHint);
+        ftdi_free(m_pContext);
+        m_pContext = nullptr;
+        return szWhat;
+    }
+    m_outputs = 0;
+    if (ftdi_set_bitmode(m_pContext, 0, BITMODE_SYNCBB) < 0 ||
+        ftdi_set_baudrate(m_pContext, static_cast<int>(m_address.nStepRate)) < 0 || ftdi_tcioflush(m_pContext) < 0)
+    {
+        std::string strError = std::string("The FTDI adapter refuses synchronous bit-bang mode: ") +
+                               ftdi_get_error_string(m_pContext) + ".";
+        Close();
+        return strError;
+    }
+    return {};
+}
+
+void CFtdiPort::Close()
+{
+    if (!m_pContext)
+        return;
+    ftdi_set_bitmode(m_pContext, 0, BITMODE_RESET);
+    ftdi_usb_close(m_pContext);
+    ftdi_free(m_pContext);
+    m_pContext = nullptr;
+}
+
+std::string CFtdiPort::Claim()
+{
+    if (m_nClaims > 0)
+    {
+        ++m_nClaims;
+        return {};
+    }
+    m_strFault.clear();
+    std::string strError = Open();
+    if (strError.empty())
+        m_nClaims = 1;
+    return strError;
+}
+
+void CFtdiPort::Release()
+{
+    if (m_nClaims > 0 && --m_nClaims == 0)
+        Close();
+}
+
+void CFtdiPort::Fail(const std::string& strWhat)
+{
+    if (m_strFault.empty())
+        m_strFault = "The FTDI adapter " + m_address.Name() + " failed: " + strWhat +
+                     ". Check its USB cable; nothing after this was done.";
+}
+
+void CFtdiPort::Repeat(long long nBytes)
+{
+    for (long long n = 0; n < nBytes; ++n)
+        m_out.push_back(m_byLevels);
+}
+
+void CFtdiPort::Transfer(std::size_t nFrom, std::size_t nCount)
+{
+    if (!m_strFault.empty() || !m_pContext)
+        return;
+    ++m_nTransfers;
+    // The read goes out first, so that the adapter never waits for room for
+    // its answers while the write is under way.
+    ftdi_transfer_control* pRead = ftdi_read_data_submit(m_pContext, m_in.data() + nFrom, static_cast<int>(nCount));
+    ftdi_transfer_control* pWrite = ftdi_write_data_submit(m_pContext, m_out.data() + nFrom, static_cast<int>(nCount));
+    const int nWritten = pWrite ? ftdi_transfer_data_done(pWrite) : -1;
+    const int nRead = pRead ? ftdi_transfer_data_done(pRead) : -1;
+    char szWhat[200];
+    if (nWritten < 0 || nRead < 0)
+        std::snprintf(szWhat, sizeof szWhat, "%s", ftdi_get_error_string(m_pContext));
+    else if (static_cast<std::size_t>(nWritten) != nCount || static_cast<std::size_t>(nRead) != nCount)
+        std::snprintf(szWhat, sizeof szWhat, "it took %d and answered %d of %zu steps", nWritten, nRead, nCount);
+    else
+        return;
+    Fail(szWhat);
+}
+
+void CFtdiPort::Flush()
+{
+    m_out.push_back(m_byLevels);
+    m_in.resize(m_out.size());
+    while (m_nSent < m_out.size())
+    {
+        const std::size_t nCount = std::min(kTransferBytes, m_out.size() - m_nSent);
+        Transfer(m_nSent, nCount);
+        m_nSent += nCount;
+    }
+}
+
+void CFtdiPort::Play(CPinSequence& sequence, CPinClock& clock)
+{
+    sequence.samples.clear();
+    m_out.clear();
+    m_in.clear();
+    m_nSent = 0;
+    if (!m_pContext && m_strFault.empty())
+        m_strFault = "The FTDI adapter is not open.";
+
+    PinMask driven = 0;
+    for (const CPinStep& step : sequence.steps)
+        driven |= step.high | step.low;
+    driven &= kLines;
+    if (m_strFault.empty() && (driven & ~m_outputs) != 0)
+    {
+        m_outputs |= driven;
+        if (ftdi_set_bitmode(m_pContext, static_cast<unsigned char>(m_outputs), BITMODE_SYNCBB) < 0)
+            Fail(ftdi_get_error_string(m_pContext));
+    }
+
+    const long long nByteNs = 1'000'000'000LL / (m_address.nStepRate ? m_address.nStepRate : 1);
+    // Each sequence starts a USB round trip after the last one's edges.
+    long long nSinceEdgeNs = 1'000'000;
+    std::vector<std::pair<std::size_t, PinMask>> sampleAt;
+    for (const CPinStep& step : sequence.steps)
+    {
+        if (step.nAfterEdgeNs > nSinceEdgeNs)
+        {
+            const long long nPad = (step.nAfterEdgeNs - nSinceEdgeNs + nByteNs - 1) / nByteNs;
+            Repeat(nPad);
+            nSinceEdgeNs += nPad * nByteNs;
+        }
+        m_byLevels = static_cast<unsigned char>((m_byLevels | step.high) & ~step.low);
+        m_out.push_back(m_byLevels);
+        if (step.edge != PinEdge::None)
+            nSinceEdgeNs = 0;
+        nSinceEdgeNs += nByteNs;
+        // The chip reads the pins before it sets the next byte.
+        if (step.sample)
+            sampleAt.emplace_back(m_out.size(), step.sample);
+        if (step.nHoldNs > nByteNs)
+        {
+            const long long nPad = (step.nHoldNs - nByteNs + nByteNs - 1) / nByteNs;
+            Repeat(nPad);
+            nSinceEdgeNs += nPad * nByteNs;
+        }
+        if (step.nSleepMs >= 0)
+        {
+            Flush();
+            clock.SleepMs(static_cast<unsigned>(step.nSleepMs));
+            nSinceEdgeNs = 1'000'000;
+        }
+    }
+    if (m_nSent < m_out.size() || !sampleAt.empty())
+        Flush();
+    for (const auto& [nIndex, mask] : sampleAt)
+        sequence.samples.push_back(m_strFault.empty() ? (m_in[nIndex] & mask) : 0);
+}
+
+std::vector<std::string> CFtdiPort::List(std::string& strError)
+{
+    std::vector<std::string> adapters;
+    ftdi_context* pContext = ftdi_new();
+    if (!pContext)
+    {
+        strError = "The FTDI library could not start (out of memory).";
+        return adapters;
+    }
+    ftdi_device_list* pList = nullptr;
+    const int nFound = ftdi_usb_find_all(pContext, &pList, CFtdiAddress::kVendor, CFtdiAddress::kProduct);
+    if (nFound < 0)
+        strError = std::string("The USB bus cannot be searched for FTDI adapters: ") +
+                   ftdi_get_error_string(pContext) + ".";
+    for (ftdi_device_list* pEntry = pList; pEntry; pEntry = pEntry->next)
+    {
+        char szDescription[128] = {};
+        char szSerial[64] = {};
+        if (ftdi_usb_get_strings(pContext, pEntry->dev, nullptr, 0, szDescription, sizeof szDescription, szSerial,
+                                 sizeof szSerial) < 0)
+        {
+            adapters.push_back("ftdi (an adapter whose serial number cannot be read: is your user allowed to use it?)");
+            continue;
+        }
+        adapters.push_back(std::string("ftdi:") + szSerial + " (" + szDescription + ")");
+    }
+    ftdi_list_free(&pList);
+    ftdi_free(pContext);
+    return adapters;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "PinPort.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ftdi_context;
+
+// Where an FTDI adapter is found: its USB vendor and product id, its serial
+// number when several hang on the bus (empty: the first), its channel on a
+// chip with more than one (0: any, 1-4: A-D), and the steps per second its
+// synchronous bit-bang clock plays.
+struct CFtdiAddress
+{
+    static constexpr int kVendor = 0x0403;
+    static constexpr int kProduct = 0x6001;  // the FT232R
+    static constexpr unsigned kDefaultStepRate = 230400;
+
+    int nVendor = kVendor;
+    int nProduct = kProduct;
+    std::string strSerial;
+    int nChannel = 0;
+    unsigned nStepRate = kDefaultStepRate;
+
+    // "ftdi" or "ftdi:SERIAL" (any case for "ftdi"); false for other text.
+    static bool Parse(std::string_view strText, CFtdiAddress& address);
+    // "ftdi" or "ftdi:SERIAL", as Parse reads it.
+    std::string Name() const;
+};
+
+// An FTDI adapter's bit-bang pins as the programmer's port: line n is the
+// adapter's bit n (on the FT232R TXD = 0, RXD = 1, RTS = 2, CTS = 3, DTR = 4,
+// DSR = 5, DCD = 6, RI = 7), in synchronous bit-bang mode, where every byte
+// written is one step of the pins and the chip answers each with the pins it
+// read just before it set that byte. A sequence goes out as one transfer
+// (split only where it waits milliseconds), and its samples are read from the
+// bytes that come back: the sample after a step is in the answer to the byte
+// after it.
+//
+// Claim opens the adapter through libftdi; the kernel's serial driver is
+// detached from it then and, as libftdi is told to, attached again when
+// Release closes it. A failure in the middle of a sequence (the adapter
+// unplugged, a short answer) leaves the port's Fault set until the next claim;
+// its samples then read all lines low.
+class CFtdiPort : public CPinPort
+{
+public:
+    // Every line can go either way; the port drives the lines a sequence sets.
+    static constexpr PinMask kLines = 0xFF;
+    // The most bytes one transfer carries.
+    static constexpr std::size_t kTransferBytes = 4096;
+
+    explicit CFtdiPort(CFtdiAddress address);
+    ~CFtdiPort() override;
+
+    CFtdiPort(const CFtdiPort&) = delete;
+    CFtdiPort& operator=(const CFtdiPort&) = delete;
+
+    std::string Claim() override;
+    void Release() override;
+    void Play(CPinSequence& sequence, CPinClock& clock) override;
+    std::string Fault() const override { return m_strFault; }
+
+    const CFtdiAddress& Address() const { return m_address; }
+    // The transfers since the port was made: one for each write the
+    // adapter answers.
+    long long Transfers() const { return m_nTransfers; }
+
+    // The adapters on the bus with the default ids, one line each ("ftdi:SERIAL
+    // (description)"); a message in strError when the bus cannot be searched.
+    static std::vector<std::string> List(std::string& strError);
+
+private:
+    std::string Open();
+    void Close();
+    // Sends the bytes not yet sent (with one more, so that the last step's
+    // sample comes back) and keeps the answers beside them.
+    void Flush();
+    void Transfer(std::size_t nFrom, std::size_t nCount);
+    void Fail(const std::string& strWhat);
+    void Repeat(long long nBytes);
+
+    CFtdiAddress m_address;
+    ftdi_context* m_pContext = nullptr;
+    int m_nClaims = 0;
+    std::string m_strFault;
+    PinMask m_outputs = 0;
+    unsigned char m_byLevels = 0;
+    long long m_nTransfers = 0;
+
+    std::vector<unsigned char> m_out;
+    std::vector<unsigned char> m_in;
+    std::size_t m_nSent = 0;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+// What the libftdi1 emulation (libkorvex_ftdi_emul.so, loaded with LD_PRELOAD)
+// lets a test see and arrange; a test finds the hooks with dlsym(RTLD_DEFAULT).
+//
+// The emulation stands in for libftdi1 with one FT232R on the bus (vendor
+// 0x0403, product 0x6001) in synchronous bit-bang mode, a simulated chip on its
+// pins: each byte written sets the output pins, and the answer to it is the
+// pins as they were just before. Environment, read when it starts and at each
+// reset:
+//   KORVEX_FTDI_EMUL_SERIAL    the adapter's serial number (KX0001)
+//   KORVEX_FTDI_EMUL_CABLE     which wiring the chip hangs on (ft232r)
+//   KORVEX_FTDI_EMUL_FAULT     absent:   no adapter on the bus;
+//                              denied:   opening it is not permitted;
+//                              busy:     another program holds it;
+//                              vanish:N  unplugged after N transfers;
+//                              short:N   the answer to transfer N+1 is cut short
+//   KORVEX_FTDI_EMUL_TRANSFER_US  a USB round trip's time (0)
+//   KORVEXBURNER_SIM_CHIP      the memory file of the simulated chip
+//   KORVEXBURNER_SIM_PART      which part it is (ATmega163)
+//   KORVEXBURNER_SIM_CLOCK_KHZ the chip keeps time at this clock and checks
+//                              the programmer's timing
+// With either of the last two, the adapter keeps its own time: each byte takes
+// one bit-bang step at the rate set, each transfer its round trip, and the
+// caller waits for the answer until both are over. Without, no time passes.
+//   KORVEX_FTDI_EMUL_REPORT    1: at exit, on stderr, the transfers, the bytes
+//                              and what a timed chip saw:
+//     korvex ftdi emulation: N transfers, N bytes; the chip at N kHz saw N timing violations; shortest SCK phase N ns
+
+extern "C" {
+struct KorvexFtdiEmulState
+{
+    int bOpen;
+    unsigned char byDirections;  // the bit-bang mask: 1 = output
+    unsigned char byPins;        // the pins now
+    int nMode;                   // the bit mode set last
+    int nBaudRate;
+    unsigned long nTransfers;    // writes answered since the last reset
+    unsigned long nBytes;
+    unsigned long nOpens;
+};
+typedef void (*KorvexFtdiEmulStateFn)(struct KorvexFtdiEmulState* pState);
+typedef void (*KorvexFtdiEmulResetFn)(void);
+}
+
+#define KORVEX_FTDI_EMUL_STATE "korvex_ftdi_emul_state"
+// Reads the environment again; the adapter closed, counters cleared.
+#define KORVEX_FTDI_EMUL_RESET "korvex_ftdi_emul_reset"

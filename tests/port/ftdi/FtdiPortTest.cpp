@@ -1,0 +1,314 @@
+// The FTDI adapter's port on the libftdi1 emulation, which ctest preloads, and
+// its cables against the peer programmer's configuration.
+
+#include "AdapterCables.h"
+#include "Burner.h"
+#include "FtdiEmulation.h"
+#include "FtdiPort.h"
+#include "IspInstructions.h"
+#include "Parts.h"
+#include "SerialLink.h"
+#include "SilentPanel.h"
+#include "Sleep.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+
+#include <dlfcn.h>
+#include <glob.h>
+
+namespace
+{
+template <typename Fn>
+Fn Hook(const char* pszName)
+{
+    return reinterpret_cast<Fn>(::dlsym(RTLD_DEFAULT, pszName));
+}
+
+class FtdiPortTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("KORVEXBURNER_SIM_CHIP", KORVEX_FTDI_UNIT_CHIP, 0);
+        m_pfnState = Hook<KorvexFtdiEmulStateFn>(KORVEX_FTDI_EMUL_STATE);
+        m_pfnReset = Hook<KorvexFtdiEmulResetFn>(KORVEX_FTDI_EMUL_RESET);
+        ASSERT_TRUE(m_pfnState && m_pfnReset)
+            << "the libftdi1 emulation is not loaded: run this test through ctest, which preloads it";
+        Arrange("", "ft232r");
+    }
+    void TearDown() override
+    {
+        ::unsetenv("KORVEX_FTDI_EMUL_FAULT");
+        ::unsetenv("KORVEX_FTDI_EMUL_CABLE");
+        if (m_pfnReset)
+            m_pfnReset();
+    }
+
+    void Arrange(const char* pszFault, const char* pszCable)
+    {
+        ::setenv("KORVEX_FTDI_EMUL_FAULT", pszFault, 1);
+        ::setenv("KORVEX_FTDI_EMUL_CABLE", pszCable, 1);
+        m_pfnReset();
+    }
+
+    KorvexFtdiEmulState State()
+    {
+        KorvexFtdiEmulState state{};
+        m_pfnState(&state);
+        return state;
+    }
+
+    KorvexFtdiEmulStateFn m_pfnState = nullptr;
+    KorvexFtdiEmulResetFn m_pfnReset = nullptr;
+    CVirtualClock m_sleep;
+    CSilentPanel m_panel;
+};
+
+// Programming Enable and the signature through the adapter, on each of its
+// wirings, in both timings: the samples come from the byte after each step.
+TEST_F(FtdiPortTest, LinkReadsTheSignatureOnEachWiring)
+{
+    for (const CCable& cable : kAdapterCables)
+    {
+        if (cable.kind != PortKind::Ftdi)
+            continue;
+        for (const bool bDatasheet : {false, true})
+        {
+            SCOPED_TRACE(std::string(cable.pszName) + (bDatasheet ? ", datasheet timing" : ", fixed timing"));
+            Arrange("", cable.pszName);
+            CFtdiPort port(CFtdiAddress{});
+            CSerialLink link(port, m_sleep, m_panel);
+            link.m_pCable = &cable;
+            link.SetDatasheetTiming(bDatasheet);
+            ASSERT_EQ(port.Claim(), "");
+            link.ResetTarget();
+            ASSERT_EQ(link.ProgrammingEnable(), 1);
+            const long long nBefore = port.Transfers();
+            for (int i = 0; i < 3; ++i)
+            {
+                const BYTE abySend[4] = {Isp::kReadSignature, 0, static_cast<BYTE>(i), 0};
+                BYTE abyReceive[4] = {};
+                link.ExchangeInstruction(abySend, abyReceive);
+                EXPECT_EQ(abyReceive[3], kAtmega163Part.abySignature[i]) << "signature byte " << i;
+            }
+            link.ReleaseTarget();
+            EXPECT_EQ(port.Fault(), "");
+            // One transfer per instruction and one for the release: no round trip per bit.
+            EXPECT_EQ(port.Transfers() - nBefore, 4);
+            port.Release();
+            const KorvexFtdiEmulState state = State();
+            EXPECT_FALSE(state.bOpen) << "the release closes the adapter";
+            EXPECT_EQ(state.nMode, 0) << "and leaves bit-bang mode";
+            EXPECT_EQ(state.byDirections, 0);
+        }
+    }
+}
+
+// The sample of a step is the pins once the step has set them: in the answer
+// to the byte after it. Lines 3 and 5 are driven and read back, across a hold
+// and a wait that splits the transfer.
+TEST_F(FtdiPortTest, SamplesFollowTheirStep)
+{
+    CFtdiPort port(CFtdiAddress{});
+    ASSERT_EQ(port.Claim(), "");
+    CPinSequence sequence;
+    sequence.Clear(PinWrites::ChangesOnly);
+    const PinMask both = LineBit(3) | LineBit(5);
+    sequence.Add(LineBit(3), LineBit(5)).sample = both;
+    sequence.Add(LineBit(5), LineBit(3)).sample = both;
+    sequence.Add(LineBit(3), 0).nHoldNs = 50'000;
+    sequence.steps.back().sample = both;
+    CPinStep& wait = sequence.Add(0, LineBit(3) | LineBit(5));
+    wait.sample = both;
+    wait.nSleepMs = 1;
+    sequence.Add(LineBit(5), 0).sample = both;
+    struct CClock : CPinClock
+    {
+        long long NowNs() override { return 0; }
+        void Spend(long long) override {}
+        void SpendUntil(long long) override {}
+        void CountDown(unsigned) override {}
+        void SleepMs(unsigned n) override { nSleptMs += n; }
+        unsigned nSleptMs = 0;
+    } pins;
+    port.Play(sequence, pins);
+    const std::vector<PinMask> expected = {LineBit(3), LineBit(5), both, 0, LineBit(5)};
+    EXPECT_EQ(sequence.samples, expected);
+    EXPECT_EQ(pins.nSleptMs, 1u);
+    EXPECT_EQ(port.Transfers(), 2) << "split at the wait only";
+    EXPECT_EQ(port.Fault(), "");
+    port.Release();
+}
+
+// The outputs are the lines the sequences drive; MISO stays an input.
+TEST_F(FtdiPortTest, DrivesOnlyTheLinesItSets)
+{
+    const CCable& cable = kAdapterCables[0];
+    CFtdiPort port(CFtdiAddress{});
+    CSerialLink link(port, m_sleep, m_panel);
+    link.m_pCable = &cable;
+    ASSERT_EQ(port.Claim(), "");
+    link.ResetTarget();
+    link.ProgrammingEnable();
+    const KorvexFtdiEmulState state = State();
+    EXPECT_EQ(state.byDirections, cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit());
+    EXPECT_EQ(state.nMode, 0x04) << "synchronous bit-bang";
+    EXPECT_EQ(state.nBaudRate, static_cast<int>(CFtdiAddress::kDefaultStepRate));
+    port.Release();
+}
+
+TEST_F(FtdiPortTest, OpenFailuresSayWhatToDo)
+{
+    struct Case
+    {
+        const char* pszFault;
+        const char* pszSerial;
+        const char* pszSays;
+    };
+    const Case cases[] = {
+        {"absent", "", "Is it plugged in?"},
+        {"", "OTHER", "with serial number OTHER"},
+        {"denied", "", "plugdev"},
+        {"busy", "", "Another program holds it"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.pszFault) + "/" + c.pszSerial);
+        Arrange(c.pszFault, "ft232r");
+        CFtdiAddress address;
+        address.strSerial = c.pszSerial;
+        CFtdiPort port(address);
+        const std::string strError = port.Claim();
+        EXPECT_NE(strError.find(c.pszSays), std::string::npos) << strError;
+        EXPECT_FALSE(State().bOpen);
+        port.Release();
+    }
+}
+
+// An adapter that goes away or answers short in the middle: the port says so,
+// its samples say nothing, and the burner's operation fails.
+TEST_F(FtdiPortTest, AFailureOnTheWayIsAFault)
+{
+    for (const char* pszFault : {"vanish:5", "short:5"})
+    {
+        SCOPED_TRACE(pszFault);
+        Arrange(pszFault, "ft232r");
+        CFtdiPort port(CFtdiAddress{});
+        CSerialLink link(port, m_sleep, m_panel);
+        link.m_pCable = &kAdapterCables[0];
+        ASSERT_EQ(port.Claim(), "");
+        link.ResetTarget();  // four transfers, one for each wait
+        EXPECT_EQ(link.ProgrammingEnable(), 1);
+        EXPECT_EQ(port.Fault(), "");
+        for (int i = 0; i < 4; ++i)
+        {
+            const BYTE abySend[4] = {Isp::kReadSignature, 0, 0, 0};
+            BYTE abyReceive[4] = {};
+            link.ExchangeInstruction(abySend, abyReceive);
+        }
+        EXPECT_NE(port.Fault().find("The FTDI adapter ftdi failed"), std::string::npos) << port.Fault();
+        port.Release();
+        // A new claim starts clean when the adapter is back.
+        Arrange("", "ft232r");
+        EXPECT_EQ(port.Claim(), "");
+        EXPECT_EQ(port.Fault(), "");
+        port.Release();
+    }
+}
+
+TEST(FtdiAddressTest, ParsesThePortName)
+{
+    struct Case
+    {
+        const char* pszText;
+        bool bOk;
+        const char* pszSerial;
+    };
+    const Case cases[] = {
+        {"ftdi", true, ""}, {"FTDI:A50285BI", true, "A50285BI"}, {"ftdi:", false, ""},
+        {"ftdix", false, ""}, {"1", false, ""}, {"gpiochip0", false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        CFtdiAddress address;
+        address.strSerial = "unchanged";
+        EXPECT_EQ(CFtdiAddress::Parse(c.pszText, address), c.bOk) << c.pszText;
+        if (c.bOk)
+        {
+            EXPECT_EQ(address.strSerial, c.pszSerial) << c.pszText;
+        }
+    }
+}
+
+TEST(AdapterCableTest, ACableFitsItsOwnKindOfPortOnly)
+{
+    EXPECT_EQ(Cable::FitsPort(*Cable::FindAny("ft232r"), PortKind::Ftdi), "");
+    EXPECT_EQ(Cable::FitsPort(kOurCable, PortKind::Parallel), "");
+    const std::string strRefusal = Cable::FitsPort(*Cable::FindAny("stk200"), PortKind::Ftdi);
+    EXPECT_NE(strRefusal.find("The cable stk200 is wired for the parallel port, but the port is an FTDI adapter"),
+              std::string::npos)
+        << strRefusal;
+    EXPECT_NE(strRefusal.find("ft232r, arduino-ft232r"), std::string::npos) << strRefusal;
+    EXPECT_NE(Cable::FitsPort(*Cable::FindAny("ft232r"), PortKind::Parallel), "");
+    EXPECT_EQ(Cable::FindAny("ARDUINO-FT232R"), &kAdapterCables[1]);
+}
+
+// The peer's configuration: each of its programmers as signal -> bit.
+std::map<std::string, std::map<std::string, int>> PeerProgrammers(const std::string& strPath)
+{
+    std::ifstream file(strPath);
+    std::map<std::string, std::map<std::string, int>> programmers;
+    std::string strLine;
+    std::string strId;
+    const std::regex id(R"re(^\s*id\s*=\s*"([^"]+)")re");
+    const std::regex pin(R"(^\s*(reset|sck|sdo|sdi|mosi|miso)\s*=\s*(\d+)\s*;)");
+    std::smatch match;
+    while (std::getline(file, strLine))
+    {
+        if (strLine.rfind("programmer", 0) == 0)
+            strId.clear();
+        else if (std::regex_search(strLine, match, id))
+            strId = match[1];
+        else if (!strId.empty() && std::regex_search(strLine, match, pin))
+            programmers[strId][match[1]] = std::stoi(match[2]);
+    }
+    return programmers;
+}
+
+TEST(AdapterCableTest, FtdiWiringsAreThePeersOwn)
+{
+    const char* pszHome = std::getenv("HOME");
+    glob_t found{};
+    const std::string strPattern =
+        std::string(pszHome ? pszHome : "") + "/.cache/korvexburner/avrdude-*-parport/bin/avrdude.conf";
+    if (::glob(strPattern.c_str(), 0, nullptr, &found) != 0 || found.gl_pathc == 0)
+        GTEST_SKIP() << "no peer configuration at " << strPattern << ": run scripts/build-peer.sh";
+    const auto programmers = PeerProgrammers(found.gl_pathv[0]);
+    ::globfree(&found);
+    int nChecked = 0;
+    for (const CCable& cable : kAdapterCables)
+    {
+        if (cable.kind != PortKind::Ftdi)
+            continue;
+        SCOPED_TRACE(cable.pszName);
+        const auto it = programmers.find(cable.pszName);
+        ASSERT_NE(it, programmers.end()) << "the peer has no programmer of that name";
+        const auto& pins = it->second;
+        auto at = [&](const char* pszNew, const char* pszOld) {
+            return pins.count(pszNew) ? pins.at(pszNew) : pins.count(pszOld) ? pins.at(pszOld) : -1;
+        };
+        EXPECT_EQ(cable.sck.nPin, at("sck", "sck"));
+        EXPECT_EQ(cable.mosi.nPin, at("sdo", "mosi"));
+        EXPECT_EQ(cable.miso.nPin, at("sdi", "miso"));
+        EXPECT_EQ(cable.reset.nPin, at("reset", "reset"));
+        ++nChecked;
+    }
+    EXPECT_EQ(nChecked, 2);
+}
+}  // namespace

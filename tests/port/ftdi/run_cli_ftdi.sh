@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# korvexburner-cli end to end on an FTDI adapter, with the libftdi1 emulation
+# preloaded in place of libftdi1.
+#
+#   run_cli_ftdi.sh --cli PATH --emul LIBRARY --fixtures DIR CASE
+#
+# Cases:
+#   program_ft232r, program_arduino-ft232r
+#                   the chip hangs on that wiring: Auto programs it, the chip's
+#                   flash is the image, Verify passes, Read gives the image back
+#   custom_cable    the same wiring given as custom:...: the chip answers
+#   vanish          the adapter is unplugged in the middle of a Verify: status 1,
+#                   the failure said, the chip's file as it was
+#   short_read      an answer cut short in the middle of a Verify: the same
+#   wrong_cable     a parallel port's cable on the adapter: status 2, said why
+#   absent          no adapter: status 1, said what to check
+#   profile_port    the profile's PIN PORT and CABLE choose the adapter and its
+#                   wiring; a PIN PORT that names nothing is refused
+set -u
+
+cli= emul= fixtures= case=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --cli) cli=$2; shift 2 ;;
+    --emul) emul=$2; shift 2 ;;
+    --fixtures) fixtures=$2; shift 2 ;;
+    -*) echo "run_cli_ftdi.sh: unknown option $1" >&2; exit 2 ;;
+    *) case=$1; shift ;;
+  esac
+done
+image=$fixtures/blink
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/home"
+failures=0
+port=--port=ftdi
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# cli CABLE FAULT ARGS...: the chip on CABLE, the program on the adapter.
+cli() {
+  local wiring=$1 fault=$2; shift 2
+  env -i PATH="$PATH" HOME="$tmp/home" LC_ALL=C \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+    LD_PRELOAD="$emul" KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" \
+    KORVEX_FTDI_EMUL_CABLE="$wiring" ${fault:+"KORVEX_FTDI_EMUL_FAULT=$fault"} \
+    "$cli" ${port+"$port"} --timing datasheet "$@" >"$tmp/stdout" 2>"$tmp/stderr"
+  status=$?
+}
+
+expect() {  # expect STATUS TEXT-ON-STDERR
+  [ "$status" -eq "$1" ] || fail "$case: status $status, expected $1; stderr: $(cat "$tmp/stderr")"
+  [ -z "${2:-}" ] || grep -qF -- "$2" "$tmp/stderr" || fail "$case: stderr lacks \"$2\": $(cat "$tmp/stderr")"
+}
+
+flash_is_image() {
+  cmp -s -n "$(stat -c %s "$image.bin")" "$tmp/chip.bin" "$image.bin" || fail "$case: the chip's flash is not the image"
+}
+
+program() {  # program WIRING CABLE-OPTION...
+  local wiring=$1; shift
+  cli "$wiring" "" "$@" auto "$image.hex"
+  expect 0
+  flash_is_image
+  cli "$wiring" "" "$@" verify "$image.hex"
+  expect 0
+}
+
+case $case in
+  program_ft232r | program_arduino-ft232r)
+    wiring=${case#program_}
+    program "$wiring" --cable "$wiring"
+    cli "$wiring" "" --cable "$wiring" read "$tmp/read.hex"
+    expect 0
+    avr-objcopy -I ihex -O binary "$tmp/read.hex" "$tmp/read.bin" || fail "$case: read gave no Intel HEX"
+    cmp -s -n "$(stat -c %s "$image.bin")" "$tmp/read.bin" "$image.bin" || fail "$case: read is not the image"
+    ;;
+  custom_cable)
+    program arduino-ft232r --cable custom:sck=5,mosi=6,miso=3,reset=7
+    ;;
+  vanish | short_read)
+    program ft232r
+    cp "$tmp/chip.bin" "$tmp/before.bin"
+    fault=vanish:6
+    [ "$case" = short_read ] && fault=short:6
+    cli ft232r "$fault" verify "$image.hex"
+    expect 1 "The FTDI adapter ftdi failed"
+    grep -q "Verfify Ok" "$tmp/stdout" "$tmp/stderr" && fail "$case: success said"
+    cmp -s "$tmp/chip.bin" "$tmp/before.bin" || fail "$case: the chip's file changed"
+    ;;
+  wrong_cable)
+    cli ft232r "" --cable stk200 info
+    expect 2 "The cable stk200 is wired for the parallel port, but the port is an FTDI adapter"
+    ;;
+  absent)
+    cli ft232r absent info
+    expect 1 "Is it plugged in?"
+    ;;
+  profile_port)
+    unset port
+    printf '[KORVEXBURNER]\nPIN PORT=ftdi:KX0001\nCABLE=arduino-ft232r\n' >"$tmp/profile.ini"
+    cli arduino-ft232r "" info
+    expect 0
+    grep -q "Signature: 1E 94 02" "$tmp/stdout" || fail "$case: no signature read"
+    printf '[KORVEXBURNER]\nPIN PORT=usb0\n' >"$tmp/profile.ini"
+    cli ft232r "" info
+    expect 2 'PIN PORT "usb0"'
+    ;;
+  *)
+    echo "run_cli_ftdi.sh: unknown case $case" >&2
+    exit 2
+    ;;
+esac
+[ "$failures" -eq 0 ] && echo "PASS: $case"
+exit $((failures > 0))
