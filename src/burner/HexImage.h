@@ -4,7 +4,9 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 class CPanel;
 struct CFirmwareFile;
@@ -78,6 +80,10 @@ public:
         return IsDefined(nAddress) ? m_buffer[kWindowOffset + nAddress] : 0xFF;
     }
 
+    // Where the loader learns the part the file is for (the burner's part in
+    // use, nullptr while it is not known yet).
+    void SetPartSource(std::function<const CPart*()> fnPart) { m_fnPart = std::move(fnPart); }
+
     std::uint8_t m_buffer[kBufferSize] = {};
     std::uint8_t* m_pBuffer = nullptr;
     std::uint32_t m_nFileLength = 0;
@@ -90,10 +96,14 @@ public:
 protected:
     // The part whose flash the file is for, named in the loader's messages;
     // nullptr while no part is known yet (AUTO before a chip has answered).
-    virtual const CPart* HexPart() const { return &kAtmega163Part; }
+    // Without a source of the part: the default part.
+    virtual const CPart* HexPart() const { return m_fnPart ? m_fnPart() : &kAtmega163Part; }
 
     // Bit A set: the file gave byte address A (8 KB for the 64 KB window).
     std::bitset<kWindowSize> m_defined;
 
     CPanel& m_hexPanel;
+
+private:
+    std::function<const CPart*()> m_fnPart;
 };

@@ -67,22 +67,22 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
     m_panel.SetWindowText(pszText);
     ResetBar(1);
     // A second reset and enable, on the port that OnLockBit selected.
-    ResetTarget();
-    if (ProgrammingEnable() != 1)
+    m_link.ResetTarget();
+    if (m_link.ProgrammingEnable() != 1)
     {
         m_bFusesKnown = false;
         m_bFailed = true;
         return;
     }
     BYTE abyReceive[4] = {};
-    ExchangeInstruction(instruction.data(), abyReceive);
+    m_link.ExchangeInstruction(instruction.data(), abyReceive);
     WaitReadyBusy(Isp::kLockMs);
     // Lock bits are only ever programmed: every bit written as 0 must read 0.
     BYTE abyRead[4] = {};
-    ExchangeInstruction(Isp::ReadLock.data(), abyRead);
+    m_link.ExchangeInstruction(Isp::ReadLock.data(), abyRead);
     const BYTE byWritten = instruction[3];
     const BYTE byRead = abyRead[Isp::kReadIndex];
-    const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(*m_pPart, ConfigByte::Lock)) == 0;
+    const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(*m_link.m_pPart, ConfigByte::Lock)) == 0;
     // A silent chip's lock byte reads FF: no verdict before it has answered.
     const bool bAnswered = EndFrame();
     m_panel.StepIt();
@@ -114,10 +114,10 @@ void CBurner::OnFuseHighBits()
 void CBurner::OnFuseExtBits()
 {
     // AUTO learns the part in the frame: a part without the fuse refuses there.
-    if (!m_bAutoPart && !m_pPart->bExtendedFuse)
+    if (!m_bAutoPart && !m_link.m_pPart->bExtendedFuse)
     {
         COperation operation(*this);
-        ReportFailure(std::string("Error! The ") + m_pPart->pszName + " has no extended fuse.");
+        ReportFailure(std::string("Error! The ") + m_link.m_pPart->pszName + " has no extended fuse.");
         return;
     }
     WriteFuse(Isp::kWriteFuseExt, m_strFuseExt, kFuseExt);
@@ -135,7 +135,7 @@ void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const c
         ReportFailure(kBadFuseEntry);
         return;
     }
-    const BYTE byValue = static_cast<BYTE>(HexDigitValue(strEntry[0]) * 16 + HexDigitValue(strEntry[1]));
+    const BYTE byValue = static_cast<BYTE>(CHexImage::HexDigitValue(strEntry[0]) * 16 + CHexImage::HexDigitValue(strEntry[1]));
     if (!BeginFrame(operation))
     {
         // No port or no answer: the user has been told; the bar stands full.
@@ -143,10 +143,10 @@ void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const c
         m_panel.StepIt();
         return;
     }
-    if (byInstruction == Isp::kWriteFuseExt && !m_pPart->bExtendedFuse)
+    if (byInstruction == Isp::kWriteFuseExt && !m_link.m_pPart->bExtendedFuse)
     {
         ReleaseTarget();
-        ReportFailure(std::string("Error! The ") + m_pPart->pszName + " has no extended fuse.");
+        ReportFailure(std::string("Error! The ") + m_link.m_pPart->pszName + " has no extended fuse.");
         m_panel.SetWindowText(std::string(pszText) + kError);
         m_panel.StepIt();
         return;
@@ -172,7 +172,7 @@ void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const c
     m_bFusesKnown = false;
     std::array<std::uint8_t, 3> abyNow = ReadFuseBytes();
     const BYTE byRead = abyNow[nIndex];
-    const BYTE byCompared = WritableBits(*m_pPart, which);
+    const BYTE byCompared = WritableBits(*m_link.m_pPart, which);
     const bool bTook = ((byRead ^ byValue) & byCompared) == 0;
     abyNow[nIndex] = m_abyFusesAtStart[nIndex];
     const bool bOthersKept = !bFusesKnown || abyNow == m_abyFusesAtStart;
@@ -186,10 +186,10 @@ void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const c
         return;
     }
     // One RESET pulse with MOSI high, then the target stays held in reset.
-    SetMosiHigh();
-    SetResetHigh();
-    Wait(Isp::kFuseMs);
-    SetSckResetLow();
+    m_link.SetMosiHigh();
+    m_link.SetResetHigh();
+    m_link.Wait(Isp::kFuseMs);
+    m_link.SetSckResetLow();
     if (!bTook)
     {
         m_panel.SetWindowText(std::string(pszText) + kError);
@@ -227,24 +227,24 @@ std::string CBurner::FuseHazardText(const CPart& part, ConfigByte which, BYTE by
 
 bool CBurner::ConfirmFuse(ConfigByte which, BYTE byValue)
 {
-    const std::string strText = FuseHazardText(*m_pPart, which, byValue);
+    const std::string strText = FuseHazardText(*m_link.m_pPart, which, byValue);
     return strText.empty() || m_panel.Confirm(strText);
 }
 
 void CBurner::TellSlowClock(const std::array<std::uint8_t, 3>& abyBefore, const std::array<std::uint8_t, 3>& abyAfter)
 {
-    const std::optional<unsigned> nBefore = InternalClockKhz(*m_pPart, abyBefore[0], abyBefore[1], abyBefore[2]);
-    const std::optional<unsigned> nAfter = InternalClockKhz(*m_pPart, abyAfter[0], abyAfter[1], abyAfter[2]);
+    const std::optional<unsigned> nBefore = InternalClockKhz(*m_link.m_pPart, abyBefore[0], abyBefore[1], abyBefore[2]);
+    const std::optional<unsigned> nAfter = InternalClockKhz(*m_link.m_pPart, abyAfter[0], abyAfter[1], abyAfter[2]);
     if (!nAfter || *nAfter == 0 || nAfter == nBefore)
         return;
-    const bool bBelowTiming = m_bDatasheetTiming && !m_bTargetClockAuto && *nAfter < m_nTargetClockKhz;
-    if (*nAfter >= m_pPart->timing.nDefaultClockKhz && !bBelowTiming)
+    const bool bBelowTiming = m_link.m_bDatasheetTiming && !m_bTargetClockAuto && *nAfter < m_link.m_nTargetClockKhz;
+    if (*nAfter >= m_link.m_pPart->timing.nDefaultClockKhz && !bBelowTiming)
         return;
     const std::string strKhz = std::to_string(*nAfter);
-    m_panel.Notice("The " + std::string(m_pPart->pszName) + " runs at " + strKhz +
+    m_panel.Notice("The " + std::string(m_link.m_pPart->pszName) + " runs at " + strKhz +
            " kHz from its own oscillator after its next reset: from then on the programmer needs a target clock "
            "of " + strKhz + " kHz or less, each SCK phase longer than " +
-           std::to_string(m_pPart->timing.SckPhaseLimitNs(*nAfter)) +
+           std::to_string(m_link.m_pPart->timing.SckPhaseLimitNs(*nAfter)) +
            " ns. Use the datasheet timing with TARGET CLOCK KHZ=" + strKhz +
            " or AUTO (--timing datasheet --target-clock " + strKhz + " or auto).");
 }

@@ -159,7 +159,7 @@ int CCliRun::Run()
             PrintError(m_pErr, strError);
             return kExitFailure;
         }
-        m_pBurner->SetExchangeObserver(m_pTrace.get());
+        m_pBurner->Link().SetExchangeObserver(m_pTrace.get());
         if (m_session.Chip() && m_session.Chip()->KeepsTime())
             m_pTrace->SetMarker([this] { return TimingMark(); });
     }
@@ -174,7 +174,7 @@ void CCliRun::ApplyTiming()
     for (const CSessionNote& note : m_session.ApplyTiming(*m_pBurner))
         PrintError(m_pErr, note.strText);
     // The fixed timing runs from the delays alone: a clock asked for would go unused unseen.
-    if (m_options.nTargetClockKhz && !m_pBurner->m_bDatasheetTiming)
+    if (m_options.nTargetClockKhz && !m_pBurner->Link().m_bDatasheetTiming)
         PrintError(m_pErr, "Warning: --target-clock has no effect with the fixed timing; it is for --timing "
                            "datasheet.");
 }
@@ -339,7 +339,7 @@ int CCliRun::ReadFlash()
     auto pFlash = std::make_unique<CChipReader::FlashImage>();
     if (!reader.ReadFlash(*pFlash))
         return kExitFailure;
-    const std::size_t nFlashBytes = m_pBurner->m_pPart->nFlashBytes;
+    const std::size_t nFlashBytes = m_pBurner->Link().m_pPart->nFlashBytes;
     // Intel HEX, S-record or raw binary by the file's extension.
     const std::string strContent = FormatMemoryFile(strPath, pFlash->data(), nFlashBytes, ErasedTail::LeaveOut);
     if (!file.Commit(strContent.data(), strContent.size(), strError))
@@ -379,7 +379,7 @@ int CCliRun::WriteFileFuses()
         return kExitFailure;
     }
     CBurner& burner = *m_pBurner;
-    const CPart* pPart = burner.m_bAutoPart ? nullptr : burner.m_pPart;
+    const CPart* pPart = burner.m_bAutoPart ? nullptr : burner.Link().m_pPart;
     if (!pPart)
     {
         // AUTO: the chip names its part before any byte is judged or written.
@@ -516,7 +516,7 @@ int CCliRun::ReadInfo()
     CChipInfo info;
     if (!reader.ReadInfo(info))
         return kExitFailure;
-    if (m_pBurner->m_bAutoPart || m_pBurner->m_pPart != kDefaultPart)
+    if (m_pBurner->m_bAutoPart || m_pBurner->Link().m_pPart != kDefaultPart)
     {
         // The frame has matched the signature with the part already.
         std::fputs(ChipReport::FormatPart(info).c_str(), m_pOut);
