@@ -1,4 +1,5 @@
 #include "Burner.h"
+#include "HexText.h"
 
 #include "FuseBits.h"
 #include "FuseClock.h"
@@ -192,16 +193,15 @@ bool CBurner::CheckPart()
         m_link.ExchangeInstruction(abySend, abyReceive);
         abySignature[n] = abyReceive[Isp::kReadIndex];
     }
-    char szSignature[16];
-    std::snprintf(szSignature, sizeof szSignature, "%02X %02X %02X", abySignature[0], abySignature[1],
-                  abySignature[2]);
+    const std::string strSignature =
+        HexByte(abySignature[0]) + " " + HexByte(abySignature[1]) + " " + HexByte(abySignature[2]);
     // A line that stays high or low after the echo is no chip, not an unknown part.
     constexpr std::array<std::uint8_t, 3> kAllHigh{0xFF, 0xFF, 0xFF};
     constexpr std::array<std::uint8_t, 3> kAllLow{0x00, 0x00, 0x00};
     if (abySignature == kAllHigh || abySignature == kAllLow)
     {
         ReleaseTarget();
-        ReportFailure(m_link.NoAnswerText(std::string("The signature reads ") + szSignature + ": no chip answers."));
+        ReportFailure(m_link.NoAnswerText(std::string("The signature reads ") + strSignature + ": no chip answers."));
         return false;
     }
     const CPart* pChipPart = FindPartBySignature(abySignature);
@@ -219,10 +219,10 @@ bool CBurner::CheckPart()
     }
     std::string strText;
     if (m_bAutoPart)
-        strText = std::string("Error! The chip says ") + szSignature +
+        strText = std::string("Error! The chip says ") + strSignature +
                   ", a signature of no part this programmer knows. Nothing was written.";
     else
-        strText = std::string("Error! The chip says ") + szSignature + ", " +
+        strText = std::string("Error! The chip says ") + strSignature + ", " +
                   (pChipPart ? pChipPart->pszName : "no part this programmer knows") + "; " + PartChoiceText() +
                   ". Nothing was written: choose the chip's part or AUTO.";
     ReleaseTarget();

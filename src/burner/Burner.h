@@ -73,6 +73,19 @@ public:
     void OnFuseLowBits();
     void OnFuseHighBits();
     void OnFuseExtBits();  // parts with an extended fuse only
+    // The typed writes the front ends call with a value of their own: the
+    // fuse byte `which` (not the lock) set to byValue, and the lock bits in
+    // `mode`. The same frame, guard and read-back as the buttons' handlers;
+    // LockMode::None runs the frame and then refuses, as "Lock Bit" does with
+    // no mode chosen.
+    void WriteFuse(ConfigByte which, BYTE byValue);
+    enum class LockMode : std::uint8_t
+    {
+        None,
+        Lock1,
+        Lock2,
+    };
+    void WriteLock(LockMode mode);
 
     // "Open Hex File": the file dialog through the panel, then the load.
     void OnOpenHexFile();
@@ -267,7 +280,14 @@ private:
     bool CompareEeprom(const CMemoryImage& image, const std::vector<unsigned>& nAddresses, const char* pszStatus,
                        const char* pszPercent, const char* pszError);
     void WriteLockBits(const Isp::Instruction& instruction, const char* pszText, const char* pszDone);
-    void WriteFuse(BYTE byInstruction, const std::string& strEntry, const char* pszText);
+    // A fuse entry of the form (two upper-case hex digits) checked, then written.
+    void WriteFuseEntry(ConfigByte which, const std::string& strEntry);
+    // Inside the handler's operation, after the status text: the frame, the
+    // guard, the write and its read-back.
+    void WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byValue);
+    // A part without an extended fuse refuses its write before the port is
+    // touched; AUTO learns the part in the frame and refuses there.
+    bool RefuseMissingExtFuse(ConfigByte which);
     // Low, high and extended fuse as the chip reads now (0xFF for a byte the part lacks).
     std::array<std::uint8_t, 3> ReadFuseBytes();
     // "Error! The fuses changed without being written ..." with both values.

@@ -11,7 +11,8 @@
 class CPanel;
 struct CFirmwareFile;
 
-// The file buffer and the flash image, filled from an Intel HEX file.
+// The file buffer and the flash image, filled from a firmware file: Intel HEX
+// parsed here, S-record, ELF or raw binary through the firmware reader.
 //
 //   m_buffer offset   size       content
 //   0x00000           0x30000    the text of the last file read

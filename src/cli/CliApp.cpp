@@ -1,4 +1,5 @@
 #include "CliApp.h"
+#include "HexText.h"
 
 #include "Burner.h"
 #include "ChipReader.h"
@@ -270,8 +271,7 @@ int CCliRun::RunCommand()
         burner.OnAuto();
         break;
     case CliCommand::Lock:
-        m_pPanel->SetLockMode(m_options.strArgument == "1" ? 1 : 2);
-        burner.OnLockBit();
+        burner.WriteLock(m_options.strArgument == "1" ? CBurner::LockMode::Lock1 : CBurner::LockMode::Lock2);
         break;
     case CliCommand::FuseLow:
     case CliCommand::FuseHigh:
@@ -443,20 +443,15 @@ int CCliRun::WriteFileFuses()
         }
     }
 
-    auto Hex = [](std::uint8_t by) {
-        char sz[3];
-        std::snprintf(sz, sizeof sz, "%02X", by);
-        return std::string(sz);
-    };
     std::string strShown = "Writing from " + strPath + ":\n";
     if (file.fuseLow)
-        strShown += "  fuse low       " + Hex(*file.fuseLow) + "\n";
+        strShown += "  fuse low       " + HexByte(*file.fuseLow) + "\n";
     if (file.fuseHigh)
-        strShown += "  fuse high      " + Hex(*file.fuseHigh) + "\n";
+        strShown += "  fuse high      " + HexByte(*file.fuseHigh) + "\n";
     if (file.fuseExt)
-        strShown += "  fuse extended  " + Hex(*file.fuseExt) + "\n";
+        strShown += "  fuse extended  " + HexByte(*file.fuseExt) + "\n";
     if (file.lock)
-        strShown += "  lock           " + Hex(*file.lock) +
+        strShown += "  lock           " + HexByte(*file.lock) +
                     (nLockMode == 1   ? " (lock mode 1: no further programming)\n"
                      : nLockMode == 2 ? " (lock mode 2: no reading back either)\n"
                                       : " (no lock bit programmed: nothing to write)\n");
@@ -470,14 +465,12 @@ int CCliRun::WriteFileFuses()
     struct CFileFuse
     {
         std::optional<std::uint8_t> value;
-        std::string* pEntry;
-        void (CBurner::*pWrite)();
         ConfigByte which;
     };
     const CFileFuse fuses[] = {
-        {file.fuseExt, &burner.m_strFuseExt, &CBurner::OnFuseExtBits, ConfigByte::Ext},
-        {file.fuseLow, &burner.m_strFuseLow, &CBurner::OnFuseLowBits, ConfigByte::Low},
-        {file.fuseHigh, &burner.m_strFuseHigh, &CBurner::OnFuseHighBits, ConfigByte::High},
+        {file.fuseExt, ConfigByte::Ext},
+        {file.fuseLow, ConfigByte::Low},
+        {file.fuseHigh, ConfigByte::High},
     };
     const CFileFuse* pTakesChipOff = nullptr;
     for (const bool bHazardous : {false, true})
@@ -488,8 +481,7 @@ int CCliRun::WriteFileFuses()
             const bool bTakesChipOff = pPart && !CBurner::FuseHazardText(*pPart, fuse.which, *fuse.value).empty();
             if (bTakesChipOff != bHazardous)
                 continue;
-            *fuse.pEntry = Hex(*fuse.value);
-            (burner.*fuse.pWrite)();
+            burner.WriteFuse(fuse.which, *fuse.value);
             if (bTakesChipOff)
                 pTakesChipOff = &fuse;
         }
@@ -498,15 +490,14 @@ int CCliRun::WriteFileFuses()
     if (pTakesChipOff)
     {
         // The lock cannot go first either: programmed lock bits lock the fuses.
-        PrintError(m_pErr, "The lock byte " + Hex(*file.lock) + " was not written: the " +
-                               ConfigByteName(pTakesChipOff->which) + " " + Hex(*pTakesChipOff->value) +
+        PrintError(m_pErr, "The lock byte " + HexByte(*file.lock) + " was not written: the " +
+                               ConfigByteName(pTakesChipOff->which) + " " + HexByte(*pTakesChipOff->value) +
                                ", written last as --force asked, takes the chip off this cable at its next reset, "
                                "and lock bits written before it would have locked the fuses. The fuses were "
                                "written and read back; the chip is not locked.");
         return kExitFailure;
     }
-    m_pPanel->SetLockMode(nLockMode);
-    burner.OnLockBit();
+    burner.WriteLock(nLockMode == 1 ? CBurner::LockMode::Lock1 : CBurner::LockMode::Lock2);
     return Failed() ? kExitFailure : kExitSuccess;
 }
 

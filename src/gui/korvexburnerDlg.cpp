@@ -1,4 +1,5 @@
 #include "korvexburnerDlg.h"
+#include "HexText.h"
 
 #include "SimulatedChip.h"
 #include "SystemMenu.h"
@@ -96,7 +97,7 @@ struct CFuseRowMove
 constexpr CFuseRowMove kFuseRowMoves[] = {{90, 84}, {95, 89}, {115, 101}, {120, 106}};
 constexpr int kFuseGroupLeft = 147;
 
-constexpr const char* kCaptionSimulated = " - simulated ATmega163";
+constexpr const char* kCaptionSimulated = " - simulated ";
 constexpr const char* kAboutText = "&About korvexburner...";
 constexpr const char* kCloseWhenDone = "The operation is still running. korvexburner closes when it ends.";
 // The HEX filters first, as they always were; then the other formats the loader reads.
@@ -168,7 +169,8 @@ CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
     m_strBaseCaption = windowTitle();
     // So that nobody mistakes a dry run for a programmed chip.
     if (m_session.Chip())
-        setWindowTitle(windowTitle() + QString::fromLatin1(kCaptionSimulated));
+        setWindowTitle(windowTitle() + QString::fromLatin1(kCaptionSimulated) +
+                       QString::fromLatin1(m_session.Chip()->Part().pszName));
     // An application window of fixed size: minimise box, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -277,9 +279,7 @@ bool CKorvexburnerDlg::WriteFuseByte(ConfigByte which, std::uint8_t byValue)
     QLineEdit* pEdit = Edit(nId);
     if (!pEdit || which == ConfigByte::Lock)
         return false;
-    char szHex[4];
-    std::snprintf(szHex, sizeof szHex, "%02X", byValue);
-    pEdit->setText(QString::fromLatin1(szHex));
+    pEdit->setText(QString::fromStdString(HexByte(byValue)));
     RunOperation([this, which] {
         if (which == ConfigByte::Low)
             m_burner.OnFuseLowBits();
