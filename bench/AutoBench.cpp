@@ -54,9 +54,9 @@ struct CAutoRun
     {
         m_chip.SetTraceEnabled(false);
         m_io.Connect(0, &m_chip);
-        m_pBurner->m_nDelayBit = 1;
-        m_pBurner->m_nDelayByte = 1;
-        LoadFullImage(*m_pBurner);
+        m_pBurner->Link().m_nDelayBit = 1;
+        m_pBurner->Link().m_nDelayByte = 1;
+        LoadFullImage(m_pBurner->Flash());
     }
 
     // Seconds that OnAuto took; false when it did not end with a verified chip.
@@ -149,15 +149,15 @@ void AutoTargetClock(benchmark::State& state)
         chip.KeepTime(&clock.Time(), 1000);
         CQuietPanel panel;
         CBurner burner(io, clock, panel);
-        burner.m_nDelayBit = 1;
-        burner.m_nDelayByte = 1;
+        burner.Link().m_nDelayBit = 1;
+        burner.Link().m_nDelayByte = 1;
         burner.SetPart(&part, ChoiceSource::User);
-        burner.SetDatasheetTiming(true);
+        burner.Link().SetDatasheetTiming(true);
         burner.SetTargetClockAuto(bAuto, 1000);
         std::vector<std::uint8_t> bytes(part.nFlashBytes);
         for (std::uint32_t a = 0; a < part.nFlashBytes; ++a)
             bytes[a] = static_cast<std::uint8_t>(a * 7 + 1);
-        burner.StoreBytes(0, bytes.data(), part.nFlashBytes);
+        burner.Flash().StoreBytes(0, bytes.data(), part.nFlashBytes);
         const long long nStart = clock.Time().NowNs();
         burner.OnAuto();
         const double dSeconds = static_cast<double>(clock.Time().NowNs() - nStart) / 1e9;

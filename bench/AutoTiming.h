@@ -32,12 +32,12 @@ void RunAutoAgainstLimit(benchmark::State& state, PortIo& io, CSleep& sleep, boo
         CAutoPanel panel;
         auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
         CChipLimit limit(kClockKhz, nAccessNs);
-        pBurner->SetExchangeObserver(&limit);
-        pBurner->m_nDelayBit = 1;
-        pBurner->m_nDelayByte = 1;
-        pBurner->m_bDatasheetTiming = bDatasheet;
-        pBurner->m_nTargetClockKhz = kClockKhz;
-        LoadFullImage(*pBurner);
+        pBurner->Link().SetExchangeObserver(&limit);
+        pBurner->Link().m_nDelayBit = 1;
+        pBurner->Link().m_nDelayByte = 1;
+        pBurner->Link().m_bDatasheetTiming = bDatasheet;
+        pBurner->Link().m_nTargetClockKhz = kClockKhz;
+        LoadFullImage(pBurner->Flash());
 
         const long long nStartNs = sleep.Time().NowNs();
         pBurner->OnAuto();

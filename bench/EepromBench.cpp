@@ -60,12 +60,12 @@ void RunEepromWrite(benchmark::State& state, unsigned nDiffering)
         CAutoPanel panel;
         auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
         CChipLimit limit(kClockKhz, kIsaAccessNs, kPart.timing);
-        pBurner->SetExchangeObserver(&limit);
+        pBurner->Link().SetExchangeObserver(&limit);
         pBurner->SetPart(&kPart, ChoiceSource::User);
-        pBurner->m_nDelayBit = 1;
-        pBurner->m_nDelayByte = 1;
-        pBurner->m_bDatasheetTiming = true;
-        pBurner->m_nTargetClockKhz = kClockKhz;
+        pBurner->Link().m_nDelayBit = 1;
+        pBurner->Link().m_nDelayByte = 1;
+        pBurner->Link().m_bDatasheetTiming = true;
+        pBurner->Link().m_nTargetClockKhz = kClockKhz;
 
         const long long nStartNs = sleep.Time().NowNs();
         pBurner->WriteEeprom(image);

@@ -32,9 +32,9 @@ double AskedWaits()
     io.Connect(0, &chip);
     CSilentPanel panel;
     auto pBurner = std::make_unique<CBurner>(io, clock, panel);
-    pBurner->m_nDelayBit = 1;
-    pBurner->m_nDelayByte = 1;
-    LoadFullImage(*pBurner);
+    pBurner->Link().m_nDelayBit = 1;
+    pBurner->Link().m_nDelayByte = 1;
+    LoadFullImage(pBurner->Flash());
     pBurner->OnAuto();
     return static_cast<double>(clock.Elapsed()) / 1000.0;
 }
@@ -65,7 +65,7 @@ bool RunWindowAuto(bool bVirtualClock, double& dSeconds, std::string& strError)
         pDlg->show();
         QApplication::processEvents();
         pDlg->SimulatedChip()->SetTraceEnabled(false);
-        LoadFullImage(*pDlg);
+        LoadFullImage(pDlg->Burner().Flash());
         const auto start = std::chrono::steady_clock::now();
         static_cast<QAbstractButton*>(pDlg->GetDlgItem(CKorvexburnerDlg::IDC_AUTO))->click();
         dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

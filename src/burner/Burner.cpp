@@ -1,4 +1,5 @@
 #include "Burner.h"
+#include "HexText.h"
 
 #include "FuseBits.h"
 #include "FuseClock.h"
@@ -17,15 +18,16 @@ constexpr const char* kFusesChangedStatus = "Fuses Changed!";
 }  // namespace
 
 CBurner::CBurner(PortIo& io, CSleep& sleep, CPanel& panel)
-    // The link keeps the port's address only; m_port is built before any use.
-    : CSerialLink(m_port, sleep, panel), CHexImage(panel), m_port(io)
+    : m_port(io), m_link(m_port, sleep, panel), m_flash(panel), m_sleep(sleep), m_panel(panel)
 {
+    // The loader names the part in use once it is known.
+    m_flash.SetPartSource([this] { return KnownPart(); });
 }
 
 void CBurner::UsePinPort(CPinPort* pPort)
 {
     m_pOtherPort = pPort;
-    SetPinPort(pPort ? *pPort : static_cast<CPinPort&>(m_port));
+    m_link.SetPinPort(pPort ? *pPort : static_cast<CPinPort&>(m_port));
 }
 
 int CBurner::SelectPort()
@@ -85,19 +87,19 @@ void CBurner::SetPart(const CPart* pPart, ChoiceSource source)
         return;
     }
     m_bAutoPart = pPart == nullptr;
-    m_pPart = pPart ? pPart : m_pPart;
+    m_link.m_pPart = pPart ? pPart : m_link.m_pPart;
 }
 
 void CBurner::SetCable(const CCable& cable, ChoiceSource source)
 {
-    m_pCable = &cable;
-    m_cableSource = source;
+    m_link.m_pCable = &cable;
+    m_link.m_cableSource = source;
 }
 
 bool CBurner::ChoicesMissing()
 {
     const bool bPart = m_partSource == ChoiceSource::None;
-    const bool bCable = m_cableSource == ChoiceSource::None;
+    const bool bCable = m_link.m_cableSource == ChoiceSource::None;
     if (!bPart && !bCable)
         return false;
     m_bRefusedForChoice = true;
@@ -130,7 +132,7 @@ bool CBurner::SelectAndClaimPort()
         }
         return false;
     }
-    const std::string strError = PinPort().Claim();
+    const std::string strError = m_link.PinPort().Claim();
     if (!strError.empty())
     {
         ReportFailure(strError);
@@ -138,12 +140,12 @@ bool CBurner::SelectAndClaimPort()
     }
     if (++m_nPortClaims == 1)
     {
-        SupplyCable(true);
+        m_link.SupplyCable(true);
         // A new operation on the chip: its fuses are read afresh, and in AUTO
         // the clock they select is not known until then.
         m_bFusesKnown = false;
         if (m_bTargetClockAuto)
-            SetTargetClockKhz(SlowestClockKhz(m_bAutoPart ? nullptr : m_pPart, m_nStatedClockKhz));
+            m_link.SetTargetClockKhz(SlowestClockKhz(m_bAutoPart ? nullptr : m_link.m_pPart, m_nStatedClockKhz));
     }
     return true;
 }
@@ -151,7 +153,7 @@ bool CBurner::SelectAndClaimPort()
 const CPart* CBurner::KnownPart() const
 {
     const bool bPartKnown = !m_bAutoPart && m_partSource != ChoiceSource::None;
-    return bPartKnown || (m_bAutoPart && m_bPartFromChip) ? m_pPart : nullptr;
+    return bPartKnown || (m_bAutoPart && m_bPartFromChip) ? m_link.m_pPart : nullptr;
 }
 
 std::uint32_t CBurner::FlashBytesToFit() const
@@ -164,14 +166,14 @@ void CBurner::ReleasePort()
 {
     if (m_nPortClaims == 1)
     {
-        SupplyCable(false);
+        m_link.SupplyCable(false);
         // A port that failed on the way (an adapter unplugged) fails the
         // operation, whatever its steps made of the answers.
-        if (const std::string strFault = PinPort().Fault(); !strFault.empty())
+        if (const std::string strFault = m_link.PinPort().Fault(); !strFault.empty())
             ReportFailure(strFault);
     }
     --m_nPortClaims;
-    PinPort().Release();
+    m_link.PinPort().Release();
 }
 
 std::string CBurner::PartChoiceText() const
@@ -179,11 +181,11 @@ std::string CBurner::PartChoiceText() const
     switch (m_partSource)
     {
     case ChoiceSource::User:
-        return std::string("you chose ") + m_pPart->pszName;
+        return std::string("you chose ") + m_link.m_pPart->pszName;
     case ChoiceSource::Profile:
-        return std::string("the profile says ") + m_pPart->pszName;
+        return std::string("the profile says ") + m_link.m_pPart->pszName;
     default:
-        return std::string("no part was chosen, and the default is ") + m_pPart->pszName;
+        return std::string("no part was chosen, and the default is ") + m_link.m_pPart->pszName;
     }
 }
 
@@ -194,25 +196,24 @@ bool CBurner::CheckPart()
     {
         const BYTE abySend[4] = {Isp::kReadSignature, 0x00, n, 0x00};
         BYTE abyReceive[4] = {};
-        ExchangeInstruction(abySend, abyReceive);
+        m_link.ExchangeInstruction(abySend, abyReceive);
         abySignature[n] = abyReceive[Isp::kReadIndex];
     }
-    char szSignature[16];
-    std::snprintf(szSignature, sizeof szSignature, "%02X %02X %02X", abySignature[0], abySignature[1],
-                  abySignature[2]);
+    const std::string strSignature =
+        HexByte(abySignature[0]) + " " + HexByte(abySignature[1]) + " " + HexByte(abySignature[2]);
     // A line that stays high or low after the echo is no chip, not an unknown part.
     constexpr std::array<std::uint8_t, 3> kAllHigh{0xFF, 0xFF, 0xFF};
     constexpr std::array<std::uint8_t, 3> kAllLow{0x00, 0x00, 0x00};
     if (abySignature == kAllHigh || abySignature == kAllLow)
     {
         ReleaseTarget();
-        ReportFailure(NoAnswerText(std::string("The signature reads ") + szSignature + ": no chip answers."));
+        ReportFailure(m_link.NoAnswerText(std::string("The signature reads ") + strSignature + ": no chip answers."));
         return false;
     }
     const CPart* pChipPart = FindPartBySignature(abySignature);
-    if (pChipPart && (m_bAutoPart || pChipPart == m_pPart))
+    if (pChipPart && (m_bAutoPart || pChipPart == m_link.m_pPart))
     {
-        m_pPart = pChipPart;
+        m_link.m_pPart = pChipPart;
         m_bPartFromChip = true;
         if (!m_bFusesKnown)
         {
@@ -224,10 +225,10 @@ bool CBurner::CheckPart()
     }
     std::string strText;
     if (m_bAutoPart)
-        strText = std::string("Error! The chip says ") + szSignature +
+        strText = std::string("Error! The chip says ") + strSignature +
                   ", a signature of no part this programmer knows. Nothing was written.";
     else
-        strText = std::string("Error! The chip says ") + szSignature + ", " +
+        strText = std::string("Error! The chip says ") + strSignature + ", " +
                   (pChipPart ? pChipPart->pszName : "no part this programmer knows") + "; " + PartChoiceText() +
                   ". Nothing was written: choose the chip's part or AUTO.";
     ReleaseTarget();
@@ -237,7 +238,7 @@ bool CBurner::CheckPart()
 
 bool CBurner::ChipAnswers()
 {
-    if (ProgrammingEnable() == 1)
+    if (m_link.ProgrammingEnable() == 1)
         return true;
     // Released and told: a silent chip's fuses read as all ones.
     m_bFusesKnown = false;
@@ -249,11 +250,11 @@ std::array<std::uint8_t, 3> CBurner::ReadFuseBytes()
 {
     std::array<std::uint8_t, 3> abyFuses{0xFF, 0xFF, 0xFF};
     const Isp::Instruction* apRead[3] = {&Isp::ReadFuseLow, &Isp::ReadFuseHigh, &Isp::ReadFuseExt};
-    const int nBytes = m_pPart->bExtendedFuse ? 3 : 2;
+    const int nBytes = m_link.m_pPart->bExtendedFuse ? 3 : 2;
     for (int i = 0; i < nBytes; ++i)
     {
         BYTE abyReceive[4] = {};
-        ExchangeInstruction(apRead[i]->data(), abyReceive);
+        m_link.ExchangeInstruction(apRead[i]->data(), abyReceive);
         abyFuses[static_cast<std::size_t>(i)] = abyReceive[Isp::kReadIndex];
     }
     return abyFuses;
@@ -262,7 +263,7 @@ std::array<std::uint8_t, 3> CBurner::ReadFuseBytes()
 void CBurner::ReleaseTarget()
 {
     if (FusesUnchanged())
-        CSerialLink::ReleaseTarget();
+        m_link.ReleaseTarget();
 }
 
 bool CBurner::FusesUnchanged()
@@ -275,7 +276,7 @@ bool CBurner::FusesUnchanged()
     // A chip that went silent reads all ones: that is its own message.
     if (!ChipAnswers())
         return false;
-    CSerialLink::ReleaseTarget();
+    m_link.ReleaseTarget();
     ReportFuseChange(abyNow);
     ShowFailure(kFusesChangedStatus);
     return false;
@@ -285,7 +286,7 @@ bool CBurner::EndFrame()
 {
     if (!FusesUnchanged() || !ChipAnswers())
         return false;
-    CSerialLink::ReleaseTarget();
+    m_link.ReleaseTarget();
     return true;
 }
 
@@ -302,7 +303,7 @@ void CBurner::ReportFuseChange(const std::array<std::uint8_t, 3>& abyNow)
                       strChanges.empty() ? "" : ";", ConfigByteName(kBytes[i]), m_abyFusesAtStart[i], abyNow[i]);
         strChanges += szChange;
     }
-    ReportFailure("Error! The fuses of the " + std::string(m_pPart->pszName) +
+    ReportFailure("Error! The fuses of the " + std::string(m_link.m_pPart->pszName) +
                   " changed without being written:" + strChanges +
                   ". This is a fault of the cable or the power supply. Nothing was written back: check them, and "
                   "write the values the chip needs yourself.");
@@ -322,16 +323,16 @@ void CBurner::ClockFromFuses()
     if (!m_bTargetClockAuto)
         return;
     const std::optional<unsigned> nKhz =
-        FuseClockKhz(*m_pPart, m_abyFusesAtStart[0], m_abyFusesAtStart[1], m_abyFusesAtStart[2]);
-    SetTargetClockKhz(nKhz && *nKhz > 0 ? *nKhz : m_nStatedClockKhz);
+        FuseClockKhz(*m_link.m_pPart, m_abyFusesAtStart[0], m_abyFusesAtStart[1], m_abyFusesAtStart[2]);
+    m_link.SetTargetClockKhz(nKhz && *nKhz > 0 ? *nKhz : m_nStatedClockKhz);
 }
 
 int CBurner::BeginFrame(COperation& operation)
 {
     if (!operation.ClaimPort())
         return 0;
-    ResetTarget();
-    if (ProgrammingEnable() != 1)
+    m_link.ResetTarget();
+    if (m_link.ProgrammingEnable() != 1)
     {
         // The target has been released and the user told.
         m_bFailed = true;
@@ -371,7 +372,7 @@ void CBurner::SendInstruction(BYTE by0, BYTE by1, BYTE by2, BYTE by3)
 {
     const BYTE abySend[4] = {by0, by1, by2, by3};
     BYTE abyReceive[4] = {};
-    ExchangeInstruction(abySend, abyReceive);
+    m_link.ExchangeInstruction(abySend, abyReceive);
 }
 
 void CBurner::OnOpenHexFile()
@@ -381,7 +382,7 @@ void CBurner::OnOpenHexFile()
     if (!m_panel.ChooseHexFile(strPath))
         return;
     ResetBar(1);
-    if (LoadHexFile(strPath) != 1)
+    if (m_flash.LoadHexFile(strPath) != 1)
     {
         // The loader has shown why.
         m_bFailed = true;

@@ -18,14 +18,19 @@ class CMemoryImage;
 // the command line, a test) gives it a port backend, a way to wait and a panel,
 // and calls the On... handlers.
 //
+// The burner has a serial link (the instructions on the cable's lines) and the
+// flash image the flash operations write and compare.
+//
 // Every device operation runs one frame: SelectPort, a claim of the port for
 // the length of the handler (released on every path when it returns),
 // ResetTarget and ProgrammingEnable. When no port can be used the operation
 // ends without touching the port.
-class CBurner : public CSerialLink, public CHexImage
+class CBurner
 {
 public:
     CBurner(PortIo& io, CSleep& sleep, CPanel& panel);
+    CBurner(const CBurner&) = delete;
+    CBurner& operator=(const CBurner&) = delete;
 
     // The port the operations claim and the link plays on: the parallel port
     // on the backend the burner was built with (chosen by its LPT number, as
@@ -36,6 +41,12 @@ public:
     bool UsesParallelPort() const { return m_pOtherPort == nullptr; }
     // The parallel port of the backend.
     CParallelPort m_port;
+
+    // The link the operations speak through, and the flash image.
+    CSerialLink& Link() { return m_link; }
+    const CSerialLink& Link() const { return m_link; }
+    CHexImage& Flash() { return m_flash; }
+    const CHexImage& Flash() const { return m_flash; }
 
     // Reads the stored port number and selects it: 1..3 sets the port and checks
     // its radio button; then the form is filled from the members. Returns 1 when
@@ -62,6 +73,19 @@ public:
     void OnFuseLowBits();
     void OnFuseHighBits();
     void OnFuseExtBits();  // parts with an extended fuse only
+    // The typed writes the front ends call with a value of their own: the
+    // fuse byte `which` (not the lock) set to byValue, and the lock bits in
+    // `mode`. The same frame, guard and read-back as the buttons' handlers;
+    // LockMode::None runs the frame and then refuses, as "Lock Bit" does with
+    // no mode chosen.
+    void WriteFuse(ConfigByte which, BYTE byValue);
+    enum class LockMode : std::uint8_t
+    {
+        None,
+        Lock1,
+        Lock2,
+    };
+    void WriteLock(LockMode mode);
 
     // "Open Hex File": the file dialog through the panel, then the load.
     void OnOpenHexFile();
@@ -100,7 +124,7 @@ public:
     void SetPart(const CPart* pPart, ChoiceSource source);
     // The cable (m_pCable, in the link), in the same way.
     void SetCable(const CCable& cable, ChoiceSource source);
-    void SetNoCable() { m_cableSource = ChoiceSource::None; }
+    void SetNoCable() { m_link.m_cableSource = ChoiceSource::None; }
 
     // Inside a frame after Programming Enable, for every part: the three Read
     // Signature instructions. A signature of another part than the one chosen
@@ -147,7 +171,7 @@ public:
         m_bTargetClockAuto = bAuto;
         m_nStatedClockKhz = nStatedKhz;
         if (bAuto)
-            SetTargetClockKhz(nStatedKhz);
+            m_link.SetTargetClockKhz(nStatedKhz);
     }
     // The slowest clock pPart can run on from its own oscillators or a
     // low-frequency crystal (any part's with nullptr), never above nStatedKhz;
@@ -184,6 +208,11 @@ public:
     // answering.
     static std::string FuseHazardText(const CPart& part, ConfigByte which, BYTE byValue);
 private:
+    CSerialLink m_link;
+    CHexImage m_flash;
+    CSleep& m_sleep;
+    CPanel& m_panel;
+
     // The EEPROM file the panel's dialog chooses, loaded, given to fnOperation
     // inside one operation; a file that does not load is told and ends it.
     void RunWithEepromFile(const std::function<void(const CMemoryImage&)>& fnOperation);
@@ -254,7 +283,14 @@ private:
     bool CompareEeprom(const CMemoryImage& image, const std::vector<unsigned>& nAddresses, const char* pszStatus,
                        const char* pszPercent, const char* pszError);
     void WriteLockBits(const Isp::Instruction& instruction, const char* pszText, const char* pszDone);
-    void WriteFuse(BYTE byInstruction, const std::string& strEntry, const char* pszText);
+    // A fuse entry of the form (two upper-case hex digits) checked, then written.
+    void WriteFuseEntry(ConfigByte which, const std::string& strEntry);
+    // Inside the handler's operation, after the status text: the frame, the
+    // guard, the write and its read-back.
+    void WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byValue);
+    // A part without an extended fuse refuses its write before the port is
+    // touched; AUTO learns the part in the frame and refuses there.
+    bool RefuseMissingExtFuse(ConfigByte which);
     // Low, high and extended fuse as the chip reads now (0xFF for a byte the part lacks).
     std::array<std::uint8_t, 3> ReadFuseBytes();
     // "Error! The fuses changed without being written ..." with both values.
@@ -274,7 +310,6 @@ private:
     std::uint32_t FlashBytesToFit() const;
     // The part in use when it is known: chosen, or learnt from the chip in AUTO.
     const CPart* KnownPart() const;
-    const CPart* HexPart() const override { return KnownPart(); }
 
     int m_nOperationDepth = 0;
     CPinPort* m_pOtherPort = nullptr;

@@ -28,22 +28,22 @@ Try TryWiring(CBurner& burner, const CCable& cable, std::array<std::uint8_t, 3>&
     burner.SetCable(cable, ChoiceSource::User);
     if (!burner.SelectAndClaimPort())
         return Try::NoPort;
-    burner.ResetTarget();
+    burner.Link().ResetTarget();
     BYTE abyReceive[4] = {};
-    burner.ExchangeInstruction(Isp::ProgrammingEnable.data(), abyReceive);
+    burner.Link().ExchangeInstruction(Isp::ProgrammingEnable.data(), abyReceive);
     bool bAnswered = abyReceive[Isp::kEchoIndex] == Isp::kEcho;
     if (bAnswered)
     {
         for (BYTE n = 0; n < Isp::kSignatureBytes; ++n)
         {
             const BYTE abySend[4] = {Isp::kReadSignature, 0x00, n, 0x00};
-            burner.ExchangeInstruction(abySend, abyReceive);
+            burner.Link().ExchangeInstruction(abySend, abyReceive);
             abySignature[n] = abyReceive[3];
         }
         // A chip whose RESET sits low on a line this wiring does not drive
         // answers any wiring of the other three: with RESET high it must not.
-        burner.SetResetHigh();
-        burner.ExchangeInstruction(Isp::ProgrammingEnable.data(), abyReceive);
+        burner.Link().SetResetHigh();
+        burner.Link().ExchangeInstruction(Isp::ProgrammingEnable.data(), abyReceive);
         bAnswered = abyReceive[Isp::kEchoIndex] != Isp::kEcho;
     }
     burner.ReleaseTarget();
@@ -162,8 +162,8 @@ std::vector<CWiring> CableWirings(const CPortLines& lines)
 
 CCableFinding FindCable(CBurner& burner, const CPortLines& lines, const std::string& strPortName)
 {
-    const CCable* pCable = burner.m_pCable;
-    const ChoiceSource source = burner.m_cableSource;
+    const CCable* pCable = burner.Link().m_pCable;
+    const ChoiceSource source = burner.Link().m_cableSource;
     CCableFinding finding;
     for (const CWiring& wiring : CableWirings(lines))
     {

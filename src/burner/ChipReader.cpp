@@ -14,8 +14,8 @@ bool CChipReader::BeginFrame()
     m_burner.m_bFailed = false;
     if (!m_burner.SelectAndClaimPort())
         return false;
-    m_burner.ResetTarget();
-    if (m_burner.ProgrammingEnable() != 1)
+    m_burner.Link().ResetTarget();
+    if (m_burner.Link().ProgrammingEnable() != 1)
     {
         m_burner.m_bFailed = true;
         m_burner.ReleasePort();
@@ -48,7 +48,7 @@ BYTE CChipReader::Read(BYTE byFirst, BYTE bySecond, BYTE byThird)
 {
     const BYTE abySend[4] = {byFirst, bySecond, byThird, 0x00};
     BYTE abyReceive[4] = {};
-    m_burner.ExchangeInstruction(abySend, abyReceive);
+    m_burner.Link().ExchangeInstruction(abySend, abyReceive);
     return abyReceive[Isp::kReadIndex];
 }
 
@@ -77,8 +77,8 @@ int CChipReader::ReadFlash(FlashImage& flash)
         m_panel.MessageBox(szText);
         return 0;
     }
-    const int nFlashBytes = static_cast<int>(m_burner.m_pPart->nFlashBytes);
-    const int nPageWords = static_cast<int>(m_burner.m_pPart->PageWords());
+    const int nFlashBytes = static_cast<int>(m_burner.Link().m_pPart->nFlashBytes);
+    const int nPageWords = static_cast<int>(m_burner.Link().m_pPart->PageWords());
     m_panel.SetWindowText("Read Flash");
     m_panel.SetPos(0);
     m_panel.SetRange(0, nFlashBytes);
@@ -117,7 +117,7 @@ int CChipReader::ReadInfo(CChipInfo& info)
     info.byFuseLow = Read(Isp::ReadFuseLow);
     info.byFuseHigh = Read(Isp::ReadFuseHigh);
     info.byCalibration = Read(Isp::kReadCalibration, 0x00, 0x00);
-    info.bFuseExt = m_burner.m_pPart->bExtendedFuse;
+    info.bFuseExt = m_burner.Link().m_pPart->bExtendedFuse;
     if (info.bFuseExt)
         info.byFuseExt = Read(Isp::ReadFuseExt);
     return EndFrame() ? 1 : 0;

@@ -64,7 +64,7 @@ bool CBurner::CheckEepromImage(const CMemoryImage& image)
 bool CBurner::EepromLocked(bool bWrite)
 {
     BYTE abyReceive[4] = {};
-    ExchangeInstruction(Isp::ReadLock.data(), abyReceive);
+    m_link.ExchangeInstruction(Isp::ReadLock.data(), abyReceive);
     const BYTE byLock = abyReceive[Isp::kReadIndex];
     const BYTE byLockBits = byLock & Isp::kLockBits;
     const bool bReadLocked = byLockBits == Isp::kReadLocked;
@@ -87,7 +87,7 @@ BYTE CBurner::ReadEepromByte(unsigned nAddress)
 {
     const BYTE abySend[4] = {Isp::kReadEeprom, High(nAddress), Low(nAddress), 0x00};
     BYTE abyReceive[4] = {};
-    ExchangeInstruction(abySend, abyReceive);
+    m_link.ExchangeInstruction(abySend, abyReceive);
     return abyReceive[Isp::kReadIndex];
 }
 
@@ -97,15 +97,15 @@ BYTE CBurner::ReadEepromByte(unsigned nAddress)
 // its margin on a part that gives no sign.
 void CBurner::WaitForEepromWrite(unsigned nAddress, BYTE byValue)
 {
-    const unsigned nChipUs = m_pPart->timing.nWriteEepromUs;
-    if (!m_bDatasheetTiming)
-        return m_sleep.Sleep(m_nDelayByte * ((nChipUs + 999) / 1000));
-    if (m_pPart->poll == PollKind::ReadyBusy)
+    const unsigned nChipUs = m_link.m_pPart->timing.nWriteEepromUs;
+    if (!m_link.m_bDatasheetTiming)
+        return m_sleep.Sleep(m_link.m_nDelayByte * ((nChipUs + 999) / 1000));
+    if (m_link.m_pPart->poll == PollKind::ReadyBusy)
         return PollWrite(Isp::kEepromMs, 0);
-    if (m_pPart->poll != PollKind::DataPolling || byValue == 0xFF)
-        return Wait(Isp::kEepromMs);
+    if (m_link.m_pPart->poll != PollKind::DataPolling || byValue == 0xFF)
+        return m_link.Wait(Isp::kEepromMs);
     CTimeSource& time = m_sleep.Time();
-    const long long nDeadlineNs = time.NowNs() + DatasheetWaitMs(nChipUs) * 1'000'000LL;
+    const long long nDeadlineNs = time.NowNs() + CSerialLink::DatasheetWaitMs(nChipUs) * 1'000'000LL;
     constexpr int kMaxPolls = 100000;
     for (int nPoll = 0; nPoll < kMaxPolls && time.NowNs() < nDeadlineNs; ++nPoll)
         if (ReadEepromByte(nAddress) == byValue)
@@ -155,7 +155,7 @@ int CBurner::ReadEeprom(std::vector<BYTE>& abyEeprom)
     COperation operation(*this);
     if (!BeginFrame(operation) || EepromLocked(false))
         return 0;
-    const unsigned nBytes = m_pPart->nEepromBytes;
+    const unsigned nBytes = m_link.m_pPart->nEepromBytes;
     abyEeprom.assign(nBytes, 0xFF);
     m_panel.SetWindowText(kReadEeprom);
     ResetBar(static_cast<int>(nBytes));
@@ -189,14 +189,14 @@ void CBurner::WriteEeprom(const CMemoryImage& image)
     }
     if (EepromLocked(true))
         return;
-    const unsigned nPage = m_bDatasheetTiming ? m_pPart->nEepromPageBytes : 0;
+    const unsigned nPage = m_link.m_bDatasheetTiming ? m_link.m_pPart->nEepromPageBytes : 0;
     // What the chip holds now, at the file's bytes: those it already holds are
     // not written.
     std::vector<unsigned> nRead;
     for (unsigned nAddress = 0; nAddress < image.DefinedEnd(); ++nAddress)
         if (image.IsDefined(nAddress))
             nRead.push_back(nAddress);
-    std::vector<int> nChip(m_pPart->nEepromBytes, -1);
+    std::vector<int> nChip(m_link.m_pPart->nEepromBytes, -1);
     m_panel.SetWindowText(kReadEeprom);
     ResetBar(static_cast<int>(nRead.size()));
     for (std::size_t i = 0; i < nRead.size(); ++i)

@@ -44,21 +44,21 @@ using Isp::Low;
 
 bool CBurner::CheckImage(const char* pszNoImage)
 {
-    if (!m_bImageLoaded)
+    if (!m_flash.m_bImageLoaded)
     {
         ReportFailure(pszNoImage);
         return false;
     }
     const std::uint32_t nFlashBytes = FlashBytesToFit();
     const std::uint32_t nLastFlash = nFlashBytes - 1;
-    if (m_nLastAddress > nLastFlash)
+    if (m_flash.m_nLastAddress > nLastFlash)
     {
         // Data beyond the flash would be read from outside the image.
         char szText[200];
         std::snprintf(szText, sizeof szText,
                       "Error! The Hex File does not fit the %u KB flash: its data reach address 0x%X, "
                       "the flash ends at 0x%X.",
-                      nFlashBytes / 1024, static_cast<unsigned>(m_nLastAddress),
+                      nFlashBytes / 1024, static_cast<unsigned>(m_flash.m_nLastAddress),
                       static_cast<unsigned>(nLastFlash));
         ReportFailure(szText);
         return false;
@@ -70,7 +70,7 @@ BYTE CBurner::ReadProgramMemory(BYTE byInstruction, unsigned nWord)
 {
     const BYTE abySend[4] = {byInstruction, High(nWord), Low(nWord), 0x00};
     BYTE abyReceive[4] = {};
-    ExchangeInstruction(abySend, abyReceive);
+    m_link.ExchangeInstruction(abySend, abyReceive);
     return abyReceive[Isp::kReadIndex];
 }
 
@@ -79,20 +79,20 @@ void CBurner::ReadWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE
     const std::size_t nWords = nEndWord > nFirstWord ? nEndWord - nFirstWord : 0;
     bytes.assign(nWords * 2, 0xFF);
     std::vector<std::size_t> read;
-    BeginBatch();
+    m_link.BeginBatch();
     for (unsigned nWord = nFirstWord; nWord < nEndWord; ++nWord)
     {
-        if (!AnyDefined(nWord * 2u, nWord * 2u + 2))
+        if (!m_flash.AnyDefined(nWord * 2u, nWord * 2u + 2))
             continue;
         read.push_back(nWord - nFirstWord);
         for (const BYTE byInstruction : {Isp::kReadLow, Isp::kReadHigh})
         {
             const BYTE abySend[4] = {byInstruction, High(nWord), Low(nWord), 0x00};
-            QueueInstruction(abySend);
+            m_link.QueueInstruction(abySend);
         }
     }
     std::vector<BYTE> received(read.size() * 8);
-    PlayBatch(received.data());
+    m_link.PlayBatch(received.data());
     for (std::size_t i = 0; i < read.size(); ++i)
     {
         bytes[read[i] * 2] = received[i * 8 + Isp::kReadIndex];
@@ -102,28 +102,28 @@ void CBurner::ReadWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE
 
 void CBurner::WaitForWrite(const Isp::CWaitTime& wait, unsigned nPageWord, std::uint32_t nByteEnd)
 {
-    if (!m_bDatasheetTiming || m_pPart->poll == PollKind::Timed)
-        return Wait(wait);
+    if (!m_link.m_bDatasheetTiming || m_link.m_pPart->poll == PollKind::Timed)
+        return m_link.Wait(wait);
     // A byte meant to be 0xFF cannot be data polled: the first other byte of
     // the page is, or the full time is waited.
     std::uint32_t nPolled = nByteEnd;
-    if (m_pPart->poll == PollKind::DataPolling)
+    if (m_link.m_pPart->poll == PollKind::DataPolling)
     {
         for (std::uint32_t nByte = nPageWord * 2; nByte < nByteEnd; ++nByte)
-            if (ImageByte(nByte) != 0xFF)
+            if (m_flash.ImageByte(nByte) != 0xFF)
             {
                 nPolled = nByte;
                 break;
             }
         if (nPolled == nByteEnd)
-            return Wait(wait);
+            return m_link.Wait(wait);
     }
     PollWrite(wait, nPolled);
 }
 
 bool CBurner::PollsReadyBusy() const
 {
-    return m_bDatasheetTiming && m_pPart->poll == PollKind::ReadyBusy;
+    return m_link.m_bDatasheetTiming && m_link.m_pPart->poll == PollKind::ReadyBusy;
 }
 
 void CBurner::WaitReadyBusy(const Isp::CWaitTime& wait)
@@ -131,25 +131,25 @@ void CBurner::WaitReadyBusy(const Isp::CWaitTime& wait)
     if (PollsReadyBusy())
         PollWrite(wait, 0);
     else
-        Wait(wait);
+        m_link.Wait(wait);
 }
 
 void CBurner::PollWrite(const Isp::CWaitTime& wait, std::uint32_t nPolled)
 {
     CTimeSource& time = m_sleep.Time();
-    const long long nDeadlineNs = time.NowNs() + DatasheetWaitMs(m_pPart->timing.*wait.pChipUs) * 1'000'000LL;
+    const long long nDeadlineNs = time.NowNs() + CSerialLink::DatasheetWaitMs(m_link.m_pPart->timing.*wait.pChipUs) * 1'000'000LL;
     // A clock that does not move with the exchanges still ends the polls.
     constexpr int kMaxPolls = 100000;
     for (int nPoll = 0; nPoll < kMaxPolls && time.NowNs() < nDeadlineNs; ++nPoll)
     {
-        if (m_pPart->poll == PollKind::ReadyBusy)
+        if (m_link.m_pPart->poll == PollKind::ReadyBusy)
         {
             BYTE abyReceive[4] = {};
-            ExchangeInstruction(Isp::PollReady.data(), abyReceive);
+            m_link.ExchangeInstruction(Isp::PollReady.data(), abyReceive);
             if ((abyReceive[Isp::kReadIndex] & Isp::kBusyBit) == 0)
                 return;
         }
-        else if (ReadProgramMemory(nPolled % 2 ? Isp::kReadHigh : Isp::kReadLow, nPolled / 2) == ImageByte(nPolled))
+        else if (ReadProgramMemory(nPolled % 2 ? Isp::kReadHigh : Isp::kReadLow, nPolled / 2) == m_flash.ImageByte(nPolled))
             return;
     }
 }
@@ -167,16 +167,16 @@ void CBurner::OnErase()
     if (!PollsReadyBusy() && !FusesUnchanged())
         return;
     BYTE abyReceive[4] = {};
-    ExchangeInstruction(Isp::ChipErase.data(), abyReceive);
+    m_link.ExchangeInstruction(Isp::ChipErase.data(), abyReceive);
     m_panel.StepIt();
     // The target stays held while the erase runs: only a chip that answers
     // after it has been erased (a silent one ignored the erase). It is asked
     // once the erase is over, also where the fixed timing's wait is shorter
     // than the part's (a DELAY BYTE of 1).
     WaitReadyBusy(Isp::kEraseMs);
-    const unsigned nChipMs = (m_pPart->timing.nChipEraseUs + 999) / 1000;
-    const unsigned nWaitedMs = m_nDelayByte * Isp::kEraseMs.nFixedMs;
-    if (!m_bDatasheetTiming && nWaitedMs < nChipMs)
+    const unsigned nChipMs = (m_link.m_pPart->timing.nChipEraseUs + 999) / 1000;
+    const unsigned nWaitedMs = m_link.m_nDelayByte * Isp::kEraseMs.nFixedMs;
+    if (!m_link.m_bDatasheetTiming && nWaitedMs < nChipMs)
         m_sleep.Sleep(nChipMs - nWaitedMs);
     if (!EndFrame())
         return;
@@ -189,9 +189,9 @@ int CBurner::OnBlank()
     if (!BeginFrame(operation))
         return 1;
     m_panel.SetWindowText(kBlankCheck);
-    const unsigned nFlashWords = m_pPart->FlashWords();
-    const unsigned nPageWords = m_pPart->PageWords();
-    ResetBar(static_cast<int>(m_pPart->nFlashBytes));
+    const unsigned nFlashWords = m_link.m_pPart->FlashWords();
+    const unsigned nPageWords = m_link.m_pPart->PageWords();
+    ResetBar(static_cast<int>(m_link.m_pPart->nFlashBytes));
     for (unsigned nWord = 0; nWord < nFlashWords; ++nWord)
     {
         const int nPercent = static_cast<int>(nWord * 100 / nFlashWords);
@@ -246,8 +246,8 @@ void CBurner::OnProgram()
 
 int CBurner::ProgramFlash()
 {
-    const std::uint32_t nLast = m_nLastAddress;
-    const unsigned nPageWords = m_pPart->PageWords();
+    const std::uint32_t nLast = m_flash.m_nLastAddress;
+    const unsigned nPageWords = m_link.m_pPart->PageWords();
     const std::uint32_t nPageBytes = 2u * nPageWords;
     // Whole words: an even last address still loads its word's high byte,
     // 0xFF unless the file gives it.
@@ -262,25 +262,25 @@ int CBurner::ProgramFlash()
     for (std::uint32_t nPageByte = 0; nPageByte < nEnd; nPageByte += nPageBytes)
     {
         const std::uint32_t nPageEnd = std::min(nPageByte + nPageBytes, nEnd);
-        if (!AnyDefined(nPageByte, nPageEnd))
+        if (!m_flash.AnyDefined(nPageByte, nPageEnd))
             continue;
         if (nBarPos != nPageByte)
             m_panel.SetPos(static_cast<int>(nPageByte));
         // Bytes of a written page that the file does not give are loaded as
         // 0xFF, which leaves them erased. The loads and the write go to the
         // port as one batch.
-        BeginBatch();
+        m_link.BeginBatch();
         for (std::uint32_t nByte = nPageByte; nByte < nPageEnd; ++nByte)
         {
             const unsigned nWord = nByte / 2;
             const BYTE abyLoad[4] = {nByte % 2 ? Isp::kLoadHigh : Isp::kLoadLow, High(nWord), Low(nWord),
-                                     ImageByte(nByte)};
-            QueueInstruction(abyLoad, &Isp::kLoadByteMs);
+                                     m_flash.ImageByte(nByte)};
+            m_link.QueueInstruction(abyLoad, &Isp::kLoadByteMs);
         }
         const unsigned nPage = nPageByte / 2;
         const BYTE abyWrite[4] = {Isp::kWritePage, High(nPage), Low(nPage), 0x00};
-        QueueInstruction(abyWrite);
-        PlayBatch(nullptr);
+        m_link.QueueInstruction(abyWrite);
+        m_link.PlayBatch(nullptr);
         for (std::uint32_t nByte = nPageByte; nByte < nPageEnd; ++nByte)
         {
             ShowPercent(kProgramFlashPercent, ProgramPercent(nByte, nLast));
@@ -304,8 +304,8 @@ int CBurner::OnVerify()
         ReleaseTarget();
         return 0;
     }
-    const unsigned nPageWords = m_pPart->PageWords();
-    const std::uint32_t nLast = m_nLastAddress;
+    const unsigned nPageWords = m_link.m_pPart->PageWords();
+    const std::uint32_t nLast = m_flash.m_nLastAddress;
     const std::uint32_t nEnd = (nLast | 1u) + 1u;
     m_panel.SetWindowText(kVerifyFlash);
     ResetBar(static_cast<int>(nLast + 1));
@@ -333,7 +333,7 @@ int CBurner::OnVerify()
             nPageFirstWord = nWord;
             ReadWords(nWord, std::min<unsigned>(nWord + nPageWords, nEnd / 2), pageRead);
         }
-        if (AnyDefined(nWordByte, nWordByte + 2))
+        if (m_flash.AnyDefined(nWordByte, nWordByte + 2))
         {
             if (nBarPos != nWordByte)
                 m_panel.SetPos(static_cast<int>(nWordByte));
@@ -341,10 +341,10 @@ int CBurner::OnVerify()
             {
                 const std::uint32_t nByte = byInstruction == Isp::kReadLow ? nWordByte : nWordByte + 1;
                 const BYTE byRead = pageRead[(nWord - nPageFirstWord) * 2 + (byInstruction == Isp::kReadLow ? 0 : 1)];
-                if (IsDefined(nByte) && byRead != ImageByte(nByte) && nDiffering++ == 0)
+                if (m_flash.IsDefined(nByte) && byRead != m_flash.ImageByte(nByte) && nDiffering++ == 0)
                 {
                     nFirstDiffering = nByte;
-                    byFileByte = ImageByte(nByte);
+                    byFileByte = m_flash.ImageByte(nByte);
                     byChipByte = byRead;
                 }
                 ShowPercent(kVerifyFlashPercent, nLast == 0 ? kWholeImagePercent

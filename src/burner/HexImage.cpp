@@ -1,4 +1,5 @@
 #include "HexImage.h"
+#include "HexText.h"
 
 #include "FirmwareFile.h"
 #include "RegularFile.h"
@@ -232,14 +233,8 @@ int CHexImage::ParseHexFile()
                 // of the flash.
                 std::string strValue;
                 for (unsigned k = 0; k < nCount; ++k)
-                {
-                    char szByte[3];
-                    std::snprintf(szByte, sizeof szByte, "%02X", data[k]);
-                    strValue += szByte;
-                }
-                char szType[3];
-                std::snprintf(szType, sizeof szType, "%02X", nType);
-                m_hexPanel.MessageBox(std::string("Extended address record (type ") + szType + ", value " + strValue +
+                    strValue += HexByte(data[k]);
+                m_hexPanel.MessageBox("Extended address record (type " + HexByte(nType) + ", value " + strValue +
                                       "): this loader reads 16-bit addresses only, so the data that follows "
                                       "would land at the wrong place in the flash.\n" +
                                       NoExtendedAddressText(HexPart()));

@@ -4,12 +4,15 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 class CPanel;
 struct CFirmwareFile;
 
-// The file buffer and the flash image, filled from an Intel HEX file.
+// The file buffer and the flash image, filled from a firmware file: Intel HEX
+// parsed here, S-record, ELF or raw binary through the firmware reader.
 //
 //   m_buffer offset   size       content
 //   0x00000           0x30000    the text of the last file read
@@ -78,6 +81,10 @@ public:
         return IsDefined(nAddress) ? m_buffer[kWindowOffset + nAddress] : 0xFF;
     }
 
+    // Where the loader learns the part the file is for (the burner's part in
+    // use, nullptr while it is not known yet).
+    void SetPartSource(std::function<const CPart*()> fnPart) { m_fnPart = std::move(fnPart); }
+
     std::uint8_t m_buffer[kBufferSize] = {};
     std::uint8_t* m_pBuffer = nullptr;
     std::uint32_t m_nFileLength = 0;
@@ -90,10 +97,14 @@ public:
 protected:
     // The part whose flash the file is for, named in the loader's messages;
     // nullptr while no part is known yet (AUTO before a chip has answered).
-    virtual const CPart* HexPart() const { return &kAtmega163Part; }
+    // Without a source of the part: the default part.
+    virtual const CPart* HexPart() const { return m_fnPart ? m_fnPart() : &kAtmega163Part; }
 
     // Bit A set: the file gave byte address A (8 KB for the 64 KB window).
     std::bitset<kWindowSize> m_defined;
 
     CPanel& m_hexPanel;
+
+private:
+    std::function<const CPart*()> m_fnPart;
 };

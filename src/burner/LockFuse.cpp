@@ -1,4 +1,5 @@
 #include "Burner.h"
+#include "HexText.h"
 
 #include "FuseBits.h"
 #include "Panel.h"
@@ -21,11 +22,9 @@ constexpr const char* kFuseExt = "Write Fuse Extended Bits.";
 constexpr const char* kPassed = " Passed.";
 constexpr const char* kError = " Error!.";
 
-std::string Hex(BYTE by)
+const char* FuseStatusText(ConfigByte which)
 {
-    char sz[4];
-    std::snprintf(sz, sizeof sz, "%02X", by);
-    return sz;
+    return which == ConfigByte::Low ? kFuseLow : which == ConfigByte::High ? kFuseHigh : kFuseExt;
 }
 
 // Only upper-case digits: anything else in a fuse entry would write a fuse
@@ -38,12 +37,29 @@ bool IsFuseDigit(char c)
 
 void CBurner::OnLockBit()
 {
+    // The radios are read inside the frame, as they always were.
     COperation operation(*this);
     if (!BeginFrame(operation))
         return;
     if (m_panel.IsLock1Checked())
         WriteLock1Bit();
     else if (m_panel.IsLock2Checked())
+        WriteLock2Bit();
+    else
+    {
+        ReleaseTarget();
+        ReportFailure(kNoLockMode);
+    }
+}
+
+void CBurner::WriteLock(LockMode mode)
+{
+    COperation operation(*this);
+    if (!BeginFrame(operation))
+        return;
+    if (mode == LockMode::Lock1)
+        WriteLock1Bit();
+    else if (mode == LockMode::Lock2)
         WriteLock2Bit();
     else
     {
@@ -67,22 +83,22 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
     m_panel.SetWindowText(pszText);
     ResetBar(1);
     // A second reset and enable, on the port that OnLockBit selected.
-    ResetTarget();
-    if (ProgrammingEnable() != 1)
+    m_link.ResetTarget();
+    if (m_link.ProgrammingEnable() != 1)
     {
         m_bFusesKnown = false;
         m_bFailed = true;
         return;
     }
     BYTE abyReceive[4] = {};
-    ExchangeInstruction(instruction.data(), abyReceive);
+    m_link.ExchangeInstruction(instruction.data(), abyReceive);
     WaitReadyBusy(Isp::kLockMs);
     // Lock bits are only ever programmed: every bit written as 0 must read 0.
     BYTE abyRead[4] = {};
-    ExchangeInstruction(Isp::ReadLock.data(), abyRead);
+    m_link.ExchangeInstruction(Isp::ReadLock.data(), abyRead);
     const BYTE byWritten = instruction[3];
     const BYTE byRead = abyRead[Isp::kReadIndex];
-    const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(*m_pPart, ConfigByte::Lock)) == 0;
+    const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(*m_link.m_pPart, ConfigByte::Lock)) == 0;
     // A silent chip's lock byte reads FF: no verdict before it has answered.
     const bool bAnswered = EndFrame();
     m_panel.StepIt();
@@ -94,7 +110,7 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
     if (!bTook)
     {
         m_panel.SetWindowText(std::string(pszText) + kError);
-        ReportFailure("Error! Wrote " + Hex(byWritten) + " to the lock byte, but it reads back " + Hex(byRead) +
+        ReportFailure("Error! Wrote " + HexByte(byWritten) + " to the lock byte, but it reads back " + HexByte(byRead) +
                       ": the lock bits did not take.");
         return;
     }
@@ -103,31 +119,34 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
 
 void CBurner::OnFuseLowBits()
 {
-    WriteFuse(Isp::kWriteFuseLow, m_strFuseLow, kFuseLow);
+    WriteFuseEntry(ConfigByte::Low, m_strFuseLow);
 }
 
 void CBurner::OnFuseHighBits()
 {
-    WriteFuse(Isp::kWriteFuseHigh, m_strFuseHigh, kFuseHigh);
+    WriteFuseEntry(ConfigByte::High, m_strFuseHigh);
 }
 
 void CBurner::OnFuseExtBits()
 {
-    // AUTO learns the part in the frame: a part without the fuse refuses there.
-    if (!m_bAutoPart && !m_pPart->bExtendedFuse)
-    {
-        COperation operation(*this);
-        ReportFailure(std::string("Error! The ") + m_pPart->pszName + " has no extended fuse.");
-        return;
-    }
-    WriteFuse(Isp::kWriteFuseExt, m_strFuseExt, kFuseExt);
+    if (!RefuseMissingExtFuse(ConfigByte::Ext))
+        WriteFuseEntry(ConfigByte::Ext, m_strFuseExt);
+}
+
+bool CBurner::RefuseMissingExtFuse(ConfigByte which)
+{
+    if (which != ConfigByte::Ext || m_bAutoPart || m_link.m_pPart->bExtendedFuse)
+        return false;
+    COperation operation(*this);
+    ReportFailure(std::string("Error! The ") + m_link.m_pPart->pszName + " has no extended fuse.");
+    return true;
 }
 
 // strEntry is the member itself, read after the form exchange has filled it.
-void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const char* pszText)
+void CBurner::WriteFuseEntry(ConfigByte which, const std::string& strEntry)
 {
     COperation operation(*this);
-    m_panel.SetWindowText(pszText);
+    m_panel.SetWindowText(FuseStatusText(which));
     ResetBar(1);
     m_panel.UpdateData(true);
     if (strEntry.size() != 2 || !IsFuseDigit(strEntry[0]) || !IsFuseDigit(strEntry[1]))
@@ -135,7 +154,32 @@ void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const c
         ReportFailure(kBadFuseEntry);
         return;
     }
-    const BYTE byValue = static_cast<BYTE>(HexDigitValue(strEntry[0]) * 16 + HexDigitValue(strEntry[1]));
+    WriteFuseInFrame(operation, which,
+                     static_cast<BYTE>(CHexImage::HexDigitValue(strEntry[0]) * 16 +
+                                       CHexImage::HexDigitValue(strEntry[1])));
+}
+
+void CBurner::WriteFuse(ConfigByte which, BYTE byValue)
+{
+    if (RefuseMissingExtFuse(which))
+        return;
+    COperation operation(*this);
+    if (which == ConfigByte::Lock)
+    {
+        ReportFailure("Error! The lock byte is written by its lock mode, not as a fuse.");
+        return;
+    }
+    m_panel.SetWindowText(FuseStatusText(which));
+    ResetBar(1);
+    WriteFuseInFrame(operation, which, byValue);
+}
+
+void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byValue)
+{
+    const char* pszText = FuseStatusText(which);
+    const BYTE byInstruction = which == ConfigByte::Low    ? Isp::kWriteFuseLow
+                               : which == ConfigByte::High ? Isp::kWriteFuseHigh
+                                                           : Isp::kWriteFuseExt;
     if (!BeginFrame(operation))
     {
         // No port or no answer: the user has been told; the bar stands full.
@@ -143,17 +187,14 @@ void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const c
         m_panel.StepIt();
         return;
     }
-    if (byInstruction == Isp::kWriteFuseExt && !m_pPart->bExtendedFuse)
+    if (byInstruction == Isp::kWriteFuseExt && !m_link.m_pPart->bExtendedFuse)
     {
         ReleaseTarget();
-        ReportFailure(std::string("Error! The ") + m_pPart->pszName + " has no extended fuse.");
+        ReportFailure(std::string("Error! The ") + m_link.m_pPart->pszName + " has no extended fuse.");
         m_panel.SetWindowText(std::string(pszText) + kError);
         m_panel.StepIt();
         return;
     }
-    const ConfigByte which = byInstruction == Isp::kWriteFuseLow    ? ConfigByte::Low
-                             : byInstruction == Isp::kWriteFuseHigh ? ConfigByte::High
-                                                                    : ConfigByte::Ext;
     const std::size_t nIndex = static_cast<std::size_t>(which);
     // A value that takes the chip off this cable is written only when the user says so.
     if (!ConfirmFuse(which, byValue))
@@ -172,7 +213,7 @@ void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const c
     m_bFusesKnown = false;
     std::array<std::uint8_t, 3> abyNow = ReadFuseBytes();
     const BYTE byRead = abyNow[nIndex];
-    const BYTE byCompared = WritableBits(*m_pPart, which);
+    const BYTE byCompared = WritableBits(*m_link.m_pPart, which);
     const bool bTook = ((byRead ^ byValue) & byCompared) == 0;
     abyNow[nIndex] = m_abyFusesAtStart[nIndex];
     const bool bOthersKept = !bFusesKnown || abyNow == m_abyFusesAtStart;
@@ -186,16 +227,16 @@ void CBurner::WriteFuse(BYTE byInstruction, const std::string& strEntry, const c
         return;
     }
     // One RESET pulse with MOSI high, then the target stays held in reset.
-    SetMosiHigh();
-    SetResetHigh();
-    Wait(Isp::kFuseMs);
-    SetSckResetLow();
+    m_link.SetMosiHigh();
+    m_link.SetResetHigh();
+    m_link.Wait(Isp::kFuseMs);
+    m_link.SetSckResetLow();
     if (!bTook)
     {
         m_panel.SetWindowText(std::string(pszText) + kError);
         m_panel.StepIt();
-        ReportFailure("Error! Wrote " + Hex(byValue) + " to the " + ConfigByteName(which) + ", but it reads back " +
-                      Hex(byRead) + " (bits compared: " + Hex(byCompared) + "): the write did not take.");
+        ReportFailure("Error! Wrote " + HexByte(byValue) + " to the " + ConfigByteName(which) + ", but it reads back " +
+                      HexByte(byRead) + " (bits compared: " + HexByte(byCompared) + "): the write did not take.");
         return;
     }
     if (!bOthersKept)
@@ -214,7 +255,7 @@ std::string CBurner::FuseHazardText(const CPart& part, ConfigByte which, BYTE by
     const std::vector<CFuseHazard> hazards = FuseHazards(part, which, byValue);
     if (hazards.empty())
         return {};
-    std::string strText = "Writing " + Hex(byValue) + " to the " + ConfigByteName(which) + " of the " +
+    std::string strText = "Writing " + HexByte(byValue) + " to the " + ConfigByteName(which) + " of the " +
                           part.pszName + " stops the chip answering this programmer:";
     for (const CFuseHazard& hazard : hazards)
     {
@@ -227,24 +268,24 @@ std::string CBurner::FuseHazardText(const CPart& part, ConfigByte which, BYTE by
 
 bool CBurner::ConfirmFuse(ConfigByte which, BYTE byValue)
 {
-    const std::string strText = FuseHazardText(*m_pPart, which, byValue);
+    const std::string strText = FuseHazardText(*m_link.m_pPart, which, byValue);
     return strText.empty() || m_panel.Confirm(strText);
 }
 
 void CBurner::TellSlowClock(const std::array<std::uint8_t, 3>& abyBefore, const std::array<std::uint8_t, 3>& abyAfter)
 {
-    const std::optional<unsigned> nBefore = InternalClockKhz(*m_pPart, abyBefore[0], abyBefore[1], abyBefore[2]);
-    const std::optional<unsigned> nAfter = InternalClockKhz(*m_pPart, abyAfter[0], abyAfter[1], abyAfter[2]);
+    const std::optional<unsigned> nBefore = InternalClockKhz(*m_link.m_pPart, abyBefore[0], abyBefore[1], abyBefore[2]);
+    const std::optional<unsigned> nAfter = InternalClockKhz(*m_link.m_pPart, abyAfter[0], abyAfter[1], abyAfter[2]);
     if (!nAfter || *nAfter == 0 || nAfter == nBefore)
         return;
-    const bool bBelowTiming = m_bDatasheetTiming && !m_bTargetClockAuto && *nAfter < m_nTargetClockKhz;
-    if (*nAfter >= m_pPart->timing.nDefaultClockKhz && !bBelowTiming)
+    const bool bBelowTiming = m_link.m_bDatasheetTiming && !m_bTargetClockAuto && *nAfter < m_link.m_nTargetClockKhz;
+    if (*nAfter >= m_link.m_pPart->timing.nDefaultClockKhz && !bBelowTiming)
         return;
     const std::string strKhz = std::to_string(*nAfter);
-    m_panel.Notice("The " + std::string(m_pPart->pszName) + " runs at " + strKhz +
+    m_panel.Notice("The " + std::string(m_link.m_pPart->pszName) + " runs at " + strKhz +
            " kHz from its own oscillator after its next reset: from then on the programmer needs a target clock "
            "of " + strKhz + " kHz or less, each SCK phase longer than " +
-           std::to_string(m_pPart->timing.SckPhaseLimitNs(*nAfter)) +
+           std::to_string(m_link.m_pPart->timing.SckPhaseLimitNs(*nAfter)) +
            " ns. Use the datasheet timing with TARGET CLOCK KHZ=" + strKhz +
            " or AUTO (--timing datasheet --target-clock " + strKhz + " or auto).");
 }

@@ -149,12 +149,12 @@ public:
     long long DatasheetPhaseNs() const;
     static unsigned DatasheetWaitMs(unsigned nChipUs);
 
-protected:
     // The wait after an instruction in the timing in use.
     void Wait(const Isp::CWaitTime& wait);
     // m_nDelayByte x nUnits milliseconds.
     void Wait(unsigned nUnits);
 
+protected:
     CSleep& m_sleep;
     CPanel& m_panel;
     CExchangeObserver* m_pObserver = nullptr;

@@ -1,4 +1,5 @@
 #include "ChipReport.h"
+#include "HexText.h"
 
 #include "FuseBits.h"
 #include "Parts.h"
@@ -7,16 +8,9 @@
 
 namespace
 {
-std::string Hex(BYTE by)
-{
-    char sz[4];
-    std::snprintf(sz, sizeof sz, "%02X", by);
-    return sz;
-}
-
 std::string HexBytes(const std::array<BYTE, 3>& aby)
 {
-    return Hex(aby[0]) + " " + Hex(aby[1]) + " " + Hex(aby[2]);
+    return HexByte(aby[0]) + " " + HexByte(aby[1]) + " " + HexByte(aby[2]);
 }
 
 std::string Padded(std::string str, std::size_t nWidth)
@@ -47,7 +41,7 @@ std::string DecodedBytes(const CPart& part, const CChipInfo& info)
         const std::vector<CFieldValue> fields = DecodeByte(part, byte.which, byte.by);
         if (fields.empty() || (byte.which == ConfigByte::Ext && !info.bFuseExt))
             continue;
-        str += std::string(byte.pszTitle) + " " + Hex(byte.by) + ":\n";
+        str += std::string(byte.pszTitle) + " " + HexByte(byte.by) + ":\n";
         for (const CFieldValue& field : fields)
             str += "  " + Padded(field.strLabel, 14) + Padded(field.strBits, 5) + field.strMeaning + "\n";
     }
@@ -97,10 +91,10 @@ std::string Format(const CChipInfo& info)
         break;
     }
     return strSignature + "\n" +
-           "Lock byte: " + Hex(info.byLock) + " (" + LockMode(info.byLock) + ")\n" +
-           "Fuse low byte: " + Hex(info.byFuseLow) + "\n" +
-           "Fuse high byte: " + Hex(info.byFuseHigh) + "\n" +
-           "Calibration byte: " + Hex(info.byCalibration) + "\n" +
+           "Lock byte: " + HexByte(info.byLock) + " (" + LockMode(info.byLock) + ")\n" +
+           "Fuse low byte: " + HexByte(info.byFuseLow) + "\n" +
+           "Fuse high byte: " + HexByte(info.byFuseHigh) + "\n" +
+           "Calibration byte: " + HexByte(info.byCalibration) + "\n" +
            (JudgeSignature(info.abySignature) == Verdict::Atmega163
                 ? EepromThroughErase(kAtmega163Part, info.byFuseHigh) + "\n" + DecodedBytes(kAtmega163Part, info)
                 : std::string());
@@ -110,11 +104,11 @@ std::string FormatPart(const CChipInfo& info)
 {
     const CPart* pPart = FindPartBySignature(info.abySignature);
     return "Signature: " + HexBytes(info.abySignature) + " (" + (pPart ? pPart->pszName : "no known part") + ")\n" +
-           "Lock byte: " + Hex(info.byLock) + " (" + LockMode(info.byLock) + ")\n" +
-           "Fuse low byte: " + Hex(info.byFuseLow) + "\n" +
-           "Fuse high byte: " + Hex(info.byFuseHigh) + "\n" +
-           (info.bFuseExt ? "Fuse extended byte: " + Hex(info.byFuseExt) + "\n" : std::string()) +
-           "Calibration byte: " + Hex(info.byCalibration) + "\n" +
+           "Lock byte: " + HexByte(info.byLock) + " (" + LockMode(info.byLock) + ")\n" +
+           "Fuse low byte: " + HexByte(info.byFuseLow) + "\n" +
+           "Fuse high byte: " + HexByte(info.byFuseHigh) + "\n" +
+           (info.bFuseExt ? "Fuse extended byte: " + HexByte(info.byFuseExt) + "\n" : std::string()) +
+           "Calibration byte: " + HexByte(info.byCalibration) + "\n" +
            (pPart ? EepromThroughErase(*pPart, info.byFuseHigh) + "\n" + DecodedBytes(*pPart, info) : std::string());
 }
 

@@ -1,4 +1,5 @@
 #include "CliApp.h"
+#include "HexText.h"
 
 #include "Burner.h"
 #include "ChipReader.h"
@@ -170,7 +171,7 @@ int CCliRun::Run()
             PrintError(m_pErr, strError);
             return kExitFailure;
         }
-        m_pBurner->SetExchangeObserver(m_pTrace.get());
+        m_pBurner->Link().SetExchangeObserver(m_pTrace.get());
         if (m_session.Chip() && m_session.Chip()->KeepsTime())
             m_pTrace->SetMarker([this] { return TimingMark(); });
     }
@@ -197,7 +198,7 @@ int CCliRun::Run()
     {
         m_pWire = std::make_unique<CWireRecording>();
         std::string strError;
-        if (!m_pWire->Start(*m_pBurner, *m_options.strTraceVcd, nWireOriginNs, strError))
+        if (!m_pWire->Start(m_pBurner->Link(), *m_options.strTraceVcd, nWireOriginNs, strError))
         {
             PrintError(m_pErr, strError);
             return kExitFailure;
@@ -214,7 +215,7 @@ void CCliRun::ApplyTiming()
     for (const CSessionNote& note : m_session.ApplyTiming(*m_pBurner))
         PrintError(m_pErr, note.strText);
     // The fixed timing runs from the delays alone: a clock asked for would go unused unseen.
-    if (m_options.nTargetClockKhz && !m_pBurner->m_bDatasheetTiming)
+    if (m_options.nTargetClockKhz && !m_pBurner->Link().m_bDatasheetTiming)
         PrintError(m_pErr, "Warning: --target-clock has no effect with the fixed timing; it is for --timing "
                            "datasheet.");
 }
@@ -314,8 +315,7 @@ int CCliRun::RunCommand()
         burner.OnAuto();
         break;
     case CliCommand::Lock:
-        m_pPanel->SetLockMode(m_options.strArgument == "1" ? 1 : 2);
-        burner.OnLockBit();
+        burner.WriteLock(m_options.strArgument == "1" ? CBurner::LockMode::Lock1 : CBurner::LockMode::Lock2);
         break;
     case CliCommand::FuseLow:
     case CliCommand::FuseHigh:
@@ -383,7 +383,7 @@ int CCliRun::ReadFlash()
     auto pFlash = std::make_unique<CChipReader::FlashImage>();
     if (!reader.ReadFlash(*pFlash))
         return kExitFailure;
-    const std::size_t nFlashBytes = m_pBurner->m_pPart->nFlashBytes;
+    const std::size_t nFlashBytes = m_pBurner->Link().m_pPart->nFlashBytes;
     // Intel HEX, S-record or raw binary by the file's extension.
     const std::string strContent = FormatMemoryFile(strPath, pFlash->data(), nFlashBytes, ErasedTail::LeaveOut);
     if (!file.Commit(strContent.data(), strContent.size(), strError))
@@ -423,7 +423,7 @@ int CCliRun::WriteFileFuses()
         return kExitFailure;
     }
     CBurner& burner = *m_pBurner;
-    const CPart* pPart = burner.m_bAutoPart ? nullptr : burner.m_pPart;
+    const CPart* pPart = burner.m_bAutoPart ? nullptr : burner.Link().m_pPart;
     if (!pPart)
     {
         // AUTO: the chip names its part before any byte is judged or written.
@@ -487,20 +487,15 @@ int CCliRun::WriteFileFuses()
         }
     }
 
-    auto Hex = [](std::uint8_t by) {
-        char sz[3];
-        std::snprintf(sz, sizeof sz, "%02X", by);
-        return std::string(sz);
-    };
     std::string strShown = "Writing from " + strPath + ":\n";
     if (file.fuseLow)
-        strShown += "  fuse low       " + Hex(*file.fuseLow) + "\n";
+        strShown += "  fuse low       " + HexByte(*file.fuseLow) + "\n";
     if (file.fuseHigh)
-        strShown += "  fuse high      " + Hex(*file.fuseHigh) + "\n";
+        strShown += "  fuse high      " + HexByte(*file.fuseHigh) + "\n";
     if (file.fuseExt)
-        strShown += "  fuse extended  " + Hex(*file.fuseExt) + "\n";
+        strShown += "  fuse extended  " + HexByte(*file.fuseExt) + "\n";
     if (file.lock)
-        strShown += "  lock           " + Hex(*file.lock) +
+        strShown += "  lock           " + HexByte(*file.lock) +
                     (nLockMode == 1   ? " (lock mode 1: no further programming)\n"
                      : nLockMode == 2 ? " (lock mode 2: no reading back either)\n"
                                       : " (no lock bit programmed: nothing to write)\n");
@@ -514,14 +509,12 @@ int CCliRun::WriteFileFuses()
     struct CFileFuse
     {
         std::optional<std::uint8_t> value;
-        std::string* pEntry;
-        void (CBurner::*pWrite)();
         ConfigByte which;
     };
     const CFileFuse fuses[] = {
-        {file.fuseExt, &burner.m_strFuseExt, &CBurner::OnFuseExtBits, ConfigByte::Ext},
-        {file.fuseLow, &burner.m_strFuseLow, &CBurner::OnFuseLowBits, ConfigByte::Low},
-        {file.fuseHigh, &burner.m_strFuseHigh, &CBurner::OnFuseHighBits, ConfigByte::High},
+        {file.fuseExt, ConfigByte::Ext},
+        {file.fuseLow, ConfigByte::Low},
+        {file.fuseHigh, ConfigByte::High},
     };
     const CFileFuse* pTakesChipOff = nullptr;
     for (const bool bHazardous : {false, true})
@@ -532,8 +525,7 @@ int CCliRun::WriteFileFuses()
             const bool bTakesChipOff = pPart && !CBurner::FuseHazardText(*pPart, fuse.which, *fuse.value).empty();
             if (bTakesChipOff != bHazardous)
                 continue;
-            *fuse.pEntry = Hex(*fuse.value);
-            (burner.*fuse.pWrite)();
+            burner.WriteFuse(fuse.which, *fuse.value);
             if (bTakesChipOff)
                 pTakesChipOff = &fuse;
         }
@@ -542,15 +534,14 @@ int CCliRun::WriteFileFuses()
     if (pTakesChipOff)
     {
         // The lock cannot go first either: programmed lock bits lock the fuses.
-        PrintError(m_pErr, "The lock byte " + Hex(*file.lock) + " was not written: the " +
-                               ConfigByteName(pTakesChipOff->which) + " " + Hex(*pTakesChipOff->value) +
+        PrintError(m_pErr, "The lock byte " + HexByte(*file.lock) + " was not written: the " +
+                               ConfigByteName(pTakesChipOff->which) + " " + HexByte(*pTakesChipOff->value) +
                                ", written last as --force asked, takes the chip off this cable at its next reset, "
                                "and lock bits written before it would have locked the fuses. The fuses were "
                                "written and read back; the chip is not locked.");
         return kExitFailure;
     }
-    m_pPanel->SetLockMode(nLockMode);
-    burner.OnLockBit();
+    burner.WriteLock(nLockMode == 1 ? CBurner::LockMode::Lock1 : CBurner::LockMode::Lock2);
     return Failed() ? kExitFailure : kExitSuccess;
 }
 
@@ -560,7 +551,7 @@ int CCliRun::ReadInfo()
     CChipInfo info;
     if (!reader.ReadInfo(info))
         return kExitFailure;
-    if (m_pBurner->m_bAutoPart || m_pBurner->m_pPart != kDefaultPart)
+    if (m_pBurner->m_bAutoPart || m_pBurner->Link().m_pPart != kDefaultPart)
     {
         // The frame has matched the signature with the part already.
         std::fputs(ChipReport::FormatPart(info).c_str(), m_pOut);

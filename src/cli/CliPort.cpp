@@ -54,7 +54,7 @@ bool CCliPort::SetUp(const CCliOptions& options, const CProfile& profile, CBurne
         else
             burner.SetCable(*Cable::FindAny(*options.strCableText), ChoiceSource::User);
     }
-    else if (kind != PortKind::Parallel && burner.m_cableSource == ChoiceSource::Default)
+    else if (kind != PortKind::Parallel && burner.Link().m_cableSource == ChoiceSource::Default)
     {
         // Nothing chose a cable: the port's kind has its own default.
         for (const CCable& cable : kAdapterCables)
@@ -66,10 +66,10 @@ bool CCliPort::SetUp(const CCliOptions& options, const CProfile& profile, CBurne
             }
         }
     }
-    strError = Cable::FitsPort(*burner.m_pCable, kind);
+    strError = Cable::FitsPort(*burner.Link().m_pCable, kind);
     if (m_pGpio)
     {
-        const CCable& cable = *burner.m_pCable;
+        const CCable& cable = *burner.Link().m_pCable;
         m_pGpio->SetLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
     }
     return strError.empty();

@@ -1,4 +1,5 @@
 #include "IntelHexWriter.h"
+#include "HexText.h"
 
 #include <cstdio>
 
@@ -10,9 +11,7 @@ constexpr std::uint8_t kTypeData = 0x00;
 
 void AppendByte(std::string& strOut, std::uint8_t by, unsigned& nSum)
 {
-    char sz[3];
-    std::snprintf(sz, sizeof sz, "%02X", by);
-    strOut += sz;
+    strOut += HexByte(by);
     nSum += by;
 }
 }  // namespace

@@ -1,4 +1,5 @@
 #include "SRecordWriter.h"
+#include "HexText.h"
 
 #include <cstdio>
 #include <vector>
@@ -24,11 +25,7 @@ std::string Record(char cType, std::uint32_t nAddress, int nAddressBytes, const 
 
     std::string strOut = {'S', cType};
     for (std::uint8_t by : bytes)
-    {
-        char sz[3];
-        std::snprintf(sz, sizeof sz, "%02X", by);
-        strOut += sz;
-    }
+        strOut += HexByte(by);
     return strOut + '\n';
 }
 }  // namespace

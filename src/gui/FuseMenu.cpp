@@ -1,4 +1,5 @@
 #include "FuseMenu.h"
+#include "HexText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,9 +30,7 @@ constexpr int kListChars = 36;
 
 QString Hex(std::uint8_t by)
 {
-    char sz[4];
-    std::snprintf(sz, sizeof sz, "%02X", by);
-    return QString::fromLatin1(sz);
+    return QString::fromStdString(HexByte(by));
 }
 
 QString Bits(std::uint8_t byValue, int nWidth)

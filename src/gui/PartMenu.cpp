@@ -27,7 +27,7 @@ CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, std::f
 {
     const std::vector<CSessionNote> notes = m_session.ApplyPart(m_burner);
     const bool bPartMissing = m_burner.m_partSource == ChoiceSource::None;
-    const bool bCableMissing = m_burner.m_cableSource == ChoiceSource::None;
+    const bool bCableMissing = m_burner.Link().m_cableSource == ChoiceSource::None;
 
     auto* pPartMenu = new QMenu(&window);
     m_pParts = new QActionGroup(pPartMenu);
@@ -36,7 +36,7 @@ CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, std::f
         QAction* pAction = pPartMenu->addAction(QString::fromLatin1(kParts[i].pszName));
         pAction->setCheckable(true);
         pAction->setData(i);
-        pAction->setChecked(!bPartMissing && !m_burner.m_bAutoPart && m_burner.m_pPart == &kParts[i]);
+        pAction->setChecked(!bPartMissing && !m_burner.m_bAutoPart && m_burner.Link().m_pPart == &kParts[i]);
         m_pParts->addAction(pAction);
     }
     QAction* pAuto = pPartMenu->addAction(QString::fromLatin1(kAutoText));
@@ -54,7 +54,7 @@ CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, std::f
                                                  QString::fromLatin1(kCables[i].pszTitle) + QStringLiteral(")"));
         pAction->setCheckable(true);
         pAction->setData(i);
-        pAction->setChecked(!bCableMissing && m_burner.m_pCable == &kCables[i]);
+        pAction->setChecked(!bCableMissing && m_burner.Link().m_pCable == &kCables[i]);
         m_pCables->addAction(pAction);
     }
     connect(m_pCables, &QActionGroup::triggered, this, &CPartMenu::OnCable);
@@ -83,7 +83,7 @@ CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, std::f
 void CPartMenu::OfferMissingChoice()
 {
     QAction* pMenu = m_burner.m_partSource == ChoiceSource::None    ? m_pPartMenu
-                     : m_burner.m_cableSource == ChoiceSource::None ? m_pCableMenu
+                     : m_burner.Link().m_cableSource == ChoiceSource::None ? m_pCableMenu
                                                                     : nullptr;
     if (pMenu && m_window.isVisible())
         pMenu->menu()->popup(m_window.mapToGlobal(m_window.rect().center()));

@@ -89,7 +89,7 @@ void CPortMenu::Choose(const QString& strPort)
     m_burner.UsePinPort(pPort.get());
     m_pPort = std::move(pPort);
     m_strPort = strPort;
-    if (m_burner.m_pCable->kind != kind && m_burner.m_cableSource != ChoiceSource::User)
+    if (m_burner.Link().m_pCable->kind != kind && m_burner.Link().m_cableSource != ChoiceSource::User)
     {
         const CCable* pDefault = kind == PortKind::Parallel ? &kOurCable : nullptr;
         for (const CCable& cable : kAdapterCables)
@@ -99,7 +99,7 @@ void CPortMenu::Choose(const QString& strPort)
     }
     if (auto* pGpio = dynamic_cast<CGpioPort*>(m_pPort.get()))
     {
-        const CCable& cable = *m_burner.m_pCable;
+        const CCable& cable = *m_burner.Link().m_pCable;
         pGpio->SetLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
     }
     m_profile.WriteProfileString(CProfile::kSection, CProfile::kPinPort, strName);

@@ -75,7 +75,7 @@ CTimingMenu::CTimingMenu(QWidget& window, CSession& session, CBurner& burner, CP
 
     m_pDatasheet = new QAction(QString::fromLatin1(kDatasheetText), &window);
     m_pDatasheet->setCheckable(true);
-    m_pDatasheet->setChecked(m_burner.m_bDatasheetTiming);
+    m_pDatasheet->setChecked(m_burner.Link().m_bDatasheetTiming);
     connect(m_pDatasheet, &QAction::toggled, this, &CTimingMenu::OnDatasheetTiming);
     m_pClock = new QAction(QString::fromLatin1(kClockText), &window);
     connect(m_pClock, &QAction::triggered, this, &CTimingMenu::OnTargetClock);
@@ -92,7 +92,7 @@ void CTimingMenu::OnDatasheetTiming(bool bChecked)
 void CTimingMenu::OnTargetClock()
 {
     CTargetClockDlg dialog(
-        m_burner.m_nTargetClockKhz, [this](const std::string& strText) { m_panel.MessageBox(strText); },
+        m_burner.Link().m_nTargetClockKhz, [this](const std::string& strText) { m_panel.MessageBox(strText); },
         qobject_cast<QWidget*>(parent()));
     if (m_fnRunModal)
         m_fnRunModal(dialog);

@@ -52,7 +52,7 @@ void CWireMenu::OnRecord()
         return;
     std::string strError;
     // Time 0 is the first change of the operation's, not the click here.
-    if (!m_recording.Start(m_burner, strPath, -1, strError))
+    if (!m_recording.Start(m_burner.Link(), strPath, -1, strError))
     {
         m_fnMessage(strError);
         return;

@@ -1,4 +1,5 @@
 #include "korvexburnerDlg.h"
+#include "HexText.h"
 
 #include "SimulatedChip.h"
 #include "SystemMenu.h"
@@ -98,7 +99,7 @@ struct CFuseRowMove
 constexpr CFuseRowMove kFuseRowMoves[] = {{90, 84}, {95, 89}, {115, 101}, {120, 106}};
 constexpr int kFuseGroupLeft = 147;
 
-constexpr const char* kCaptionSimulated = " - simulated ATmega163";
+constexpr const char* kCaptionSimulated = " - simulated ";
 constexpr const char* kAboutText = "&About korvexburner...";
 constexpr const char* kCloseWhenDone = "The operation is still running. korvexburner closes when it ends.";
 // The HEX filters first, as they always were; then the other formats the loader reads.
@@ -160,7 +161,7 @@ CBurnerSetup::CBurnerSetup()
 }
 
 CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
-    : CTemplateDialog(pParent), CBurner(PortInUse(), SleepInUse(), *this), m_btnLpt1(this), m_btnLpt2(this),
+    : CTemplateDialog(pParent), m_burner(PortInUse(), SleepInUse(), *this), m_btnLpt1(this), m_btnLpt2(this),
       m_btnLpt3(this), m_progress(this), m_hIcon(QStringLiteral(":/korvexburner/icon128.png"))
 {
     CreateFromTemplate(kMainTemplate, {{IDC_LPT1, &m_btnLpt1},
@@ -170,7 +171,8 @@ CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
     m_strBaseCaption = windowTitle();
     // So that nobody mistakes a dry run for a programmed chip.
     if (m_session.Chip())
-        setWindowTitle(windowTitle() + QString::fromLatin1(kCaptionSimulated));
+        setWindowTitle(windowTitle() + QString::fromLatin1(kCaptionSimulated) +
+                       QString::fromLatin1(m_session.Chip()->Part().pszName));
     // An application window of fixed size: minimise box, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -201,22 +203,23 @@ void CKorvexburnerDlg::SaveSimulatedChip()
 
 void CKorvexburnerDlg::ConnectHandlers()
 {
-    const auto onClick = [this](int nId, auto handler) {
+    const auto onClick = [this](int nId, std::function<void()> fnHandler) {
         connect(static_cast<QAbstractButton*>(GetDlgItem(nId)), &QAbstractButton::clicked, this,
-                [this, handler] { RunOperation([this, handler] { (this->*handler)(); }); });
+                [this, fnHandler] { RunOperation(fnHandler); });
     };
-    onClick(IDC_OPENHEX, &CKorvexburnerDlg::OnOpenHexFile);
-    onClick(IDC_ERASE, &CKorvexburnerDlg::OnErase);
-    onClick(IDC_BLANK, &CKorvexburnerDlg::OnBlank);
-    onClick(IDC_PROGRAM, &CKorvexburnerDlg::OnProgram);
-    onClick(IDC_VERIFY, &CKorvexburnerDlg::OnVerify);
-    onClick(IDC_AUTO, &CKorvexburnerDlg::OnAuto);
-    onClick(IDC_LOCKBIT, &CKorvexburnerDlg::OnLockBit);
-    onClick(IDC_LPT1, &CKorvexburnerDlg::OnLpt1);
-    onClick(IDC_LPT2, &CKorvexburnerDlg::OnLpt2);
-    onClick(IDC_LPT3, &CKorvexburnerDlg::OnLpt3);
-    onClick(IDC_FUSEHIGHBITS, &CKorvexburnerDlg::OnFuseHighBits);
-    onClick(IDC_FUSELOWBITS, &CKorvexburnerDlg::OnFuseLowBits);
+    CBurner& burner = m_burner;
+    onClick(IDC_OPENHEX, [&burner] { burner.OnOpenHexFile(); });
+    onClick(IDC_ERASE, [&burner] { burner.OnErase(); });
+    onClick(IDC_BLANK, [&burner] { burner.OnBlank(); });
+    onClick(IDC_PROGRAM, [&burner] { burner.OnProgram(); });
+    onClick(IDC_VERIFY, [&burner] { burner.OnVerify(); });
+    onClick(IDC_AUTO, [&burner] { burner.OnAuto(); });
+    onClick(IDC_LOCKBIT, [&burner] { burner.OnLockBit(); });
+    onClick(IDC_LPT1, [this] { OnLpt1(); });
+    onClick(IDC_LPT2, [this] { OnLpt2(); });
+    onClick(IDC_LPT3, [this] { OnLpt3(); });
+    onClick(IDC_FUSEHIGHBITS, [&burner] { burner.OnFuseHighBits(); });
+    onClick(IDC_FUSELOWBITS, [&burner] { burner.OnFuseLowBits(); });
     connect(Edit(IDC_DELAYBIT), &QLineEdit::textChanged, this, &CKorvexburnerDlg::OnChangeDelayBit);
     connect(Edit(IDC_DELAYBYTE), &QLineEdit::textChanged, this, &CKorvexburnerDlg::OnChangeDelayByte);
     for (const int nId : {IDC_FUSELOW, IDC_FUSEHIGH})
@@ -232,7 +235,7 @@ void CKorvexburnerDlg::ShowFuseMeaning(int nId)
         return;
     const ConfigByte which = nId == IDC_FUSELOW ? ConfigByte::Low : nId == IDC_FUSEHIGH ? ConfigByte::High
                                                                                          : ConfigByte::Ext;
-    const std::string strByte = std::string("the ") + ConfigByteName(which) + " of the " + m_pPart->pszName;
+    const std::string strByte = std::string("the ") + ConfigByteName(which) + " of the " + m_burner.Link().m_pPart->pszName;
     const QString strText = pEdit->text();
     bool bHex = false;
     const unsigned nValue = strText.toUInt(&bHex, 16);
@@ -242,8 +245,8 @@ void CKorvexburnerDlg::ShowFuseMeaning(int nId)
     else
     {
         const auto byValue = static_cast<std::uint8_t>(nValue);
-        strTip = strText.toUpper().toStdString() + " as " + strByte + ":\n" + DescribeByte(*m_pPart, which, byValue);
-        for (const CFuseHazard& hazard : FuseHazards(*m_pPart, which, byValue))
+        strTip = strText.toUpper().toStdString() + " as " + strByte + ":\n" + DescribeByte(*m_burner.Link().m_pPart, which, byValue);
+        for (const CFuseHazard& hazard : FuseHazards(*m_burner.Link().m_pPart, which, byValue))
             strTip += "Danger, " + hazard.strBits + ":\n  " + hazard.strConsequence + ".\n";
         if (!strTip.empty() && strTip.back() == '\n')
             strTip.pop_back();
@@ -263,10 +266,10 @@ bool CKorvexburnerDlg::ReadChipInfo(CChipInfo& info, const CPart*& pPart)
 {
     int nRead = 0;
     RunOperation([&] {
-        CChipReader reader(*this, *this);
+        CChipReader reader(m_burner, *this);
         nRead = reader.ReadInfo(info);
     });
-    pPart = m_pPart;
+    pPart = m_burner.Link().m_pPart;
     return nRead == 1;
 }
 
@@ -278,18 +281,16 @@ bool CKorvexburnerDlg::WriteFuseByte(ConfigByte which, std::uint8_t byValue)
     QLineEdit* pEdit = Edit(nId);
     if (!pEdit || which == ConfigByte::Lock)
         return false;
-    char szHex[4];
-    std::snprintf(szHex, sizeof szHex, "%02X", byValue);
-    pEdit->setText(QString::fromLatin1(szHex));
+    pEdit->setText(QString::fromStdString(HexByte(byValue)));
     RunOperation([this, which] {
         if (which == ConfigByte::Low)
-            OnFuseLowBits();
+            m_burner.OnFuseLowBits();
         else if (which == ConfigByte::High)
-            OnFuseHighBits();
+            m_burner.OnFuseHighBits();
         else
-            OnFuseExtBits();
+            m_burner.OnFuseExtBits();
     });
-    return !m_bFailed;
+    return !m_burner.m_bFailed;
 }
 
 void CKorvexburnerDlg::RunOperation(const std::function<void()>& fnHandler)
@@ -307,7 +308,7 @@ void CKorvexburnerDlg::RunOperation(const std::function<void()>& fnHandler)
         m_pWireMenu->OperationDone();
     SaveSimulatedChip();
     m_busy.End();
-    if (m_bRefusedForChoice && !m_bCloseWhenDone && m_pPartMenu)
+    if (m_burner.m_bRefusedForChoice && !m_bCloseWhenDone && m_pPartMenu)
         m_pPartMenu->OfferMissingChoice();
     if (m_bCloseWhenDone)
     {
@@ -378,7 +379,7 @@ void CKorvexburnerDlg::AddEepromMenu()
     auto* pMenu = new QMenu(this);
     const auto add = [this, pMenu](const char* pszText, void (CBurner::*handler)()) {
         connect(pMenu->addAction(QString::fromLatin1(pszText)), &QAction::triggered, this,
-                [this, handler] { RunOperation([this, handler] { (this->*handler)(); }); });
+                [this, handler] { RunOperation([this, handler] { (m_burner.*handler)(); }); });
     };
     add("&Read EEPROM...", &CBurner::OnReadEepromFile);
     add("&Write EEPROM...", &CBurner::OnWriteEepromFile);
@@ -405,13 +406,13 @@ bool CKorvexburnerDlg::OnInitDialog()
 {
     UpdateData(false);
     AddAboutEntry();
-    new CTimingMenu(*this, m_session, *this, *this, [this](QDialog& dialog) { RunModal(dialog); });
-    m_pPartMenu = new CPartMenu(*this, m_session, *this, [this] { OnPartChanged(); },
+    new CTimingMenu(*this, m_session, m_burner, *this, [this](QDialog& dialog) { RunModal(dialog); });
+    m_pPartMenu = new CPartMenu(*this, m_session, m_burner, [this] { OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
-    m_pPortMenu = new CPortMenu(*this, m_session.Profile(), *this, [this] { OnPartChanged(); });
+    m_pPortMenu = new CPortMenu(*this, m_session.Profile(), m_burner, [this] { OnPartChanged(); });
     AddEepromMenu();
     m_pWireMenu = new CWireMenu(
-        *this, m_session, *this, *m_pPartMenu, [this](const std::function<void()>& fn) { RunOperation(fn); },
+        *this, m_session, m_burner, *m_pPartMenu, [this](const std::function<void()>& fn) { RunOperation(fn); },
         [this](const std::string& strText) { MessageBox(strText); });
     new CFuseMenu(
         *this, [this](CChipInfo& info, const CPart*& pPart) { return ReadChipInfo(info, pPart); },
@@ -421,9 +422,9 @@ bool CKorvexburnerDlg::OnInitDialog()
     setWindowIcon(m_hIcon);
     if (std::string strError; !m_session.Profile().CheckReadable(strError))
         ReportProfileFault(strError);
-    SelectPort();
+    m_burner.SelectPort();
     LoadDelays();
-    m_nLastAddress = 0;
+    m_burner.Flash().m_nLastAddress = 0;
     m_progress.ShowLabel(true);
     if (!m_session.PortError().empty())
         MessageBox(m_session.PortError());
@@ -439,13 +440,13 @@ void CKorvexburnerDlg::UpdateCaption()
 {
     QString strCaption = m_strBaseCaption;
     const CPart* pSimulated = m_session.Chip() ? &m_session.Chip()->Part() : nullptr;
-    const QString strChosen = m_bAutoPart ? QStringLiteral("AUTO") : QString::fromLatin1(m_pPart->pszName);
-    if (pSimulated && !m_bAutoPart && pSimulated == m_pPart)
+    const QString strChosen = m_burner.m_bAutoPart ? QStringLiteral("AUTO") : QString::fromLatin1(m_burner.Link().m_pPart->pszName);
+    if (pSimulated && !m_burner.m_bAutoPart && pSimulated == m_burner.Link().m_pPart)
         strCaption += QStringLiteral(" - simulated ") + strChosen;
     else if (pSimulated)
         strCaption += QStringLiteral(" - ") + strChosen + QStringLiteral(" (simulated ") +
                       QString::fromLatin1(pSimulated->pszName) + QStringLiteral(")");
-    else if (m_bAutoPart || m_pPart != kDefaultPart)
+    else if (m_burner.m_bAutoPart || m_burner.Link().m_pPart != kDefaultPart)
         strCaption += QStringLiteral(" - ") + strChosen;
     if (m_pPortMenu && !m_pPortMenu->PortName().isEmpty())
         strCaption += QStringLiteral(" on ") + m_pPortMenu->PortName();
@@ -461,16 +462,16 @@ void CKorvexburnerDlg::OnPartChanged()
 
 void CKorvexburnerDlg::ShowExtendedFuse()
 {
-    const bool bShow = m_bAutoPart || m_pPart->bExtendedFuse;
+    const bool bShow = m_burner.m_bAutoPart || m_burner.Link().m_pPart->bExtendedFuse;
     if (!GetDlgItem(IDC_FUSEEXT))
     {
         if (!bShow)
             return;
         AddItems(kExtFuseItems);
         Edit(IDC_FUSEEXT)->setMaxLength(kFuseMaxChars);
-        Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_strFuseExt));
+        Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_burner.m_strFuseExt));
         connect(static_cast<QAbstractButton*>(GetDlgItem(IDC_FUSEEXTBITS)), &QAbstractButton::clicked, this,
-                [this] { RunOperation([this] { OnFuseExtBits(); }); });
+                [this] { RunOperation([this] { m_burner.OnFuseExtBits(); }); });
         connect(Edit(IDC_FUSEEXT), &QLineEdit::textChanged, this, [this] { ShowFuseMeaning(IDC_FUSEEXT); });
     }
     const std::size_t nTemplateItems = std::size(kMainItems);
@@ -589,7 +590,7 @@ void CKorvexburnerDlg::LoadDelays()
         nDelayByte = 1;
         StoreSetting(CProfile::kDelayByte, 1);
     }
-    SetDelays(nDelayBit, nDelayByte);
+    m_burner.Link().SetDelays(nDelayBit, nDelayByte);
     UpdateData(false);
 }
 
@@ -639,7 +640,7 @@ void CKorvexburnerDlg::OnChangeDelayBit()
     if (m_bExchanging)
         return;
     if (UpdateData(true))
-        StoreSetting(CProfile::kDelayBit, static_cast<int>(m_nDelayBit));
+        StoreSetting(CProfile::kDelayBit, static_cast<int>(m_burner.Link().m_nDelayBit));
 }
 
 void CKorvexburnerDlg::OnChangeDelayByte()
@@ -647,7 +648,7 @@ void CKorvexburnerDlg::OnChangeDelayByte()
     if (m_bExchanging)
         return;
     if (UpdateData(true))
-        StoreSetting(CProfile::kDelayByte, static_cast<int>(m_nDelayByte));
+        StoreSetting(CProfile::kDelayByte, static_cast<int>(m_burner.Link().m_nDelayByte));
 }
 
 QLineEdit* CKorvexburnerDlg::Edit(int nId) const
@@ -666,12 +667,12 @@ bool CKorvexburnerDlg::UpdateData(bool bSaveAndValidate)
     const QScopedValueRollback<bool> exchanging(m_bExchanging, true);
     if (!bSaveAndValidate)
     {
-        Edit(IDC_DELAYBIT)->setText(QString::number(m_nDelayBit));
-        Edit(IDC_DELAYBYTE)->setText(QString::number(m_nDelayByte));
-        Edit(IDC_FUSEHIGH)->setText(QString::fromStdString(m_strFuseHigh));
-        Edit(IDC_FUSELOW)->setText(QString::fromStdString(m_strFuseLow));
+        Edit(IDC_DELAYBIT)->setText(QString::number(m_burner.Link().m_nDelayBit));
+        Edit(IDC_DELAYBYTE)->setText(QString::number(m_burner.Link().m_nDelayByte));
+        Edit(IDC_FUSEHIGH)->setText(QString::fromStdString(m_burner.m_strFuseHigh));
+        Edit(IDC_FUSELOW)->setText(QString::fromStdString(m_burner.m_strFuseLow));
         if (GetDlgItem(IDC_FUSEEXT))
-            Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_strFuseExt));
+            Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_burner.m_strFuseExt));
         return true;
     }
 
@@ -680,15 +681,15 @@ bool CKorvexburnerDlg::UpdateData(bool bSaveAndValidate)
     unsigned nDelayByte = 0;
     std::string strFuseHigh;
     std::string strFuseLow;
-    std::string strFuseExt = m_strFuseExt;
+    std::string strFuseExt = m_burner.m_strFuseExt;
     if (!ReadDelay(IDC_DELAYBIT, nDelayBit) || !ReadDelay(IDC_DELAYBYTE, nDelayByte) ||
         !ReadFuse(IDC_FUSEHIGH, strFuseHigh) || !ReadFuse(IDC_FUSELOW, strFuseLow) ||
         (GetDlgItem(IDC_FUSEEXT) && !ReadFuse(IDC_FUSEEXT, strFuseExt)))
         return false;
-    SetDelays(nDelayBit, nDelayByte);
-    m_strFuseHigh = strFuseHigh;
-    m_strFuseLow = strFuseLow;
-    m_strFuseExt = strFuseExt;
+    m_burner.Link().SetDelays(nDelayBit, nDelayByte);
+    m_burner.m_strFuseHigh = strFuseHigh;
+    m_burner.m_strFuseLow = strFuseLow;
+    m_burner.m_strFuseExt = strFuseExt;
     return true;
 }
 

@@ -53,13 +53,14 @@ protected:
 };
 
 // The main window: the programmer's controls laid out from dialog template 102,
+// the programmer (m_burner) it drives and the panel it shows that one's words on,
 // the port selection and delay settings kept in the profile, and the progress
 // bar that doubles as status line. The operations run synchronously inside the
 // button handlers; meanwhile the controls are disabled and the window's events
 // are let in at the operation's waits and progress steps (CBusyWindow), so the
 // window repaints and answers the desktop while a click or key made meanwhile
 // is dropped. A close asked for meanwhile waits for the operation's end.
-class CKorvexburnerDlg : public CTemplateDialog, public CPanel, protected CBurnerSetup, public CBurner
+class CKorvexburnerDlg : public CTemplateDialog, public CPanel, protected CBurnerSetup
 {
     Q_OBJECT
 
@@ -147,6 +148,8 @@ public:
     CSimulatedChip* SimulatedChip() { return m_session.Chip(); }
     const CProfile& Profile() const { return m_session.Profile(); }
     QAction* AboutAction() const { return m_pAboutAction; }
+    // The programmer the window's commands run.
+    CBurner& Burner() { return m_burner; }
 
     void setVisible(bool bVisible) override;
     // While an operation runs, ending the window (close, Esc) is put off until
@@ -154,6 +157,10 @@ public:
     void done(int nResult) override;
     bool IsBusy() const { return m_busy.IsBusy(); }
 
+private:
+    CBurner m_burner;
+
+public:
     QRadioButton m_btnLpt1;
     QRadioButton m_btnLpt2;
     QRadioButton m_btnLpt3;

@@ -93,7 +93,7 @@ void CSession::ApplyDelays(CBurner& burner) const
 {
     const unsigned nDelayBit = m_choices.nDelayBit.value_or(DelayFromProfile(m_profile, CProfile::kDelayBit));
     const unsigned nDelayByte = m_choices.nDelayByte.value_or(DelayFromProfile(m_profile, CProfile::kDelayByte));
-    burner.SetDelays(m_bVirtualClock ? 0 : nDelayBit, nDelayByte);
+    burner.Link().SetDelays(m_bVirtualClock ? 0 : nDelayBit, nDelayByte);
 }
 
 std::vector<CSessionNote> CSession::ApplyTiming(CBurner& burner) const
@@ -104,7 +104,7 @@ std::vector<CSessionNote> CSession::ApplyTiming(CBurner& burner) const
         notes.push_back({SessionSetting::Timing, stored.strTimingWarning});
     if (!stored.strClockWarning.empty() && !m_choices.nTargetClockKhz)
         notes.push_back({SessionSetting::TargetClock, stored.strClockWarning});
-    burner.SetDatasheetTiming(m_choices.timing.value_or(stored.profile) == TimingProfile::Datasheet);
+    burner.Link().SetDatasheetTiming(m_choices.timing.value_or(stored.profile) == TimingProfile::Datasheet);
     SetTargetClock(burner, m_choices.nTargetClockKhz.value_or(stored.nTargetClockKhz));
     return notes;
 }
@@ -136,7 +136,7 @@ std::vector<CSessionNote> CSession::ApplyPart(CBurner& burner) const
 
 void CSession::ChooseDatasheetTiming(CBurner& burner, bool bDatasheet)
 {
-    burner.SetDatasheetTiming(bDatasheet);
+    burner.Link().SetDatasheetTiming(bDatasheet);
     WriteTimingProfile(m_profile, bDatasheet ? TimingProfile::Datasheet : TimingProfile::Fixed);
 }
 
@@ -145,7 +145,7 @@ void CSession::SetTargetClock(CBurner& burner, unsigned nKhz)
     const bool bAuto = nKhz == CTimingSettings::kAutoClock;
     burner.SetTargetClockAuto(bAuto, CTimingSettings::kDefaultClockKhz);
     if (!bAuto)
-        burner.SetTargetClockKhz(nKhz);
+        burner.Link().SetTargetClockKhz(nKhz);
 }
 
 void CSession::ChooseTargetClock(CBurner& burner, unsigned nKhz)

@@ -56,9 +56,9 @@ protected:
     // The image a file of these data records leaves: only their bytes given.
     void SetRecords(const std::vector<FileRecord>& records)
     {
-        m_burner.ClearImage();
+        m_burner.Flash().ClearImage();
         for (const auto& [nAddress, bytes] : records)
-            m_burner.StoreBytes(nAddress, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+            m_burner.Flash().StoreBytes(nAddress, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     }
 
     // Puts the image into the chip's flash, as a programmed chip holds it:
@@ -67,7 +67,7 @@ protected:
     void CopyImageToChip(std::uint8_t byGap = 0xFF)
     {
         for (std::uint32_t a = 0; a < kAtmega163Part.nFlashBytes; ++a)
-            m_chip.Flash()[a] = m_burner.IsDefined(a) ? m_burner.ImageByte(a) : byGap;
+            m_chip.Flash()[a] = m_burner.Flash().IsDefined(a) ? m_burner.Flash().ImageByte(a) : byGap;
     }
 
     // Records each panel event as it happens, with whether the target was

@@ -35,8 +35,8 @@ CSessionResult RunSession(const std::string& strFirmware, bool bDatasheet, long 
         bench.m_chip.KeepTime(&bench.m_clock.Time(), 1000);
     bench.m_io.SetAccessCost(nAccessNs, &bench.m_clock.Time());
     CBurner& burner = bench.m_burner;
-    burner.m_bDatasheetTiming = bDatasheet;
-    burner.m_nTargetClockKhz = 1000;
+    burner.Link().m_bDatasheetTiming = bDatasheet;
+    burner.Link().m_nTargetClockKhz = 1000;
     bench.m_panel.m_strChosenFile = Fixture(strFirmware + ".hex");
     burner.OnOpenHexFile();
     burner.OnAuto();
@@ -89,8 +89,8 @@ class DatasheetTimingTest : public BurnerTest
 protected:
     DatasheetTimingTest()
     {
-        m_burner.m_bDatasheetTiming = true;
-        m_burner.m_nTargetClockKhz = 1000;
+        m_burner.Link().m_bDatasheetTiming = true;
+        m_burner.Link().m_nTargetClockKhz = 1000;
         m_chip.KeepTime(&m_bench.m_clock.Time(), 1000);
     }
 };
@@ -110,7 +110,7 @@ TEST_F(DatasheetTimingTest, WaitsAreTheChipsOwnWithTheMargin)
         {"Program two pages",
          [](CBurner& b) {
              const std::uint8_t abyWord[2] = {0x12, 0x34};
-             b.StoreBytes(128, abyWord, 2);
+             b.Flash().StoreBytes(128, abyWord, 2);
              b.OnProgram();
          },
          {22, 18, 18}},
@@ -188,7 +188,7 @@ TEST_F(DatasheetTimingTest, EraseFuseAndLockWritesPollTheBusyFlagWhereThePartHas
         else
         {
             EXPECT_EQ(nPolls, 0);
-            EXPECT_EQ(m_bench.m_clock.Waits().back(), CBurner::DatasheetWaitMs(part.timing.nChipEraseUs));
+            EXPECT_EQ(m_bench.m_clock.Waits().back(), CSerialLink::DatasheetWaitMs(part.timing.nChipEraseUs));
         }
         for (const CTimingViolation& violation : chip.Violations())
             ADD_FAILURE() << DescribeTimingViolation(violation);
@@ -201,8 +201,8 @@ TEST_F(DatasheetTimingTest, EraseFuseAndLockWritesPollTheBusyFlagWhereThePartHas
 TEST_F(DatasheetTimingTest, WritesOnlyTheLinesThatChange)
 {
     m_burner.m_port.SetPort(1);
-    m_burner.ResetTarget();
-    ASSERT_EQ(m_burner.ProgrammingEnable(), 1);
+    m_burner.Link().ResetTarget();
+    ASSERT_EQ(m_burner.Link().ProgrammingEnable(), 1);
     for (const Instruction& instruction : {Instruction{0x20, 0x00, 0x00, 0x00}, Instruction{0x40, 0x01, 0x55, 0xAA}})
     {
         int nMosiChanges = 0;
@@ -216,7 +216,7 @@ TEST_F(DatasheetTimingTest, WritesOnlyTheLinesThatChange)
             }
         const unsigned long long nBefore = m_bench.m_watch.m_nAccesses;
         BYTE abyReceive[4] = {};
-        m_burner.ExchangeInstruction(instruction.data(), abyReceive);
+        m_burner.Link().ExchangeInstruction(instruction.data(), abyReceive);
         EXPECT_EQ(m_bench.m_watch.m_nAccesses - nBefore, 32u * 3 + static_cast<unsigned>(nMosiChanges));
     }
     EXPECT_EQ(m_chip.ViolationCount(), 0u);
@@ -229,7 +229,7 @@ TEST_F(BurnerTest, FixedTimingTooFastForA1MHzChipIsSeen)
 {
     m_chip.KeepTime(&m_bench.m_clock.Time(), 1000);
     m_bench.m_clock.SetPassNs(1600);
-    m_burner.m_nDelayBit = 1;
+    m_burner.Link().m_nDelayBit = 1;
     m_burner.OnErase();
     EXPECT_EQ(m_panel.m_events.back(), "box:" + kNoAnswer);
     ASSERT_GT(m_chip.ViolationCount(), 0u);
@@ -238,7 +238,7 @@ TEST_F(BurnerTest, FixedTimingTooFastForA1MHzChipIsSeen)
 
     // Twice the passes clear the chip's 2 us.
     m_chip.ClearViolations();
-    m_burner.m_nDelayBit = 2;
+    m_burner.Link().m_nDelayBit = 2;
     m_burner.OnErase();
     EXPECT_EQ(m_panel.m_strText, "Erase Ok");
     EXPECT_EQ(m_chip.ViolationCount(), 0u);

@@ -68,8 +68,8 @@ TEST_P(EepromWriteTest, WritesOnlyTheBytesThatDifferAndReadsThemBack)
     CPartBench bench(part);
     if (c.bDatasheet)
         bench.m_chip.KeepTime(&bench.m_bench.m_clock.Time(), 1000);
-    bench.m_burner.m_bDatasheetTiming = c.bDatasheet;
-    bench.m_burner.m_nTargetClockKhz = 1000;
+    bench.m_burner.Link().m_bDatasheetTiming = c.bDatasheet;
+    bench.m_burner.Link().m_nTargetClockKhz = 1000;
     std::vector<unsigned> nSleeps;
     bench.m_bench.m_clock.m_onSleep = [&](unsigned nMs) { nSleeps.push_back(nMs); };
 
@@ -265,7 +265,7 @@ TEST(EepromPollingTest, ByteOfFFWaitsTheFullTimeTheOthersArePolled)
 {
     CPartBench bench(*FindPart("ATmega8"));
     bench.m_chip.KeepTime(&bench.m_bench.m_clock.Time(), 1000);
-    bench.m_burner.m_bDatasheetTiming = true;
+    bench.m_burner.Link().m_bDatasheetTiming = true;
     bench.m_chip.Eeprom()[1] = 0x00;
     std::vector<unsigned> nSleeps;
     bench.m_bench.m_clock.m_onSleep = [&](unsigned nMs) { nSleeps.push_back(nMs); };

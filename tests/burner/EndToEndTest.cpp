@@ -35,7 +35,7 @@ TEST_P(FirmwareTest, AutoLeavesTheLoadedImageInTheChip)
 
     m_burner.OnOpenHexFile();
     ASSERT_EQ(m_panel.m_strText, "Load Hex File Ok");
-    ASSERT_EQ(m_burner.m_nLastAddress + 1, binary.size());
+    ASSERT_EQ(m_burner.Flash().m_nLastAddress + 1, binary.size());
     m_burner.OnAuto();
 
     EXPECT_TRUE(m_panel.MessageBoxes().empty());
@@ -77,20 +77,20 @@ TEST_F(BurnerTest, OpenHexFileLoadsTheChosenFileAndFillsTheBar)
 
     EXPECT_EQ(m_panel.m_events,
               (Lines{"choose", "pos:0", "range:0,1", "step:1", "stepit", "text:Load Hex File Ok"}));
-    EXPECT_EQ(m_burner.m_nLastAddress, 131u);
+    EXPECT_EQ(m_burner.Flash().m_nLastAddress, 131u);
     EXPECT_EQ(m_bench.m_watch.m_nAccesses, 0u);
     EXPECT_FALSE(m_burner.m_bFailed);
 }
 
 TEST_F(BurnerTest, OpenHexFileCancelledChangesNothing)
 {
-    m_burner.m_nLastAddress = 99;
+    m_burner.Flash().m_nLastAddress = 99;
     m_panel.m_strChosenFile.reset();
 
     m_burner.OnOpenHexFile();
 
     EXPECT_EQ(m_panel.m_events, Lines{"choose"});
-    EXPECT_EQ(m_burner.m_nLastAddress, 99u);
+    EXPECT_EQ(m_burner.Flash().m_nLastAddress, 99u);
     EXPECT_FALSE(m_burner.m_bFailed);
 }
 

@@ -185,7 +185,7 @@ TEST_P(ProgramTest, WritesWholeWordsPageByPageAndLeavesTheRestErased)
     EXPECT_EQ(PageWrites(sent), c.pageWrites);
     EXPECT_EQ(sent.size(), 6 + c.nBytesSent + c.pageWrites.size() + 3);
     for (std::size_t a = 0; a < kAtmega163Part.nFlashBytes; ++a)
-        ASSERT_EQ(m_chip.Flash()[a], a < c.nBytesSent ? m_burner.ImageByte(static_cast<std::uint32_t>(a)) : 0xFF)
+        ASSERT_EQ(m_chip.Flash()[a], a < c.nBytesSent ? m_burner.Flash().ImageByte(static_cast<std::uint32_t>(a)) : 0xFF)
             << "flash byte " << a;
 
     const Lines texts = m_panel.Texts();
@@ -234,12 +234,12 @@ TEST_F(FlashOperationsTest, ProgramSendsTheFullWordAddressInEveryLoad)
     Instructions expected = Framed();
     for (unsigned w = 0; w < 64; ++w)
     {
-        expected.push_back({0x40, 0x00, static_cast<std::uint8_t>(w), m_burner.ImageByte(2 * w)});
-        expected.push_back({0x48, 0x00, static_cast<std::uint8_t>(w), m_burner.ImageByte(2 * w + 1)});
+        expected.push_back({0x40, 0x00, static_cast<std::uint8_t>(w), m_burner.Flash().ImageByte(2 * w)});
+        expected.push_back({0x48, 0x00, static_cast<std::uint8_t>(w), m_burner.Flash().ImageByte(2 * w + 1)});
     }
     expected.push_back({0x4C, 0x00, 0x00, 0x00});
-    expected.push_back({0x40, 0x00, 0x40, m_burner.ImageByte(128)});
-    expected.push_back({0x48, 0x00, 0x40, m_burner.ImageByte(129)});
+    expected.push_back({0x40, 0x00, 0x40, m_burner.Flash().ImageByte(128)});
+    expected.push_back({0x48, 0x00, 0x40, m_burner.Flash().ImageByte(129)});
     expected.push_back({0x4C, 0x00, 0x40, 0x00});
     expected.insert(expected.end(), {kReadFuseLow, kReadFuseHigh, kEnable});
     EXPECT_EQ(m_bench.Instructions(), expected);
@@ -272,7 +272,7 @@ TEST_P(ExactFileTest, ProgramWritesOnlyThePagesOfTheFileAndVerifyAgrees)
 {
     const ExactCase& c = GetParam();
     SetRecords(c.records);
-    const std::uint32_t nEnd = (m_burner.m_nLastAddress | 1u) + 1u;
+    const std::uint32_t nEnd = (m_burner.Flash().m_nLastAddress | 1u) + 1u;
 
     m_burner.OnProgram();
 
@@ -290,13 +290,13 @@ TEST_P(ExactFileTest, ProgramWritesOnlyThePagesOfTheFileAndVerifyAgrees)
             << "a load into the unwritten page at word " << nPage;
     }
     for (std::uint32_t a = 0; a < kAtmega163Part.nFlashBytes; ++a)
-        ASSERT_EQ(m_chip.Flash()[a], m_burner.IsDefined(a) ? m_burner.ImageByte(a) : 0xFF) << "flash byte " << a;
+        ASSERT_EQ(m_chip.Flash()[a], m_burner.Flash().IsDefined(a) ? m_burner.Flash().ImageByte(a) : 0xFF) << "flash byte " << a;
     Lines barMoves;
     for (const std::string& strEvent : m_panel.m_events)
         if (strEvent.rfind("pos:", 0) == 0)
             barMoves.push_back(strEvent);
     EXPECT_EQ(barMoves, c.barMoves);
-    EXPECT_EQ(m_panel.m_nUpper, static_cast<int>(m_burner.m_nLastAddress + 1));
+    EXPECT_EQ(m_panel.m_nUpper, static_cast<int>(m_burner.Flash().m_nLastAddress + 1));
     EXPECT_EQ(m_panel.m_nPos, static_cast<int>(nEnd));
     EXPECT_EQ(m_panel.m_strText, "Program Flash Ok");
 
@@ -310,7 +310,7 @@ TEST_P(ExactFileTest, ProgramWritesOnlyThePagesOfTheFileAndVerifyAgrees)
         {
             ++nReads;
             const std::uint32_t nWordByte = 2u * static_cast<std::uint32_t>(i[1] << 8 | i[2]);
-            EXPECT_TRUE(m_burner.AnyDefined(nWordByte, nWordByte + 2)) << "read of a word the file does not give";
+            EXPECT_TRUE(m_burner.Flash().AnyDefined(nWordByte, nWordByte + 2)) << "read of a word the file does not give";
         }
     EXPECT_EQ(nReads, c.nVerifyReads);
     EXPECT_EQ(m_panel.m_nPos, static_cast<int>(nEnd));
@@ -566,8 +566,8 @@ class ImageRefusalTest : public BurnerTest, public ::testing::WithParamInterface
 TEST_P(ImageRefusalTest, RefusesBeforeTouchingThePort)
 {
     const ImageRefusal& c = GetParam();
-    m_burner.m_nLastAddress = c.nLastAddress;
-    m_burner.m_bImageLoaded = c.nLastAddress != 0;
+    m_burner.Flash().m_nLastAddress = c.nLastAddress;
+    m_burner.Flash().m_bImageLoaded = c.nLastAddress != 0;
 
     c.run(m_burner);
 
@@ -611,7 +611,7 @@ TEST_F(FlashOperationsTest, AutoErasesChecksProgramsAndVerifiesAFullImage)
                                                   "Program Flash Ok", "Verify Flash", "Verfify Ok"}));
     EXPECT_TRUE(m_panel.MessageBoxes().empty());
     for (std::uint32_t a = 0; a < kAtmega163Part.nFlashBytes; ++a)
-        ASSERT_EQ(m_chip.Flash()[a], m_burner.ImageByte(a)) << "flash byte " << a;
+        ASSERT_EQ(m_chip.Flash()[a], m_burner.Flash().ImageByte(a)) << "flash byte " << a;
 
     // Auto's own frame, then one for each of its four steps and one at the end
     // of each, and one after each page that Blank and Verify read; one claim of
@@ -712,7 +712,7 @@ class WaitTest : public BurnerTest, public ::testing::WithParamInterface<std::tu
 TEST_P(WaitTest, AsksForFixedWaitsInUnitsOfTheByteDelay)
 {
     const auto& [c, nDelayByte] = GetParam();
-    m_burner.m_nDelayByte = nDelayByte;
+    m_burner.Link().m_nDelayByte = nDelayByte;
     SetPatternImage(3);
 
     c.run(m_burner, m_panel);

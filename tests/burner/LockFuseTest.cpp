@@ -1,6 +1,7 @@
 #include "BurnerFixture.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -12,53 +13,79 @@ struct LockCase
     const char* pszName;
     bool bLock1;
     bool bLock2;
+    CBurner::LockMode mode;  // the same write asked for by its mode
     Instruction instruction;
     std::string strText;
     std::uint8_t byLockBits;  // LB2 LB1 afterwards
 };
 
-class LockTest : public BurnerTest, public ::testing::WithParamInterface<LockCase>
+class LockTest : public ::testing::TestWithParam<LockCase>
 {
 };
 
 TEST_P(LockTest, EnablesTwiceThenWritesTheChosenModeAndReleases)
 {
     const LockCase& c = GetParam();
-    m_panel.m_bLock1Checked = c.bLock1;
-    m_panel.m_bLock2Checked = c.bLock2;
+    // The radios checked and "Lock Bit", then the same write asked for by its mode.
+    for (const bool bByMode : {false, true})
+    {
+        SCOPED_TRACE(bByMode ? "mode given" : "radios");
+        const auto pBench = std::make_unique<CSimulatedBench>();
+        CSimulatedBench& bench = *pBench;
+        if (bByMode)
+            bench.m_burner.WriteLock(c.mode);
+        else
+        {
+            bench.m_panel.m_bLock1Checked = c.bLock1;
+            bench.m_panel.m_bLock2Checked = c.bLock2;
+            bench.m_burner.OnLockBit();
+        }
 
-    m_burner.OnLockBit();
-
-    EXPECT_EQ(m_bench.Instructions(), Framed({kEnable, c.instruction, {0x58, 0x00, 0x00, 0x00}, kReadFuseLow,
-                                               kReadFuseHigh, kEnable}));
-    EXPECT_EQ(m_panel.m_events, Concat(kSelectLpt1, {"text:" + c.strText, "pos:0", "range:0,1", "step:1", "stepit",
-                                                     "text:" + c.strText + " Ok"}));
-    EXPECT_EQ(m_chip.LockByte() & 0x03, c.byLockBits);
-    EXPECT_TRUE(m_panel.BarFull());
-    EXPECT_TRUE(m_bench.Released());
-    EXPECT_FALSE(m_burner.m_bFailed);
+        EXPECT_EQ(bench.Instructions(), Framed({kEnable, c.instruction, {0x58, 0x00, 0x00, 0x00}, kReadFuseLow,
+                                                kReadFuseHigh, kEnable}));
+        EXPECT_EQ(bench.m_panel.m_events,
+                  Concat(kSelectLpt1, {"text:" + c.strText, "pos:0", "range:0,1", "step:1", "stepit",
+                                       "text:" + c.strText + " Ok"}));
+        EXPECT_EQ(bench.m_chip.LockByte() & 0x03, c.byLockBits);
+        EXPECT_TRUE(bench.m_panel.BarFull());
+        EXPECT_TRUE(bench.Released());
+        EXPECT_FALSE(bench.m_burner.m_bFailed);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, LockTest,
-    ::testing::Values(LockCase{"Lock1", true, false, {0xAC, 0xE0, 0x00, 0xFE}, "Lock 1 Bit", 0x02},
-                      LockCase{"Lock2", false, true, {0xAC, 0xE0, 0x00, 0xFC}, "Lock 2 Bit", 0x00},
-                      LockCase{"BothCheckedTakesLock1", true, true, {0xAC, 0xE0, 0x00, 0xFE}, "Lock 1 Bit", 0x02}),
+    ::testing::Values(LockCase{"Lock1", true, false, CBurner::LockMode::Lock1, {0xAC, 0xE0, 0x00, 0xFE}, "Lock 1 Bit",
+                               0x02},
+                      LockCase{"Lock2", false, true, CBurner::LockMode::Lock2, {0xAC, 0xE0, 0x00, 0xFC}, "Lock 2 Bit",
+                               0x00},
+                      LockCase{"BothCheckedTakesLock1", true, true, CBurner::LockMode::Lock1,
+                               {0xAC, 0xE0, 0x00, 0xFE}, "Lock 1 Bit", 0x02}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
-TEST_F(BurnerTest, LockBitWithNoModeCheckedEnablesReleasesAndThenSaysSo)
+TEST(LockWithoutMode, EnablesReleasesAndThenSaysSo)
 {
-    std::vector<std::pair<std::string, bool>> seen;
-    WatchReleaseAt(seen);
+    // "Lock Bit" with no radio checked, and the write asked for with no mode.
+    for (const bool bByMode : {false, true})
+    {
+        SCOPED_TRACE(bByMode ? "mode given" : "radios");
+        const auto pBench = std::make_unique<CSimulatedBench>();
+        CSimulatedBench& bench = *pBench;
+        std::vector<std::pair<std::string, bool>> seen;
+        bench.m_panel.m_onEvent = [&](const std::string& strEvent) { seen.emplace_back(strEvent, bench.Released()); };
 
-    m_burner.OnLockBit();
+        if (bByMode)
+            bench.m_burner.WriteLock(CBurner::LockMode::None);
+        else
+            bench.m_burner.OnLockBit();
 
-    EXPECT_EQ(m_bench.Instructions(), FramedAndReleased());
-    EXPECT_EQ(m_panel.m_events, Concat(kSelectLpt1, {"box:No select Lock bit"}));
-    ASSERT_FALSE(seen.empty());
-    EXPECT_TRUE(seen.back().second) << "the target is released before the box";
-    EXPECT_EQ(m_chip.LockByte(), 0xFF);
-    EXPECT_TRUE(m_burner.m_bFailed);
+        EXPECT_EQ(bench.Instructions(), FramedAndReleased());
+        EXPECT_EQ(bench.m_panel.m_events, Concat(kSelectLpt1, {"box:No select Lock bit"}));
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(seen.back().second) << "the target is released before the box";
+        EXPECT_EQ(bench.m_chip.LockByte(), 0xFF);
+        EXPECT_TRUE(bench.m_burner.m_bFailed);
+    }
 }
 
 TEST_F(BurnerTest, LockBitWhenTheSecondEnableGetsNoAnswerLeavesItsTextAndAnEmptyBar)
@@ -143,6 +170,70 @@ INSTANTIATE_TEST_SUITE_P(Entries, FuseEntryTest,
                              return std::string(std::get<0>(info.param).pszName) + "_" +
                                     std::get<1>(info.param).pszEntry;
                          });
+
+// A fuse byte written by its value, as the front ends' own values are (a
+// fuse file, the fuse and lock dialog): the entry's frame without the form.
+struct TypedFuseCase
+{
+    const char* pszName;
+    ConfigByte which;
+    std::uint8_t byValue;
+    Instructions instructions;
+    Lines events;
+    bool bFailed;
+};
+
+class TypedFuseTest : public BurnerTest, public ::testing::WithParamInterface<TypedFuseCase>
+{
+};
+
+TEST_P(TypedFuseTest, WritesTheByteInTheEntrysFrame)
+{
+    const TypedFuseCase& c = GetParam();
+    const std::uint8_t abyBefore[2] = {m_chip.FuseLow(), m_chip.FuseHigh()};
+
+    m_burner.WriteFuse(c.which, c.byValue);
+
+    EXPECT_EQ(m_bench.Instructions(), c.instructions);
+    EXPECT_EQ(m_panel.m_events, c.events);
+    EXPECT_EQ(m_burner.m_bFailed, c.bFailed);
+    // The byte written holds the value in the bits that exist; the other is untouched.
+    const auto holds = [&c](ConfigByte which, std::uint8_t byChip, std::uint8_t byBefore) {
+        return c.which == which ? ((byChip ^ c.byValue) & WritableBits(kAtmega163Part, which)) == 0
+                                : byChip == byBefore;
+    };
+    EXPECT_TRUE(holds(ConfigByte::Low, m_chip.FuseLow(), abyBefore[0]));
+    EXPECT_TRUE(holds(ConfigByte::High, m_chip.FuseHigh(), abyBefore[1]));
+    EXPECT_TRUE(m_burner.m_strFuseLow.empty() && m_burner.m_strFuseHigh.empty()) << "the form is not the way in";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, TypedFuseTest,
+    ::testing::Values(
+        TypedFuseCase{"Low",
+                      ConfigByte::Low,
+                      0xE4,
+                      Framed({{0xAC, 0xA0, 0x00, 0xE4}, kReadFuseLow, kReadFuseHigh, kEnable}),
+                      Concat(Concat({"text:Write Fuse Low Bits.", "pos:0", "range:0,1", "step:1"}, kSelectLpt1),
+                             {"text:Write Fuse Low Bits. Passed.", "stepit"}),
+                      false},
+        TypedFuseCase{"High",
+                      ConfigByte::High,
+                      0x9A,
+                      Framed({{0xAC, 0xA8, 0x00, 0x9A}, kReadFuseLow, kReadFuseHigh, kEnable}),
+                      Concat(Concat({"text:Write Fuse High Bits.", "pos:0", "range:0,1", "step:1"}, kSelectLpt1),
+                             {"text:Write Fuse High Bits. Passed.", "stepit"}),
+                      false},
+        // The ATmega163 has no extended fuse: refused before the port is touched.
+        TypedFuseCase{"ExtOnAPartWithout", ConfigByte::Ext, 0xFF, {}, {"box:Error! The ATmega163 has no extended fuse."},
+                      true},
+        TypedFuseCase{"LockIsNoFuse",
+                      ConfigByte::Lock,
+                      0xFC,
+                      {},
+                      {"box:Error! The lock byte is written by its lock mode, not as a fuse."},
+                      true}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 class BadFuseEntryTest : public BurnerTest, public ::testing::WithParamInterface<std::tuple<FuseKind, const char*>>
 {

@@ -92,7 +92,7 @@ TEST_P(SignatureTest, FrameReadsTheSignatureForEveryPart)
     EXPECT_EQ(Instructions(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(expected.size())),
               expected);
     EXPECT_NE(std::find(received.begin(), received.end(), Instruction{0xAC, 0x80, 0x00, 0x00}), received.end());
-    EXPECT_EQ(m_bench.m_burner.m_pPart, FindPart(param.pszChip));
+    EXPECT_EQ(m_bench.m_burner.Link().m_pPart, FindPart(param.pszChip));
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, SignatureTest,
@@ -258,8 +258,8 @@ TEST_P(SilenceTest, NoAnswerSaysWhatToCheckForTheChoicesInForce)
     m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip, *Cable::Find(param.pszCable));
     m_bench.m_burner.SetCable(*Cable::Find(param.pszCable), param.cableSource);
     m_bench.m_burner.SetPart(param.bAuto ? nullptr : &kAtmega163Part, ChoiceSource::Default);
-    m_bench.m_burner.m_bDatasheetTiming = param.bDatasheet;
-    m_bench.m_burner.m_nTargetClockKhz = param.nTargetClockKhz;
+    m_bench.m_burner.Link().m_bDatasheetTiming = param.bDatasheet;
+    m_bench.m_burner.Link().m_nTargetClockKhz = param.nTargetClockKhz;
 
     m_bench.m_burner.OnErase();
 
@@ -361,11 +361,11 @@ TEST_P(HexAdviceTest, ExtendedAddressRecordAdviceNamesThePart)
     const HexAdviceCase& param = GetParam();
     m_bench.m_burner.SetPart(param.pszPart ? FindPart(param.pszPart) : nullptr, ChoiceSource::User);
     const std::string strText = ":020000040001F9\n:00000001FF\n";
-    std::copy(strText.begin(), strText.end(), m_bench.m_burner.m_buffer);
-    m_bench.m_burner.m_nFileLength = static_cast<std::uint32_t>(strText.size());
-    m_bench.m_burner.ClearImage();
+    std::copy(strText.begin(), strText.end(), m_bench.m_burner.Flash().m_buffer);
+    m_bench.m_burner.Flash().m_nFileLength = static_cast<std::uint32_t>(strText.size());
+    m_bench.m_burner.Flash().ClearImage();
 
-    EXPECT_EQ(m_bench.m_burner.ParseHexFile(), 0);
+    EXPECT_EQ(m_bench.m_burner.Flash().ParseHexFile(), 0);
 
     ASSERT_EQ(m_bench.m_panel.MessageBoxes().size(), 1u);
     const std::string strBox = m_bench.m_panel.MessageBoxes()[0];

@@ -57,8 +57,8 @@ struct Operation
 
 void Prepare(CBurner& burner, CRecordingPanel& panel)
 {
-    burner.m_nLastAddress = 255;
-    burner.m_bImageLoaded = true;
+    burner.Flash().m_nLastAddress = 255;
+    burner.Flash().m_bImageLoaded = true;
     burner.m_strFuseLow = "E4";
     burner.m_strFuseHigh = "F8";
     panel.m_bLock1Checked = true;

@@ -93,8 +93,8 @@ struct CSilentBench
         }
         if (c.bDatasheet)
             m_chip.KeepTime(&m_bench.m_clock.Time(), 1000);
-        m_burner.m_bDatasheetTiming = c.bDatasheet;
-        m_burner.m_nTargetClockKhz = 1000;
+        m_burner.Link().m_bDatasheetTiming = c.bDatasheet;
+        m_burner.Link().m_nTargetClockKhz = 1000;
         // Two and a half pages of a pattern without 0xFF, the chip holding it for Verify.
         const std::uint32_t nLast = part.PageWords() * 5 - 1;
         std::vector<std::uint8_t> bytes(nLast + 1);

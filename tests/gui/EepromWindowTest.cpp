@@ -22,7 +22,7 @@ protected:
         WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
         Dlg& dlg = Open();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
-        dlg.m_nDelayBit = 0;
+        dlg.Burner().Link().m_nDelayBit = 0;
         dlg.SetEepromFileHook([this](bool bSave, std::string& strPath) {
             m_asked.push_back(bSave ? "save" : "open");
             if (m_fnInDialog)

@@ -64,10 +64,10 @@ TEST_F(FileDialogTest, OffersEachFormatAndOpensARawBinaryFile)
     EXPECT_EQ(dlg.m_progress.GetWindowText(), "Load Hex File Ok");
     const std::string strBytes = ReadBytes(strFile);
     ASSERT_FALSE(strBytes.empty());
-    EXPECT_EQ(dlg.m_nLastAddress, strBytes.size() - 1);
+    EXPECT_EQ(dlg.Burner().Flash().m_nLastAddress, strBytes.size() - 1);
     for (std::uint32_t a = 0; a < strBytes.size(); ++a)
-        ASSERT_EQ(dlg.ImageByte(a), static_cast<std::uint8_t>(strBytes[a])) << "at " << a;
-    EXPECT_FALSE(dlg.AnyDefined(static_cast<std::uint32_t>(strBytes.size()), CHexImage::kWindowSize));
+        ASSERT_EQ(dlg.Burner().Flash().ImageByte(a), static_cast<std::uint8_t>(strBytes[a])) << "at " << a;
+    EXPECT_FALSE(dlg.Burner().Flash().AnyDefined(static_cast<std::uint32_t>(strBytes.size()), CHexImage::kWindowSize));
 }
 
 TEST_F(FileDialogTest, AFileOfNoKnownFormatKeepsTheHexLoadersWordsAndNamesTheOthers)

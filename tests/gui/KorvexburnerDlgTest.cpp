@@ -46,7 +46,7 @@ TEST_F(DlgTest, FirstStartWithoutProfileAsksForAPortAndStoresOnlyTheDelays)
     EXPECT_EQ(Edit(Dlg::IDC_DELAYBIT)->text(), "1");
     EXPECT_EQ(Edit(Dlg::IDC_DELAYBYTE)->text(), "1");
     EXPECT_EQ(ReadProfile(), "[KORVEXBURNER]\nDELAY BIT=1\nDELAY BYTE=1\n");
-    EXPECT_EQ(dlg.m_nLastAddress, 0u);
+    EXPECT_EQ(dlg.Burner().Flash().m_nLastAddress, 0u);
     EXPECT_TRUE(dlg.m_progress.HasWindow());
     EXPECT_TRUE(dlg.m_progress.GetWindowText().isEmpty());
     EXPECT_EQ(dlg.m_progress.DisplayText(), "0%");
@@ -79,10 +79,10 @@ TEST_P(StoredPortTest, SelectsAndChecksTheStoredPortAtStart)
     Dlg& dlg = Open();
     EXPECT_EQ(m_modals.size(), port.bFirstRun ? 1u : 0u);
     EXPECT_EQ(CheckedRadios(dlg), port.nCheckedRadio ? std::vector<int>{port.nCheckedRadio} : std::vector<int>{});
-    EXPECT_EQ(dlg.m_port.HasBaseAddress(), port.nBase != 0);
+    EXPECT_EQ(dlg.Burner().m_port.HasBaseAddress(), port.nBase != 0);
     if (port.nBase)
     {
-        EXPECT_EQ(dlg.m_port.GetBaseAddress(), port.nBase);
+        EXPECT_EQ(dlg.Burner().m_port.GetBaseAddress(), port.nBase);
     }
     EXPECT_EQ(m_messages.size(), port.nMessages);
 }
@@ -128,7 +128,7 @@ TEST_P(StoredDelayTest, LoadsBoundsAndWritesBackOnlyZero)
     const int nOtherId = nId == Dlg::IDC_DELAYBIT ? Dlg::IDC_DELAYBYTE : Dlg::IDC_DELAYBIT;
     EXPECT_EQ(Edit(nId)->text(), delay.pszShown);
     EXPECT_EQ(Edit(nOtherId)->text(), "3");
-    EXPECT_EQ(nId == Dlg::IDC_DELAYBIT ? dlg.m_nDelayBit : dlg.m_nDelayByte, Edit(nId)->text().toUInt());
+    EXPECT_EQ(nId == Dlg::IDC_DELAYBIT ? dlg.Burner().Link().m_nDelayBit : dlg.Burner().Link().m_nDelayByte, Edit(nId)->text().toUInt());
     if (delay.bWrittenBack)
     {
         EXPECT_EQ(dlg.Profile().GetProfileInt(CProfile::kSection, delay.pszKey, -1), 1);
@@ -158,9 +158,9 @@ TEST_F(DlgTest, PortRadioStoresTheChoiceForTheNextOperationAndStart)
     EXPECT_EQ(ReadProfile(), "[KORVEXBURNER]\nLPT PORT=2\nDELAY BIT=1\nDELAY BYTE=1\n");
     EXPECT_EQ(CheckedRadios(dlg), std::vector<int>{Dlg::IDC_LPT2});
     // Only stored: the port changes at the next operation's selection.
-    EXPECT_EQ(dlg.m_port.GetBaseAddress(), 0x378);
+    EXPECT_EQ(dlg.Burner().m_port.GetBaseAddress(), 0x378);
     Button(Dlg::IDC_ERASE)->click();
-    EXPECT_EQ(dlg.m_port.GetBaseAddress(), 0x278);
+    EXPECT_EQ(dlg.Burner().m_port.GetBaseAddress(), 0x278);
 
     QTest::mouseClick(&dlg.m_btnLpt3, Qt::LeftButton);
     EXPECT_EQ(dlg.Profile().GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0), 3);
@@ -210,8 +210,8 @@ TEST_P(DelayEntryTest, IsValidatedAndStoredAtOnce)
     pEdit->setText(entry.pszText);
 
     EXPECT_EQ(m_messages, entry.pszMessage ? std::vector<std::string>{entry.pszMessage} : std::vector<std::string>{});
-    EXPECT_EQ(dlg.m_nDelayBit, entry.nDelayBit);
-    EXPECT_EQ(dlg.m_nDelayByte, entry.nDelayByte);
+    EXPECT_EQ(dlg.Burner().Link().m_nDelayBit, entry.nDelayBit);
+    EXPECT_EQ(dlg.Burner().Link().m_nDelayByte, entry.nDelayByte);
     EXPECT_EQ(dlg.Profile().GetProfileInt(CProfile::kSection, CProfile::kDelayBit, 0), static_cast<int>(entry.nDelayBit));
     EXPECT_EQ(dlg.Profile().GetProfileInt(CProfile::kSection, CProfile::kDelayByte, 0),
               static_cast<int>(entry.nDelayByte));
@@ -253,14 +253,14 @@ TEST_F(DlgTest, EveryKeystrokeInADelayEditIsStoredOrRefused)
     QLineEdit* pBit = Edit(Dlg::IDC_DELAYBIT);
     pBit->selectAll();
     QTest::keyClicks(pBit, "3");
-    EXPECT_EQ(dlg.m_nDelayBit, 3u);
+    EXPECT_EQ(dlg.Burner().Link().m_nDelayBit, 3u);
     EXPECT_EQ(ReadProfile(), "[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=3\nDELAY BYTE=5\n");
 
     // Deleting the only digit is refused at once.
     QTest::keyClick(pBit, Qt::Key_End);
     QTest::keyClick(pBit, Qt::Key_Backspace);
     EXPECT_EQ(m_messages, std::vector<std::string>{kPositiveInteger});
-    EXPECT_EQ(dlg.m_nDelayBit, 3u);
+    EXPECT_EQ(dlg.Burner().Link().m_nDelayBit, 3u);
 
     // "1" is taken, "15" is not: the last valid value stays.
     pBit->setText("3");
@@ -269,7 +269,7 @@ TEST_F(DlgTest, EveryKeystrokeInADelayEditIsStoredOrRefused)
     pByte->selectAll();
     QTest::keyClicks(pByte, "15");
     EXPECT_EQ(m_messages, std::vector<std::string>{kBetween});
-    EXPECT_EQ(dlg.m_nDelayByte, 1u);
+    EXPECT_EQ(dlg.Burner().Link().m_nDelayByte, 1u);
     EXPECT_EQ(dlg.Profile().GetProfileInt(CProfile::kSection, CProfile::kDelayByte, 0), 1);
 }
 
@@ -279,9 +279,9 @@ TEST_F(DlgTest, FillingTheFormRunsNoChangeHandler)
     Dlg& dlg = Open();
     const std::string strProfile = ReadProfile();
     // Values no reading would accept, shown as they are and neither refused nor stored.
-    dlg.m_nDelayBit = 0;
-    dlg.m_nDelayByte = 12;
-    dlg.m_strFuseHigh = "abc";
+    dlg.Burner().Link().m_nDelayBit = 0;
+    dlg.Burner().Link().m_nDelayByte = 12;
+    dlg.Burner().m_strFuseHigh = "abc";
     EXPECT_TRUE(dlg.UpdateData(false));
     EXPECT_EQ(Edit(Dlg::IDC_DELAYBIT)->text(), "0");
     EXPECT_EQ(Edit(Dlg::IDC_DELAYBYTE)->text(), "12");
@@ -313,7 +313,7 @@ TEST_P(FuseEntryTest, TakesTwoCharactersAsCapitals)
     QTest::keyClicks(Edit(entry.nId), entry.pszTyped);
     EXPECT_EQ(Edit(entry.nId)->text(), entry.pszShown);
     ASSERT_TRUE(dlg.UpdateData(true));
-    EXPECT_EQ(entry.nId == Dlg::IDC_FUSELOW ? dlg.m_strFuseLow : dlg.m_strFuseHigh, entry.pszShown);
+    EXPECT_EQ(entry.nId == Dlg::IDC_FUSELOW ? dlg.Burner().m_strFuseLow : dlg.Burner().m_strFuseHigh, entry.pszShown);
     EXPECT_TRUE(m_messages.empty());
 }
 
@@ -331,7 +331,7 @@ TEST_F(DlgTest, FuseButtonsWriteTheTypedBytesToTheChip)
 {
     WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
     Dlg& dlg = Open();
-    dlg.m_nDelayBit = 0;
+    dlg.Burner().Link().m_nDelayBit = 0;
     // Values whose unused fuse bits are 1, so that the chip reads them back
     // unchanged, and that keep the chip on its own clock.
     QTest::keyClicks(Edit(Dlg::IDC_FUSELOW), "b4");
@@ -493,8 +493,8 @@ TEST_F(DlgTest, TimingEntriesOfTheContextMenuAreStoredAtOnce)
 {
     WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\nTARGET CLOCK KHZ=4000\n");
     Dlg& dlg = Open();
-    EXPECT_FALSE(dlg.m_bDatasheetTiming);
-    EXPECT_EQ(dlg.m_nTargetClockKhz, 4000u);
+    EXPECT_FALSE(dlg.Burner().Link().m_bDatasheetTiming);
+    EXPECT_EQ(dlg.Burner().Link().m_nTargetClockKhz, 4000u);
 
     bool bCheckable = false;
     bool bChecked = true;
@@ -509,7 +509,7 @@ TEST_F(DlgTest, TimingEntriesOfTheContextMenuAreStoredAtOnce)
     }));
     EXPECT_TRUE(bCheckable);
     EXPECT_FALSE(bChecked);
-    EXPECT_TRUE(dlg.m_bDatasheetTiming);
+    EXPECT_TRUE(dlg.Burner().Link().m_bDatasheetTiming);
     EXPECT_NE(ReadProfile().find("TIMING=DATASHEET\n"), std::string::npos) << ReadProfile();
 
     // The clock dialog: a value typed and OK is taken; Cancel keeps the old one.
@@ -527,12 +527,12 @@ TEST_F(DlgTest, TimingEntriesOfTheContextMenuAreStoredAtOnce)
         EXPECT_EQ(run.bClosed, bAccept);
     }
     EXPECT_EQ(m_modals, (std::vector<QString>{"Target clock", "Target clock"}));
-    EXPECT_EQ(dlg.m_nTargetClockKhz, 8000u);
+    EXPECT_EQ(dlg.Burner().Link().m_nTargetClockKhz, 8000u);
     EXPECT_NE(ReadProfile().find("TARGET CLOCK KHZ=8000\n"), std::string::npos) << ReadProfile();
     EXPECT_TRUE(m_messages.empty());
 
     // A datasheet Auto through the buttons on the simulated chip.
-    dlg.m_nDelayBit = 0;
+    dlg.Burner().Link().m_nDelayBit = 0;
     m_strHexFile = KORVEX_FIXTURES_DIR "/blink.hex";
     Button(Dlg::IDC_OPENHEX)->click();
     Button(Dlg::IDC_AUTO)->click();
@@ -540,7 +540,7 @@ TEST_F(DlgTest, TimingEntriesOfTheContextMenuAreStoredAtOnce)
     EXPECT_EQ(dlg.m_progress.GetWindowText(), "Verfify Ok");
 
     EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) { TypeInMenu(menu, Qt::Key_D); }));
-    EXPECT_FALSE(dlg.m_bDatasheetTiming);
+    EXPECT_FALSE(dlg.Burner().Link().m_bDatasheetTiming);
     EXPECT_NE(ReadProfile().find("TIMING=FIXED\n"), std::string::npos) << ReadProfile();
 }
 
@@ -573,7 +573,7 @@ TEST_P(RefusedClockTest, IsSaidAndNothingIsStored)
     EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) { ClickInMenu(menu, "Target clock..."); }));
     EXPECT_FALSE(run.bClosed);
     EXPECT_EQ(m_messages, std::vector<std::string>{clock.pszMessage});
-    EXPECT_EQ(dlg.m_nTargetClockKhz, 4000u);
+    EXPECT_EQ(dlg.Burner().Link().m_nTargetClockKhz, 4000u);
     EXPECT_EQ(ReadProfile(), strProfile);
 
     // Refused, then a clock in range: that one is taken.
@@ -582,7 +582,7 @@ TEST_P(RefusedClockTest, IsSaidAndNothingIsStored)
     EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) { TypeInMenu(menu, Qt::Key_T); }));
     EXPECT_TRUE(run.bClosed);
     EXPECT_EQ(m_messages, std::vector<std::string>{clock.pszMessage});
-    EXPECT_EQ(dlg.m_nTargetClockKhz, 20000u);
+    EXPECT_EQ(dlg.Burner().Link().m_nTargetClockKhz, 20000u);
     EXPECT_NE(ReadProfile().find("TARGET CLOCK KHZ=20000\n"), std::string::npos) << ReadProfile();
 }
 
@@ -635,7 +635,7 @@ TEST_F(DlgTest, PartAndCableEntriesOfTheContextMenuAreStoredAtOnce)
     EXPECT_EQ(ReadProfile().find("PART="), std::string::npos) << "nothing chosen, yet stored: " << ReadProfile();
 
     // The ATmega8 chosen: its own firmware through Auto.
-    dlg.m_nDelayBit = 0;
+    dlg.Burner().Link().m_nDelayBit = 0;
     m_strHexFile = KORVEX_FIXTURES_DIR "/part_blink_atmega8.hex";
     Button(Dlg::IDC_OPENHEX)->click();
 
@@ -727,14 +727,14 @@ TEST_F(DlgTest, AutoThroughTheButtonsProgramsTheSimulatedChip)
 {
     WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
     Dlg& dlg = Open();
-    dlg.m_nDelayBit = 0;  // no busy wait per bit: the clock is the only cost
+    dlg.Burner().Link().m_nDelayBit = 0;  // no busy wait per bit: the clock is the only cost
     m_strHexFile = KORVEX_FIXTURES_DIR "/uart_table.hex";
     const std::vector<std::uint8_t> image = ReadBytes(KORVEX_FIXTURES_DIR "/uart_table.bin");
     ASSERT_FALSE(image.empty()) << "fixture missing";
 
     Button(Dlg::IDC_OPENHEX)->click();
     EXPECT_EQ(dlg.m_progress.GetWindowText(), "Load Hex File Ok");
-    EXPECT_EQ(dlg.m_nLastAddress, image.size() - 1);
+    EXPECT_EQ(dlg.Burner().Flash().m_nLastAddress, image.size() - 1);
 
     Button(Dlg::IDC_AUTO)->click();
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
@@ -810,7 +810,7 @@ TEST_P(ProfileFaultTest, IsToldOnceAndTheTypedValuesAreKept)
         QTest::keyClicks(QApplication::focusWidget(), pszTyped);
     }
 
-    EXPECT_EQ(dlg.m_nDelayBit, 4u);
+    EXPECT_EQ(dlg.Burner().Link().m_nDelayBit, 4u);
 
     // The port chosen is used by the next operation, without the first-run dialog.
     const std::size_t nModals = m_modals.size();
@@ -818,7 +818,7 @@ TEST_P(ProfileFaultTest, IsToldOnceAndTheTypedValuesAreKept)
     QWidget* pErase = dlg.GetDlgItem(Dlg::IDC_ERASE);
     QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, pErase->mapTo(&dlg, pErase->rect().center()));
     EXPECT_EQ(m_modals.size(), nModals);
-    EXPECT_EQ(dlg.m_port.GetBaseAddress(), 0x278);
+    EXPECT_EQ(dlg.Burner().m_port.GetBaseAddress(), 0x278);
     EXPECT_EQ(dlg.m_progress.GetWindowText(), "Erase Ok");
 
     ASSERT_EQ(m_messages.size(), 1u);

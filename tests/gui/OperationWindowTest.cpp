@@ -32,7 +32,7 @@ protected:
     {
         WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
         Dlg& dlg = Open();
-        dlg.m_nDelayBit = 0;
+        dlg.Burner().Link().m_nDelayBit = 0;
         return dlg;
     }
 

@@ -28,7 +28,7 @@ TEST_F(PortMenuTest, TakesTheStoredPortAndGoesBackToTheParallelPort)
 
     // No such chip: the operation says so and what to do, nothing else is reached.
     m_messages.clear();
-    dlg.OnErase();
+    dlg.Burner().OnErase();
     ASSERT_FALSE(m_messages.empty());
     EXPECT_NE(m_messages.front().find("The GPIO chip /dev/gpiochip77 cannot be opened"), std::string::npos)
         << m_messages.front();

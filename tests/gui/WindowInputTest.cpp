@@ -83,7 +83,7 @@ TEST_P(ClickTest, AClickAtTheCentreOfEachControlReachesIt)
     m_strHexFile = KORVEX_FIXTURES_DIR "/uart_table.hex";
     Dlg& dlg = Open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    dlg.m_nDelayBit = 0;  // no busy wait per bit: the clock is the only cost
+    dlg.Burner().Link().m_nDelayBit = 0;  // no busy wait per bit: the clock is the only cost
     QWidget& control = *dlg.GetDlgItem(row.nId);
     ASSERT_EQ(CoverOf(dlg, control), "") << row.pszName << " is covered";
 
@@ -113,7 +113,7 @@ TEST_P(ClickTest, AClickAtTheCentreOfEachControlReachesIt)
         ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_ERASE)));
         EXPECT_EQ(dlg.m_progress.GetWindowText(), "Erase Ok");
         constexpr int kBases[] = {0x378, 0x278, 0x3BC};
-        EXPECT_EQ(dlg.m_port.GetBaseAddress(), kBases[row.nStoredPort - 1]);
+        EXPECT_EQ(dlg.Burner().m_port.GetBaseAddress(), kBases[row.nStoredPort - 1]);
     }
 }
 
@@ -357,7 +357,7 @@ TEST_F(KeyboardTest, ExtendedFuseRowWritesThePartsExtendedFuseAndLeavesWithThePa
     WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\nPART=ATmega328P\n");
     Dlg& dlg = Open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    dlg.m_nDelayBit = 0;
+    dlg.Burner().Link().m_nDelayBit = 0;
     QWidget* pButton = dlg.GetDlgItem(Dlg::IDC_FUSEEXTBITS);
     QWidget* pEdit = dlg.GetDlgItem(Dlg::IDC_FUSEEXT);
     ASSERT_TRUE(pButton && pEdit);
@@ -413,7 +413,7 @@ TEST_F(KeyboardTest, APartTheProfileMisnamesIsAskedForAndNothingReachesTheChipMe
     WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\nPART=ATtiny231\n");
     m_strHexFile = KORVEX_FIXTURES_DIR "/part_blink_attiny2313.hex";
     Dlg& dlg = Open();
-    dlg.m_nDelayBit = 0;
+    dlg.Burner().Link().m_nDelayBit = 0;
     QMenu* pPartMenu = nullptr;
     for (QAction* pAction : dlg.actions())
         if (pAction->text() == "&Part")
@@ -512,7 +512,7 @@ TEST_F(KeyboardTest, ADangerousFuseValueAsksAndEnterMeansNo)
     WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
     Dlg& dlg = Open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    dlg.m_nDelayBit = 0;
+    dlg.Burner().Link().m_nDelayBit = 0;
     // The box runs modally, as it does for a person; the answer comes as the
     // person gives it, once it is up: a key to the focused button, or a click
     // at the Yes button's place in the box's own window.
@@ -576,7 +576,7 @@ TEST_F(KeyboardTest, AFuseThatChangesUnderAnOperationIsSaid)
     WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
     Dlg& dlg = Open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    dlg.m_nDelayBit = 0;
+    dlg.Burner().Link().m_nDelayBit = 0;
     // After Programming Enable, the signature and the two fuse reads.
     dlg.SimulatedChip()->ChangeFuseAfter(6, 0, 0xF4);
     ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_ERASE)));

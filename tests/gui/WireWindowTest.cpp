@@ -21,7 +21,7 @@ protected:
         WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
         Dlg& dlg = Open();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
-        dlg.m_nDelayBit = 0;
+        dlg.Burner().Link().m_nDelayBit = 0;
         return dlg;
     }
 
@@ -83,7 +83,7 @@ TEST_F(WireWindowTest, FindsTheCableAndTicksIt)
     }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.empty(); }, 5000));
     EXPECT_EQ(m_messages.back(), "The chip answers on the cable dapa (DAPA cable) with the signature 1E 94 02 (ATmega163).");
-    EXPECT_STREQ(dlg.m_pCable->pszName, "dapa");
+    EXPECT_STREQ(dlg.Burner().Link().m_pCable->pszName, "dapa");
     QAction* pChecked = nullptr;
     for (QActionGroup* pGroup : dlg.findChildren<QActionGroup*>())
         if (pGroup->checkedAction() && pGroup->checkedAction()->text().startsWith(QStringLiteral("dapa")))
@@ -105,6 +105,6 @@ TEST_F(WireWindowTest, AWiringFaultIsSaidAndNotChosen)
                                      "and 7"),
               std::string::npos)
         << m_messages.back();
-    EXPECT_STREQ(dlg.m_pCable->pszName, "korvex");
+    EXPECT_STREQ(dlg.Burner().Link().m_pCable->pszName, "korvex");
     EXPECT_EQ(ReadProfile().find("CABLE="), std::string::npos) << ReadProfile();
 }

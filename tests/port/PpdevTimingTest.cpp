@@ -51,9 +51,9 @@ TEST_P(PpdevTimingTest, DatasheetTimingMeetsA1MHzChip)
     CRealSleep sleep;
     CLastPanel panel;
     auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
-    pBurner->m_bDatasheetTiming = true;
-    pBurner->m_nTargetClockKhz = 1000;
-    ASSERT_EQ(pBurner->LoadHexFile(std::string(KORVEX_FIXTURES_DIR) + "/blink.hex"), 1);
+    pBurner->Link().m_bDatasheetTiming = true;
+    pBurner->Link().m_nTargetClockKhz = 1000;
+    ASSERT_EQ(pBurner->Flash().LoadHexFile(std::string(KORVEX_FIXTURES_DIR) + "/blink.hex"), 1);
     pBurner->OnErase();
     pBurner->OnProgram();
     EXPECT_EQ(pBurner->OnVerify(), 1);

@@ -84,8 +84,8 @@ TEST_P(SessionTimingTest, NotesOnlyWhatNoChoiceStandsIn)
         EXPECT_NE(note.strText.find(note.setting == SessionSetting::Timing ? "\"sometimes\"" : "\"99999\""),
                   std::string::npos)
             << note.strText;
-    EXPECT_EQ(burner.m_bDatasheetTiming, GetParam().bDatasheet);
-    EXPECT_EQ(burner.m_nTargetClockKhz, GetParam().nExpectedKhz);
+    EXPECT_EQ(burner.Link().m_bDatasheetTiming, GetParam().bDatasheet);
+    EXPECT_EQ(burner.Link().m_nTargetClockKhz, GetParam().nExpectedKhz);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,7 +108,7 @@ TEST_F(SessionTest, StoredPartAndCableThatNameNothingLeaveTheBurnerWithoutThem)
     EXPECT_EQ(SettingsOf(session.ApplyPart(burner)),
               (std::vector<SessionSetting>{SessionSetting::Part, SessionSetting::Cable}));
     EXPECT_EQ(burner.m_partSource, ChoiceSource::None);
-    EXPECT_EQ(burner.m_cableSource, ChoiceSource::None);
+    EXPECT_EQ(burner.Link().m_cableSource, ChoiceSource::None);
 
     // A choice stands in for the part; the cable is still missing.
     CSessionChoices choices;
@@ -117,9 +117,9 @@ TEST_F(SessionTest, StoredPartAndCableThatNameNothingLeaveTheBurnerWithoutThem)
     EXPECT_EQ(SettingsOf(chosen.UnusablePartSettings()), std::vector<SessionSetting>{SessionSetting::Cable});
     CBurner chosenBurner(chosen.Port(), chosen.Sleep(), m_panel);
     chosen.ApplyPart(chosenBurner);
-    EXPECT_EQ(chosenBurner.m_pPart, FindPart("ATmega8"));
+    EXPECT_EQ(chosenBurner.Link().m_pPart, FindPart("ATmega8"));
     EXPECT_EQ(chosenBurner.m_partSource, ChoiceSource::User);
-    EXPECT_EQ(chosenBurner.m_cableSource, ChoiceSource::None);
+    EXPECT_EQ(chosenBurner.Link().m_cableSource, ChoiceSource::None);
 }
 
 // What a menu chooses reaches the burner at once and the next session through the profile.
@@ -132,20 +132,20 @@ TEST_F(SessionTest, ChoicesGoIntoTheBurnerAndTheProfile)
         session.ChooseCable(burner, *Cable::Find("stk200"));
         session.ChooseDatasheetTiming(burner, true);
         session.ChooseTargetClock(burner, 8000);
-        EXPECT_EQ(burner.m_pPart, FindPart("ATtiny85"));
-        EXPECT_EQ(burner.m_pCable, Cable::Find("stk200"));
-        EXPECT_TRUE(burner.m_bDatasheetTiming);
-        EXPECT_EQ(burner.m_nTargetClockKhz, 8000u);
+        EXPECT_EQ(burner.Link().m_pPart, FindPart("ATtiny85"));
+        EXPECT_EQ(burner.Link().m_pCable, Cable::Find("stk200"));
+        EXPECT_TRUE(burner.Link().m_bDatasheetTiming);
+        EXPECT_EQ(burner.Link().m_nTargetClockKhz, 8000u);
     }
     CSession next;
     CBurner burner(next.Port(), next.Sleep(), m_panel);
     EXPECT_TRUE(next.ApplyPart(burner).empty());
     EXPECT_TRUE(next.ApplyTiming(burner).empty());
-    EXPECT_EQ(burner.m_pPart, FindPart("ATtiny85"));
+    EXPECT_EQ(burner.Link().m_pPart, FindPart("ATtiny85"));
     EXPECT_EQ(burner.m_partSource, ChoiceSource::Profile);
-    EXPECT_EQ(burner.m_pCable, Cable::Find("stk200"));
-    EXPECT_TRUE(burner.m_bDatasheetTiming);
-    EXPECT_EQ(burner.m_nTargetClockKhz, 8000u);
+    EXPECT_EQ(burner.Link().m_pCable, Cable::Find("stk200"));
+    EXPECT_TRUE(burner.Link().m_bDatasheetTiming);
+    EXPECT_EQ(burner.Link().m_nTargetClockKhz, 8000u);
 }
 
 // The virtual clock is the simulated chip's only: the bit clock then runs
@@ -174,8 +174,8 @@ TEST_F(SessionTest, VirtualClockOnlyWithTheSimulatedChip)
         EXPECT_EQ(&session.Sleep() == &session.VirtualClock(), bSimulated);
         CBurner burner(session.Port(), session.Sleep(), m_panel);
         session.ApplyDelays(burner);
-        EXPECT_EQ(burner.m_nDelayBit, bSimulated ? 0u : 3u);
-        EXPECT_EQ(burner.m_nDelayByte, 4u);
+        EXPECT_EQ(burner.Link().m_nDelayBit, bSimulated ? 0u : 3u);
+        EXPECT_EQ(burner.Link().m_nDelayByte, 4u);
     }
 }
 

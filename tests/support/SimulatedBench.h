@@ -100,9 +100,9 @@ struct CSimulatedBench
     CSimulatedBench()
     {
         m_io.Connect(kLpt1, &m_chip);
-        m_burner.SetExchangeObserver(&m_sent);
-        m_burner.m_nDelayBit = 0;
-        m_burner.m_nDelayByte = 1;
+        m_burner.Link().SetExchangeObserver(&m_sent);
+        m_burner.Link().m_nDelayBit = 0;
+        m_burner.Link().m_nDelayByte = 1;
     }
 
     // Line levels on LPT1.
@@ -116,11 +116,11 @@ struct CSimulatedBench
     // a file that gives all of them would leave it.
     void SetImage(const std::vector<std::uint8_t>& bytes, std::uint32_t nLastAddress)
     {
-        m_burner.ClearImage();
+        m_burner.Flash().ClearImage();
         const std::size_t nCount = std::min<std::size_t>(bytes.size(), std::size_t{nLastAddress} + 1);
-        m_burner.StoreBytes(0, bytes.data(), static_cast<std::uint32_t>(nCount));
-        m_burner.m_nLastAddress = nLastAddress;
-        m_burner.m_bImageLoaded = true;
+        m_burner.Flash().StoreBytes(0, bytes.data(), static_cast<std::uint32_t>(nCount));
+        m_burner.Flash().m_nLastAddress = nLastAddress;
+        m_burner.Flash().m_bImageLoaded = true;
     }
 
     // The instructions the chip received, in order (a chip cut off by a fault receives none).

@@ -82,8 +82,8 @@ TEST_P(CableFinderTest, NamesTheWiringAndWritesNothing)
         EXPECT_TRUE((instruction[0] == 0xAC && instruction[1] == 0x53) || instruction[0] == 0x30)
             << std::hex << int{instruction[0]} << " " << int{instruction[1]};
     EXPECT_TRUE(std::equal(flashBefore.begin(), flashBefore.end(), bench.m_chip.Flash().begin()));
-    EXPECT_STREQ(bench.m_burner.m_pCable->pszName, "bsd");
-    EXPECT_EQ(bench.m_burner.m_cableSource, ChoiceSource::Profile);
+    EXPECT_STREQ(bench.m_burner.Link().m_pCable->pszName, "bsd");
+    EXPECT_EQ(bench.m_burner.Link().m_cableSource, ChoiceSource::Profile);
     EXPECT_EQ(bench.m_watch.m_nClaims, bench.m_watch.m_nReleases);
 }
 

@@ -67,11 +67,11 @@ struct CLoggedBench
     {
         m_io.Connect(0, &m_chip, cable);
         m_io.SetAccessCost(700, &m_clock.Time());
-        m_burner.m_pCable = &cable;
-        m_burner.m_nDelayBit = 1;
-        m_burner.m_nDelayByte = 1;
-        m_burner.m_bDatasheetTiming = bDatasheet;
-        m_burner.m_nTargetClockKhz = 1000;
+        m_burner.Link().m_pCable = &cable;
+        m_burner.Link().m_nDelayBit = 1;
+        m_burner.Link().m_nDelayByte = 1;
+        m_burner.Link().m_bDatasheetTiming = bDatasheet;
+        m_burner.Link().m_nTargetClockKhz = 1000;
         m_clock.SetPassNs(300);
     }
 
@@ -177,15 +177,15 @@ TEST_P(WireRecordingTest, ChangesNothingAndDecodesToTheExchangedBytes)
         }
         std::vector<int> m_sent, m_received;
     } exchanged;
-    pRecorded->m_burner.SetExchangeObserver(&exchanged);
+    pRecorded->m_burner.Link().SetExchangeObserver(&exchanged);
     CWireRecording recording;
     std::string strError;
     const auto path = m_folder / "wire.vcd";
-    ASSERT_TRUE(recording.Start(pRecorded->m_burner, path.string(), pRecorded->m_clock.Time().NowNs(), strError))
+    ASSERT_TRUE(recording.Start(pRecorded->m_burner.Link(), path.string(), pRecorded->m_clock.Time().NowNs(), strError))
         << strError;
     pRecorded->m_burner.OnErase();
     ASSERT_TRUE(recording.Finish(strError)) << strError;
-    EXPECT_EQ(&pRecorded->m_burner.PinPort(), &static_cast<CPinPort&>(pRecorded->m_burner.m_port));
+    EXPECT_EQ(&pRecorded->m_burner.Link().PinPort(), &static_cast<CPinPort&>(pRecorded->m_burner.m_port));
 
     ASSERT_FALSE(pPlain->m_log.m_log.empty());
     EXPECT_EQ(pRecorded->m_log.m_log, pPlain->m_log.m_log);
@@ -209,11 +209,11 @@ TEST(WireRecordingTimeTest, TheFirstViolationIsAtAnEdgeOfTheRecording)
     auto pBench = std::make_unique<CLoggedBench>(kOurCable, true);
     pBench->m_clock.Time().Spend(123'456'789);
     pBench->m_chip.KeepTime(&pBench->m_clock.Time(), 1000);
-    pBench->m_burner.m_nTargetClockKhz = 8000;
+    pBench->m_burner.Link().m_nTargetClockKhz = 8000;
     CWireRecording recording;
     std::string strError;
     const auto path = folder / "wire.vcd";
-    ASSERT_TRUE(recording.Start(pBench->m_burner, path.string(), pBench->m_clock.Time().NowNs(), strError));
+    ASSERT_TRUE(recording.Start(pBench->m_burner.Link(), path.string(), pBench->m_clock.Time().NowNs(), strError));
     pBench->m_burner.OnErase();
     ASSERT_TRUE(recording.Finish(strError)) << strError;
 
