@@ -89,12 +89,12 @@ inline constexpr CPart kAtmega48PA = Derive(
                   .nFlashBytes = 4096, .nEepromBytes = 256, .nChipEraseUs = 45000,
                   .ext = Byte(kSelfprgenExt, kSelfprgenExtFields, 0xFF), .lock = Byte(kLock2, kLockFields2, 0xFF)});
 
-// ATmega164/324/644/1284: 40 pins, JTAG, BODLEVEL in the extended fuse.
+// ATmega164/324/644/1284: 40 pins, JTAG, BODLEVEL in the extended fuse, RDY/BSY.
 inline constexpr CPart kAtmega164PA = Derive(
     kSerialAvr, {.pszName = "ATmega164PA", .pszFamily = "ATmega164/324/644/1284", .pszAliases = "ATmega164P",
                  .abySignature = {{0x1E, 0x94, 0x0A}},
                  .nFlashBytes = 16384, .nPageBytes = 128, .nEepromBytes = 512, .nEepromPageBytes = 4,
-                 .poll = PollKind::DataPolling,
+                 .poll = PollKind::ReadyBusy,
                  .nWritePageUs = 4500, .nChipEraseUs = 55000, .nWriteEepromUs = 9000, .nWriteFuseUs = 9000,
                  .nWriteLockUs = 9000,
                  .low = Byte(kNewLow, kM164LowFields, 0x62),
@@ -110,7 +110,7 @@ inline constexpr CPart kAtmega644PA = Derive(
                    .high = Byte(kM644High, kM644HighFields, 0x99, 0x20)});
 inline constexpr CPart kAtmega1284P = Derive(
     kAtmega644PA, {.pszName = "ATmega1284P", .abySignature = {{0x1E, 0x97, 0x05}}, .nFlashBytes = 131072,
-                   .nEepromBytes = 4096, .poll = PollKind::ReadyBusy});
+                   .nEepromBytes = 4096});
 
 // ATmega640/1280/1281/2560/2561: 4 KB of EEPROM; past 128 KB the Load
 // Extended Address byte selects the flash's half.

@@ -67,6 +67,7 @@ bool CBurner::CheckImage(const char* pszNoImage)
 
 BYTE CBurner::ReadProgramMemory(BYTE byInstruction, unsigned nWord)
 {
+    SelectFlashHalf(nWord);
     const BYTE abySend[4] = {byInstruction, High(nWord), Low(nWord), 0x00};
     BYTE abyReceive[4] = {};
     ExchangeInstruction(abySend, abyReceive);
@@ -239,6 +240,7 @@ int CBurner::ProgramFlash()
             continue;
         if (nBarPos != nPageByte)
             m_panel.SetPos(static_cast<int>(nPageByte));
+        SelectFlashHalf(nPageByte / 2);
         // Bytes of a written page that the file does not give are loaded as
         // 0xFF, which leaves them erased.
         for (std::uint32_t nByte = nPageByte; nByte < nPageEnd; ++nByte)

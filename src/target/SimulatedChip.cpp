@@ -27,6 +27,7 @@ constexpr std::uint8_t kReadFlashHigh = 0x28;
 constexpr std::uint8_t kLoadPageLow = 0x40;
 constexpr std::uint8_t kLoadPageHigh = 0x48;
 constexpr std::uint8_t kWritePage = 0x4C;
+constexpr std::uint8_t kLoadExtendedAddress = 0x4D;  // 4D 00 ee 00: bits 23..16 of the word address
 constexpr std::uint8_t kReadEeprom = 0xA0;
 constexpr std::uint8_t kWriteEeprom = 0xC0;
 constexpr std::uint8_t kLoadEepromPage = 0xC1;
@@ -213,6 +214,7 @@ void CSimulatedChip::EnterReset(bool bSckLow)
     if (m_timing.On())
         m_timing.SetClockKhz(std::max(ClockFromFuses(), 1u));
     m_bEnabled = false;
+    m_byExtendedAddress = 0;
     m_bPulsePending = false;
     m_bEarly = false;
     m_bBusyHit = false;
@@ -470,6 +472,9 @@ void CSimulatedChip::Execute()
     case Op::kLoadPageHigh:
         m_pageBuffer[(m_abyInstr[2] & (m_part.PageWords() - 1)) * 2 + (byOp == Op::kLoadPageHigh ? 1 : 0)] = byData;
         break;
+    case Op::kLoadExtendedAddress:
+        m_byExtendedAddress = m_abyInstr[2];
+        break;
     case Op::kWritePage:
         m_timing.BeginWrite(m_timing.Timing().nWritePageUs);
         m_nEepromWriting = -1;
@@ -538,10 +543,12 @@ void CSimulatedChip::ClearEepromPage()
     m_eepromLoaded = 0;
 }
 
-// Address bits above the part's memory are ignored.
+// Address bits above the part's memory are ignored; past 128 KB the extended
+// address byte gives bits 23..16.
 int CSimulatedChip::WordAddress() const
 {
-    return ((m_abyInstr[1] << 8) | m_abyInstr[2]) & static_cast<int>(m_part.FlashWords() - 1);
+    return ((m_byExtendedAddress << 16) | (m_abyInstr[1] << 8) | m_abyInstr[2]) &
+           static_cast<int>(m_part.FlashWords() - 1);
 }
 
 int CSimulatedChip::EepromAddress() const

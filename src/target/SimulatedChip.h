@@ -204,6 +204,7 @@ private:
     std::uint8_t m_byFuseLow = 0xFF;
     std::uint8_t m_byFuseHigh = 0xFF;
     std::uint8_t m_byFuseExt = 0xFF;
+    std::uint8_t m_byExtendedAddress = 0;  // Load Extended Address: the flash's 64 K-word half
     // The EEPROM's own facts (SimulatedChip.cpp): EESAVE's bit in the high
     // fuse, the EEPROM page and the bytes loaded into it (bit n: byte n).
     ChipFacts::CFuseBit m_eesave;  // EESAVE: its byte and bit; mask 0 where the part has none

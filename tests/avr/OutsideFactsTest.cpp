@@ -52,6 +52,10 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega32", "conf.op.eeprom_loadpage_lo", "C1", "written a byte at a time"},
     {"ATmega16", "conf.op.eeprom_writepage", "C2", "written a byte at a time"},
     {"ATmega32", "conf.op.eeprom_writepage", "C2", "written a byte at a time"},
+    // The peer polls these by data; they have Poll RDY/BSY, which the rows use.
+    {"ATmega164PA", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    {"ATmega324PA", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    {"ATmega644PA", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
     // The peer describes these three by the ATtiny26's lock write, its bits
     // in the second byte; their datasheet has AC E0 xx data like the others.
     {"ATtiny261A", "conf.op.lock_write", "AC --", "datasheet: Write Lock bits AC E0 xx ii"},
