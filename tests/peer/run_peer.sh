@@ -158,8 +158,10 @@ answering_bits() {
     ATmega48PA|ATmega88PA|ATmega168PA) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATmega162|ATmega164PA|ATmega324PA|ATmega644PA|ATmega1284P) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo "0x8F 0x62 0x20 0x99" ;;
-    ATmega32U4) echo "0x8F 0x5E 0x20 0x99" ;;
-    ATmega16U2) echo "0x8F 0x5E 0xE0 0xD9" ;;
+    # The factory's crystal selection asks --force of our fuse write: the
+    # internal RC oscillator / 8 instead.
+    ATmega32U4) echo "0x8F 0x42 0x20 0x99" ;;
+    ATmega16U2) echo "0x8F 0x42 0xE0 0xD9" ;;
     ATtiny13A) echo "0x93 0x6A 0x09 0xFF" ;;
     ATtiny4313) echo "0x8F 0x64 0xA1 0xDF" ;;
     ATtiny25|ATtiny45|ATtiny24A|ATtiny44A|ATtiny84A|ATtiny261A|ATtiny461A|ATtiny861A) echo "0x8F 0x62 0xE0 0xDF" ;;
@@ -377,7 +379,12 @@ fuses_both_ways() {
     args+=(-U "efuse:w:0x$(hex2 $ext):m")
     expect+=" $(hex2 $ext)"
   fi
-  args+=(-U "lock:w:0x$(hex2 $lock):m")
+  # The peer writes these parts' lock bits in the ATtiny26's form (their
+  # bits in the second byte), which they do not decode: the erase leaves them.
+  case $pid in
+    t261a|t461a|t861a) lock=0xFF; expect="FF ${expect#* }" ;;
+    *) args+=(-U "lock:w:0x$(hex2 $lock):m") ;;
+  esac
   if step "peer write" peer "${args[@]}" && step "our info" ours info &&
      { got=$(ours_fuse_bytes); [ "$got" = "$expect" ] || { why="our info shows lock/low/high/ext $got, expected $expect"; false; }; }; then
     pass "$label: the peer writes lock/fuses $expect, our info reads them"
