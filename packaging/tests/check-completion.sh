@@ -86,8 +86,8 @@ korvexburner-cli --timing |=fixed datasheet|
 korvexburner-cli --timing = d|=datasheet|
 korvexburner-cli --target-clock |=|
 korvexburner-cli --target-clock 8000 |erase auto info|
-korvexburner-cli --part |ATmega163 ATmega8 ATmega328P ATtiny85 ATtiny2313 auto help|signature default firmware.hex
-korvexburner-cli --part ATt|ATtiny85 ATtiny2313|ATmega163 auto help
+korvexburner-cli --part |ATmega163 ATmega8 ATmega8A ATmega328P ATmega2560 ATtiny85 ATtiny2313 auto help|Classic ATmega: signature default firmware.hex
+korvexburner-cli --part ATt|ATtiny85 ATtiny2313 ATtiny2313A ATtiny13A ATtiny13 ATtiny1634|ATmega163 auto help
 korvexburner-cli --cable |korvex stk200 dapa bsd abcmini dt006 auto help|our firmware.hex
 korvexburner-cli --cable = d|=dapa dt006|
 korvexburner-cli --part ATmega8 --cable dapa |erase auto info|

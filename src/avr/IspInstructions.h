@@ -9,6 +9,7 @@
 //
 //   Programming Enable               AC 53 xx xx   the 0x53 echoes back with the third byte
 //   Chip Erase                       AC 80 xx xx
+//   Load Extended Address byte       4D 00 ee 00   bits 23..16 of the word address (past 128 KB)
 //   Read Program Memory low / high   20 / 28  aa aa  o
 //   Load Program Memory Page l / h   40 / 48  xx aa  i
 //   Write Program Memory Page        4C aa aa xx
@@ -57,6 +58,13 @@ inline constexpr std::uint8_t kReadHigh = 0x28;
 inline constexpr std::uint8_t kLoadLow = 0x40;
 inline constexpr std::uint8_t kLoadHigh = 0x48;
 inline constexpr std::uint8_t kWritePage = 0x4C;
+// Selects the flash's 64 K-word half for the reads, page writes and the
+// verify that follow, on a part of more than 128 KB.
+inline constexpr std::uint8_t kLoadExtendedAddress = 0x4D;
+constexpr Instruction LoadExtendedAddress(std::uint8_t byExtended)
+{
+    return {kLoadExtendedAddress, 0x00, byExtended, 0x00};
+}
 
 inline constexpr std::uint8_t kReadEeprom = 0xA0;
 inline constexpr std::uint8_t kWriteEeprom = 0xC0;

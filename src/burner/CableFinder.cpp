@@ -1,5 +1,7 @@
 #include "CableFinder.h"
 
+#include "AdapterCables.h"
+
 #include "Burner.h"
 #include "IspInstructions.h"
 #include "Parts.h"
@@ -134,10 +136,18 @@ std::vector<CWiring> CableWirings(const CPortLines& lines)
         }
         wirings.push_back(wiring);
     };
+    // The known cables of the port's kind.
+    std::vector<const CCable*> cables;
     for (const CCable& cable : kCables)
-        add({cable, &cable});
-    for (const CCable& cable : kCables)
+        cables.push_back(&cable);
+    for (const CCable& cable : kAdapterCables)
+        cables.push_back(&cable);
+    std::erase_if(cables, [&](const CCable* pCable) { return pCable->kind != lines.kind; });
+    for (const CCable* pCable : cables)
+        add({*pCable, pCable});
+    for (const CCable* pCable : cables)
     {
+        const CCable& cable = *pCable;
         CWiring swapped{cable, &cable, CWiring::Fault::SckMosiSwapped, cable.sck.nPin, cable.mosi.nPin};
         std::swap(swapped.cable.sck, swapped.cable.mosi);
         add(swapped);

@@ -86,6 +86,7 @@ int CChipReader::ReadFlash(FlashImage& flash)
     char szText[32];
     for (int w = 0; w < nFlashBytes / 2; ++w)
     {
+        m_burner.Link().SelectFlashHalf(static_cast<unsigned>(w));
         const BYTE byHigh = static_cast<BYTE>(w >> 8);
         const BYTE byLow = static_cast<BYTE>(w & 0xFF);
         for (int nHalf = 0; nHalf < 2; ++nHalf)

@@ -68,6 +68,7 @@ bool CBurner::CheckImage(const char* pszNoImage)
 
 BYTE CBurner::ReadProgramMemory(BYTE byInstruction, unsigned nWord)
 {
+    m_link.SelectFlashHalf(nWord);
     const BYTE abySend[4] = {byInstruction, High(nWord), Low(nWord), 0x00};
     BYTE abyReceive[4] = {};
     m_link.ExchangeInstruction(abySend, abyReceive);
@@ -79,6 +80,8 @@ void CBurner::ReadWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE
     const std::size_t nWords = nEndWord > nFirstWord ? nEndWord - nFirstWord : 0;
     bytes.assign(nWords * 2, 0xFF);
     std::vector<std::size_t> read;
+    // A page lies within one 128 KB half of the flash.
+    m_link.SelectFlashHalf(nFirstWord);
     m_link.BeginBatch();
     for (unsigned nWord = nFirstWord; nWord < nEndWord; ++nWord)
     {
@@ -266,6 +269,7 @@ int CBurner::ProgramFlash()
             continue;
         if (nBarPos != nPageByte)
             m_panel.SetPos(static_cast<int>(nPageByte));
+        m_link.SelectFlashHalf(nPageByte / 2);
         // Bytes of a written page that the file does not give are loaded as
         // 0xFF, which leaves them erased. The loads and the write go to the
         // port as one batch.

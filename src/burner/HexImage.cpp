@@ -51,7 +51,12 @@ std::string TooLongText(const std::string& strWhat, unsigned long long nLength, 
 std::string NoExtendedAddressText(const CPart* pPart)
 {
     if (!pPart)
-        return "Use a HEX file without extended address records; " + FlashOf(pPart) + " needs none.";
+        return "Use a HEX file without extended address records; this loader reaches the first 64 KB of the "
+               "flash.";
+    if (pPart->nFlashBytes > CHexImage::kWindowSize)
+        return std::string("Use a HEX file built for the ") + pPart->pszName +
+               " without extended address records; this loader reaches the first 64 KB of its " +
+               std::to_string(pPart->nFlashBytes / 1024) + " KB flash.";
     return std::string("Use a HEX file built for the ") + pPart->pszName +
            " without extended address records; its " + std::to_string(pPart->nFlashBytes / 1024) +
            " KB flash needs none.";

@@ -252,6 +252,7 @@ void CSerialLink::ResetTimed()
 
 void CSerialLink::ResetTarget()
 {
+    m_nFlashHalf = kNoFlashHalf;
     if (m_bDatasheetTiming)
         return ResetTimed();
     const long long nStepMs = static_cast<long long>(m_nDelayByte * Isp::kResetStepMs);

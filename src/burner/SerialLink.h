@@ -102,6 +102,10 @@ public:
     void ResetTarget();
     int ProgrammingEnable();
     void ReleaseTarget();
+    // On a part of more than 128 KB: Load Extended Address before a flash
+    // instruction for word nWord whose 64 K-word half the chip does not hold
+    // yet (after a reset it holds none we know of).
+    void SelectFlashHalf(unsigned nWord);
 
     // A batch: instructions queued into one sequence, each with the wait
     // after it as Wait would make it, played at once by PlayBatch (a port that
@@ -134,6 +138,9 @@ public:
     const CCable* m_pCable = &kOurCable;
     ChoiceSource m_cableSource = ChoiceSource::Default;
     const CPart* m_pPart = &kAtmega163Part;
+    // The half Load Extended Address last selected; kNoFlashHalf: none yet.
+    static constexpr unsigned kNoFlashHalf = ~0u;
+    unsigned m_nFlashHalf = kNoFlashHalf;
 
     // What a silent chip asks the user to check: Isp::kNoAnswer, then the
     // cable in use and where it was chosen (a chip on another cable is just

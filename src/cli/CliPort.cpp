@@ -35,6 +35,7 @@ bool CCliPort::SetUp(const CCliOptions& options, const CProfile& profile, CBurne
         burner.UsePinPort(m_pFtdi.get());
         kind = PortKind::Ftdi;
         pLines = &kFtdiPortLines;
+        m_strPortName = "the FTDI adapter " + *strFtdi;
     }
     else if (strGpio)
     {
@@ -42,7 +43,9 @@ bool CCliPort::SetUp(const CCliOptions& options, const CProfile& profile, CBurne
         burner.UsePinPort(m_pGpio.get());
         kind = PortKind::Gpio;
         pLines = &kGpioPortLines;
+        m_strPortName = "the GPIO chip " + *strGpio;
     }
+    m_pLines = pLines;
     if (options.strCableText)
     {
         if (CCustomCable::IsCustom(*options.strCableText))
@@ -73,6 +76,11 @@ bool CCliPort::SetUp(const CCliOptions& options, const CProfile& profile, CBurne
         m_pGpio->SetLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
     }
     return strError.empty();
+}
+
+std::string CCliPort::PortName() const
+{
+    return m_strPortName;
 }
 
 std::string PortList()

@@ -23,7 +23,14 @@ public:
     // elsewhere, the parallel port while it is empty).
     bool SetUp(const CCliOptions& options, const CProfile& profile, CBurner& burner, std::string& strError);
 
+    // The lines of the port SetUp chose, and the port in words ("" for a
+    // parallel port, which its LPT number names).
+    const CPortLines& Lines() const { return *m_pLines; }
+    std::string PortName() const;
+
 private:
+    const CPortLines* m_pLines = &kParallelPortLines;
+    std::string m_strPortName;
     std::unique_ptr<CFtdiPort> m_pFtdi;
     std::unique_ptr<CGpioPort> m_pGpio;
     std::unique_ptr<CCustomCable> m_pCustomCable;

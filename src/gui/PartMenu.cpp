@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -31,14 +32,23 @@ CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, std::f
 
     auto* pPartMenu = new QMenu(&window);
     m_pParts = new QActionGroup(pPartMenu);
+    // A section per family, in the table's order, headed by its name: forty
+    // names stay easy to find, and each is one click away.
+    const char* pszFamily = nullptr;
     for (int i = 0; i < static_cast<int>(std::size(kParts)); ++i)
     {
+        if (!pszFamily || std::strcmp(pszFamily, kParts[i].pszFamily) != 0)
+        {
+            pszFamily = kParts[i].pszFamily;
+            pPartMenu->addSection(QString::fromLatin1(pszFamily));
+        }
         QAction* pAction = pPartMenu->addAction(QString::fromLatin1(kParts[i].pszName));
         pAction->setCheckable(true);
         pAction->setData(i);
         pAction->setChecked(!bPartMissing && !m_burner.m_bAutoPart && m_burner.Link().m_pPart == &kParts[i]);
         m_pParts->addAction(pAction);
     }
+    pPartMenu->addSeparator();
     QAction* pAuto = pPartMenu->addAction(QString::fromLatin1(kAutoText));
     pAuto->setCheckable(true);
     pAuto->setData(kAutoIndex);

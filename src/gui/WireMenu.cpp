@@ -1,5 +1,6 @@
 #include "WireMenu.h"
 
+#include "AdapterCables.h"
 #include "Burner.h"
 #include "CableFinder.h"
 #include "PartMenu.h"
@@ -71,17 +72,27 @@ void CWireMenu::OperationDone()
 
 void CWireMenu::OnFind()
 {
+    // The cable in use is of the kind of the port in use (the Port menu sees to it).
+    const PortKind kind = m_burner.Link().m_pCable->kind;
+    if (kind == PortKind::Gpio)
+    {
+        // A GPIO chip gives the program the lines of one wiring only.
+        m_fnMessage("Finding the cable tries wirings on a parallel port or an FTDI adapter; on a GPIO chip choose "
+                    "the cable whose lines the chip's pins are wired to.");
+        return;
+    }
     CCableFinding finding;
-    m_fnRun([&] { finding = FindCable(m_burner, kParallelPortLines, {}); });
+    m_fnRun([&] { finding = FindCable(m_burner, Cable::PortLinesOf(kind), {}); });
     if (finding.bPortFailed)
         return;
     if (finding.Usable())
     {
         m_session.ChooseCable(m_burner, *finding.wiring.pLike);
-        const int nIndex = static_cast<int>(finding.wiring.pLike - std::begin(kCables));
+        // The Cable menu lists the parallel port's cables.
         for (QAction* pAction : m_partMenu.CableGroup()->actions())
         {
-            if (pAction->data().toInt() == nIndex)
+            const int nIndex = pAction->data().toInt();
+            if (nIndex >= 0 && nIndex < static_cast<int>(std::size(kCables)) && &kCables[nIndex] == finding.wiring.pLike)
                 pAction->setChecked(true);
         }
     }

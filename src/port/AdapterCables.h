@@ -29,6 +29,12 @@ inline constexpr CPortLines kGpioPortLines{"the GPIO chip", 0xFFFFFFFF, 0xFFFFFF
 
 namespace Cable
 {
+// The lines of a port of that kind.
+constexpr const CPortLines& PortLinesOf(PortKind kind)
+{
+    return kind == PortKind::Ftdi ? kFtdiPortLines : kind == PortKind::Gpio ? kGpioPortLines : kParallelPortLines;
+}
+
 // A parallel cable or an adapter's cable named strName (any case), or nullptr.
 constexpr const CCable* FindAny(std::string_view strName)
 {

@@ -8,6 +8,7 @@
 #include "Profile.h"
 
 #include <cstdio>
+#include <cstring>
 
 bool ParsePartName(const std::string& strText, const CPart*& pPart)
 {
@@ -35,17 +36,24 @@ bool ParseCableName(const std::string& strText, const CCable*& pCable)
 
 std::string PartList()
 {
+    // A family's parts follow each other in the table: a heading before its first.
     std::string strList;
+    const char* pszFamily = nullptr;
     for (const CPart& part : kParts)
     {
-        char szLine[160];
-        std::snprintf(szLine, sizeof szLine, "%-11s signature %02X %02X %02X, %2u KB flash, %3u-byte pages%s%s\n",
+        if (!pszFamily || std::strcmp(pszFamily, part.pszFamily) != 0)
+        {
+            pszFamily = part.pszFamily;
+            strList += std::string(strList.empty() ? "" : "\n") + pszFamily + ":\n";
+        }
+        char szLine[200];
+        std::snprintf(szLine, sizeof szLine, "  %-11s signature %02X %02X %02X, %3u KB flash, %3u-byte pages%s%s%s%s\n",
                       part.pszName, part.abySignature[0], part.abySignature[1], part.abySignature[2],
                       part.nFlashBytes / 1024, part.nPageBytes, part.bExtendedFuse ? ", extended fuse" : "",
-                      &part == kDefaultPart ? " (default)" : "");
+                      part.pszAliases[0] ? ", also " : "", part.pszAliases, &part == kDefaultPart ? " (default)" : "");
         strList += szLine;
     }
-    return strList + "auto        the part the chip's signature names\n";
+    return strList + "\nauto        the part the chip's signature names\n";
 }
 
 std::string CableList()

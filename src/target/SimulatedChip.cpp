@@ -1,5 +1,7 @@
 #include "SimulatedChip.h"
 
+#include "ChipFacts.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,7 @@ constexpr std::uint8_t kReadFlashHigh = 0x28;
 constexpr std::uint8_t kLoadPageLow = 0x40;
 constexpr std::uint8_t kLoadPageHigh = 0x48;
 constexpr std::uint8_t kWritePage = 0x4C;
+constexpr std::uint8_t kLoadExtendedAddress = 0x4D;  // 4D 00 ee 00: bits 23..16 of the word address
 constexpr std::uint8_t kReadEeprom = 0xA0;
 constexpr std::uint8_t kWriteEeprom = 0xC0;
 constexpr std::uint8_t kLoadEepromPage = 0xC1;
@@ -44,81 +47,14 @@ constexpr std::uint8_t kPollReady = 0xF0;
 constexpr std::uint8_t kLb1 = 0x01;
 constexpr std::uint8_t kLb2 = 0x02;
 
-// The EEPROM as each chip's datasheet has it, by signature, kept here rather
-// than taken from the parts table for the same reason as the instructions:
-// the EESAVE bit of the high fuse (avr-libc's FUSE_EESAVE; 0: no such bit,
-// an erase always clears the EEPROM) and the EEPROM page of C1/C2 (0: none).
-struct EepromFacts
+using ChipFacts::CChipFacts;
+using ChipFacts::CFuseBit;
+using ChipFacts::kOutside;
+using ChipFacts::kReserved;
+
+const CChipFacts* FuseFactsOf(const CPart& part)
 {
-    std::array<std::uint8_t, 3> abySignature;
-    std::uint8_t byEesaveHigh;
-    unsigned nPageBytes;
-};
-
-constexpr EepromFacts kEepromFacts[] = {
-    {{0x1E, 0x94, 0x02}, 0x00, 0},  // ATmega163
-    {{0x1E, 0x93, 0x07}, 0x08, 0},  // ATmega8
-    {{0x1E, 0x94, 0x03}, 0x08, 0},  // ATmega16
-    {{0x1E, 0x95, 0x02}, 0x08, 0},  // ATmega32
-    {{0x1E, 0x95, 0x0F}, 0x08, 4},  // ATmega328P
-    {{0x1E, 0x93, 0x0B}, 0x08, 4},  // ATtiny85
-    {{0x1E, 0x91, 0x0A}, 0x40, 4},  // ATtiny2313
-};
-
-EepromFacts FactsOf(const CPart& part)
-{
-    for (const EepromFacts& facts : kEepromFacts)
-        if (facts.abySignature == part.abySignature)
-            return facts;
-    return {part.abySignature, 0x00, 0};
-}
-// What the chip's fuses do to it, from each part's datasheet, again on its
-// own rather than from the programmer's fuse tables. A bit is a fuse byte
-// (0 low, 1 high) and a mask; mask 0 where the part has no such bit.
-struct CFuseBit
-{
-    int nByte;
-    std::uint8_t byMask;
-};
-
-// CKSEL3..0 of the low fuse, one entry each: the internal clock in kHz, or
-// kOutside for a clock from a part on the board, or kReserved.
-constexpr unsigned kOutside = 0;
-constexpr unsigned kReserved = ~0u;
-constexpr unsigned X = kOutside;
-constexpr unsigned R = kReserved;
-
-struct CChipFuseFacts
-{
-    const char* pszPart;
-    CFuseBit rstdisbl;  // programmed: RESET is a port pin
-    CFuseBit dwen;      // programmed: RESET is the debugWIRE line
-    CFuseBit spien;     // unprogrammed: serial programming is off; never changed over the cable
-    std::uint8_t byCkdiv8;  // low fuse bit that divides the clock by 8
-    unsigned anCksel[16];
-};
-
-constexpr CChipFuseFacts kFuseFacts[] = {
-    // The ATmega163's SPIEN reads as 1 over the cable: it cannot be seen there.
-    {"ATmega163", {0, 0}, {0, 0}, {1, 0}, 0, {X, X, 1000, 1000, 1000, X, X, X, X, X, X, X, X, X, X, X}},
-    {"ATmega8", {1, 0x80}, {0, 0}, {1, 0x20}, 0, {X, 1000, 2000, 4000, 8000, X, X, X, X, X, X, X, X, X, X, X}},
-    {"ATmega16", {0, 0}, {0, 0}, {1, 0x20}, 0, {X, 1000, 2000, 4000, 8000, X, X, X, X, X, X, X, X, X, X, X}},
-    {"ATmega32", {0, 0}, {0, 0}, {1, 0x20}, 0, {X, 1000, 2000, 4000, 8000, X, X, X, X, X, X, X, X, X, X, X}},
-    {"ATmega328P", {1, 0x80}, {1, 0x40}, {1, 0x20}, 0x80, {X, R, 8000, 128, X, X, X, X, X, X, X, X, X, X, X, X}},
-    // ATtiny15 compatibility mode (0011) keeps the ATtiny15's clocks: the RC
-    // oscillator, calibrated to 6.4 MHz, runs the PLL (x4, the 25.6 MHz
-    // peripheral clock) and, divided by 4, the core at 1.6 MHz.
-    {"ATtiny85", {1, 0x80}, {1, 0x40}, {1, 0x20}, 0x80, {X, 16000, 8000, 1600, 128, R, X, R, X, X, X, X, X, X, X, X}},
-    {"ATtiny2313", {1, 0x01}, {1, 0x80}, {1, 0x20}, 0x80,
-     {X, R, 4000, 4000, 8000, 8000, 128, 128, X, X, X, X, X, X, X, X}},
-};
-
-const CChipFuseFacts* FuseFactsOf(const CPart& part)
-{
-    for (const CChipFuseFacts& facts : kFuseFacts)
-        if (std::strcmp(facts.pszPart, part.pszName) == 0)
-            return &facts;
-    return nullptr;
+    return ChipFacts::Find(part.pszName);
 }
 
 constexpr std::uint8_t kCksel = 0x0F;
@@ -126,7 +62,8 @@ constexpr std::uint8_t kCksel = 0x0F;
 
 CSimulatedChip::CSimulatedChip(const CPart& part)
     : m_part(part), m_flash(part.nFlashBytes), m_eeprom(part.nEepromBytes), m_pageBuffer(part.nPageBytes),
-      m_byEesaveHigh(FactsOf(part).byEesaveHigh), m_nEepromPageBytes(FactsOf(part).nPageBytes),
+      m_eesave(FuseFactsOf(part) ? FuseFactsOf(part)->eesave : CFuseBit{0, 0}),
+      m_nEepromPageBytes(FuseFactsOf(part) ? FuseFactsOf(part)->nEepromPage : 0),
       m_eepromPage(m_nEepromPageBytes)
 {
     MakeNew();
@@ -215,7 +152,7 @@ void CSimulatedChip::SetPins(bool bSck, bool bMosi, bool bReset)
 
 const char* CSimulatedChip::Silence() const
 {
-    const CChipFuseFacts* pFacts = FuseFactsOf(m_part);
+    const CChipFacts* pFacts = FuseFactsOf(m_part);
     if (!pFacts)
         return nullptr;
     const std::uint8_t abyFuse[2] = {m_byFuseLow, m_byFuseHigh};
@@ -226,6 +163,10 @@ const char* CSimulatedChip::Silence() const
         return "DWEN is programmed: RESET is the debugWIRE line";
     if (pFacts->spien.byMask && (abyFuse[pFacts->spien.nByte] & pFacts->spien.byMask))
         return "SPIEN is unprogrammed: serial programming is off";
+    // The clock the chip left the factory on runs it, from inside or from
+    // the board it came on.
+    if (((m_byFuseLow ^ m_part.low.byFactory) & kCksel) == 0)
+        return nullptr;
     const unsigned nCksel = pFacts->anCksel[m_byFuseLow & kCksel];
     if (nCksel == kReserved)
         return "the clock selection is reserved: no clock";
@@ -236,7 +177,7 @@ const char* CSimulatedChip::Silence() const
 
 unsigned CSimulatedChip::ClockFromFuses() const
 {
-    const CChipFuseFacts* pFacts = FuseFactsOf(m_part);
+    const CChipFacts* pFacts = FuseFactsOf(m_part);
     const unsigned nGiven = m_nGivenClockKhz ? m_nGivenClockKhz : m_part.timing.nDefaultClockKhz;
     const std::uint8_t bySelect = static_cast<std::uint8_t>(kCksel | (pFacts ? pFacts->byCkdiv8 : 0));
     if (!pFacts || ((m_byFuseLow ^ m_part.low.byFactory) & bySelect) == 0)
@@ -251,7 +192,7 @@ unsigned CSimulatedChip::ClockFromFuses() const
 std::uint8_t CSimulatedChip::FuseWritten(int nByte, std::uint8_t byOld, std::uint8_t byData, std::uint8_t byUsed) const
 {
     std::uint8_t byFixed = 0;
-    if (const CChipFuseFacts* pFacts = FuseFactsOf(m_part); pFacts && pFacts->spien.nByte == nByte)
+    if (const CChipFacts* pFacts = FuseFactsOf(m_part); pFacts && pFacts->spien.nByte == nByte)
         byFixed = pFacts->spien.byMask;
     const std::uint8_t byValue = byData | static_cast<std::uint8_t>(~byUsed);
     return static_cast<std::uint8_t>((byValue & ~byFixed) | (byOld & byFixed));
@@ -273,6 +214,7 @@ void CSimulatedChip::EnterReset(bool bSckLow)
     if (m_timing.On())
         m_timing.SetClockKhz(std::max(ClockFromFuses(), 1u));
     m_bEnabled = false;
+    m_byExtendedAddress = 0;
     m_bPulsePending = false;
     m_bEarly = false;
     m_bBusyHit = false;
@@ -494,7 +436,8 @@ void CSimulatedChip::Execute()
                     Change(m_flash[i], 0xFF);
             m_nEepromWriting = -1;
             // EESAVE programmed keeps the EEPROM.
-            if (m_byEesaveHigh == 0 || (m_byFuseHigh & m_byEesaveHigh) != 0)
+            const std::uint8_t abyFuse[3] = {m_byFuseLow, m_byFuseHigh, m_byFuseExt};
+            if (m_eesave.byMask == 0 || (abyFuse[m_eesave.nByte] & m_eesave.byMask) != 0)
                 for (std::uint8_t& byCell : m_eeprom)
                     Change(byCell, 0xFF);
             Change(m_byLock, 0xFF);
@@ -528,6 +471,9 @@ void CSimulatedChip::Execute()
     case Op::kLoadPageLow:
     case Op::kLoadPageHigh:
         m_pageBuffer[(m_abyInstr[2] & (m_part.PageWords() - 1)) * 2 + (byOp == Op::kLoadPageHigh ? 1 : 0)] = byData;
+        break;
+    case Op::kLoadExtendedAddress:
+        m_byExtendedAddress = m_abyInstr[2];
         break;
     case Op::kWritePage:
         m_timing.BeginWrite(m_timing.Timing().nWritePageUs);
@@ -597,10 +543,12 @@ void CSimulatedChip::ClearEepromPage()
     m_eepromLoaded = 0;
 }
 
-// Address bits above the part's memory are ignored.
+// Address bits above the part's memory are ignored; past 128 KB the extended
+// address byte gives bits 23..16.
 int CSimulatedChip::WordAddress() const
 {
-    return ((m_abyInstr[1] << 8) | m_abyInstr[2]) & static_cast<int>(m_part.FlashWords() - 1);
+    return ((m_byExtendedAddress << 16) | (m_abyInstr[1] << 8) | m_abyInstr[2]) &
+           static_cast<int>(m_part.FlashWords() - 1);
 }
 
 int CSimulatedChip::EepromAddress() const

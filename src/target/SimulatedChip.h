@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IspTarget.h"
+#include "ChipFacts.h"
 #include "Parts.h"
 #include "TimingCheck.h"
 
@@ -203,9 +204,10 @@ private:
     std::uint8_t m_byFuseLow = 0xFF;
     std::uint8_t m_byFuseHigh = 0xFF;
     std::uint8_t m_byFuseExt = 0xFF;
+    std::uint8_t m_byExtendedAddress = 0;  // Load Extended Address: the flash's 64 K-word half
     // The EEPROM's own facts (SimulatedChip.cpp): EESAVE's bit in the high
     // fuse, the EEPROM page and the bytes loaded into it (bit n: byte n).
-    std::uint8_t m_byEesaveHigh = 0;
+    ChipFacts::CFuseBit m_eesave;  // EESAVE: its byte and bit; mask 0 where the part has none
     unsigned m_nEepromPageBytes = 0;
     CChipMemory m_eepromPage;
     unsigned m_eepromLoaded = 0;

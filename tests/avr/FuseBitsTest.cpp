@@ -139,7 +139,7 @@ constexpr std::array kAllBytes{ConfigByte::Low, ConfigByte::High, ConfigByte::Ex
 TEST(FuseBitsTest, TablesAgreeWithAvrLibcHeaders)
 {
     ASSERT_FALSE(kIoDir.empty()) << "avr-libc's io headers were not found (scripts/install-deps.sh installs avr-libc)";
-    ASSERT_EQ(std::size(kHeaders), std::size(kParts));
+    // The rows of the other parts are held against the headers in OutsideFactsTest.
     for (const CPartHeader& header : kHeaders)
     {
         SCOPED_TRACE(header.pszHeader);
@@ -280,10 +280,15 @@ TEST(FuseBitsTest, HazardsNameTheBitsThatEndSerialProgramming)
             EXPECT_FALSE(hazards[n].strConsequence.empty());
         }
     }
-    // Every part leaves the factory answering.
+    // Every part leaves the factory answering; the USB parts on the crystal
+    // of their board, which the programmer cannot see.
     for (const CPart& part : kParts)
         for (const ConfigByte which : kAllBytes)
-            EXPECT_TRUE(FuseHazards(part, which, ConfigLayout(part, which).byFactory).empty()) << part.pszName;
+        {
+            const auto hazards = FuseHazards(part, which, ConfigLayout(part, which).byFactory);
+            const bool bCrystal = ClockSource(part, part.low.byFactory)->kind == ClockKind::Crystal;
+            EXPECT_EQ(hazards.size(), bCrystal && which == ConfigByte::Low ? 1u : 0u) << part.pszName;
+        }
 }
 
 TEST(FuseBitsTest, InternalClockFollowsCkselAndCkdiv8)
@@ -309,10 +314,15 @@ TEST(FuseBitsTest, InternalClockFollowsCkselAndCkdiv8)
                                                          {"ATtiny2313", 16}};
     for (const auto& [pszPart, nKhz] : kSlowest)
         EXPECT_EQ(SlowestInternalClockKhz(*FindPart(pszPart)), nKhz) << pszPart;
-    // Every part leaves the factory on 1 MHz from inside.
+    // Every part leaves the factory on 1 MHz from inside (the ATtiny13A on
+    // 9.6 MHz / 8), but the USB ones, on their board's crystal.
     for (const CPart& part : kParts)
-        EXPECT_EQ(InternalClockKhz(part, part.low.byFactory, part.high.byFactory, part.ext.byFactory), 1000u)
+    {
+        const auto nKhz = InternalClockKhz(part, part.low.byFactory, part.high.byFactory, part.ext.byFactory);
+        const bool bCrystal = ClockSource(part, part.low.byFactory)->kind == ClockKind::Crystal;
+        EXPECT_EQ(nKhz, bCrystal ? std::nullopt : std::optional<unsigned>(part.abySignature[1] == 0x90 ? 1200 : 1000))
             << part.pszName;
+    }
 }
 
 TEST(FuseBitsTest, DecodeGivesFieldBitsAndMeaning)

@@ -41,7 +41,7 @@ TEST_F(PartsCablesTest, AutoRefusesASignatureOfNoKnownPart)
 {
     static constexpr CPart kUnknown = [] {
         CPart part = kParts[1];
-        part.abySignature = {0x1E, 0x97, 0x05};
+        part.abySignature = {0x1E, 0x97, 0x06};
         return part;
     }();
     CSimulatedChip chip(kUnknown);
@@ -53,7 +53,7 @@ TEST_F(PartsCablesTest, AutoRefusesASignatureOfNoKnownPart)
 
     EXPECT_TRUE(m_bench.m_burner.m_bFailed);
     ASSERT_EQ(m_bench.m_panel.MessageBoxes().size(), 1u);
-    EXPECT_NE(m_bench.m_panel.MessageBoxes()[0].find("1E 97 05"), std::string::npos)
+    EXPECT_NE(m_bench.m_panel.MessageBoxes()[0].find("1E 97 06"), std::string::npos)
         << m_bench.m_panel.MessageBoxes()[0];
     EXPECT_EQ(Received(chip), kEnableAndSignature);
     EXPECT_EQ(chip.Flash()[0], 0xFF);
@@ -384,7 +384,10 @@ INSTANTIATE_TEST_SUITE_P(
         HexAdviceCase{"Attiny2313", "ATtiny2313",
                       "Use a HEX file built for the ATtiny2313 without extended address records; its 2 KB flash "
                       "needs none."},
+        HexAdviceCase{"Atmega2560", "ATmega2560",
+                      "Use a HEX file built for the ATmega2560 without extended address records; this loader reaches "
+                      "the first 64 KB of its 256 KB flash."},
         HexAdviceCase{"AutoBeforeAChip", nullptr,
-                      "Use a HEX file without extended address records; the flash of any part here (32 KB at most) "
-                      "needs none."}),
+                      "Use a HEX file without extended address records; this loader reaches the first 64 KB of the "
+                      "flash."}),
     [](const testing::TestParamInfo<HexAdviceCase>& info) { return std::string(info.param.pszName); });

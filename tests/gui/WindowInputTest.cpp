@@ -429,8 +429,13 @@ TEST_F(KeyboardTest, APartTheProfileMisnamesIsAskedForAndNothingReachesTheChipMe
 
     EXPECT_EQ(m_messages,
               std::vector<std::string>{"PART \"ATtiny231\" in the [KORVEXBURNER] section of " + m_strProfile +
-                                       " names no part: it takes ATmega163, ATmega8, ATmega16, ATmega32, ATmega328P, "
-                                       "ATtiny85, ATtiny2313, or AUTO.\nNothing is done to the chip until you choose "
+                                       " names no part: it takes ATmega163, ATmega8, ATmega16, ATmega32, ATmega64A, "
+                                       "ATmega128A, ATmega8515, ATmega8535, ATmega162, ATmega48PA, ATmega88PA, "
+                                       "ATmega168PA, ATmega328P, ATmega164PA, ATmega324PA, ATmega644PA, ATmega1284P, "
+                                       "ATmega640, ATmega1280, ATmega1281, ATmega2560, ATmega2561, ATmega32U4, "
+                                       "ATmega16U2, ATtiny13A, ATtiny25, ATtiny45, ATtiny85, ATtiny24A, ATtiny44A, "
+                                       "ATtiny84A, ATtiny261A, ATtiny461A, ATtiny861A, ATtiny2313, ATtiny4313, "
+                                       "ATtiny441, ATtiny841, ATtiny1634, or AUTO.\nNothing is done to the chip until you choose "
                                        "the part in the menu that opens now (it is also in the window's context "
                                        "menu)."});
     ASSERT_TRUE(menuOpen());

@@ -90,9 +90,41 @@ part_facts() {
     ATmega8) echo "m8 8192 64 0x3F 0xFF 0xFF -" ;;
     ATmega16) echo "m16 16384 128 0x3F 0xFF 0xFF -" ;;
     ATmega32) echo "m32 32768 128 0x3F 0xFF 0xFF -" ;;
+    ATmega64A) echo "m64a 65536 256 0x3F 0xFF 0xFF 0x03" ;;
+    ATmega128A) echo "m128a 131072 256 0x3F 0xFF 0xFF 0x03" ;;
+    ATmega8515) echo "m8515 8192 64 0x3F 0xFF 0xFF -" ;;
+    ATmega8535) echo "m8535 8192 64 0x3F 0xFF 0xFF -" ;;
+    ATmega162) echo "m162 16384 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega48PA) echo "m48pa 4096 64 0x03 0xFF 0xFF 0x01" ;;
+    ATmega88PA) echo "m88pa 8192 64 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega168PA) echo "m168pa 16384 128 0x3F 0xFF 0xFF 0x07" ;;
     ATmega328P) echo "m328p 32768 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega164PA) echo "m164pa 16384 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega324PA) echo "m324pa 32768 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega644PA) echo "m644pa 65536 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega1284P) echo "m1284p 131072 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega640) echo "m640 65536 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega1280) echo "m1280 131072 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega1281) echo "m1281 131072 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega2560) echo "m2560 262144 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega2561) echo "m2561 262144 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega32U4) echo "m32u4 32768 128 0x3F 0xFF 0xFF 0x0F" ;;
+    ATmega16U2) echo "m16u2 16384 128 0x3F 0xFF 0xFF 0x0F" ;;
+    ATtiny13A) echo "t13a 1024 32 0x03 0xFF 0x1F -" ;;
+    ATtiny25) echo "t25 2048 32 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny45) echo "t45 4096 64 0x03 0xFF 0xFF 0x01" ;;
     ATtiny85) echo "t85 8192 64 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny24A) echo "t24a 2048 32 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny44A) echo "t44a 4096 64 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny84A) echo "t84a 8192 64 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny261A) echo "t261a 2048 32 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny461A) echo "t461a 4096 64 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny861A) echo "t861a 8192 64 0x03 0xFF 0xFF 0x01" ;;
     ATtiny2313) echo "t2313 2048 32 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny4313) echo "t4313 4096 64 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny441) echo "t441 4096 16 0x03 0xDF 0xFF 0xFF" ;;
+    ATtiny841) echo "t841 8192 16 0x03 0xDF 0xFF 0xFF" ;;
+    ATtiny1634) echo "t1634 16384 32 0x03 0xDF 0xFF 0x1F" ;;
     *) return 1 ;;
   esac
 }
@@ -100,9 +132,13 @@ part_facts() {
 # The EEPROM bytes of each part, from our table.
 eeprom_bytes() {
   case $1 in
-    ATmega32|ATmega328P) echo 1024 ;;
-    ATtiny2313) echo 128 ;;
-    *) echo 512 ;;
+    ATmega163|ATmega8|ATmega16|ATmega8515|ATmega8535|ATmega162|ATmega88PA|ATmega168PA|ATmega164PA|ATmega16U2|ATtiny85|ATtiny84A|ATtiny861A|ATtiny841) echo 512 ;;
+    ATmega32|ATmega328P|ATmega324PA|ATmega32U4) echo 1024 ;;
+    ATmega64A|ATmega644PA) echo 2048 ;;
+    ATmega128A|ATmega1284P|ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo 4096 ;;
+    ATmega48PA|ATtiny45|ATtiny44A|ATtiny461A|ATtiny4313|ATtiny441|ATtiny1634) echo 256 ;;
+    ATtiny13A) echo 64 ;;
+    ATtiny25|ATtiny24A|ATtiny261A|ATtiny2313) echo 128 ;;
   esac
 }
 
@@ -117,6 +153,19 @@ answering_bits() {
     ATmega328P) echo "0x8F 0x62 0xE0 0xD9" ;;
     ATtiny85) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATtiny2313) echo "0x8F 0x64 0xA1 0xDF" ;;
+    ATmega64A|ATmega128A) echo "0x0F 0xE1 0x20 0x99" ;;
+    ATmega8515|ATmega8535) echo "0x0F 0xE1 0x20 0xD9" ;;
+    ATmega48PA|ATmega88PA|ATmega168PA) echo "0x8F 0x62 0xE0 0xDF" ;;
+    ATmega162|ATmega164PA|ATmega324PA|ATmega644PA|ATmega1284P) echo "0x8F 0x62 0x20 0x99" ;;
+    ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo "0x8F 0x62 0x20 0x99" ;;
+    # The factory's crystal selection asks --force of our fuse write: the
+    # internal RC oscillator / 8 instead.
+    ATmega32U4) echo "0x8F 0x42 0x20 0x99" ;;
+    ATmega16U2) echo "0x8F 0x42 0xE0 0xD9" ;;
+    ATtiny13A) echo "0x93 0x6A 0x09 0xFF" ;;
+    ATtiny4313) echo "0x8F 0x64 0xA1 0xDF" ;;
+    ATtiny25|ATtiny45|ATtiny24A|ATtiny44A|ATtiny84A|ATtiny261A|ATtiny461A|ATtiny861A) echo "0x8F 0x62 0xE0 0xDF" ;;
+    ATtiny441|ATtiny841|ATtiny1634) echo "0x8F 0x62 0xE0 0xDF" ;;
   esac
 }
 
@@ -330,7 +379,12 @@ fuses_both_ways() {
     args+=(-U "efuse:w:0x$(hex2 $ext):m")
     expect+=" $(hex2 $ext)"
   fi
-  args+=(-U "lock:w:0x$(hex2 $lock):m")
+  # The peer writes these parts' lock bits in the ATtiny26's form (their
+  # bits in the second byte), which they do not decode: the erase leaves them.
+  case $pid in
+    t261a|t461a|t861a) lock=0xFF; expect="FF ${expect#* }" ;;
+    *) args+=(-U "lock:w:0x$(hex2 $lock):m") ;;
+  esac
   if step "peer write" peer "${args[@]}" && step "our info" ours info &&
      { got=$(ours_fuse_bytes); [ "$got" = "$expect" ] || { why="our info shows lock/low/high/ext $got, expected $expect"; false; }; }; then
     pass "$label: the peer writes lock/fuses $expect, our info reads them"
@@ -403,7 +457,7 @@ signature_checks() {
 
 # The signature our table gives, from the part list.
 our_signature() {
-  "$cli" --part help | sed -n "s/^$1 *signature \([0-9A-F][0-9A-F]\) \([0-9A-F][0-9A-F]\) \([0-9A-F][0-9A-F]\),.*/0x\1 0x\2 0x\3/p"
+  "$cli" --part help | sed -n "s/^ *$1 *signature \([0-9A-F][0-9A-F]\) \([0-9A-F][0-9A-F]\) \([0-9A-F][0-9A-F]\),.*/0x\1 0x\2 0x\3/p"
 }
 
 set_part() {
@@ -443,9 +497,16 @@ case $1 in
     label="$part on $cable"
     echo "images and fuse values from seed $seed (KORVEXBURNER_PEER_SEED)"
     RANDOM=$(( seed % 32768 ))
-    for kind in full pageend lastpage gaps odd; do
-      "$python" "$images" "$seed" "$kind" "$flash" "$page" "$tmp/image.hex" "$tmp/image.bin" ||
+    # "small": a page end, the last page and gaps only, where a whole flash
+    # adds nothing. The images stay in the 64 KB a HEX file without extended
+    # address records reaches; the reads go over the whole flash.
+    kinds="full pageend lastpage gaps odd"
+    [ "${4:-}" = small ] && kinds="pageend lastpage gaps"
+    image_flash=$(( flash < 65536 ? flash : 65536 ))
+    for kind in $kinds; do
+      "$python" "$images" "$seed" "$kind" "$image_flash" "$page" "$tmp/image.hex" "$tmp/image.bin" ||
         { echo "run_peer.sh: image generator failed" >&2; exit 2; }
+      head -c $((flash - image_flash)) /dev/zero | tr '\0' '\377' >>"$tmp/image.bin"
       image_both_ways "$kind"
     done
     # Before the fuses: they leave the chip locked.

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -93,8 +94,13 @@ public:
         m_answers.clear();
         m_strSerial = EnvironmentText("KORVEX_FTDI_EMUL_SERIAL", "KX0001");
         const std::string strCable = EnvironmentText("KORVEX_FTDI_EMUL_CABLE", "ft232r");
+        m_pCustomCable.reset();
         m_pCable = Cable::FindAny(strCable);
-        if (!m_pCable || m_pCable->kind != PortKind::Ftdi)
+        // A wiring of its own, as a home-made cable has it.
+        if (std::string strError; CCustomCable::IsCustom(strCable) &&
+                                  CCustomCable::Parse(strCable, kFtdiPortLines, m_pCustomCable, strError))
+            m_pCable = &m_pCustomCable->Cable();
+        if (!m_pCable || (m_pCable->kind != PortKind::Ftdi && !m_pCustomCable))
         {
             std::fprintf(stderr, "korvex ftdi emulation: no FTDI cable \"%s\"\n", strCable.c_str());
             m_pCable = &kAdapterCables[0];
@@ -312,6 +318,7 @@ private:
 
     CSimulatedChip m_chip;
     const CCable* m_pCable = &kAdapterCables[0];
+    std::unique_ptr<CCustomCable> m_pCustomCable;
     CAdapterTime m_time;
     std::deque<unsigned char> m_answers;
     Fault m_fault = Fault::None;

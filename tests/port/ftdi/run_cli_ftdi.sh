@@ -14,6 +14,9 @@
 #   short_read      an answer cut short in the middle of a Verify: the same
 #   wrong_cable     a parallel port's cable on the adapter: status 2, said why
 #   absent          no adapter: status 1, said what to check
+#   cable_auto      --cable auto finds each wiring the adapter's chip hangs on and
+#                   keeps it; a home-made cable with MOSI and MISO swapped is
+#                   named as such and not used
 #   profile_port    the profile's PIN PORT and CABLE choose the adapter and its
 #                   wiring; a PIN PORT that names nothing is refused
 set -u
@@ -97,6 +100,20 @@ case $case in
   absent)
     cli ft232r absent info
     expect 1 "Is it plugged in?"
+    ;;
+  cable_auto)
+    for wiring in ft232r arduino-ft232r; do
+      rm -f "$tmp/profile.ini"
+      cli "$wiring" "" --cable auto info
+      expect 0
+      grep -q "The chip answers on the cable $wiring " "$tmp/stdout" || fail "$case: $wiring not found: $(cat "$tmp/stdout")"
+      grep -qx "CABLE=$wiring" "$tmp/profile.ini" || fail "$case: the profile does not keep $wiring"
+    done
+    # ft232r with its MOSI (2) and MISO (1) wires crossed
+    rm -f "$tmp/profile.ini"
+    cli custom:sck=0,mosi=1,miso=2,reset=4 "" --cable auto info
+    expect 1 "MOSI and MISO swapped"
+    grep -q "Signature" "$tmp/stdout" && fail "$case: the command ran on a faulty wiring"
     ;;
   profile_port)
     unset port

@@ -1,0 +1,85 @@
+// Auto in the datasheet timing on the large parts, against the chip's limit
+// (ChipLimit.h), on a simulated chip at 1 MHz that keeps time, through the
+// simulated ports at 1 us an access:
+//
+//   PartAuto/<part>: real waits; PartAutoSchedule/<part>: the virtual clock,
+//   the schedule the timing asks for when the processor costs nothing.
+//
+// The image fills the 64 KB a HEX file without extended address records
+// reaches, the most the image holds; the flash is erased and blank-checked
+// whole. Runs once each: they take real seconds.
+#include "Burner.h"
+#include "ChipLimit.h"
+#include "SimulatedChip.h"
+#include "SimulatedPortIo.h"
+#include "Sleep.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr unsigned kClockKhz = 1000;
+constexpr long long kAccessNs = 1000;
+const char* const kPartNames[] = {"ATmega2560", "ATmega1284P"};
+
+void RunPartAuto(benchmark::State& state, CSleep& sleep)
+{
+    const CPart& part = *FindPart(kPartNames[state.range(0)]);
+    state.SetLabel(part.pszName);
+    for (auto _ : state)
+    {
+        CSimulatedChip chip(part);
+        chip.SetTraceEnabled(false);
+        chip.KeepTime(&sleep.Time(), kClockKhz);
+        CSimulatedPortIo io;
+        io.SetAccessCost(kAccessNs, &sleep.Time());
+        io.Connect(0, &chip);
+        CAutoPanel panel;
+        auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
+        pBurner->SetPart(&part, ChoiceSource::User);
+        CChipLimit limit(kClockKhz, kAccessNs, part.timing);
+        pBurner->Link().SetExchangeObserver(&limit);
+        pBurner->Link().m_nDelayBit = 1;
+        pBurner->Link().m_nDelayByte = 1;
+        pBurner->Link().m_bDatasheetTiming = true;
+        pBurner->Link().m_nTargetClockKhz = kClockKhz;
+        const std::uint32_t nBytes = std::min<std::uint32_t>(part.nFlashBytes, CHexImage::kWindowSize);
+        std::vector<std::uint8_t> bytes(nBytes);
+        for (std::uint32_t a = 0; a < nBytes; ++a)
+            bytes[a] = static_cast<std::uint8_t>(a * 7 + 1);
+        pBurner->Flash().ClearImage();
+        pBurner->Flash().StoreBytes(0, bytes.data(), nBytes);
+
+        const long long nStartNs = sleep.Time().NowNs();
+        pBurner->OnAuto();
+        const double dWall = static_cast<double>(sleep.Time().NowNs() - nStartNs) / 1e9;
+        if (panel.m_strText != "Verfify Ok" || !panel.m_strLastBox.empty())
+        {
+            state.SkipWithError(("Auto did not verify: " + panel.m_strLastBox).c_str());
+            return;
+        }
+        state.SetIterationTime(dWall);
+        state.counters["wall_s"] = dWall;
+        state.counters["limit_s"] = limit.Seconds();
+        state.counters["ratio"] = dWall / limit.Seconds();
+        state.counters["violations"] = static_cast<double>(chip.ViolationCount());
+    }
+}
+
+void PartAuto(benchmark::State& state)
+{
+    CRealSleep sleep;
+    RunPartAuto(state, sleep);
+}
+BENCHMARK(PartAuto)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void PartAutoSchedule(benchmark::State& state)
+{
+    CVirtualClock clock;
+    RunPartAuto(state, clock);
+}
+BENCHMARK(PartAutoSchedule)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+}  // namespace

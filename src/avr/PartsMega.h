@@ -1,0 +1,145 @@
+#pragma once
+
+#include "ConfigTablesMega.h"
+#include "PartRow.h"
+
+// The ATmega rows. A family's first part is the parent of the others, which
+// state only what differs. The write times and the chip erase time are the
+// serial programming characteristics' maximum; a part polls as its datasheet
+// allows.
+namespace PartTable
+{
+// The programmer's first part. It cannot poll. Its SPIEN reads as 1.
+inline constexpr CPart kAtmega163 = Derive(
+    kSerialAvr, {.pszName = "ATmega163", .pszFamily = "Classic ATmega", .abySignature = {{0x1E, 0x94, 0x02}},
+                 .nFlashBytes = 16384, .nPageBytes = 128, .nEepromBytes = 512, .nEepromPageBytes = 0,
+                 .poll = PollKind::Timed,
+                 .nWritePageUs = 16000, .nChipEraseUs = 32000, .nWriteEepromUs = 4000, .nWriteFuseUs = 2000,
+                 .nWriteLockUs = 2000,
+                 .low = Byte(kM163Low, kM163LowFields, 0xF2, 0x20, 0x20),
+                 .high = Byte(kM163High, kM163HighFields, 0xFF),
+                 .clocks = kClockM163});
+
+// ATmega8, 16, 32, 64, 128, 8515, 8535: BODEN and CKOPT, data polling, the
+// EEPROM a byte at a time.
+inline constexpr CPart kAtmega8 = Derive(
+    kSerialAvr, {.pszName = "ATmega8", .pszFamily = "Classic ATmega", .pszAliases = "ATmega8A",
+                 .abySignature = {{0x1E, 0x93, 0x07}},
+                 .nFlashBytes = 8192, .nPageBytes = 64, .nEepromBytes = 512, .nEepromPageBytes = 0,
+                 .poll = PollKind::DataPolling,
+                 .nWritePageUs = 4500, .nChipEraseUs = 10000, .nWriteEepromUs = 9000, .nWriteFuseUs = 2000,
+                 .nWriteLockUs = 2000,
+                 .low = Byte(kM8Low, kM8LowFields, 0xE1),
+                 .high = Byte(kM8High, kM8HighFields, 0xD9, 0x20),
+                 .clocks = kClockM8});
+inline constexpr CPart kAtmega16 = Derive(
+    kAtmega8, {.pszName = "ATmega16", .pszAliases = "ATmega16A", .abySignature = {{0x1E, 0x94, 0x03}},
+               .nFlashBytes = 16384, .nPageBytes = 128, .nChipEraseUs = 9000, .nWriteFuseUs = 9000,
+               .nWriteLockUs = 9000, .high = Byte(kM16High, kM16HighFields, 0x99, 0x20)});
+inline constexpr CPart kAtmega32 = Derive(
+    kAtmega16, {.pszName = "ATmega32", .pszAliases = "ATmega32A", .abySignature = {{0x1E, 0x95, 0x02}},
+                .nFlashBytes = 32768, .nEepromBytes = 1024, .nWriteFuseUs = 2000, .nWriteLockUs = 2000,
+                .high = Byte(kM16High, kM32HighFields, 0x99, 0x20)});
+inline constexpr CPart kAtmega64A = Derive(
+    kAtmega16, {.pszName = "ATmega64A", .pszAliases = "ATmega64", .abySignature = {{0x1E, 0x96, 0x02}},
+                .nFlashBytes = 65536, .nPageBytes = 256, .nEepromBytes = 2048,
+                .high = Byte(kM16High, kM128HighFields, 0x99, 0x20), .ext = Byte(kM128Ext, kM128ExtFields, 0xFD)});
+inline constexpr CPart kAtmega128A = Derive(
+    kAtmega64A, {.pszName = "ATmega128A", .pszAliases = "ATmega128", .abySignature = {{0x1E, 0x97, 0x02}},
+                 .nFlashBytes = 131072, .nEepromBytes = 4096});
+inline constexpr CPart kAtmega8515 = Derive(
+    kAtmega8, {.pszName = "ATmega8515", .abySignature = {{0x1E, 0x93, 0x06}}, .nChipEraseUs = 9000,
+               .nWriteFuseUs = 4500, .nWriteLockUs = 4500, .high = Byte(kM8515High, kM8515HighFields, 0xD9, 0x20)});
+inline constexpr CPart kAtmega8535 = Derive(
+    kAtmega8515, {.pszName = "ATmega8535", .abySignature = {{0x1E, 0x93, 0x08}}, .nWriteFuseUs = 2000,
+                  .nWriteLockUs = 2000, .high = Byte(kM8535High, kM8535HighFields, 0xD9, 0x20)});
+// ATmega162: the newer clock fuses (CKDIV8), JTAG, BODLEVEL in the extended fuse.
+inline constexpr CPart kAtmega162 = Derive(
+    kSerialAvr, {.pszName = "ATmega162", .pszFamily = "Classic ATmega", .abySignature = {{0x1E, 0x94, 0x04}},
+                 .nFlashBytes = 16384, .nPageBytes = 128, .nEepromBytes = 512, .nEepromPageBytes = 4,
+                 .poll = PollKind::ReadyBusy,
+                 .nWritePageUs = 4500, .nChipEraseUs = 9000, .nWriteEepromUs = 9000, .nWriteFuseUs = 16000,
+                 .nWriteLockUs = 16000,
+                 .low = Byte(kNewLow, kM162LowFields, 0x62),
+                 .high = Byte(kM644High, kM164HighFields, 0x99, 0x20),
+                 .ext = Byte(kM162Ext, kM162ExtFields, 0xFF),
+                 .clocks = kClockM162});
+
+// ATmega48/88/168/328: CKDIV8, RDY/BSY polling, EEPROM pages.
+inline constexpr CPart kAtmega328P = Derive(
+    kSerialAvr, {.pszName = "ATmega328P", .pszFamily = "ATmega48/88/168/328", .abySignature = {{0x1E, 0x95, 0x0F}},
+                 .nFlashBytes = 32768, .nPageBytes = 128, .nEepromBytes = 1024, .nEepromPageBytes = 4,
+                 .poll = PollKind::ReadyBusy,
+                 .nWritePageUs = 4500, .nChipEraseUs = 9000, .nWriteEepromUs = 3600, .nWriteFuseUs = 4500,
+                 .nWriteLockUs = 4500,
+                 .low = Byte(kNewLow, kM328pLowFields, 0x62),
+                 .high = Byte(kM328pHigh, kM328pHighFields, 0xD9, 0x20),
+                 .ext = Byte(kM328pExt, kM328pExtFields, 0xFF),
+                 .clocks = kClockM328p});
+inline constexpr CPart kAtmega88PA = Derive(
+    kAtmega328P, {.pszName = "ATmega88PA", .pszAliases = "ATmega88P", .abySignature = {{0x1E, 0x93, 0x0F}},
+                  .nFlashBytes = 8192, .nPageBytes = 64, .nEepromBytes = 512,
+                  .high = Byte(kM48High, kM48HighFields, 0xDF, 0x20), .ext = Byte(kM88Ext, kM88ExtFields, 0xF9)});
+inline constexpr CPart kAtmega168PA = Derive(
+    kAtmega88PA, {.pszName = "ATmega168PA", .pszAliases = "ATmega168P", .abySignature = {{0x1E, 0x94, 0x0B}},
+                  .nFlashBytes = 16384, .nPageBytes = 128});
+// ATmega48PA: no boot section; SELFPRGEN and two lock bits.
+inline constexpr CPart kAtmega48PA = Derive(
+    kAtmega88PA, {.pszName = "ATmega48PA", .pszAliases = "ATmega48P", .abySignature = {{0x1E, 0x92, 0x0A}},
+                  .nFlashBytes = 4096, .nEepromBytes = 256, .nChipEraseUs = 45000,
+                  .ext = Byte(kSelfprgenExt, kSelfprgenExtFields, 0xFF), .lock = Byte(kLock2, kLockFields2, 0xFF)});
+
+// ATmega164/324/644/1284: 40 pins, JTAG, BODLEVEL in the extended fuse, RDY/BSY.
+inline constexpr CPart kAtmega164PA = Derive(
+    kSerialAvr, {.pszName = "ATmega164PA", .pszFamily = "ATmega164/324/644/1284", .pszAliases = "ATmega164P",
+                 .abySignature = {{0x1E, 0x94, 0x0A}},
+                 .nFlashBytes = 16384, .nPageBytes = 128, .nEepromBytes = 512, .nEepromPageBytes = 4,
+                 .poll = PollKind::ReadyBusy,
+                 .nWritePageUs = 4500, .nChipEraseUs = 55000, .nWriteEepromUs = 9000, .nWriteFuseUs = 9000,
+                 .nWriteLockUs = 9000,
+                 .low = Byte(kNewLow, kM164LowFields, 0x62),
+                 .high = Byte(kM644High, kM164HighFields, 0x99, 0x20),
+                 .ext = Byte(kM328pExt, kM328pExtFields, 0xFF),
+                 .clocks = kClockM328p});
+inline constexpr CPart kAtmega324PA = Derive(
+    kAtmega164PA, {.pszName = "ATmega324PA", .abySignature = {{0x1E, 0x95, 0x11}}, .nFlashBytes = 32768,
+                   .nEepromBytes = 1024, .high = Byte(kM644High, kM324HighFields, 0x99, 0x20)});
+inline constexpr CPart kAtmega644PA = Derive(
+    kAtmega164PA, {.pszName = "ATmega644PA", .pszAliases = "ATmega644P", .abySignature = {{0x1E, 0x96, 0x0A}},
+                   .nFlashBytes = 65536, .nPageBytes = 256, .nEepromBytes = 2048, .nEepromPageBytes = 8,
+                   .high = Byte(kM644High, kM644HighFields, 0x99, 0x20)});
+inline constexpr CPart kAtmega1284P = Derive(
+    kAtmega644PA, {.pszName = "ATmega1284P", .abySignature = {{0x1E, 0x97, 0x05}}, .nFlashBytes = 131072,
+                   .nEepromBytes = 4096});
+
+// ATmega640/1280/1281/2560/2561: 4 KB of EEPROM; past 128 KB the Load
+// Extended Address byte selects the flash's half.
+inline constexpr CPart kAtmega2560 = Derive(
+    kAtmega644PA, {.pszName = "ATmega2560", .pszFamily = "ATmega640/1280/2560", .abySignature = {{0x1E, 0x98, 0x01}},
+                   .nFlashBytes = 262144, .nEepromBytes = 4096, .poll = PollKind::ReadyBusy, .nChipEraseUs = 9000});
+inline constexpr CPart kAtmega2561 =
+    Derive(kAtmega2560, {.pszName = "ATmega2561", .abySignature = {{0x1E, 0x98, 0x02}}});
+inline constexpr CPart kAtmega1280 =
+    Derive(kAtmega2560, {.pszName = "ATmega1280", .abySignature = {{0x1E, 0x97, 0x03}}, .nFlashBytes = 131072});
+inline constexpr CPart kAtmega1281 =
+    Derive(kAtmega2560, {.pszName = "ATmega1281", .abySignature = {{0x1E, 0x97, 0x04}}, .nFlashBytes = 131072});
+inline constexpr CPart kAtmega640 =
+    Derive(kAtmega2560, {.pszName = "ATmega640", .abySignature = {{0x1E, 0x96, 0x08}}, .nFlashBytes = 65536});
+
+// ATmega32U4, ATmega16U2: USB; they leave the factory on a crystal, with a
+// boot loader behind HWBE.
+inline constexpr CPart kAtmega32U4 = Derive(
+    kSerialAvr, {.pszName = "ATmega32U4", .pszFamily = "USB ATmega", .abySignature = {{0x1E, 0x95, 0x87}},
+                 .nFlashBytes = 32768, .nPageBytes = 128, .nEepromBytes = 1024, .nEepromPageBytes = 4,
+                 .poll = PollKind::ReadyBusy,
+                 .nWritePageUs = 4500, .nChipEraseUs = 9000, .nWriteEepromUs = 9000, .nWriteFuseUs = 9000,
+                 .nWriteLockUs = 9000,
+                 .low = Byte(kNewLow, kM164LowFields, 0x5E),
+                 .high = Byte(kM644High, kM324HighFields, 0x99, 0x20),
+                 .ext = Byte(kUsbExt, kUsbExtFields, 0xF3),
+                 .clocks = kClockUsb});
+inline constexpr CPart kAtmega16U2 = Derive(
+    kAtmega32U4, {.pszName = "ATmega16U2", .abySignature = {{0x1E, 0x94, 0x89}}, .nFlashBytes = 16384,
+                  .nEepromBytes = 512, .high = Byte(kM16u2High, kM16u2HighFields, 0xD9, 0x20),
+                  .ext = Byte(kUsbExt, kUsbExtFields, 0xF4)});
+}  // namespace PartTable

@@ -1,0 +1,78 @@
+#include "ChipFacts.h"
+
+namespace ChipFacts
+{
+namespace
+{
+constexpr unsigned X = kOutside;
+constexpr unsigned R = kReserved;
+constexpr CFuseBit kNone{0, 0};
+constexpr CFuseBit kHigh08{1, 0x08};  // EESAVE of most
+constexpr CFuseBit kSpien{1, 0x20};
+
+// The clock selections shared by several chips.
+#define KORVEX_M8_CKSEL {X, 1000, 2000, 4000, 8000, X, X, X, X, X, X, X, X, X, X, X}
+#define KORVEX_M328_CKSEL {X, R, 8000, 128, X, X, X, X, X, X, X, X, X, X, X, X}
+#define KORVEX_T84_CKSEL {X, R, 8000, R, 128, R, X, R, X, X, X, X, X, X, X, X}
+#define KORVEX_T861_CKSEL {X, 16000, 8000, 128, X, X, X, X, X, X, X, X, X, X, X, X}
+#define KORVEX_T841_CKSEL {X, R, 8000, R, 32, R, X, R, X, X, X, X, X, X, X, X}
+#define KORVEX_USB_CKSEL {X, R, 8000, R, R, R, R, R, X, X, X, X, X, X, X, X}
+#define KORVEX_T2313_CKSEL {X, R, 4000, 4000, 8000, 8000, 128, 128, X, X, X, X, X, X, X, X}
+
+constexpr CChipFacts kChips[] = {
+    // The ATmega163's SPIEN reads as 1 over the cable: it cannot be seen there.
+    {"ATmega163", kNone, 0, kNone, kNone, {1, 0}, 0, {X, X, 1000, 1000, 1000, X, X, X, X, X, X, X, X, X, X, X}},
+    {"ATmega8", kHigh08, 0, {1, 0x80}, kNone, kSpien, 0, KORVEX_M8_CKSEL},
+    {"ATmega16", kHigh08, 0, kNone, kNone, kSpien, 0, KORVEX_M8_CKSEL},
+    {"ATmega32", kHigh08, 0, kNone, kNone, kSpien, 0, KORVEX_M8_CKSEL},
+    {"ATmega64A", kHigh08, 0, kNone, kNone, kSpien, 0, KORVEX_M8_CKSEL},
+    {"ATmega128A", kHigh08, 0, kNone, kNone, kSpien, 0, KORVEX_M8_CKSEL},
+    {"ATmega8515", kHigh08, 0, kNone, kNone, kSpien, 0, KORVEX_M8_CKSEL},
+    {"ATmega8535", kHigh08, 0, kNone, kNone, kSpien, 0, KORVEX_M8_CKSEL},
+    {"ATmega162", kHigh08, 4, kNone, kNone, kSpien, 0x80, {X, R, 8000, R, X, X, R, R, X, X, X, X, X, X, X, X}},
+    {"ATmega48PA", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega88PA", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega168PA", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega328P", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega164PA", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega324PA", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega644PA", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega1284P", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega640", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega1280", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega1281", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega2560", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega2561", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega32U4", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_USB_CKSEL},
+    {"ATmega16U2", kHigh08, 4, {1, 0x40}, {1, 0x80}, kSpien, 0x80, KORVEX_USB_CKSEL},
+    // CKSEL1..0 sit below SUT1..0: the four bits repeat the two's clocks.
+    {"ATtiny13A", {0, 0x40}, 4, {1, 0x01}, {1, 0x08}, {0, 0x80}, 0x10,
+     {X, 4800, 9600, 128, X, 4800, 9600, 128, X, 4800, 9600, 128, X, 4800, 9600, 128}},
+    // ATtiny15 compatibility mode (0011) keeps the ATtiny15's clocks: the RC
+    // oscillator, calibrated to 6.4 MHz, runs the PLL (x4, the 25.6 MHz
+    // peripheral clock) and, divided by 4, the core at 1.6 MHz.
+    {"ATtiny25", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, {X, 16000, 8000, 1600, 128, R, X, R, X, X, X, X, X, X, X, X}},
+    {"ATtiny45", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, {X, 16000, 8000, 1600, 128, R, X, R, X, X, X, X, X, X, X, X}},
+    {"ATtiny85", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, {X, 16000, 8000, 1600, 128, R, X, R, X, X, X, X, X, X, X, X}},
+    {"ATtiny24A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T84_CKSEL},
+    {"ATtiny44A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T84_CKSEL},
+    {"ATtiny84A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T84_CKSEL},
+    {"ATtiny261A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T861_CKSEL},
+    {"ATtiny461A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T861_CKSEL},
+    {"ATtiny861A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T861_CKSEL},
+    {"ATtiny2313", {1, 0x40}, 4, {1, 0x01}, {1, 0x80}, kSpien, 0x80, KORVEX_T2313_CKSEL},
+    {"ATtiny4313", {1, 0x40}, 4, {1, 0x01}, {1, 0x80}, kSpien, 0x80, KORVEX_T2313_CKSEL},
+    {"ATtiny441", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
+    {"ATtiny841", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
+    {"ATtiny1634", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
+};
+}  // namespace
+
+const CChipFacts* Find(std::string_view strPart)
+{
+    for (const CChipFacts& facts : kChips)
+        if (strPart == facts.pszPart)
+            return &facts;
+    return nullptr;
+}
+}  // namespace ChipFacts

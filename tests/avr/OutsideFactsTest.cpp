@@ -1,0 +1,328 @@
+#include "FuseBits.h"
+#include "IspInstructions.h"
+#include "Parts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Every part's row against two sources that are not ours: avr-libc's io
+// header, as avr-gcc includes it for the part, and the peer programmer's
+// avrdude.conf. outside_facts.py reads both at test time; this compares.
+namespace
+{
+const std::string kSourceDir = KORVEX_SOURCE_DIR;
+
+// What a source says that the row does not, known and explained: the source's
+// value is taken as agreeing. Each was checked against the part's datasheet.
+struct CKnownDifference
+{
+    const char* pszPart;
+    const char* pszFigure;
+    const char* pszTheirs;
+    const char* pszWhy;
+};
+constexpr CKnownDifference kKnown[] = {
+    // avr-libc's LFUSE_DEFAULT lists the CKSEL bits the factory leaves
+    // unprogrammed where it means the programmed ones, or SUT as 00.
+    {"ATmega324PA", "libc.default.low", "42", "datasheet: SUT1..0 = 10, 0x62"},
+    {"ATmega644PA", "libc.default.low", "42", "datasheet: SUT1..0 = 10, 0x62"},
+    {"ATmega1284P", "libc.default.low", "42", "datasheet: SUT1..0 = 10, 0x62"},
+    {"ATmega1284P", "libc.default.high", "9D", "datasheet: BOOTSZ1..0 = 00, 0x99"},
+    {"ATmega8535", "libc.default.low", "C1", "datasheet: SUT1..0 = 10, 0xE1"},
+    {"ATmega32U4", "libc.default.low", "51", "datasheet: CKSEL3..0 = 1110, SUT1..0 = 01, 0x5E"},
+    {"ATmega32U4", "libc.default.high", "DD", "datasheet: BOOTSZ1..0 = 00, JTAGEN programmed, 0x99"},
+    {"ATmega32U4", "libc.default.ext", "FF", "the factory programs HWBE and a brown-out level, 0xF3"},
+    {"ATmega16U2", "libc.default.low", "41", "datasheet: CKSEL3..0 = 1110, SUT1..0 = 01, 0x5E"},
+    {"ATmega16U2", "libc.default.ext", "FF", "the factory programs HWBE and a brown-out level, 0xF4"},
+    {"ATtiny4313", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator (CKSEL3..0 = 0100) / 8, 0x64"},
+    // The peer forces bits 7..3 of the ATmega162's extended fuse to 1; the
+    // datasheet (and avr-libc) has BODLEVEL2..0 in bits 3..1 and M161C in bit 4.
+    {"ATmega162", "conf.wmask.efuse", "07", "datasheet: BODLEVEL2..0 bits 3..1, M161C bit 4"},
+    // The ATmega16A and 32A also have the EEPROM page instructions; the rows
+    // write the EEPROM a byte at a time (C0), which every revision has.
+    {"ATmega16", "conf.eeprom_page", "4", "written a byte at a time"},
+    {"ATmega32", "conf.eeprom_page", "4", "written a byte at a time"},
+    {"ATmega16", "conf.op.eeprom_loadpage_lo", "C1", "written a byte at a time"},
+    {"ATmega32", "conf.op.eeprom_loadpage_lo", "C1", "written a byte at a time"},
+    {"ATmega16", "conf.op.eeprom_writepage", "C2", "written a byte at a time"},
+    {"ATmega32", "conf.op.eeprom_writepage", "C2", "written a byte at a time"},
+    // The peer polls these by data; they have Poll RDY/BSY, which the rows use.
+    {"ATmega164PA", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    {"ATmega324PA", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    {"ATmega644PA", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    // The peer describes these three by the ATtiny26's lock write, its bits
+    // in the second byte; their datasheet has AC E0 xx data like the others.
+    {"ATtiny261A", "conf.op.lock_write", "AC --", "datasheet: Write Lock bits AC E0 xx ii"},
+    {"ATtiny461A", "conf.op.lock_write", "AC --", "datasheet: Write Lock bits AC E0 xx ii"},
+    {"ATtiny861A", "conf.op.lock_write", "AC --", "datasheet: Write Lock bits AC E0 xx ii"},
+    {"ATtiny261A", "conf.wmask.lock", "00", "the lock bits are in the second byte of the peer's form"},
+    {"ATtiny461A", "conf.wmask.lock", "00", "the lock bits are in the second byte of the peer's form"},
+    {"ATtiny861A", "conf.wmask.lock", "00", "the lock bits are in the second byte of the peer's form"},
+};
+
+bool Known(const std::string& strPart, const std::string& strFigure, const std::string& strTheirs)
+{
+    for (const CKnownDifference& known : kKnown)
+        if (strPart == known.pszPart && strFigure == known.pszFigure && strTheirs == known.pszTheirs)
+            return true;
+    return false;
+}
+
+std::string Hex(unsigned n)
+{
+    char sz[8];
+    std::snprintf(sz, sizeof sz, "%02X", n);
+    return sz;
+}
+
+std::string Bytes(std::initializer_list<unsigned> bytes)
+{
+    std::string str;
+    for (unsigned n : bytes)
+        str += (str.empty() ? "" : " ") + Hex(n);
+    return str;
+}
+
+// The peer's avrdude.conf: beside $KORVEXBURNER_PEER_AVRDUDE, else beside the
+// avrdude scripts/build-peer.sh built.
+std::string PeerConf()
+{
+    std::string strPeer;
+    if (const char* psz = std::getenv("KORVEXBURNER_PEER_AVRDUDE"); psz && *psz)
+        strPeer = psz;
+    else if (FILE* pPipe = popen(("'" + kSourceDir + "/scripts/build-peer.sh' --path 2>/dev/null").c_str(), "r"))
+    {
+        char sz[4096];
+        while (std::fgets(sz, sizeof sz, pPipe))
+            strPeer += sz;
+        pclose(pPipe);
+        while (!strPeer.empty() && (strPeer.back() == '\n' || strPeer.back() == '\r'))
+            strPeer.pop_back();
+    }
+    const std::size_t nSlash = strPeer.rfind('/');
+    return nSlash == std::string::npos ? std::string() : strPeer.substr(0, nSlash) + "/avrdude.conf";
+}
+
+// part -> figure -> value, as outside_facts.py prints them.
+using Facts = std::map<std::string, std::map<std::string, std::string>>;
+
+Facts ReadFacts(const std::string& strConf, std::string& strError)
+{
+    std::string strCommand = "'" + std::string(KORVEX_PYTHON3) + "' '" + kSourceDir +
+                             "/tests/avr/outside_facts.py' --avr-gcc '" + KORVEX_AVR_GCC + "' --conf '" + strConf + "'";
+    for (const CPart& part : kParts)
+        strCommand += std::string(" ") + part.pszName;
+    Facts facts;
+    FILE* pPipe = popen((strCommand + " 2>&1").c_str(), "r");
+    if (!pPipe)
+        return facts;
+    std::string strText;
+    char sz[4096];
+    while (std::fgets(sz, sizeof sz, pPipe))
+        strText += sz;
+    if (pclose(pPipe) != 0)
+        strError = strCommand + ":\n" + strText;
+    std::istringstream lines(strText);
+    std::string strLine;
+    while (std::getline(lines, strLine))
+    {
+        const std::size_t nFirst = strLine.find(' ');
+        const std::size_t nSecond = strLine.find(' ', nFirst + 1);
+        if (nFirst == std::string::npos || nSecond == std::string::npos)
+            continue;
+        facts[strLine.substr(0, nFirst)][strLine.substr(nFirst + 1, nSecond - nFirst - 1)] =
+            strLine.substr(nSecond + 1);
+    }
+    return facts;
+}
+
+// The bits of a byte as "NAME:bit" in the order of their bits. avr-libc names
+// some parts' low fuse SUT_CKSEL0..5 (or 0..4 with one SUT bit): CKSEL3..0
+// and SUT1..0 (SUT) as the datasheets and the rows name them.
+std::string OurBits(const CConfigLayout& layout)
+{
+    std::map<int, std::string> bits;
+    for (const CConfigBit& bit : layout.bits)
+        bits[bit.nBit] = bit.pszName;
+    std::string str;
+    for (const auto& [nBit, strName] : bits)
+        str += (str.empty() ? "" : " ") + strName + ":" + std::to_string(nBit);
+    return str;
+}
+
+std::string TheirBits(std::string str)
+{
+    const bool bOneSut = str.find("SUT_CKSEL4") != std::string::npos && str.find("SUT_CKSEL5") == std::string::npos;
+    const auto replace = [&](const std::string& strFrom, const std::string& strTo) {
+        if (const std::size_t n = str.find(strFrom); n != std::string::npos)
+            str.replace(n, strFrom.size(), strTo);
+    };
+    for (int n = 0; n < 4; ++n)
+        replace("SUT_CKSEL" + std::to_string(n) + ":", "CKSEL" + std::to_string(n) + ":");
+    replace("SUT_CKSEL4:", bOneSut ? "SUT:" : "SUT0:");
+    replace("SUT_CKSEL5:", "SUT1:");
+    return str;
+}
+
+int Log2(unsigned n)
+{
+    int nBits = 0;
+    while ((1u << nBits) < n)
+        ++nBits;
+    return nBits;
+}
+
+// The value a row gives for each figure the sources have (those it can be
+// held against by equality).
+std::map<std::string, std::string> OurFigures(const CPart& part)
+{
+    std::map<std::string, std::string> figures;
+    const std::string strSignature = Bytes({part.abySignature[0], part.abySignature[1], part.abySignature[2]});
+    for (const char* pszSource : {"libc.", "conf."})
+    {
+        const std::string strSource = pszSource;
+        figures[strSource + "signature"] = strSignature;
+        figures[strSource + "flash"] = std::to_string(part.nFlashBytes);
+        figures[strSource + "eeprom"] = std::to_string(part.nEepromBytes);
+        figures[strSource + "page"] = std::to_string(part.nPageBytes);
+    }
+    figures["libc.fuses"] = part.bExtendedFuse ? "3" : "2";
+    const std::pair<const char*, const CConfigLayout*> kBytes[] = {
+        {"low", &part.low}, {"high", &part.high}, {"ext", &part.ext}};
+    for (const auto& [pszByte, pLayout] : kBytes)
+        if (!pLayout->bits.empty())
+        {
+            figures[std::string("libc.bits.") + pszByte] = OurBits(*pLayout);
+            // The ATmega163's SPIEN reads as 1 over the cable; the header has it programmed.
+            figures[std::string("libc.default.") + pszByte] =
+                Hex(pLayout->byFactory & static_cast<std::uint8_t>(~pLayout->byReadsOne));
+        }
+    std::string strLock;
+    for (const char* pszField : {"LB", "BLB0", "BLB1"})
+        for (const CConfigField& field : part.lock.fields)
+            if (std::string(field.pszName) == pszField)
+                strLock += (strLock.empty() ? "" : " ") + std::string(pszField);
+    figures["libc.lock"] = strLock;
+
+    figures["conf.eeprom_page"] = std::to_string(part.nEepromPageBytes);
+    figures["conf.erase"] = std::to_string(part.timing.nChipEraseUs);
+    // The STK500 mode byte of a paged memory: 0x10 timed, 0x20 data polling,
+    // 0x40 RDY/BSY, with bit 0 for paged.
+    figures["conf.mode.flash"] =
+        std::to_string(part.poll == PollKind::Timed ? 0x11 : part.poll == PollKind::DataPolling ? 0x21 : 0x41);
+    // Past 128 KB a word address needs more than the instruction's 16 bits.
+    figures["conf.abits.flash"] = std::to_string(std::min(16, Log2(part.FlashWords())));
+    figures["conf.abits.page"] = std::to_string(Log2(part.PageWords()));
+    figures["conf.abits.eeprom"] = std::to_string(Log2(part.nEepromBytes));
+    if (part.nEepromPageBytes)
+        figures["conf.abits.eeprom_page"] = std::to_string(Log2(part.nEepromPageBytes));
+    figures["conf.ext_addr"] = part.FlashWords() > 0x10000 ? "yes" : "no";
+
+    figures["conf.op.chip_erase"] = Bytes({Isp::ChipErase[0], Isp::ChipErase[1]});
+    figures["conf.op.pgm_enable"] = Bytes({Isp::ProgrammingEnable[0], Isp::ProgrammingEnable[1]});
+    figures["conf.op.flash_read_lo"] = Hex(Isp::kReadLow);
+    figures["conf.op.flash_read_hi"] = Hex(Isp::kReadHigh);
+    figures["conf.op.flash_loadpage_lo"] = Hex(Isp::kLoadLow);
+    figures["conf.op.flash_loadpage_hi"] = Hex(Isp::kLoadHigh);
+    figures["conf.op.flash_writepage"] = Hex(Isp::kWritePage);
+    if (part.FlashWords() > 0x10000)
+        figures["conf.op.flash_load_ext_addr"] = Hex(Isp::kLoadExtendedAddress);
+    figures["conf.op.eeprom_read"] = Hex(Isp::kReadEeprom);
+    figures["conf.op.eeprom_write"] = Hex(Isp::kWriteEeprom);
+    if (part.nEepromPageBytes)
+    {
+        figures["conf.op.eeprom_loadpage_lo"] = Hex(Isp::kLoadEepromPage);
+        figures["conf.op.eeprom_writepage"] = Hex(Isp::kWriteEepromPage);
+    }
+    figures["conf.op.signature_read"] = Hex(Isp::kReadSignature);
+    figures["conf.op.lfuse_read"] = Bytes({Isp::ReadFuseLow[0], Isp::ReadFuseLow[1]});
+    figures["conf.op.hfuse_read"] = Bytes({Isp::ReadFuseHigh[0], Isp::ReadFuseHigh[1]});
+    figures["conf.op.lfuse_write"] = Bytes({Isp::kAccess, Isp::kWriteFuseLow});
+    figures["conf.op.hfuse_write"] = Bytes({Isp::kAccess, Isp::kWriteFuseHigh});
+    if (part.bExtendedFuse)
+    {
+        figures["conf.op.efuse_read"] = Bytes({Isp::ReadFuseExt[0], Isp::ReadFuseExt[1]});
+        figures["conf.op.efuse_write"] = Bytes({Isp::kAccess, Isp::kWriteFuseExt});
+    }
+    figures["conf.op.lock_read"] = Bytes({Isp::ReadLock[0], Isp::ReadLock[1]});
+    figures["conf.op.lock_write"] = Bytes({Isp::WriteLock1[0], Isp::WriteLock1[1]});
+    return figures;
+}
+
+// A write delay of the row against the peer's "min max": within them.
+void ExpectDelay(const std::string& strPart, const std::map<std::string, std::string>& theirs,
+                 const std::string& strMemory, unsigned nOurs)
+{
+    const auto it = theirs.find("conf.delay." + strMemory);
+    if (it == theirs.end())
+        return;
+    unsigned nMin = 0;
+    unsigned nMax = 0;
+    std::istringstream(it->second) >> nMin >> nMax;
+    EXPECT_TRUE(nOurs >= nMin && nOurs <= nMax)
+        << strPart << ": write time of " << strMemory << ": ours " << nOurs << " us, the peer's " << nMin << ".."
+        << nMax << " us";
+}
+}  // namespace
+
+TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
+{
+    ASSERT_FALSE(std::string(KORVEX_AVR_GCC).empty()) << "avr-gcc not found (scripts/install-deps.sh installs gcc-avr)";
+    const std::string strConf = PeerConf();
+    ASSERT_FALSE(strConf.empty()) << "no peer programmer's avrdude.conf: run scripts/build-peer.sh, or set "
+                                     "KORVEXBURNER_PEER_AVRDUDE";
+    std::string strError;
+    const Facts facts = ReadFacts(strConf, strError);
+    ASSERT_TRUE(strError.empty()) << strError;
+    for (const CPart& part : kParts)
+    {
+        const std::string strPart = part.pszName;
+        ASSERT_TRUE(facts.contains(strPart)) << strPart << ": neither source answered";
+        const auto& theirs = facts.at(strPart);
+        for (const auto& [strFigure, strOurs] : OurFigures(part))
+        {
+            const auto it = theirs.find(strFigure);
+            const std::string strTheirs = it == theirs.end()                    ? "(none)"
+                                          : strFigure.starts_with("libc.bits.") ? TheirBits(it->second)
+                                                                                : it->second;
+            // The peer's forms name some bits above the memory as address
+            // bits too: they must hold at least the address bits we send.
+            if (strFigure.starts_with("conf.abits.") && it != theirs.end() && std::stoi(strTheirs) >= std::stoi(strOurs))
+                continue;
+            if (strTheirs != strOurs && !Known(strPart, strFigure, strTheirs))
+                ADD_FAILURE() << strPart << ": " << strFigure << ": ours " << strOurs << ", "
+                              << (strFigure.starts_with("libc.") ? "avr-libc's " : "the peer's ") << strTheirs;
+        }
+        // Figures the sources have and the row does not: an extended fuse,
+        // an EEPROM page, a Load Extended Address we would not send.
+        for (const auto& [strFigure, strTheirs] : theirs)
+            if ((strFigure.starts_with("libc.bits.") || strFigure.starts_with("conf.op.")) &&
+                !OurFigures(part).contains(strFigure) && !strFigure.starts_with("conf.op.calibration") &&
+                !Known(strPart, strFigure, strTheirs))
+                ADD_FAILURE() << strPart << ": " << strFigure << ": ours (none), the source's " << strTheirs;
+        ExpectDelay(strPart, theirs, "flash", part.timing.nWritePageUs);
+        ExpectDelay(strPart, theirs, "eeprom", part.timing.nWriteEepromUs);
+        ExpectDelay(strPart, theirs, "lfuse", part.timing.nWriteFuseUs);
+        ExpectDelay(strPart, theirs, "hfuse", part.timing.nWriteFuseUs);
+        ExpectDelay(strPart, theirs, "efuse", part.timing.nWriteFuseUs);
+        ExpectDelay(strPart, theirs, "lock", part.timing.nWriteLockUs);
+        // The bits a fuse or lock write carries in the peer's form hold all the part uses.
+        const std::pair<const char*, ConfigByte> kWrites[] = {
+            {"lfuse", ConfigByte::Low}, {"hfuse", ConfigByte::High}, {"efuse", ConfigByte::Ext}, {"lock", ConfigByte::Lock}};
+        for (const auto& [pszMemory, which] : kWrites)
+            if (const auto it = theirs.find(std::string("conf.wmask.") + pszMemory); it != theirs.end())
+            {
+                const unsigned nMask = static_cast<unsigned>(std::stoul(it->second, nullptr, 16));
+                const unsigned nUsed = UsedBits(part, which);
+                if ((nUsed & ~nMask) != 0 && !Known(strPart, "conf.wmask." + std::string(pszMemory), it->second))
+                    ADD_FAILURE() << strPart << ": bits of a " << pszMemory << " write: ours " << Hex(nUsed)
+                                  << ", the peer's " << it->second;
+            }
+    }
+}
