@@ -132,6 +132,13 @@ bool CBurner::SelectAndClaimPort()
         }
         return false;
     }
+    if (m_nPortClaims == 0)
+    {
+        const CCable& cable = *m_link.m_pCable;
+        m_link.PinPort().UseLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit() | Cable::Lines(cable.power) |
+                                      Cable::Lines(cable.enable),
+                                  cable.miso.Bit());
+    }
     const std::string strError = m_link.PinPort().Claim();
     if (!strError.empty())
     {

@@ -180,13 +180,6 @@ int CCliRun::Run()
     const long long nWireOriginNs = m_session.Sleep().Time().NowNs();
     if (m_options.bCableAuto)
     {
-        // A GPIO chip gives the program the lines of one wiring only.
-        if (m_port.Lines().kind == PortKind::Gpio)
-        {
-            PrintError(m_pErr, "--cable auto tries wirings on a parallel port or an FTDI adapter; on a GPIO chip give "
-                               "the lines with --cable custom:sck=N,mosi=N,miso=N,reset=N.");
-            return Finish(kExitFailure);
-        }
         const std::string strPort = m_port.PortName();
         const CCableFinding finding = FindCable(
             *m_pBurner, m_port.Lines(),

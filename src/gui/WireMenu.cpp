@@ -74,13 +74,6 @@ void CWireMenu::OnFind()
 {
     // The cable in use is of the kind of the port in use (the Port menu sees to it).
     const PortKind kind = m_burner.Link().m_pCable->kind;
-    if (kind == PortKind::Gpio)
-    {
-        // A GPIO chip gives the program the lines of one wiring only.
-        m_fnMessage("Finding the cable tries wirings on a parallel port or an FTDI adapter; on a GPIO chip choose "
-                    "the cable whose lines the chip's pins are wired to.");
-        return;
-    }
     CCableFinding finding;
     m_fnRun([&] { finding = FindCable(m_burner, Cable::PortLinesOf(kind), {}); });
     if (finding.bPortFailed)

@@ -29,6 +29,7 @@ public:
 
     // The lines to drive and to sample, before the claim.
     void SetLines(PinMask outputs, PinMask inputs);
+    void UseLines(PinMask outputs, PinMask inputs) override { SetLines(outputs, inputs); }
 
     std::string Claim() override;
     void Release() override;

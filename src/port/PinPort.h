@@ -107,6 +107,15 @@ public:
     // Gives the port back. Lines keep their levels.
     virtual void Release() = 0;
 
+    // The lines the cable in use drives and samples, told before each claim.
+    // A port that asks for its lines when it is claimed (a GPIO chip) asks
+    // for these; the others have every line at once and need not listen.
+    virtual void UseLines(PinMask outputs, PinMask inputs)
+    {
+        (void)outputs;
+        (void)inputs;
+    }
+
     // Plays the steps in order with their waits, and fills sequence.samples.
     // A port that can send a sequence in one transfer does so.
     virtual void Play(CPinSequence& sequence, CPinClock& clock) = 0;

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -87,6 +88,11 @@ public:
         m_nCallNs = std::atoll(EnvironmentText("KORVEX_GPIO_EMUL_CALL_NS", "0").c_str());
         const std::string strCable = EnvironmentText("KORVEX_GPIO_EMUL_CABLE", "raspberrypi");
         m_pCable = Cable::FindAny(strCable);
+        // A wiring of its own, as a home-made cable has it.
+        m_pCustomCable.reset();
+        if (std::string strError; CCustomCable::IsCustom(strCable) &&
+                                  CCustomCable::Parse(strCable, kGpioPortLines, m_pCustomCable, strError))
+            m_pCable = &m_pCustomCable->Cable();
         if (!m_pCable)
             m_pCable = &kAdapterCables[2];
         m_bBusy = strFault == "busy";
@@ -239,6 +245,7 @@ private:
 
     CSimulatedChip m_chip;
     const CCable* m_pCable = &kAdapterCables[2];
+    std::unique_ptr<CCustomCable> m_pCustomCable;
     gpiod_chip* m_pOpen = nullptr;
     bool m_bBusy = false;
     long long m_nCallNs = 0;

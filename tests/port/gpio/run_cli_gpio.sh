@@ -11,10 +11,12 @@
 #   busy                 another program holds MISO's line: status 1, said what to do
 #   denied               the chip's device is not open to the user: the same
 #   absent               no such GPIO chip: the same
+#   cable_auto           --cable auto finds the Raspberry Pi wiring and keeps it;
+#                        MOSI and MISO crossed is named as such and not used
 #   wrong_cable          a parallel port's cable on the chip: status 2
 set -u
 
-cli= emul= fixtures= case=
+cli= emul= fixtures= case= wiring=
 while [ $# -gt 0 ]; do
   case $1 in
     --cli) cli=$2; shift 2 ;;
@@ -39,7 +41,7 @@ cli() {  # cli FAULT ARGS...
   env -i PATH="$PATH" HOME="$tmp/home" LC_ALL=C \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
     LD_PRELOAD="$emul" KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" \
-    ${fault:+"KORVEX_GPIO_EMUL_FAULT=$fault"} \
+    ${fault:+"KORVEX_GPIO_EMUL_FAULT=$fault"} ${wiring:+"KORVEX_GPIO_EMUL_CABLE=$wiring"} \
     "$cli" --port gpiochip0 --timing datasheet "$@" >"$tmp/stdout" 2>"$tmp/stderr"
   status=$?
   ! grep -q "still requested" "$tmp/stderr" || fail "$case: the lines were not given back: $(cat "$tmp/stderr")"
@@ -61,6 +63,18 @@ program() {
 case $case in
   program_raspberrypi) program ;;
   custom_cable) program --cable custom:sck=11,mosi=10,miso=9,reset=25 ;;
+  cable_auto)
+    cli "" --cable auto info
+    expect 0
+    grep -q "The chip answers on the cable raspberrypi " "$tmp/stdout" || fail "$case: raspberrypi not found: $(cat "$tmp/stdout")"
+    grep -qx "CABLE=raspberrypi" "$tmp/profile.ini" || fail "$case: the profile does not keep the cable"
+    # the header's MOSI (10) and MISO (9) wires crossed
+    rm -f "$tmp/profile.ini"
+    wiring=custom:sck=11,mosi=9,miso=10,reset=25
+    cli "" --cable auto info
+    expect 1 "MOSI and MISO swapped"
+    grep -q "Signature" "$tmp/stdout" && fail "$case: the command ran on a faulty wiring"
+    ;;
   busy)
     cli busy info
     expect 1 "The input line 9 of gpiochip0 cannot be had: Device or resource busy. Another program"
