@@ -15,6 +15,7 @@
 
 #include "ParportEmulation.h"
 
+#include "EmulatedWiring.h"
 #include "PortBackend.h"
 #include "SimulatedChip.h"
 #include "SimulatedPortIo.h"
@@ -181,14 +182,14 @@ struct Port
 class CEmulation
 {
 public:
-    CEmulation() : m_chip(*Wiring().pPart), m_pCable(Wiring().pCable)
+    CEmulation() : m_chip(*EmulatedWiring().pPart), m_pCable(EmulatedWiring().pCable)
     {
         m_chip.SetTraceEnabled(false);
         const std::string strPath = DefaultSimChipPath();
         std::string strError;
-        if (!Wiring().strError.empty())
+        if (!EmulatedWiring().strError.empty())
         {
-            std::fprintf(stderr, "korvex ppdev emulation: %s\n", Wiring().strError.c_str());
+            std::fprintf(stderr, "korvex ppdev emulation: %s\n", EmulatedWiring().strError.c_str());
             m_bBroken = true;
         }
         else if (!m_chip.AttachFile(strPath, strError))
@@ -474,25 +475,6 @@ private:
 
     // The chip and its cable as the environment names them (unknown names
     // leave the defaults and break the emulation with their message).
-    struct CWiring
-    {
-        const CPart* pPart = &kAtmega163Part;
-        const CCable* pCable = &kOurCable;
-        std::string strError;
-    };
-    static const CWiring& Wiring()
-    {
-        static const CWiring wiring = [] {
-            CWiring w;
-            if (!SimulatedWiring(w.pPart, w.pCable, w.strError))
-            {
-                w.pPart = &kAtmega163Part;
-                w.pCable = &kOurCable;
-            }
-            return w;
-        }();
-        return wiring;
-    }
 
     CSimulatedChip m_chip;
     const CCable* m_pCable;

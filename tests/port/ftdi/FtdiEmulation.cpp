@@ -8,6 +8,7 @@
 #include "AdapterCables.h"
 #include "PartSettings.h"
 #include "Parts.h"
+#include "EmulatedWiring.h"
 #include "PortBackend.h"
 #include "SimulatedChip.h"
 #include "TimeSource.h"
@@ -75,12 +76,12 @@ enum class Fault { None, Absent, Denied, Busy, Vanish, Short };
 class CEmulation
 {
 public:
-    CEmulation() : m_chip(*Wiring().pPart)
+    CEmulation() : m_chip(*EmulatedWiring().pPart)
     {
         m_chip.SetTraceEnabled(false);
         std::string strError;
-        if (!Wiring().strError.empty())
-            std::fprintf(stderr, "korvex ftdi emulation: %s\n", Wiring().strError.c_str());
+        if (!EmulatedWiring().strError.empty())
+            std::fprintf(stderr, "korvex ftdi emulation: %s\n", EmulatedWiring().strError.c_str());
         else if (!m_chip.AttachFile(DefaultSimChipPath(), strError))
             std::fprintf(stderr, "korvex ftdi emulation: %s\n", strError.c_str());
         Reset();
@@ -272,23 +273,6 @@ public:
     }
 
 private:
-    struct CWiring
-    {
-        const CPart* pPart = nullptr;
-        const CCable* pCable = nullptr;
-        std::string strError;
-    };
-    static const CWiring& Wiring()
-    {
-        static const CWiring wiring = [] {
-            CWiring w;
-            if (!SimulatedWiring(w.pPart, w.pCable, w.strError))
-                w.pPart = kDefaultPart;
-            return w;
-        }();
-        return wiring;
-    }
-
     static int Error(ftdi_context* pContext, int nCode, const char* pszText)
     {
         if (pContext)

@@ -17,6 +17,7 @@
 #include "AdapterCables.h"
 #include "PartSettings.h"
 #include "Parts.h"
+#include "EmulatedWiring.h"
 #include "PortBackend.h"
 #include "SimulatedChip.h"
 #include "TimeSource.h"
@@ -65,12 +66,12 @@ std::string EnvironmentText(const char* pszName, const char* pszDefault)
 class CEmulation
 {
 public:
-    CEmulation() : m_chip(*Wiring().pPart)
+    CEmulation() : m_chip(*EmulatedWiring().pPart)
     {
         m_chip.SetTraceEnabled(false);
         std::string strError;
-        if (!Wiring().strError.empty())
-            std::fprintf(stderr, "korvex gpio emulation: %s\n", Wiring().strError.c_str());
+        if (!EmulatedWiring().strError.empty())
+            std::fprintf(stderr, "korvex gpio emulation: %s\n", EmulatedWiring().strError.c_str());
         else if (!m_chip.AttachFile(DefaultSimChipPath(), strError))
             std::fprintf(stderr, "korvex gpio emulation: %s\n", strError.c_str());
         const auto nKhz = static_cast<unsigned>(std::atoll(EnvironmentText("KORVEXBURNER_SIM_CLOCK_KHZ", "0").c_str()));
@@ -201,23 +202,6 @@ public:
     }
 
 private:
-    struct CWiring
-    {
-        const CPart* pPart = nullptr;
-        const CCable* pCable = nullptr;
-        std::string strError;
-    };
-    static const CWiring& Wiring()
-    {
-        static const CWiring wiring = [] {
-            CWiring w;
-            if (!SimulatedWiring(w.pPart, w.pCable, w.strError))
-                w.pPart = kDefaultPart;
-            return w;
-        }();
-        return wiring;
-    }
-
     void Call()
     {
         ++m_nCalls;
