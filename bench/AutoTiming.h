@@ -19,6 +19,29 @@
 // SCK writes, the MISO read, a MOSI write when the bit changes), plus the
 // page-write and erase times.
 
+// Times one Auto of burner on sleep's clock and reports it beside the chip's
+// limit, with the violations fnViolations counts. False, the state skipped
+// with why, when Auto did not verify.
+template <typename ViolationsFn>
+bool TimeAuto(benchmark::State& state, CBurner& burner, const CAutoPanel& panel, CSleep& sleep,
+              const CChipLimit& limit, ViolationsFn fnViolations)
+{
+    const long long nStartNs = sleep.Time().NowNs();
+    burner.OnAuto();
+    const double dWall = static_cast<double>(sleep.Time().NowNs() - nStartNs) / 1e9;
+    if (panel.m_strText != "Verfify Ok" || !panel.m_strLastBox.empty())
+    {
+        state.SkipWithError(("Auto did not verify: " + panel.m_strLastBox).c_str());
+        return false;
+    }
+    state.SetIterationTime(dWall);
+    state.counters["wall_s"] = dWall;
+    state.counters["limit_s"] = limit.Seconds();
+    state.counters["ratio"] = dWall / limit.Seconds();
+    state.counters["violations"] = static_cast<double>(fnViolations());
+    return true;
+}
+
 // One Auto of a full image on io, delays at 1, in the timing asked, with the
 // waits of sleep; the chip's violations come from fnViolations. Reports the
 // time on sleep's clock, the limit and their ratio.
@@ -39,19 +62,8 @@ void RunAutoAgainstLimit(benchmark::State& state, PortIo& io, CSleep& sleep, boo
         pBurner->Link().m_nTargetClockKhz = kClockKhz;
         LoadFullImage(pBurner->Flash());
 
-        const long long nStartNs = sleep.Time().NowNs();
-        pBurner->OnAuto();
-        const double dWall = static_cast<double>(sleep.Time().NowNs() - nStartNs) / 1e9;
-        if (panel.m_strText != "Verfify Ok" || !panel.m_strLastBox.empty())
-        {
-            state.SkipWithError(("Auto did not verify: " + panel.m_strLastBox).c_str());
+        if (!TimeAuto(state, *pBurner, panel, sleep, limit, fnViolations))
             return;
-        }
-        state.SetIterationTime(dWall);
-        state.counters["wall_s"] = dWall;
-        state.counters["limit_s"] = limit.Seconds();
-        state.counters["ratio"] = dWall / limit.Seconds();
         state.counters["instructions"] = static_cast<double>(limit.m_nInstructions);
-        state.counters["violations"] = static_cast<double>(fnViolations());
     }
 }

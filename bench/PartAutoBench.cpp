@@ -8,6 +8,7 @@
 // The image fills the 64 KB a HEX file without extended address records
 // reaches, the most the image holds; the flash is erased and blank-checked
 // whole. Runs once each: they take real seconds.
+#include "AutoTiming.h"
 #include "Burner.h"
 #include "ChipLimit.h"
 #include "SimulatedChip.h"
@@ -53,19 +54,8 @@ void RunPartAuto(benchmark::State& state, CSleep& sleep)
         pBurner->Flash().ClearImage();
         pBurner->Flash().StoreBytes(0, bytes.data(), nBytes);
 
-        const long long nStartNs = sleep.Time().NowNs();
-        pBurner->OnAuto();
-        const double dWall = static_cast<double>(sleep.Time().NowNs() - nStartNs) / 1e9;
-        if (panel.m_strText != "Verfify Ok" || !panel.m_strLastBox.empty())
-        {
-            state.SkipWithError(("Auto did not verify: " + panel.m_strLastBox).c_str());
+        if (!TimeAuto(state, *pBurner, panel, sleep, limit, [&] { return chip.ViolationCount(); }))
             return;
-        }
-        state.SetIterationTime(dWall);
-        state.counters["wall_s"] = dWall;
-        state.counters["limit_s"] = limit.Seconds();
-        state.counters["ratio"] = dWall / limit.Seconds();
-        state.counters["violations"] = static_cast<double>(chip.ViolationCount());
     }
 }
 
