@@ -28,7 +28,7 @@ void CSerialLink::CLinkClock::SpendUntil(long long nDeadlineNs)
 
 void CSerialLink::CLinkClock::CountDown(unsigned nPasses)
 {
-    for (unsigned nPass = 0; nPass < nPasses; ++nPass)
+    for (unsigned nPass = 0; nPass < nPasses && !m_sleep.SkipsCountDown(); ++nPass)
     {
         // volatile: every one of the steps is a real load and store, which no
         // optimiser may fold away or shorten.

@@ -19,6 +19,9 @@ public:
     // The bit clock's count-down has run nPasses passes. They took real time
     // on the processor; a virtual clock has to be told.
     virtual void CountedDown(unsigned /*nPasses*/) {}
+    // A clock on which the count-down's passes need not run: it is told of
+    // them all the same.
+    virtual bool SkipsCountDown() const { return false; }
 };
 
 // Real waits: sleeps until just before the deadline, then spins to it, so that
@@ -49,6 +52,10 @@ public:
     CTimeSource& Time() override { return m_time; }
     void CountedDown(unsigned nPasses) override { m_time.Spend(nPasses * m_nPassNs); }
     void SetPassNs(long long nPassNs) { m_nPassNs = nPassNs; }
+    // A dry run has no use for the count-down's processor time; a measurement
+    // of that time keeps it (the default).
+    void SkipCountDown(bool bSkip) { m_bSkipCountDown = bSkip; }
+    bool SkipsCountDown() const override { return m_bSkipCountDown; }
     const std::vector<unsigned>& Waits() const { return m_waits; }
     unsigned long long Elapsed() const { return m_nElapsed; }
     void Clear()
@@ -62,4 +69,5 @@ private:
     unsigned long long m_nElapsed = 0;
     CVirtualTime m_time;
     long long m_nPassNs = 0;
+    bool m_bSkipCountDown = false;
 };

@@ -5,7 +5,6 @@
 #include "ChipReader.h"
 #include "ChipReport.h"
 #include "CliPanel.h"
-#include "CliPort.h"
 #include "FirmwareFile.h"
 #include "Names.h"
 #include "OutputFile.h"
@@ -30,7 +29,6 @@
 
 namespace
 {
-constexpr int kNoPort = 0;
 
 void PrintError(std::FILE* pErr, const std::string& strText)
 {
@@ -50,6 +48,9 @@ CSessionChoices ChoicesOf(const CCliOptions& options)
     choices.nTargetClockKhz = options.nTargetClockKhz;
     choices.part = options.part;
     choices.cable = options.cable;
+    choices.nLptPort = options.nPort;
+    choices.strPinPort = options.strPinPort ? options.strPinPort : options.strGpioChip;
+    choices.strCableText = options.strCableText;
     return choices;
 }
 
@@ -65,11 +66,7 @@ public:
     int Run();
 
 private:
-    int StoredPort() const
-    {
-        return m_options.nPort ? *m_options.nPort
-                               : m_profile.GetProfileInt(CProfile::kSection, CProfile::kLptPort, kNoPort);
-    }
+    int StoredPort() const { return m_session.LptPort(); }
     std::string NoPortHint() const
     {
         return "No parallel port is chosen: give --port 1, 2 or 3, or set LPT PORT to 1, 2 or 3 in the [" +
@@ -78,7 +75,11 @@ private:
     bool Failed() const { return m_pPanel->HasReportedFailure() || m_pBurner->m_bFailed; }
 
     bool ApplyFaults(bool bSimulated);
-    void ApplyTiming();
+    // What the session's start has to say: false with the run's exit status
+    // for a note that ends the run.
+    bool ReportStart(const std::vector<CSessionNote>& notes, int& nStatus);
+    // The fixed timing runs from the delays alone: a clock asked for would go unused unseen.
+    void WarnUnusedClock();
     // The profile's PART and CABLE: a value that names nothing, with no option
     // standing in for it, ends the run before anything reaches the port.
     bool CheckPartSettings();
@@ -96,13 +97,12 @@ private:
     const CCliOptions& m_options;
     std::FILE* m_pOut;
     std::FILE* m_pErr;
-    CSession m_session;
-    const CProfile& m_profile;
+    // Before the session, whose burner tells them until it goes.
     std::unique_ptr<CCliPanel> m_pPanel;
     std::unique_ptr<CTraceFile> m_pTrace;
-    // Before the burner, which plays on its port until it goes.
-    CCliPort m_port;
-    std::unique_ptr<CBurner> m_pBurner;
+    CSession m_session;
+    const CProfile& m_profile;
+    CBurner* m_pBurner = nullptr;             // the session's
     std::unique_ptr<CWireRecording> m_pWire;  // goes before the burner it records
     std::size_t m_nViolationsTraced = 0;
 };
@@ -116,51 +116,13 @@ int CCliRun::Run()
     }
     if (!CheckPartSettings())
         return kExitUsage;
-    CSessionNote note;
-    if (!m_session.ResolveAccess(note))
-    {
-        PrintError(m_pErr, note.strText);
-        return kExitFailure;
-    }
-    const bool bSimulated = m_session.IsSimulated();
-    if (m_options.strSimChip && !bSimulated)
-    {
-        PrintError(m_pErr, std::string("korvexburner-cli: --sim-chip needs the simulated port access, not ") +
-                               PortAccessName(m_session.Access()));
-        std::fputs(ShortUsageText(), m_pErr);
-        return kExitUsage;
-    }
-
-    if (!m_session.OpenPort(note))
-    {
-        PrintError(m_pErr, note.strText);
-        return kExitFailure;
-    }
-    if (!ApplyFaults(bSimulated))
-        return kExitFailure;
-
-    std::vector<CSessionNote> notes;
-    m_session.ChooseClock(notes);
-    for (const CSessionNote& clockNote : notes)
-        PrintError(m_pErr, clockNote.strText);
-
     m_pPanel = std::make_unique<CCliPanel>(m_pOut, m_pErr, isatty(fileno(m_pErr)) != 0,
                                            [this] { return StoredPort(); }, NoPortHint());
     m_pPanel->SetForce(m_options.bForce);
-    m_pBurner = std::make_unique<CBurner>(m_session.Port(), m_session.Sleep(), *m_pPanel);
-    m_session.ApplyDelays(*m_pBurner);
-    ApplyTiming();
-    m_session.ApplyPart(*m_pBurner);
-    if (std::string strError; !m_port.SetUp(m_options, m_profile, *m_pBurner, strError))
-    {
-        PrintError(m_pErr, "korvexburner-cli: " + strError);
-        return kExitUsage;
-    }
-    if (bSimulated && !m_session.ApplySimTiming(m_session.Sleep().Time(), note))
-    {
-        PrintError(m_pErr, note.strText);
-        return kExitFailure;
-    }
+    const std::vector<CSessionNote> notes = m_session.Start(*m_pPanel);
+    m_pBurner = &m_session.Burner();
+    if (int nStatus = kExitSuccess; !ReportStart(notes, nStatus))
+        return nStatus;
 
     if (m_options.strTrace)
     {
@@ -180,9 +142,9 @@ int CCliRun::Run()
     const long long nWireOriginNs = m_session.Sleep().Time().NowNs();
     if (m_options.bCableAuto)
     {
-        const std::string strPort = m_port.PortName();
+        const std::string strPort = m_session.PinPortWords();
         const CCableFinding finding = FindCable(
-            *m_pBurner, m_port.Lines(),
+            *m_pBurner, m_session.PortLines(),
             strPort.empty() ? "the parallel port LPT" + std::to_string(StoredPort()) : strPort);
         if (finding.bPortFailed)
             return Finish(kExitFailure);
@@ -210,13 +172,79 @@ int CCliRun::Run()
     return Finish(RunCommand());
 }
 
-// The options, else the profile; what the profile holds and is not understood
-// is said once, unless an option stands in for it.
-void CCliRun::ApplyTiming()
+// The port that cannot be reached ends the run before anything else is said,
+// then --sim-chip on a real port, a port that cannot be made, the faults asked
+// for. The rest in the session's order: what the profile holds and is not
+// understood (said once, unless an option stands in for it), the port of pins
+// and its cable, the simulated chip's timing. No parallel port chosen is told
+// by the operation that needs one.
+bool CCliRun::ReportStart(const std::vector<CSessionNote>& notes, int& nStatus)
 {
-    for (const CSessionNote& note : m_session.ApplyTiming(*m_pBurner))
-        PrintError(m_pErr, note.strText);
-    // The fixed timing runs from the delays alone: a clock asked for would go unused unseen.
+    const auto ends = [&](SessionSetting setting, int nExit) {
+        for (const CSessionNote& note : notes)
+        {
+            if (note.setting == setting)
+            {
+                PrintError(m_pErr, note.strText);
+                nStatus = nExit;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (ends(SessionSetting::PortAccess, kExitFailure))
+        return false;
+    const bool bSimulated = m_session.IsSimulated();
+    if (m_options.strSimChip && !bSimulated)
+    {
+        PrintError(m_pErr, std::string("korvexburner-cli: --sim-chip needs the simulated port access, not ") +
+                               PortAccessName(m_session.Access()));
+        std::fputs(ShortUsageText(), m_pErr);
+        nStatus = kExitUsage;
+        return false;
+    }
+    if (ends(SessionSetting::PortBackend, kExitFailure))
+        return false;
+    if (!ApplyFaults(bSimulated))
+    {
+        nStatus = kExitFailure;
+        return false;
+    }
+    bool bClockWarned = false;
+    for (const CSessionNote& note : notes)
+    {
+        const bool bAfterTiming = note.setting != SessionSetting::VirtualClock &&
+                                  note.setting != SessionSetting::Timing &&
+                                  note.setting != SessionSetting::TargetClock;
+        if (bAfterTiming && !bClockWarned)
+        {
+            WarnUnusedClock();
+            bClockWarned = true;
+        }
+        switch (note.setting)
+        {
+        case SessionSetting::LptPort:
+            break;
+        case SessionSetting::PinPort:
+            PrintError(m_pErr, "korvexburner-cli: " + note.strText);
+            nStatus = kExitUsage;
+            return false;
+        case SessionSetting::SimTiming:
+            PrintError(m_pErr, note.strText);
+            nStatus = kExitFailure;
+            return false;
+        default:
+            PrintError(m_pErr, note.strText);
+            break;
+        }
+    }
+    if (!bClockWarned)
+        WarnUnusedClock();
+    return true;
+}
+
+void CCliRun::WarnUnusedClock()
+{
     if (m_options.nTargetClockKhz && !m_pBurner->Link().m_bDatasheetTiming)
         PrintError(m_pErr, "Warning: --target-clock has no effect with the fixed timing; it is for --timing "
                            "datasheet.");

@@ -57,6 +57,7 @@ public:
         if (m_pVirtual)
             m_pVirtual->CountedDown(nPasses);
     }
+    bool SkipsCountDown() const override { return m_pVirtual && m_pVirtual->SkipsCountDown(); }
 
 private:
     CEventPump& m_pump;

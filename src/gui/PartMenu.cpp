@@ -22,11 +22,10 @@ constexpr const char* kAutoText = "AUTO (from the signature)";
 constexpr int kAutoIndex = -1;
 }  // namespace
 
-CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, std::function<void()> fnChanged,
-                     const std::function<void(const std::string&)>& fnMessage)
+CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, const std::vector<CSessionNote>& notes,
+                     std::function<void()> fnChanged, const std::function<void(const std::string&)>& fnMessage)
     : QObject(&window), m_window(window), m_session(session), m_burner(burner), m_fnChanged(std::move(fnChanged))
 {
-    const std::vector<CSessionNote> notes = m_session.ApplyPart(m_burner);
     const bool bPartMissing = m_burner.m_partSource == ChoiceSource::None;
     const bool bCableMissing = m_burner.Link().m_cableSource == ChoiceSource::None;
 
@@ -82,7 +81,8 @@ CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, std::f
     // The part's first, then the cable's.
     std::string strText;
     for (const CSessionNote& note : notes)
-        strText += (strText.empty() ? "" : "\n") + note.strText;
+        if (note.setting == SessionSetting::Part || note.setting == SessionSetting::Cable)
+            strText += (strText.empty() ? "" : "\n") + note.strText;
     fnMessage(strText + "\nNothing is done to the chip until you choose " +
               (bPartMissing && bCableMissing ? "the part and the cable" : bPartMissing ? "the part" : "the cable") +
               " in the menu that opens now (it is also in the window's context menu).");

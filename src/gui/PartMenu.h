@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CBurner;
 class CSession;
+struct CSessionNote;
 class QAction;
 class QActionGroup;
 class QWidget;
@@ -20,14 +22,15 @@ class QWidget;
 // are loaded. One that names nothing is said once through fnMessage, nothing
 // in its submenu is checked, the programmer refuses every operation, and the
 // submenu opens by itself once the window is up and after each refusal, until
-// a choice is made.
+// a choice is made. The session's start has set the burner's part and cable;
+// notes holds what it said of them.
 class CPartMenu : public QObject
 {
     Q_OBJECT
 
 public:
-    CPartMenu(QWidget& window, CSession& session, CBurner& burner, std::function<void()> fnChanged,
-              const std::function<void(const std::string&)>& fnMessage);
+    CPartMenu(QWidget& window, CSession& session, CBurner& burner, const std::vector<CSessionNote>& notes,
+              std::function<void()> fnChanged, const std::function<void(const std::string&)>& fnMessage);
 
     QAction* PartMenuAction() const { return m_pPartMenu; }
     QAction* CableMenuAction() const { return m_pCableMenu; }

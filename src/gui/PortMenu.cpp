@@ -1,10 +1,8 @@
 #include "PortMenu.h"
 
-#include "AdapterCables.h"
-#include "Burner.h"
 #include "FtdiPort.h"
 #include "GpioPort.h"
-#include "Profile.h"
+#include "Session.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -20,21 +18,15 @@ QString NameOf(const std::string& strEntry)
 }
 }  // namespace
 
-CPortMenu::CPortMenu(QWidget& window, CProfile& profile, CBurner& burner, std::function<void()> fnChanged)
-    : QObject(&window), m_profile(profile), m_burner(burner), m_fnChanged(std::move(fnChanged))
+CPortMenu::CPortMenu(QWidget& window, CSession& session, CBurner& burner, std::function<void()> fnChanged)
+    : QObject(&window), m_session(session), m_burner(burner), m_fnChanged(std::move(fnChanged)),
+      m_strPort(QString::fromStdString(session.PinPort()))
 {
     m_pMenu = new QMenu(QStringLiteral("Port"), &window);
     connect(m_pMenu, &QMenu::aboutToShow, this, &CPortMenu::Fill);
     window.addAction(m_pMenu->menuAction());
     window.setContextMenuPolicy(Qt::ActionsContextMenu);
-    const std::string strStored = m_profile.GetProfileString(CProfile::kSection, CProfile::kPinPort, "");
-    CFtdiAddress address;
-    if (CFtdiAddress::Parse(strStored, address) || CGpioPort::ParseName(strStored))
-        Choose(QString::fromStdString(strStored));
 }
-
-// The window's burner goes before its children: it is not told.
-CPortMenu::~CPortMenu() = default;
 
 QAction* CPortMenu::MenuAction() const
 {
@@ -72,37 +64,8 @@ void CPortMenu::Fill()
 
 void CPortMenu::Choose(const QString& strPort)
 {
-    const std::string strName = strPort.toStdString();
-    PortKind kind = PortKind::Parallel;
-    std::unique_ptr<CPinPort> pPort;
-    CFtdiAddress address;
-    if (CFtdiAddress::Parse(strName, address))
-    {
-        pPort = std::make_unique<CFtdiPort>(address);
-        kind = PortKind::Ftdi;
-    }
-    else if (CGpioPort::ParseName(strName))
-    {
-        pPort = std::make_unique<CGpioPort>(strName);
-        kind = PortKind::Gpio;
-    }
-    m_burner.UsePinPort(pPort.get());
-    m_pPort = std::move(pPort);
-    m_strPort = strPort;
-    if (m_burner.Link().m_pCable->kind != kind && m_burner.Link().m_cableSource != ChoiceSource::User)
-    {
-        const CCable* pDefault = kind == PortKind::Parallel ? &kOurCable : nullptr;
-        for (const CCable& cable : kAdapterCables)
-            if (!pDefault && cable.kind == kind)
-                pDefault = &cable;
-        m_burner.SetCable(*pDefault, ChoiceSource::Default);
-    }
-    if (auto* pGpio = dynamic_cast<CGpioPort*>(m_pPort.get()))
-    {
-        const CCable& cable = *m_burner.Link().m_pCable;
-        pGpio->SetLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
-    }
-    m_profile.WriteProfileString(CProfile::kSection, CProfile::kPinPort, strName);
+    m_session.ChoosePinPort(m_burner, strPort.toStdString());
+    m_strPort = QString::fromStdString(m_session.PinPort());
     if (m_fnChanged)
         m_fnChanged();
 }

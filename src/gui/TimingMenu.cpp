@@ -66,13 +66,6 @@ CTimingMenu::CTimingMenu(QWidget& window, CSession& session, CBurner& burner, CP
                          std::function<void(QDialog&)> fnRunModal)
     : QObject(&window), m_session(session), m_burner(burner), m_panel(panel), m_fnRunModal(std::move(fnRunModal))
 {
-    // Said in one go, a line each.
-    std::string strWarning;
-    for (const CSessionNote& note : m_session.ApplyTiming(m_burner))
-        strWarning += (strWarning.empty() ? "" : "\n") + note.strText;
-    if (!strWarning.empty())
-        std::fprintf(stderr, "korvexburner: %s\n", strWarning.c_str());
-
     m_pDatasheet = new QAction(QString::fromLatin1(kDatasheetText), &window);
     m_pDatasheet->setCheckable(true);
     m_pDatasheet->setChecked(m_burner.Link().m_bDatasheetTiming);

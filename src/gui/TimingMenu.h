@@ -39,9 +39,8 @@ private:
 // The window's timing entries, in its context menu after About: "Datasheet
 // timing", checkable, and "Target clock...", which asks for the chip's clock.
 // Both go into the programmer at once and into the profile (TIMING, TARGET
-// CLOCK KHZ), through the session, as the other settings do. At start the profile's values are loaded; one that
-// is not understood is said on standard error and the default used. A clock
-// refused is said in the window's message box.
+// CLOCK KHZ), through the session, as the other settings do. At start the
+// session's values are shown. A clock refused is said in the window's message box.
 class CTimingMenu : public QObject
 {
     Q_OBJECT

@@ -143,25 +143,39 @@ const CDialogTemplate& CAboutDlg::Template()
     return kAboutTemplate;
 }
 
-// A port that cannot be used is told once the window is up (OnInitDialog);
-// the other notes go to standard error, where they always went.
-CBurnerSetup::CBurnerSetup()
+// A port that cannot be used, the part and cable missing and the port of pins
+// are told once the window is up (OnInitDialog); the other notes go to
+// standard error, where they always went.
+CBurner& CBurnerSetup::StartSession(CPanel& panel)
 {
-    CSessionNote note;
-    if (m_session.ResolveAccess(note))
-        m_session.OpenPort(note);
-    std::vector<CSessionNote> notes;
-    m_session.ChooseClock(notes);
-    if (!notes.empty())
-        std::fprintf(stderr, "korvexburner: KORVEXBURNER_VIRTUAL_CLOCK is only honoured with the simulated chip; "
-                             "the waits are real.\n");
+    m_startNotes = m_session.Start(panel, &m_windowSleep);
     m_windowSleep.UseVirtualClock(m_session.UsesVirtualClock() ? &m_session.VirtualClock() : nullptr);
-    if (!m_session.ApplySimTiming(SleepInUse().Time(), note))
-        std::fprintf(stderr, "korvexburner: %s\n", note.strText.c_str());
+    std::string strTiming;  // said in one go, a line each
+    for (const CSessionNote& note : m_startNotes)
+    {
+        if (note.setting == SessionSetting::VirtualClock)
+            std::fprintf(stderr, "korvexburner: KORVEXBURNER_VIRTUAL_CLOCK is only honoured with the simulated "
+                                 "chip; the waits are real.\n");
+        else if (note.setting == SessionSetting::Timing || note.setting == SessionSetting::TargetClock)
+            strTiming += (strTiming.empty() ? "" : "\n") + note.strText;
+        else if (note.setting == SessionSetting::SimTiming)
+            std::fprintf(stderr, "korvexburner: %s\n", note.strText.c_str());
+    }
+    if (!strTiming.empty())
+        std::fprintf(stderr, "korvexburner: %s\n", strTiming.c_str());
+    return m_session.Burner();
+}
+
+bool CBurnerSetup::HasStartNote(SessionSetting setting) const
+{
+    for (const CSessionNote& note : m_startNotes)
+        if (note.setting == setting)
+            return true;
+    return false;
 }
 
 CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
-    : CTemplateDialog(pParent), m_burner(PortInUse(), SleepInUse(), *this), m_btnLpt1(this), m_btnLpt2(this),
+    : CTemplateDialog(pParent), m_burner(StartSession(*this)), m_btnLpt1(this), m_btnLpt2(this),
       m_btnLpt3(this), m_progress(this), m_hIcon(QStringLiteral(":/korvexburner/icon128.png"))
 {
     CreateFromTemplate(kMainTemplate, {{IDC_LPT1, &m_btnLpt1},
@@ -407,9 +421,9 @@ bool CKorvexburnerDlg::OnInitDialog()
     UpdateData(false);
     AddAboutEntry();
     new CTimingMenu(*this, m_session, m_burner, *this, [this](QDialog& dialog) { RunModal(dialog); });
-    m_pPartMenu = new CPartMenu(*this, m_session, m_burner, [this] { OnPartChanged(); },
+    m_pPartMenu = new CPartMenu(*this, m_session, m_burner, m_startNotes, [this] { OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
-    m_pPortMenu = new CPortMenu(*this, m_session.Profile(), m_burner, [this] { OnPartChanged(); });
+    m_pPortMenu = new CPortMenu(*this, m_session, m_burner, [this] { OnPartChanged(); });
     AddEepromMenu();
     m_pWireMenu = new CWireMenu(
         *this, m_session, m_burner, *m_pPartMenu, [this](const std::function<void()>& fn) { RunOperation(fn); },
@@ -422,12 +436,19 @@ bool CKorvexburnerDlg::OnInitDialog()
     setWindowIcon(m_hIcon);
     if (std::string strError; !m_session.Profile().CheckReadable(strError))
         ReportProfileFault(strError);
-    m_burner.SelectPort();
+    // No parallel port stored: the first-run dialog asks, before the window is shown.
+    if (HasStartNote(SessionSetting::LptPort))
+        ShowFirstRunDialog();
+    else if (m_session.PinPort().empty())
+        CheckPortRadio(m_session.LptPort());
     LoadDelays();
     m_burner.Flash().m_nLastAddress = 0;
     m_progress.ShowLabel(true);
     if (!m_session.PortError().empty())
         MessageBox(m_session.PortError());
+    for (const CSessionNote& note : m_startNotes)
+        if (note.setting == SessionSetting::PinPort)
+            MessageBox(note.strText);
     CenterWindow();
     GetDlgItem(IDC_ERASE)->setFocus();
     return true;
@@ -576,21 +597,12 @@ void CKorvexburnerDlg::OnOK()
 
 void CKorvexburnerDlg::LoadDelays()
 {
-    // Both are read before either is corrected; a stored value beyond 1..10 is
-    // bounded so that no wait runs without limit, and 0 (not stored) becomes 1.
-    unsigned nDelayBit = static_cast<unsigned>(m_session.Profile().GetDelay(CProfile::kDelayBit));
-    unsigned nDelayByte = static_cast<unsigned>(m_session.Profile().GetDelay(CProfile::kDelayByte));
-    if (nDelayBit == 0)
-    {
-        nDelayBit = 1;
-        StoreSetting(CProfile::kDelayBit, 1);
-    }
-    if (nDelayByte == 0)
-    {
-        nDelayByte = 1;
-        StoreSetting(CProfile::kDelayByte, 1);
-    }
-    m_burner.Link().SetDelays(nDelayBit, nDelayByte);
+    // The session has read the delays (not stored: 1); the window keeps what
+    // its edits show in the profile, from the first start on.
+    if (m_session.Profile().GetDelay(CProfile::kDelayBit) == 0)
+        StoreSetting(CProfile::kDelayBit, static_cast<int>(m_burner.Link().m_nDelayBit));
+    if (m_session.Profile().GetDelay(CProfile::kDelayByte) == 0)
+        StoreSetting(CProfile::kDelayByte, static_cast<int>(m_burner.Link().m_nDelayByte));
     UpdateData(false);
 }
 
@@ -598,15 +610,22 @@ bool CKorvexburnerDlg::StoreSetting(const char* pszKey, int nValue)
 {
     if (m_session.Profile().WriteProfileInt(CProfile::kSection, pszKey, nValue))
         return true;
-    ReportProfileFault(m_session.Profile().WriteError() +
-                       " The settings are kept until korvexburner ends: make the profile a file you may write, "
-                       "or name another one in KORVEXBURNER_PROFILE.");
+    ReportStoreFault();
     return false;
 }
 
+void CKorvexburnerDlg::ReportStoreFault()
+{
+    ReportProfileFault(m_session.Profile().WriteError() +
+                       " The settings are kept until korvexburner ends: make the profile a file you may write, "
+                       "or name another one in KORVEXBURNER_PROFILE.");
+}
+
+// The session keeps a port the profile could not store for the run.
 void CKorvexburnerDlg::StorePort(int nPort)
 {
-    m_nUnsavedPort = StoreSetting(CProfile::kLptPort, nPort) ? 0 : nPort;
+    if (!m_session.ChooseLptPort(nPort))
+        ReportStoreFault();
 }
 
 // Once a run: every later save would fail the same way, at every keystroke.
@@ -805,9 +824,7 @@ void CKorvexburnerDlg::StepIt()
 
 int CKorvexburnerDlg::GetStoredPort()
 {
-    // Read at every selection, so a change made meanwhile is picked up; a
-    // choice the profile could not take is used from memory.
-    return m_nUnsavedPort ? m_nUnsavedPort : m_session.Profile().GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0);
+    return m_session.LptPort();
 }
 
 void CKorvexburnerDlg::ShowFirstRunDialog()

@@ -35,21 +35,22 @@ public:
     static const CDialogTemplate& Template();
 };
 
-// What the window settles before the programmer exists: the session (the
-// profile, the port backend its "PORT ACCESS" or $KORVEXBURNER_PORT_ACCESS
-// names, the clock of the waits). The waits pump the window's events while an
-// operation runs (CWindowSleep), on the session's virtual clock when it uses one.
+// What the window holds before the programmer exists: the session, whose
+// start makes the programmer on the window's waits. The waits pump the
+// window's events while an operation runs (CWindowSleep), on the session's
+// virtual clock when it uses one.
 class CBurnerSetup
 {
 protected:
-    CBurnerSetup();
-
-    PortIo& PortInUse() { return m_session.Port(); }
-    CSleep& SleepInUse() { return m_windowSleep; }
+    // Starts the session's run with the window as its panel; what the start
+    // said is kept for the window's first showing (StartNotes).
+    CBurner& StartSession(CPanel& panel);
+    bool HasStartNote(SessionSetting setting) const;
 
     CSession m_session;
     CEventPump m_pump;
     CWindowSleep m_windowSleep{m_pump};
+    std::vector<CSessionNote> m_startNotes;
 };
 
 // The main window: the programmer's controls laid out from dialog template 102,
@@ -158,7 +159,7 @@ public:
     bool IsBusy() const { return m_busy.IsBusy(); }
 
 private:
-    CBurner m_burner;
+    CBurner& m_burner;  // the session's
 
 public:
     QRadioButton m_btnLpt1;
@@ -193,6 +194,7 @@ private:
     // Stores a setting in the profile; the first failure of the run is told,
     // and the window goes on with the values it holds.
     bool StoreSetting(const char* pszKey, int nValue);
+    void ReportStoreFault();
     void StorePort(int nPort);
     void ReportProfileFault(const std::string& strText);
     void AddAboutEntry();
@@ -230,5 +232,4 @@ private:
     bool m_bExchanging = false;  // the form is being filled or read: change handlers keep out
     bool m_bInitialised = false;
     bool m_bProfileFaultShown = false;
-    int m_nUnsavedPort = 0;  // the port chosen this run when the profile could not store it
 };

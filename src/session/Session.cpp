@@ -1,14 +1,49 @@
 #include "Session.h"
 
 #include "Burner.h"
+#include "CustomCable.h"
 #include "PartSettings.h"
+#include "PinPort.h"
 #include "SimulatedChip.h"
 
 #include <cstdlib>
 #include <cstring>
 
-CSession::CSession(CSessionChoices choices) : m_choices(std::move(choices)), m_profile(CProfile::DefaultPath())
+CSession::CSession(CSessionChoices choices)
+    : m_choices(std::move(choices)), m_profile(CProfile::DefaultPath()), m_pLines(&kParallelPortLines)
 {
+    // The waits of a dry run take no time, the bit clock's count-down neither.
+    m_virtualClock.SkipCountDown(true);
+}
+
+// The burner before the ports it plays on.
+CSession::~CSession()
+{
+    m_pBurner.reset();
+}
+
+std::vector<CSessionNote> CSession::Start(CPanel& panel, CSleep* pSleep)
+{
+    std::vector<CSessionNote> notes;
+    CSessionNote note;
+    if (!ResolveAccess(note) || !OpenPort(note))
+        notes.push_back(note);
+    ChooseClock(notes);
+    m_pBurner = std::make_unique<CBurner>(Port(), pSleep ? *pSleep : Sleep(), panel);
+    CBurner& burner = *m_pBurner;
+    ApplyDelays(burner);
+    const std::vector<CSessionNote> timing = ApplyTiming(burner);
+    notes.insert(notes.end(), timing.begin(), timing.end());
+    const std::vector<CSessionNote> part = ApplyPart(burner);
+    notes.insert(notes.end(), part.begin(), part.end());
+    const std::vector<CSessionNote> port = ApplyPort(burner);
+    notes.insert(notes.end(), port.begin(), port.end());
+    if (m_strPinPort.empty() && LptPort() == 0)
+        notes.push_back({SessionSetting::LptPort, "No parallel port is chosen."});
+    // The simulated chip's timing is the simulated chip's: a real port has none to set.
+    if (IsSimulated() && !ApplySimTiming(Sleep().Time(), note))
+        notes.push_back(note);
+    return notes;
 }
 
 std::vector<CSessionNote> CSession::UnusablePartSettings() const
@@ -80,8 +115,7 @@ bool CSession::ApplySimTiming(CTimeSource& time, CSessionNote& note)
 
 namespace
 {
-// A delay the profile holds: not stored (0) becomes 1, as the window makes it
-// at start-up; the window would also write the 1 back, the command line does not.
+// A delay the profile holds, bounded to 1..10 by the profile; not stored (0) is 1.
 unsigned DelayFromProfile(const CProfile& profile, const char* pszKey)
 {
     const int nDelay = profile.GetDelay(pszKey);
@@ -89,11 +123,14 @@ unsigned DelayFromProfile(const CProfile& profile, const char* pszKey)
 }
 }  // namespace
 
+// The delays are the user's settings on every clock: the window shows them
+// and writes them back. What the virtual clock changes is the count-down's
+// cost, which it skips.
 void CSession::ApplyDelays(CBurner& burner) const
 {
     const unsigned nDelayBit = m_choices.nDelayBit.value_or(DelayFromProfile(m_profile, CProfile::kDelayBit));
     const unsigned nDelayByte = m_choices.nDelayByte.value_or(DelayFromProfile(m_profile, CProfile::kDelayByte));
-    burner.Link().SetDelays(m_bVirtualClock ? 0 : nDelayBit, nDelayByte);
+    burner.Link().SetDelays(nDelayBit, nDelayByte);
 }
 
 std::vector<CSessionNote> CSession::ApplyTiming(CBurner& burner) const

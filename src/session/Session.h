@@ -5,18 +5,35 @@
 #include "Sleep.h"
 #include "TimingSettings.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class CBurner;
+class CCustomCable;
+class CPanel;
+class CPinPort;
 class CTimeSource;
 struct CCable;
 struct CPart;
+struct CPortLines;
 
 // The settings a session settles, each from the profile or the environment
 // unless the front end stands in for it.
-enum class SessionSetting { PortAccess, PortBackend, VirtualClock, SimTiming, Timing, TargetClock, Part, Cable };
+enum class SessionSetting
+{
+    PortAccess,
+    PortBackend,
+    VirtualClock,
+    SimTiming,
+    Timing,
+    TargetClock,
+    Part,
+    Cable,
+    PinPort,
+    LptPort
+};
 
 // What the session has to say about one setting: a value that names nothing,
 // a request it does not honour, a backend it could not make. The front end
@@ -27,8 +44,9 @@ struct CSessionNote
     std::string strText;
 };
 
-// What a front end asks for in place of the profile: the command line's
-// options. The window asks for nothing at start; its menus choose later.
+// The configuration of a run: what a front end asks for in place of the
+// profile. The command line fills it from its options; the window asks for
+// nothing at start (every setting from the profile) and its menus choose later.
 struct CSessionChoices
 {
     std::optional<PortAccess> access;
@@ -39,6 +57,14 @@ struct CSessionChoices
     std::optional<unsigned> nTargetClockKhz;
     std::optional<const CPart*> part;  // nullptr: AUTO
     std::optional<const CCable*> cable;
+    // LPT1..LPT3, in place of the profile's LPT PORT.
+    std::optional<int> nLptPort;
+    // A port of pins, "ftdi", "ftdi:SERIAL" or "gpiochipN", in place of the
+    // profile's PIN PORT; "" the parallel port.
+    std::optional<std::string> strPinPort;
+    // A cable named by text: an adapter's cable or a wiring of one's own
+    // (custom:...), read in the lines of the port chosen.
+    std::optional<std::string> strCableText;
 };
 
 // Stands in for a port backend that could not be made: every claim answers why,
@@ -59,16 +85,28 @@ private:
 
 // One run of the programmer, shared by the window and the command line: the
 // profile, the port access and its backend (the simulated chip on its cable
-// among them), the clock of the waits, and the timing, part and cable the
-// burner uses. Each step reads what the front end did not choose from the
-// profile and the environment, and says what it cannot use as notes. Nothing
-// here shows anything or ends anything: the front ends do, each in its way.
+// among them), the clock of the waits, the burner, and the delays, timing,
+// part, cable and port the burner uses. Start settles them all, each from the
+// configuration, else the profile and the environment, and says what it
+// cannot use as notes. Nothing here shows anything or ends anything: the
+// front ends do, each in its way.
 class CSession
 {
 public:
     explicit CSession(CSessionChoices choices = {});
+    ~CSession();
     CSession(const CSession&) = delete;
     CSession& operator=(const CSession&) = delete;
+
+    // Starts the run, once: the port access and its backend, the clock, the
+    // burner (on pSleep when the front end wraps the waits, else on Sleep()),
+    // its delays, timing, part and cable, the port of pins, the simulated
+    // chip's timing. The notes in that order; a front end that must not go on
+    // after one stops at it (the burner is there all the same, on a port that
+    // says why at every claim).
+    std::vector<CSessionNote> Start(CPanel& panel, CSleep* pSleep = nullptr);
+    // The burner Start made.
+    CBurner& Burner() { return *m_pBurner; }
 
     CProfile& Profile() { return m_profile; }
     const CProfile& Profile() const { return m_profile; }
@@ -104,8 +142,10 @@ public:
     // kept on time; false with a note for a value out of range.
     bool ApplySimTiming(CTimeSource& time, CSessionNote& note);
 
-    // The delays chosen, else the profile's (not stored: 1); with the virtual
-    // clock the bit clock runs without its count-down.
+    // The steps of Start, each on its own for the tests.
+    // The delays chosen, else the profile's: not stored (0) is 1, a value
+    // beyond 1..10 the nearest end. On the virtual clock the bit clock's
+    // count-down takes no time (the clock skips it), whatever the delay.
     void ApplyDelays(CBurner& burner) const;
     // The timing and target clock chosen, else the profile's; a stored value
     // not understood, with no choice standing in, is a note and its default used.
@@ -115,8 +155,34 @@ public:
     // operation until one is made) and is a note.
     std::vector<CSessionNote> ApplyPart(CBurner& burner) const;
 
+    // The port of pins chosen, else the profile's PIN PORT ("" or none: the
+    // parallel port), with the cable chosen by text read in its lines; a port
+    // of pins with no cable chosen takes its kind's first cable, and a cable
+    // for another kind of port is refused. A note (PinPort) for what names
+    // nothing or does not fit.
+    std::vector<CSessionNote> ApplyPort(CBurner& burner);
+
+    // The parallel port: the one chosen, else one chosen this run that the
+    // profile could not store, else the profile's LPT PORT, read at each call
+    // so that a change made meanwhile is picked up. 0: none chosen yet.
+    int LptPort() const;
+    // The profile's file and key, for a front end that tells the user where.
+    std::string NoLptPortHint() const;
+    // The port of pins in use ("ftdi:A50285BI", "gpiochip0"; "" the parallel
+    // port), in words ("the FTDI adapter ftdi:A50285BI"; "" the parallel
+    // port), and its lines.
+    const std::string& PinPort() const { return m_strPinPort; }
+    std::string PinPortWords() const;
+    const CPortLines& PortLines() const { return *m_pLines; }
+
     // A choice made while the programmer runs (the window's menus): into the
     // burner at once and into the profile.
+    // The LPT number; false when the profile could not store it (it is kept
+    // for this run all the same).
+    bool ChooseLptPort(int nPort);
+    // A port of pins by name, or "" for the parallel port; a cable for another
+    // kind of port gives way to the new kind's first cable unless the user chose it.
+    void ChoosePinPort(CBurner& burner, const std::string& strPort);
     void ChooseDatasheetTiming(CBurner& burner, bool bDatasheet);
     void ChooseTargetClock(CBurner& burner, unsigned nKhz);
     void ChoosePart(CBurner& burner, const CPart* pPart);
@@ -125,6 +191,9 @@ public:
 private:
     // A clock in kHz, or CTimingSettings::kAutoClock: the burner's clock from the fuses.
     static void SetTargetClock(CBurner& burner, unsigned nKhz);
+
+    // The port of pins by name: "" the parallel port. Its lines for the cable.
+    void UsePinPort(CBurner& burner, const std::string& strPort);
 
     CSessionChoices m_choices;
     CProfile m_profile;
@@ -135,4 +204,11 @@ private:
     CRealSleep m_realSleep;
     CVirtualClock m_virtualClock;
     bool m_bVirtualClock = false;
+    int m_nUnsavedLptPort = 0;
+    // Before the burner, which plays on them until it goes.
+    std::string m_strPinPort;
+    const CPortLines* m_pLines;
+    std::unique_ptr<CPinPort> m_pPinPort;
+    std::unique_ptr<CCustomCable> m_pCustomCable;
+    std::unique_ptr<CBurner> m_pBurner;
 };

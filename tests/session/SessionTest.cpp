@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ protected:
         m_env.Set("KORVEXBURNER_PROFILE", (m_dir / "korvexburner.ini").c_str());
         for (const char* pszName : {"KORVEXBURNER_PORT_ACCESS", "KORVEXBURNER_VIRTUAL_CLOCK", "KORVEXBURNER_SIM_PART",
                                     "KORVEXBURNER_SIM_CABLE", "KORVEXBURNER_SIM_CLOCK_KHZ",
-                                    "KORVEXBURNER_SIM_ACCESS_NS"})
+                                    "KORVEXBURNER_SIM_ACCESS_NS", "KORVEXBURNER_SIM_XTAL_KHZ"})
             m_env.Set(pszName, nullptr);
     }
     void TearDown() override { fs::remove_all(m_dir); }
@@ -148,8 +149,9 @@ TEST_F(SessionTest, ChoicesGoIntoTheBurnerAndTheProfile)
     EXPECT_EQ(burner.Link().m_nTargetClockKhz, 8000u);
 }
 
-// The virtual clock is the simulated chip's only: the bit clock then runs
-// without its count-down. On a real port it is a note and the waits are real.
+// The virtual clock is the simulated chip's only: the bit clock's count-down
+// then takes no time, while the delays stay the user's (the window shows them).
+// On a real port it is a note and the waits are real.
 TEST_F(SessionTest, VirtualClockOnlyWithTheSimulatedChip)
 {
     m_env.Set("KORVEXBURNER_VIRTUAL_CLOCK", "1");
@@ -172,9 +174,10 @@ TEST_F(SessionTest, VirtualClockOnlyWithTheSimulatedChip)
         EXPECT_EQ(SettingsOf(notes),
                   bSimulated ? std::vector<SessionSetting>{} : std::vector<SessionSetting>{SessionSetting::VirtualClock});
         EXPECT_EQ(&session.Sleep() == &session.VirtualClock(), bSimulated);
+        EXPECT_EQ(session.Sleep().SkipsCountDown(), bSimulated);
         CBurner burner(session.Port(), session.Sleep(), m_panel);
         session.ApplyDelays(burner);
-        EXPECT_EQ(burner.Link().m_nDelayBit, bSimulated ? 0u : 3u);
+        EXPECT_EQ(burner.Link().m_nDelayBit, 3u);
         EXPECT_EQ(burner.Link().m_nDelayByte, 4u);
     }
 }
@@ -191,4 +194,84 @@ TEST_F(SessionTest, UnknownPortAccessMakesAnUnreachablePort)
     EXPECT_EQ(session.Port().Claim(0x378), note.strText);
     EXPECT_EQ(session.Chip(), nullptr);
 }
+// One start for both front ends: the profile and the choices made in its
+// place give the burner its delays, port and cable, and the notes say what
+// could not be used. The simulated access throughout, so that every case
+// reaches a port.
+struct StartCase
+{
+    const char* pszName;
+    const char* pszProfile;
+    void (*fnChoose)(CSessionChoices&);  // nullptr: nothing chosen
+    unsigned nDelayBit;
+    unsigned nDelayByte;
+    int nLptPort;
+    const char* pszPinPort;
+    const char* pszCable;
+    std::vector<SessionSetting> notes;
+};
+
+class SessionStartTest : public SessionTest, public ::testing::WithParamInterface<StartCase>
+{
+};
+
+TEST_P(SessionStartTest, SettlesTheRunFromTheProfileAndTheChoices)
+{
+    const StartCase& param = GetParam();
+    WriteProfile(param.pszProfile);
+    CSessionChoices choices;
+    if (param.fnChoose)
+        param.fnChoose(choices);
+    choices.access = PortAccess::Simulated;
+    choices.strSimChip = (m_dir / "chip.bin").string();
+    CSession session(choices);
+    const std::vector<CSessionNote> notes = session.Start(m_panel);
+    EXPECT_EQ(SettingsOf(notes), param.notes);
+    for (const CSessionNote& note : notes)
+        EXPECT_FALSE(note.strText.empty());
+    const CBurner& burner = session.Burner();
+    EXPECT_EQ(burner.Link().m_nDelayBit, param.nDelayBit);
+    EXPECT_EQ(burner.Link().m_nDelayByte, param.nDelayByte);
+    EXPECT_EQ(session.LptPort(), param.nLptPort);
+    EXPECT_EQ(session.PinPort(), param.pszPinPort);
+    // The parallel port's number is set at once; a port of pins has none.
+    EXPECT_EQ(session.Burner().m_port.HasBaseAddress(), param.nLptPort != 0 && session.PinPort().empty());
+    EXPECT_STREQ(burner.Link().m_pCable->pszName, param.pszCable);
+    // The profile is read, never written, by a start.
+    std::ifstream file(m_dir / "korvexburner.ini");
+    const std::string strProfile{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(strProfile, std::string("[KORVEXBURNER]\n") + param.pszProfile);
+}
+
+using S = SessionSetting;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionStartTest,
+    ::testing::Values(
+        // Nothing stored: delays of 1, and no parallel port yet (the front end asks).
+        StartCase{"Empty", "", nullptr, 1, 1, 0, "", "korvex", {S::LptPort}},
+        // 0 is "not stored"; beyond 1..10 the nearest end.
+        StartCase{"DelaysBounded", "DELAY BIT=0\nDELAY BYTE=25\nLPT PORT=2\n", nullptr, 1, 10, 2, "", "korvex", {}},
+        StartCase{"DelayChosen", "DELAY BIT=3\nDELAY BYTE=4\nLPT PORT=2\n",
+                  [](CSessionChoices& c) { c.nDelayBit = 7u; c.nLptPort = 3; }, 7, 4, 3, "", "korvex", {}},
+        // A port of pins needs no LPT number and takes its kind's cable.
+        StartCase{"StoredPinPort", "PIN PORT=gpiochip3\n", nullptr, 1, 1, 0, "gpiochip3", "raspberrypi", {}},
+        StartCase{"LptNumberChosenOverPinPort", "PIN PORT=gpiochip3\n",
+                  [](CSessionChoices& c) { c.nLptPort = 1; }, 1, 1, 1, "", "korvex", {}},
+        StartCase{"PinPortChosen", "LPT PORT=1\n", [](CSessionChoices& c) { c.strPinPort = "ftdi"; }, 1, 1, 1, "ftdi",
+                  "ft232r", {}},
+        StartCase{"StoredPinPortNamesNothing", "PIN PORT=usb0\n", nullptr, 1, 1, 0, "", "korvex",
+                  {S::PinPort, S::LptPort}},
+        // A stored cable is the user's: one for another kind of port is refused, not replaced.
+        StartCase{"StoredCableForAnotherPort", "PIN PORT=ftdi\nCABLE=stk200\n", nullptr, 1, 1, 0, "ftdi", "stk200",
+                  {S::PinPort}},
+        StartCase{"OwnWiringOnThePinPort", "PIN PORT=gpiochip0\n",
+                  [](CSessionChoices& c) { c.strCableText = "custom:sck=11,mosi=10,miso=9,reset=25"; }, 1, 1, 0,
+                  "gpiochip0", "custom:sck=11,mosi=10,miso=9,reset=25", {}},
+        StartCase{"OwnWiringBeyondTheLines", "LPT PORT=1\n",
+                  [](CSessionChoices& c) { c.strCableText = "custom:sck=40,mosi=1,miso=10,reset=16"; }, 1, 1, 1, "",
+                  "korvex", {S::PinPort}},
+        // Each step says its own: the timing's note comes before the port's.
+        StartCase{"NotesInOrder", "TIMING=sometimes\nPIN PORT=usb0\nLPT PORT=1\n", nullptr, 1, 1, 1, "", "korvex",
+                  {S::Timing, S::PinPort}}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 }  // namespace
