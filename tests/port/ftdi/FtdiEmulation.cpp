@@ -184,7 +184,11 @@ public:
         if (!Usable(pContext))
             return -2;
         if (nRate <= 0)
-            return Error(pContext, -1, "invalid baudrate");
+            return Error(pContext, -1, "Silly baudrate <= 0.");
+        // libftdi clocks bit-bang at four times the rate asked, and the
+        // FT232R's baud clock goes to 3 MBd, 5 % more refused.
+        if (m_state.nMode != BITMODE_RESET && static_cast<long long>(nRate) * 4 * 20 > 3'000'000LL * 21)
+            return Error(pContext, -1, "Unsupported baudrate. Note: bitbang baudrates are automatically multiplied by 4");
         m_state.nBaudRate = nRate;
         return 0;
     }
@@ -249,6 +253,8 @@ public:
         *pPins = Pins();
         return 0;
     }
+
+    unsigned long long Violations() const { return m_chip.ViolationCount(); }
 
     void FlushChip()
     {
@@ -539,6 +545,7 @@ KORVEX_EXPORT void korvex_ftdi_emul_state(KorvexFtdiEmulState* pState)
 {
     LOCKED(e);
     *pState = e.m_state;
+    pState->nViolations = e.Violations();
 }
 
 KORVEX_EXPORT void korvex_ftdi_emul_reset(void)
