@@ -2,6 +2,7 @@
 
 #include "AdapterCables.h"
 #include "Burner.h"
+#include "PartSettings.h"
 #include "Profile.h"
 
 #include <optional>
@@ -57,6 +58,11 @@ bool CCliPort::SetUp(const CCliOptions& options, const CProfile& profile, CBurne
         else
             burner.SetCable(*Cable::FindAny(*options.strCableText), ChoiceSource::User);
     }
+    else if (!options.cable && !options.bCableAuto &&
+             ReadCustomCable(profile, *pLines, m_pCustomCable, strError))
+        burner.SetCable(m_pCustomCable->Cable(), ChoiceSource::Profile);
+    else if (!strError.empty())
+        return false;
     else if (kind != PortKind::Parallel && burner.Link().m_cableSource == ChoiceSource::Default)
     {
         // Nothing chose a cable: the port's kind has its own default.

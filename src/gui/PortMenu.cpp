@@ -2,8 +2,10 @@
 
 #include "AdapterCables.h"
 #include "Burner.h"
+#include "CustomCable.h"
 #include "FtdiPort.h"
 #include "GpioPort.h"
+#include "PartSettings.h"
 #include "Profile.h"
 
 #include <QAction>
@@ -20,8 +22,10 @@ QString NameOf(const std::string& strEntry)
 }
 }  // namespace
 
-CPortMenu::CPortMenu(QWidget& window, CProfile& profile, CBurner& burner, std::function<void()> fnChanged)
-    : QObject(&window), m_profile(profile), m_burner(burner), m_fnChanged(std::move(fnChanged))
+CPortMenu::CPortMenu(QWidget& window, CProfile& profile, CBurner& burner, std::function<void()> fnChanged,
+                     std::function<void(const std::string&)> fnMessage)
+    : QObject(&window), m_profile(profile), m_burner(burner), m_fnChanged(std::move(fnChanged)),
+      m_fnMessage(std::move(fnMessage))
 {
     m_pMenu = new QMenu(QStringLiteral("Port"), &window);
     connect(m_pMenu, &QMenu::aboutToShow, this, &CPortMenu::Fill);
@@ -31,6 +35,28 @@ CPortMenu::CPortMenu(QWidget& window, CProfile& profile, CBurner& burner, std::f
     CFtdiAddress address;
     if (CFtdiAddress::Parse(strStored, address) || CGpioPort::ParseName(strStored))
         Choose(QString::fromStdString(strStored));
+    else
+        TakeCustomCable(PortKind::Parallel);
+}
+
+void CPortMenu::TakeCustomCable(PortKind kind)
+{
+    if (m_burner.Link().m_cableSource == ChoiceSource::User)
+        return;
+    std::unique_ptr<CCustomCable> pCable;
+    std::string strError;
+    if (ReadCustomCable(m_profile, Cable::PortLinesOf(kind), pCable, strError))
+    {
+        m_burner.SetCable(pCable->Cable(), ChoiceSource::Profile);
+        m_pCustomCable = std::move(pCable);
+    }
+    else if (!strError.empty())
+    {
+        // Nothing is done to the chip until a cable is chosen in the Cable menu.
+        m_burner.SetNoCable();
+        if (m_fnMessage)
+            m_fnMessage(strError);
+    }
 }
 
 // The window's burner goes before its children: it is not told.
@@ -89,7 +115,8 @@ void CPortMenu::Choose(const QString& strPort)
     m_burner.UsePinPort(pPort.get());
     m_pPort = std::move(pPort);
     m_strPort = strPort;
-    if (m_burner.Link().m_pCable->kind != kind && m_burner.Link().m_cableSource != ChoiceSource::User)
+    TakeCustomCable(kind);
+    if (m_burner.Link().m_cableSource != ChoiceSource::None && m_burner.Link().m_pCable->kind != kind && m_burner.Link().m_cableSource != ChoiceSource::User)
     {
         const CCable* pDefault = kind == PortKind::Parallel ? &kOurCable : nullptr;
         for (const CCable& cable : kAdapterCables)
