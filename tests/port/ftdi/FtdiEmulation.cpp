@@ -6,6 +6,7 @@
 #include "FtdiEmulation.h"
 
 #include "AdapterCables.h"
+#include "ChipTimingReport.h"
 #include "PartSettings.h"
 #include "Parts.h"
 #include "EmulatedWiring.h"
@@ -266,15 +267,7 @@ public:
     void Report()
     {
         std::fprintf(stderr, "korvex ftdi emulation: %lu transfers, %lu bytes", m_state.nTransfers, m_state.nBytes);
-        if (m_chip.KeepsTime())
-        {
-            const long long nShortest = m_chip.ShortestSckPhaseNs();
-            std::fprintf(stderr, "; the chip at %u kHz saw %llu timing violations; shortest SCK phase %lld ns",
-                         m_chip.ClockKhz(), m_chip.ViolationCount(), nShortest);
-            for (std::size_t i = 0; i < m_chip.Violations().size() && i < 5; ++i)
-                std::fprintf(stderr, "\nkorvex ftdi emulation:   %s",
-                             DescribeTimingViolation(m_chip.Violations()[i]).c_str());
-        }
+        ReportChipTiming(m_chip, "korvex ftdi emulation");
         std::fprintf(stderr, "\n");
     }
 
