@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the peer programmer the tests check us against: Debian's avrdude,
 # from its source package, with its parallel port programmers (stk200, dapa,
-# bsd, ...), into a cache folder that later runs reuse:
+# bsd, ...), its FTDI synchronous bit-bang programmers through libftdi1
+# (ft232r, arduino-ft232r, ...) and its Linux sysfs GPIO programmer, into a
+# cache folder that later runs reuse:
 #
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/korvexburner/avrdude-<version>-parport/
 #       bin/avrdude  bin/avrdude.conf  stamp
 #
 #   build-peer.sh          build it unless the stamp is there; print the binary's path
+#                          (a stamp of a build without libftdi1 builds it again)
 #   build-peer.sh --path   print the binary's path if it is built, else fail (builds nothing)
 #
 # The source comes from apt: the machine's own apt sources are copied as
@@ -18,11 +21,19 @@ set -euo pipefail
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/korvexburner
 src_list=/etc/apt/sources.list.d/korvex-src.sources
 
+# What the stamp of a build with every programmer the tests use says.
+features="HAVE_PARPORT=1, libftdi1, HAVE_LINUXGPIO=1"
+
+# stamped DIR: DIR holds a build with all of $features.
+stamped() {
+  [ -x "$1/bin/avrdude" ] && [ -f "$1/stamp" ] && grep -qF "$features" "$1/stamp"
+}
+
 # The newest stamped build, whatever its version.
 built_path() {
   local stamp
   for stamp in $(ls -1d "$cache"/avrdude-*-parport/stamp 2>/dev/null | sort -V -r); do
-    [ -x "${stamp%/stamp}/bin/avrdude" ] && { echo "${stamp%/stamp}/bin/avrdude"; return 0; }
+    stamped "${stamp%/stamp}" && { echo "${stamp%/stamp}/bin/avrdude"; return 0; }
   done
   return 1
 }
@@ -45,12 +56,19 @@ fi
 upstream=${version#*:}
 upstream=${upstream%-*}
 dir=$cache/avrdude-$upstream-parport
-if [ -f "$dir/stamp" ] && [ -x "$dir/bin/avrdude" ]; then
+if stamped "$dir"; then
   echo "$dir/bin/avrdude"
   exit 0
 fi
 
-echo "build-peer.sh: building avrdude $upstream with parallel port support in $dir" >&2
+# Without libftdi1's headers avrdude builds its FTDI programmers as stubs
+# that only say so.
+if ! pkg-config --exists libftdi1 2>/dev/null && [ ! -f /usr/include/libftdi1/ftdi.h ]; then
+  echo "build-peer.sh: libftdi1-dev is missing (scripts/install-deps.sh installs it)" >&2
+  exit 1
+fi
+
+echo "build-peer.sh: building avrdude $upstream with parallel port, FTDI bit-bang and sysfs GPIO support in $dir" >&2
 
 # deb-src entries for the machine's own apt sources (deb822 files and one-line lists).
 if [ ! -f "$src_list" ]; then
@@ -89,13 +107,18 @@ srcdir=$(ls -1d "$work"/avrdudes-avrdude-* "$work"/avrdude-* 2>/dev/null | head 
 [ -n "$srcdir" ] && [ -f "$srcdir/CMakeLists.txt" ] || { echo "build-peer.sh: no CMake source tree in $orig" >&2; exit 1; }
 
 # HAVE_PARPORT has to be 1: the step that writes avrdude.conf reads "ON" as
-# false and leaves out every parallel port programmer.
-cmake -S "$srcdir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHAVE_PARPORT=1 >"$work/configure.log" 2>&1 ||
-  { cat "$work/configure.log" >&2; exit 1; }
+# false and leaves out every parallel port programmer. libftdi1 is found by
+# itself; the configure log must say so.
+cmake -S "$srcdir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHAVE_PARPORT=1 -DHAVE_LINUXGPIO=1 \
+  >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; exit 1; }
+for found in "DO HAVE    libftdi1" "ENABLED    parport" "ENABLED    linuxgpio"; do
+  grep -qF -- "$found" "$work/configure.log" ||
+    { cat "$work/configure.log" >&2; echo "build-peer.sh: avrdude's configure did not say \"$found\"" >&2; exit 1; }
+done
 nice ninja -C "$work/build" -j "$(nproc)" avrdude conf >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log" >&2; exit 1; }
 
 conf=$work/build/src/avrdude.conf
-for id in stk200 dapa bsd abcmini dt006; do
+for id in stk200 dapa bsd abcmini dt006 ft232r arduino-ft232r; do
   grep -q "id *= *\"$id\";" "$conf" || { echo "build-peer.sh: the built avrdude.conf has no programmer $id" >&2; exit 1; }
 done
 
@@ -103,5 +126,5 @@ rm -rf "$dir"
 mkdir -p "$dir/bin"
 install -m 755 "$work/build/src/avrdude" "$dir/bin/avrdude"
 install -m 644 "$conf" "$dir/bin/avrdude.conf"
-echo "avrdude $version, HAVE_PARPORT=1, from $(basename "$orig")" >"$dir/stamp"
+echo "avrdude $version, $features, from $(basename "$orig")" >"$dir/stamp"
 echo "$dir/bin/avrdude"

@@ -2,13 +2,22 @@
 # How long a full 32 KB flash write and verify of the ATmega328P takes through
 # an FTDI adapter in synchronous bit-bang mode, on the libftdi1 emulation with
 # a USB round trip of 1 ms per transfer and the chip clocked at 8 MHz (it
-# checks the timing), against the limit the transfers, the bit-bang steps and
-# the chip's page writes set. A measurement, not a test.
+# checks the timing): korvexburner-cli and the peer programmer (avrdude's
+# ft232r, at the bit clock it picks itself) in the same run, against the limit
+# the transfers and the chip set. A measurement, not a test.
 #
-#   scripts/measure-ftdi.sh [BUILD]        (BUILD: build/ci by default)
+#   scripts/measure-ftdi.sh [BUILD [AVRDUDE]]
+#     BUILD: build/ci by default; AVRDUDE: what scripts/build-peer.sh --path
+#     names (without one, only our figures)
+#
+# The limit: one round trip a flash page, each SPI bit two bit-bang steps (SCK
+# low with MOSI, SCK high) at the FT232R's fastest clock (750000 steps/s; the
+# chip at 8 MHz would take 3.6 million), and for the write the chip's 256 page
+# writes of 4.5 ms.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build/ci}
+peer=${2:-$("$here/build-peer.sh" --path 2>/dev/null || true)}
 cli=$build/src/cli/korvexburner-cli
 emul=$build/tests/port/ftdi/libkorvex_ftdi_emul.so
 tmp=$(mktemp -d)
@@ -19,27 +28,53 @@ mkdir -p "$tmp/home"
 head -c 32768 /dev/urandom | tr '\377' '\125' >"$tmp/image.bin"
 srec_cat "$tmp/image.bin" -binary -o "$tmp/image.hex" -intel -obs=16
 
-run() {
+chip() {
   env -i PATH="$PATH" HOME="$tmp/home" LC_ALL=C LD_PRELOAD="$emul" \
     KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" \
     KORVEXBURNER_SIM_PART=atmega328p KORVEXBURNER_SIM_CLOCK_KHZ=8000 \
-    KORVEX_FTDI_EMUL_TRANSFER_US=1000 KORVEX_FTDI_EMUL_REPORT=1 \
-    "$cli" --port ftdi --part atmega328p --timing datasheet --target-clock 8000 "$@"
+    KORVEX_FTDI_EMUL_CABLE=ft232r KORVEX_FTDI_EMUL_TRANSFER_US=1000 KORVEX_FTDI_EMUL_REPORT=1 "$@"
+}
+ours() { chip "$cli" --port ftdi --part atmega328p --timing datasheet --target-clock 8000 "$@"; }
+theirs() { chip "$peer" -C "${peer%/*}/avrdude.conf" -c ft232r -P usb -p m328p "$@"; }
+
+# Limits in seconds: pages, steps, page writes.
+steps_limit=$(echo "256 * 0.001 + 32768 * 32 * 2 / 750000" | bc -l)
+limit_program=$(echo "$steps_limit + 256 * 64 * 2 / 750000 + 256 * 0.0045" | bc -l)
+limit_verify=$steps_limit
+
+# measure WHO WHAT LIMIT COMMAND...: one row of the table.
+measure() {
+  local who=$1 what=$2 limit=$3 start end seconds report violations
+  shift 3
+  start=$(date +%s.%N)
+  "$@" >"$tmp/run.out" 2>&1 || { cat "$tmp/run.out"; echo "measure-ftdi.sh: $who $what failed" >&2; exit 1; }
+  end=$(date +%s.%N)
+  seconds=$(echo "$end - $start" | bc -l)
+  report=$(grep "korvex ftdi emulation:" "$tmp/run.out" | tail -n 1)
+  violations=$(echo "$report" | sed -n 's/.*saw \([0-9]*\) timing violation.*/\1/p')
+  printf '%-8s %-8s %7.2f s  %5.2f x limit %5.2f s  %s\n' "$who" "$what" "$seconds" \
+    "$(echo "$seconds / $limit" | bc -l)" "$limit" \
+    "$(echo "$report" | sed -n 's/.*: \([0-9]*\) transfers, \([0-9]*\) bytes.*/\1 transfers, \2 bytes/p'), ${violations:-?} violations"
+  eval "${who}_${what}=$seconds"
 }
 
-run erase >/dev/null 2>&1
-for command in program verify; do
-  start=$(date +%s.%N)
-  run "$command" "$tmp/image.hex" >"$tmp/$command.out" 2>&1 || { cat "$tmp/$command.out"; exit 1; }
-  end=$(date +%s.%N)
-  report=$(grep "korvex ftdi emulation:" "$tmp/$command.out" | head -1)
-  transfers=$(echo "$report" | sed -n 's/.*: \([0-9]*\) transfers, \([0-9]*\) bytes.*/\1/p')
-  bytes=$(echo "$report" | sed -n 's/.*: \([0-9]*\) transfers, \([0-9]*\) bytes.*/\2/p')
-  echo "$command: $(echo "$end - $start" | bc) s; $report"
-  # The limit: each transfer's round trip, each byte a step at the rate set,
-  # and for program the 256 page writes of 4.5 ms.
-  writes=0
-  [ "$command" = program ] && writes=$(echo "256 * 0.0045" | bc -l)
-  echo "  limit $(echo "$transfers * 0.001 + $bytes / 230400 + $writes" | bc -l | cut -c1-6) s"
-done
-cmp -s -n 32768 "$tmp/chip.bin" "$tmp/image.bin" && echo "the chip's flash is the image"
+check_flash() {
+  cmp -s -n 32768 "$tmp/chip.bin" "$tmp/image.bin" || { echo "measure-ftdi.sh: after $1 the chip's flash is not the image" >&2; exit 1; }
+}
+
+echo "who      what       time      / limit                transfers, bytes, the chip's timing violations"
+ours erase >/dev/null 2>&1
+measure ours program "$limit_program" ours program "$tmp/image.hex"
+check_flash "our program"
+measure ours verify "$limit_verify" ours verify "$tmp/image.hex"
+if [ -n "$peer" ] && [ -x "$peer" ]; then
+  ours erase >/dev/null 2>&1
+  # The peer erases before it writes, and verifies only when asked here.
+  measure peer program "$limit_program" theirs -V -U "flash:w:$tmp/image.hex:i"
+  check_flash "the peer's write"
+  measure peer verify "$limit_verify" theirs -U "flash:v:$tmp/image.hex:i"
+  echo "ours / peer: program $(echo "$ours_program / $peer_program" | bc -l | cut -c1-4)," \
+       "verify $(echo "$ours_verify / $peer_verify" | bc -l | cut -c1-4)"
+else
+  echo "no peer (scripts/build-peer.sh builds it): our figures only"
+fi

@@ -3,8 +3,10 @@
 #include "Burner.h"
 #include "Panel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 CChipReader::CChipReader(CBurner& burner, CPanel& panel) : m_burner(burner), m_panel(panel) {}
 
@@ -84,15 +86,28 @@ int CChipReader::ReadFlash(FlashImage& flash)
     m_panel.SetRange(0, nFlashBytes);
     m_panel.SetStep(1);
     char szText[32];
+    // A page's words are read in one batch as the page begins.
+    std::vector<BYTE> page(static_cast<std::size_t>(nPageWords) * 8);
     for (int w = 0; w < nFlashBytes / 2; ++w)
     {
-        m_burner.Link().SelectFlashHalf(static_cast<unsigned>(w));
-        const BYTE byHigh = static_cast<BYTE>(w >> 8);
-        const BYTE byLow = static_cast<BYTE>(w & 0xFF);
+        const int nInPage = w % nPageWords;
+        if (nInPage == 0)
+        {
+            CSerialLink& link = m_burner.Link();
+            link.SelectFlashHalf(static_cast<unsigned>(w));
+            link.BeginBatch();
+            for (int nWord = w; nWord < std::min(w + nPageWords, nFlashBytes / 2); ++nWord)
+                for (const BYTE byInstruction : {Isp::kReadLow, Isp::kReadHigh})
+                {
+                    const BYTE abySend[4] = {byInstruction, static_cast<BYTE>(nWord >> 8), static_cast<BYTE>(nWord & 0xFF), 0};
+                    link.QueueInstruction(abySend);
+                }
+            link.PlayBatch(page.data());
+        }
         for (int nHalf = 0; nHalf < 2; ++nHalf)
         {
             const int b = 2 * w + nHalf;
-            flash[b] = Read(nHalf ? Isp::kReadHigh : Isp::kReadLow, byHigh, byLow);
+            flash[b] = page[static_cast<std::size_t>(nInPage * 2 + nHalf) * 4 + Isp::kReadIndex];
             std::snprintf(szText, sizeof szText, "Read Flash %d%%", b * 100 / nFlashBytes);
             m_panel.SetWindowText(szText);
             m_panel.StepIt();

@@ -195,10 +195,26 @@ int CBurner::OnBlank()
     const unsigned nFlashWords = m_link.m_pPart->FlashWords();
     const unsigned nPageWords = m_link.m_pPart->PageWords();
     ResetBar(static_cast<int>(m_link.m_pPart->nFlashBytes));
+    // A page's words are read in one batch as the page begins; the first byte
+    // that is not 0xFF is told as the reads one by one told it.
+    std::vector<BYTE> page(static_cast<std::size_t>(nPageWords) * 8);
     for (unsigned nWord = 0; nWord < nFlashWords; ++nWord)
     {
         const int nPercent = static_cast<int>(nWord * 100 / nFlashWords);
-        if (ReadProgramMemory(Isp::kReadLow, nWord) != 0xFF)
+        if (nWord % nPageWords == 0)
+        {
+            m_link.SelectFlashHalf(nWord);
+            m_link.BeginBatch();
+            for (unsigned nRead = nWord; nRead < std::min(nWord + nPageWords, nFlashWords); ++nRead)
+                for (const BYTE byInstruction : {Isp::kReadLow, Isp::kReadHigh})
+                {
+                    const BYTE abySend[4] = {byInstruction, High(nRead), Low(nRead), 0x00};
+                    m_link.QueueInstruction(abySend);
+                }
+            m_link.PlayBatch(page.data());
+        }
+        const BYTE* pWord = &page[(nWord % nPageWords) * 8 + Isp::kReadIndex];
+        if (pWord[0] != 0xFF)
         {
             // The box comes while the target is still in programming mode.
             ReportFailure(kNotBlankLow);
@@ -208,7 +224,7 @@ int CBurner::OnBlank()
         }
         ShowPercent(kBlankCheckPercent, nPercent);
         m_panel.StepIt();
-        if (ReadProgramMemory(Isp::kReadHigh, nWord) != 0xFF)
+        if (pWord[4] != 0xFF)
         {
             ReportFailure(kNotBlankHigh);
             ShowFailure(kNotBlankStatus);

@@ -47,6 +47,7 @@ void CSerialLink::CLinkClock::SleepMs(unsigned nMilliseconds)
 
 void CSerialLink::Play()
 {
+    m_sequence.nChipPhaseNs = DatasheetPhaseNs();
     m_pPins->Play(m_sequence, m_clock);
 }
 

@@ -51,6 +51,7 @@ CSessionChoices ChoicesOf(const CCliOptions& options)
     choices.nLptPort = options.nPort;
     choices.strPinPort = options.strPinPort ? options.strPinPort : options.strGpioChip;
     choices.strCableText = options.strCableText;
+    choices.bCableFound = options.bCableAuto;
     return choices;
 }
 

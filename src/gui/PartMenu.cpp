@@ -1,5 +1,6 @@
 #include "PartMenu.h"
 
+#include "AdapterCables.h"
 #include "Burner.h"
 #include "Cable.h"
 #include "Parts.h"
@@ -20,6 +21,19 @@ constexpr const char* kPartText = "&Part";
 constexpr const char* kCableText = "&Cable";
 constexpr const char* kAutoText = "AUTO (from the signature)";
 constexpr int kAutoIndex = -1;
+// The Cable menu's entries: the parallel cables, then the adapters' by their
+// index after them, and a home-made one's.
+constexpr int kAdapterIndex = static_cast<int>(std::size(kCables));
+constexpr int kCustomIndex = -1;
+
+const CCable* CableAt(int nIndex)
+{
+    if (nIndex >= 0 && nIndex < kAdapterIndex)
+        return &kCables[nIndex];
+    if (nIndex >= kAdapterIndex && nIndex < kAdapterIndex + static_cast<int>(std::size(kAdapterCables)))
+        return &kAdapterCables[nIndex - kAdapterIndex];
+    return nullptr;
+}
 }  // namespace
 
 CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, const std::vector<CSessionNote>& notes,
@@ -66,6 +80,25 @@ CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, const 
         pAction->setChecked(!bCableMissing && m_burner.Link().m_pCable == &kCables[i]);
         m_pCables->addAction(pAction);
     }
+    pCableMenu->addSeparator();
+    for (int i = 0; i < static_cast<int>(std::size(kAdapterCables)); ++i)
+    {
+        const CCable& cable = kAdapterCables[i];
+        QAction* pAction = pCableMenu->addAction(QString::fromLatin1(cable.pszName) + QStringLiteral(" (") +
+                                                 QString::fromLatin1(cable.pszTitle) + QStringLiteral(", ") +
+                                                 QString::fromStdString(Cable::KindName(cable.kind)) +
+                                                 QStringLiteral(")"));
+        pAction->setCheckable(true);
+        pAction->setData(kAdapterIndex + i);
+        m_pCables->addAction(pAction);
+    }
+    // A home-made wiring, from the profile or the command line: listed while it is in use.
+    m_pCustom = pCableMenu->addAction(QString());
+    m_pCustom->setCheckable(true);
+    m_pCustom->setData(kCustomIndex);
+    m_pCables->addAction(m_pCustom);
+    TickCable();
+    connect(pCableMenu, &QMenu::aboutToShow, this, &CPartMenu::TickCable);
     connect(m_pCables, &QActionGroup::triggered, this, &CPartMenu::OnCable);
 
     m_pPartMenu = new QAction(QString::fromLatin1(kPartText), &window);
@@ -110,9 +143,30 @@ void CPartMenu::OnPart(QAction* pAction)
     OfferMissingChoice();
 }
 
+void CPartMenu::TickCable()
+{
+    const bool bMissing = m_burner.Link().m_cableSource == ChoiceSource::None;
+    const CCable* pCable = m_burner.Link().m_pCable;
+    bool bListed = false;
+    for (QAction* pAction : m_pCables->actions())
+    {
+        const bool bThis = !bMissing && pAction != m_pCustom && CableAt(pAction->data().toInt()) == pCable;
+        pAction->setChecked(bThis);
+        bListed = bListed || bThis;
+    }
+    const bool bCustom = !bMissing && !bListed && pCable;
+    m_pCustom->setVisible(bCustom);
+    m_pCustom->setChecked(bCustom);
+    if (bCustom)
+        m_pCustom->setText(QString::fromLatin1(pCable->pszName) + QStringLiteral(" (your own wiring)"));
+}
+
 void CPartMenu::OnCable(QAction* pAction)
 {
-    const CCable& cable = kCables[pAction->data().toInt()];
+    const CCable* pCable = CableAt(pAction->data().toInt());
+    if (!pCable)
+        return;  // the home-made wiring in use, chosen again
+    const CCable& cable = *pCable;
     m_session.ChooseCable(m_burner, cable);
     if (m_fnChanged)
         m_fnChanged();

@@ -40,6 +40,9 @@ public:
     // Opens the submenu of the first choice still missing, in the middle of the
     // window; nothing when none is missing.
     void OfferMissingChoice();
+    // Ticks the cable in use: a parallel cable, an adapter's, or a home-made
+    // one listed under its own text.
+    void TickCable();
 
 private:
     void OnPart(QAction* pAction);
@@ -54,4 +57,5 @@ private:
     QAction* m_pCableMenu = nullptr;
     QActionGroup* m_pParts = nullptr;
     QActionGroup* m_pCables = nullptr;
+    QAction* m_pCustom = nullptr;
 };

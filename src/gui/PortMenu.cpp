@@ -18,8 +18,10 @@ QString NameOf(const std::string& strEntry)
 }
 }  // namespace
 
-CPortMenu::CPortMenu(QWidget& window, CSession& session, CBurner& burner, std::function<void()> fnChanged)
+CPortMenu::CPortMenu(QWidget& window, CSession& session, CBurner& burner, std::function<void()> fnChanged,
+                     std::function<void(const std::string&)> fnMessage)
     : QObject(&window), m_session(session), m_burner(burner), m_fnChanged(std::move(fnChanged)),
+      m_fnMessage(std::move(fnMessage)),
       m_strPort(QString::fromStdString(session.PinPort()))
 {
     m_pMenu = new QMenu(QStringLiteral("Port"), &window);
@@ -64,7 +66,9 @@ void CPortMenu::Fill()
 
 void CPortMenu::Choose(const QString& strPort)
 {
-    m_session.ChoosePinPort(m_burner, strPort.toStdString());
+    if (const std::string strError = m_session.ChoosePinPort(m_burner, strPort.toStdString());
+        !strError.empty() && m_fnMessage)
+        m_fnMessage(strError);
     m_strPort = QString::fromStdString(m_session.PinPort());
     if (m_fnChanged)
         m_fnChanged();

@@ -423,7 +423,8 @@ bool CKorvexburnerDlg::OnInitDialog()
     new CTimingMenu(*this, m_session, m_burner, *this, [this](QDialog& dialog) { RunModal(dialog); });
     m_pPartMenu = new CPartMenu(*this, m_session, m_burner, m_startNotes, [this] { OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
-    m_pPortMenu = new CPortMenu(*this, m_session, m_burner, [this] { OnPartChanged(); });
+    m_pPortMenu = new CPortMenu(*this, m_session, m_burner, [this] { OnPartChanged(); },
+                                [this](const std::string& strText) { MessageBox(strText); });
     AddEepromMenu();
     m_pWireMenu = new CWireMenu(
         *this, m_session, m_burner, *m_pPartMenu, [this](const std::function<void()>& fn) { RunOperation(fn); },

@@ -64,8 +64,9 @@ std::string CFtdiPort::Open()
         return szWhat;
     }
     m_outputs = 0;
+    m_nStepRate = m_address.nStepRate;
     if (ftdi_set_bitmode(m_pContext, 0, BITMODE_SYNCBB) < 0 ||
-        ftdi_set_baudrate(m_pContext, static_cast<int>(m_address.nStepRate)) < 0 || ftdi_tcioflush(m_pContext) < 0)
+        ftdi_set_baudrate(m_pContext, static_cast<int>(m_nStepRate)) < 0 || ftdi_tcioflush(m_pContext) < 0)
     {
         std::string strError = std::string("The FTDI adapter refuses synchronous bit-bang mode: ") +
                                ftdi_get_error_string(m_pContext) + ".";
@@ -151,6 +152,15 @@ void CFtdiPort::Flush()
     }
 }
 
+unsigned CFtdiPort::StepRateFor(long long nChipPhaseNs) const
+{
+    if (nChipPhaseNs <= 0)
+        return m_address.nStepRate;
+    const long long nRate = 1'000'000'000LL / nChipPhaseNs;
+    return nRate >= CFtdiAddress::kMaxStepRate ? CFtdiAddress::kMaxStepRate
+                                               : static_cast<unsigned>(nRate > 0 ? nRate : 1);
+}
+
 void CFtdiPort::Play(CPinSequence& sequence, CPinClock& clock)
 {
     sequence.samples.clear();
@@ -171,12 +181,27 @@ void CFtdiPort::Play(CPinSequence& sequence, CPinClock& clock)
             Fail(ftdi_get_error_string(m_pContext));
     }
 
-    const long long nByteNs = 1'000'000'000LL / (m_address.nStepRate ? m_address.nStepRate : 1);
+    if (const unsigned nRate = StepRateFor(sequence.nChipPhaseNs); m_strFault.empty() && nRate != m_nStepRate)
+    {
+        if (ftdi_set_baudrate(m_pContext, static_cast<int>(nRate)) < 0)
+            Fail(ftdi_get_error_string(m_pContext));
+        else
+            m_nStepRate = nRate;
+    }
+    // A step lasts at least its nominal time: the adapter rounds its clock to
+    // the nearest it has, within 5 %, and the chip's phase carries a margin.
+    const long long nByteNs = 1'000'000'000LL / (m_nStepRate ? m_nStepRate : 1);
     // Each sequence starts a USB round trip after the last one's edges.
     long long nSinceEdgeNs = 1'000'000;
     std::vector<std::pair<std::size_t, PinMask>> sampleAt;
+    // A step with no time and no sample of its own (MOSI set for the next
+    // bit) shares the byte of the timed edge before it when that one holds
+    // nothing (SCK falling, in the datasheet timing): one byte less a bit.
+    // The fixed timing's steps carry no edge and keep a byte each.
+    bool bCanShare = false;
     for (const CPinStep& step : sequence.steps)
     {
+        const bool bShares = bCanShare && step.edge == PinEdge::None && step.nAfterEdgeNs < 0 && !step.sample;
         if (step.nAfterEdgeNs > nSinceEdgeNs)
         {
             const long long nPad = (step.nAfterEdgeNs - nSinceEdgeNs + nByteNs - 1) / nByteNs;
@@ -184,10 +209,16 @@ void CFtdiPort::Play(CPinSequence& sequence, CPinClock& clock)
             nSinceEdgeNs += nPad * nByteNs;
         }
         m_byLevels = static_cast<unsigned char>((m_byLevels | step.high) & ~step.low);
-        m_out.push_back(m_byLevels);
-        if (step.edge != PinEdge::None)
-            nSinceEdgeNs = 0;
-        nSinceEdgeNs += nByteNs;
+        if (bShares)
+            m_out.back() = m_byLevels;
+        else
+        {
+            m_out.push_back(m_byLevels);
+            if (step.edge != PinEdge::None)
+                nSinceEdgeNs = 0;
+            nSinceEdgeNs += nByteNs;
+        }
+        bCanShare = step.edge != PinEdge::None && step.nHoldNs == 0 && step.nSleepMs < 0;
         // The chip reads the pins before it sets the next byte.
         if (step.sample)
             sampleAt.emplace_back(m_out.size(), step.sample);
@@ -199,6 +230,7 @@ void CFtdiPort::Play(CPinSequence& sequence, CPinClock& clock)
         }
         if (step.nSleepMs >= 0)
         {
+            bCanShare = false;
             Flush();
             clock.SleepMs(static_cast<unsigned>(step.nSleepMs));
             nSinceEdgeNs = 1'000'000;

@@ -11,12 +11,15 @@ struct ftdi_context;
 // Where an FTDI adapter is found: its USB vendor and product id, its serial
 // number when several hang on the bus (empty: the first), its channel on a
 // chip with more than one (0: any, 1-4: A-D), and the steps per second its
-// synchronous bit-bang clock plays.
+// synchronous bit-bang clock plays until a sequence names the chip's SCK phase.
 struct CFtdiAddress
 {
     static constexpr int kVendor = 0x0403;
     static constexpr int kProduct = 0x6001;  // the FT232R
     static constexpr unsigned kDefaultStepRate = 230400;
+    // The fastest bit-bang clock of the FT232R: its 3 MBd baud clock, which
+    // libftdi divides by four in bit-bang mode.
+    static constexpr unsigned kMaxStepRate = 750000;
 
     int nVendor = kVendor;
     int nProduct = kProduct;
@@ -64,6 +67,10 @@ public:
     std::string Fault() const override { return m_strFault; }
 
     const CFtdiAddress& Address() const { return m_address; }
+    // The steps per second for a chip whose SCK phase is at least nChipPhaseNs
+    // (0: not known, the address's rate): one step a phase, as fast as the
+    // adapter goes.
+    unsigned StepRateFor(long long nChipPhaseNs) const;
     // The transfers since the port was made: one for each write the
     // adapter answers.
     long long Transfers() const { return m_nTransfers; }
@@ -88,6 +95,7 @@ private:
     std::string m_strFault;
     PinMask m_outputs = 0;
     unsigned char m_byLevels = 0;
+    unsigned m_nStepRate = 0;  // the rate the adapter was told last
     long long m_nTransfers = 0;
 
     std::vector<unsigned char> m_out;

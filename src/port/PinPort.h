@@ -65,6 +65,9 @@ struct CPinSequence
     // A new frame: the port may have been used, or changed, since the last
     // sequence, so whatever it remembers of its lines is read again.
     bool bNewFrame = false;
+    // The shortest SCK phase the chip takes (0: not known). A port that plays
+    // its steps at a rate of its own keeps each step at least this long.
+    long long nChipPhaseNs = 0;
 
     void Clear(PinWrites w)
     {

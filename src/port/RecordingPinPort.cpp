@@ -14,6 +14,7 @@ void CRecordingPinPort::PlayOne(const CPinStep& step, PinWrites writes, bool bNe
 void CRecordingPinPort::Play(CPinSequence& sequence, CPinClock& clock)
 {
     sequence.samples.clear();
+    m_step.nChipPhaseNs = sequence.nChipPhaseNs;
     bool bNewFrame = sequence.bNewFrame;
     for (const CPinStep& step : sequence.steps)
     {

@@ -65,6 +65,8 @@ struct CSessionChoices
     // A cable named by text: an adapter's cable or a wiring of one's own
     // (custom:...), read in the lines of the port chosen.
     std::optional<std::string> strCableText;
+    // The cable finder chooses the cable: the profile's CABLE is not read for the port.
+    bool bCableFound = false;
 };
 
 // Stands in for a port backend that could not be made: every claim answers why,
@@ -181,8 +183,10 @@ public:
     // for this run all the same).
     bool ChooseLptPort(int nPort);
     // A port of pins by name, or "" for the parallel port; a cable for another
-    // kind of port gives way to the new kind's first cable unless the user chose it.
-    void ChoosePinPort(CBurner& burner, const std::string& strPort);
+    // kind of port gives way to the new kind's first cable unless the user chose
+    // it. A custom: CABLE of the profile is read again in the new port's lines:
+    // one that does not fit leaves no cable chosen, and the text says why.
+    std::string ChoosePinPort(CBurner& burner, const std::string& strPort);
     void ChooseDatasheetTiming(CBurner& burner, bool bDatasheet);
     void ChooseTargetClock(CBurner& burner, unsigned nKhz);
     void ChoosePart(CBurner& burner, const CPart* pPart);
@@ -194,6 +198,9 @@ private:
 
     // The port of pins by name: "" the parallel port. Its lines for the cable.
     void UsePinPort(CBurner& burner, const std::string& strPort);
+    // A custom: CABLE of the profile, read in the lines of the port in use,
+    // unless the user chose a cable; "" when it fits or there is none.
+    std::string TakeStoredCustomCable(CBurner& burner);
 
     CSessionChoices m_choices;
     CProfile m_profile;

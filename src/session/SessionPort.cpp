@@ -7,6 +7,7 @@
 #include "CustomCable.h"
 #include "FtdiPort.h"
 #include "GpioPort.h"
+#include "PartSettings.h"
 
 namespace
 {
@@ -77,6 +78,22 @@ void CSession::UsePinPort(CBurner& burner, const std::string& strPort)
     m_pLines = &Cable::PortLinesOf(kind);
 }
 
+std::string CSession::TakeStoredCustomCable(CBurner& burner)
+{
+    if (burner.Link().m_cableSource == ChoiceSource::User)
+        return "";
+    std::unique_ptr<CCustomCable> pCable;
+    std::string strError;
+    if (ReadCustomCable(m_profile, *m_pLines, pCable, strError))
+    {
+        burner.SetCable(pCable->Cable(), ChoiceSource::Profile);
+        m_pCustomCable = std::move(pCable);
+    }
+    else if (!strError.empty())
+        burner.SetNoCable();  // nothing reaches the chip until a cable is chosen
+    return strError;
+}
+
 std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
 {
     std::vector<CSessionNote> notes;
@@ -112,7 +129,16 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
         else
             burner.SetCable(*Cable::FindAny(*m_choices.strCableText), ChoiceSource::User);
     }
-    else if (kind != PortKind::Parallel && burner.Link().m_cableSource == ChoiceSource::Default)
+    else if (!m_choices.cable && !m_choices.bCableFound)
+    {
+        strError = TakeStoredCustomCable(burner);
+        if (!strError.empty())
+        {
+            notes.push_back({SessionSetting::PinPort, strError});
+            return notes;
+        }
+    }
+    if (kind != PortKind::Parallel && burner.Link().m_cableSource == ChoiceSource::Default)
         burner.SetCable(DefaultCableOf(kind), ChoiceSource::Default);  // nothing chose a cable
     if (burner.Link().m_cableSource != ChoiceSource::None)
         strError = Cable::FitsPort(*burner.Link().m_pCable, kind);
@@ -126,11 +152,13 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
     return notes;
 }
 
-void CSession::ChoosePinPort(CBurner& burner, const std::string& strPort)
+std::string CSession::ChoosePinPort(CBurner& burner, const std::string& strPort)
 {
     UsePinPort(burner, strPort);
     const PortKind kind = KindOfPinPort(m_strPinPort);
-    if (burner.Link().m_pCable->kind != kind && burner.Link().m_cableSource != ChoiceSource::User)
+    const std::string strError = TakeStoredCustomCable(burner);
+    if (burner.Link().m_cableSource != ChoiceSource::None && burner.Link().m_pCable->kind != kind &&
+        burner.Link().m_cableSource != ChoiceSource::User)
         burner.SetCable(kind == PortKind::Parallel ? kOurCable : DefaultCableOf(kind), ChoiceSource::Default);
     if (auto* pGpio = dynamic_cast<CGpioPort*>(m_pPinPort.get()))
     {
@@ -139,4 +167,5 @@ void CSession::ChoosePinPort(CBurner& burner, const std::string& strPort)
     }
     m_choices.strPinPort.reset();
     m_profile.WriteProfileString(CProfile::kSection, CProfile::kPinPort, m_strPinPort);
+    return strError;
 }

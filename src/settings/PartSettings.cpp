@@ -3,6 +3,7 @@
 #include "AdapterCables.h"
 
 #include "Cable.h"
+#include "CustomCable.h"
 #include "Names.h"
 #include "Parts.h"
 #include "Profile.h"
@@ -114,7 +115,7 @@ CPartSettings ReadPartSettings(const CProfile& profile)
                                     " names no part: it takes " + PartNames() + ".";
     }
     const std::string strCable = profile.GetProfileString(CProfile::kSection, CProfile::kCable, "");
-    if (!strCable.empty())
+    if (!strCable.empty() && !CCustomCable::IsCustom(strCable))
     {
         settings.bCableStored = ParseCableName(strCable, settings.pCable);
         if (!settings.bCableStored)
@@ -122,6 +123,19 @@ CPartSettings ReadPartSettings(const CProfile& profile)
                                      " names no cable: it takes " + CableNames() + ".";
     }
     return settings;
+}
+
+bool ReadCustomCable(const CProfile& profile, const CPortLines& lines, std::unique_ptr<CCustomCable>& pCable,
+                     std::string& strError)
+{
+    const std::string strCable = profile.GetProfileString(CProfile::kSection, CProfile::kCable, "");
+    if (!CCustomCable::IsCustom(strCable))
+        return false;
+    if (CCustomCable::Parse(strCable, lines, pCable, strError))
+        return true;
+    strError = std::string(CProfile::kCable) + " \"" + strCable + "\" in the [" + CProfile::kSection + "] section of " +
+               profile.Path() + ": " + strError;
+    return false;
 }
 
 bool WritePart(CProfile& profile, const CPart* pPart)

@@ -3,9 +3,12 @@
 #include "Cable.h"
 #include "Parts.h"
 
+#include <memory>
 #include <string>
 
+class CCustomCable;
 class CProfile;
+struct CPortLines;
 
 // Which part the programmer expects and which cable it drives: the profile's
 // PART (a part name in any case, or AUTO: the part the chip's signature names)
@@ -47,8 +50,14 @@ std::string JoinCableNames(const std::string& strSeparator);
 // HELP in any case: what --part and --cable take to list their values.
 bool IsHelpName(const std::string& strText);
 // The stored settings: missing or empty keys give the ATmega163 and our own
-// cable; a value that names nothing fills strPartError or strCableError.
+// cable; a value that names nothing fills strPartError or strCableError. A
+// custom: cable is left to the port (ReadCustomCable): the default stands here.
 CPartSettings ReadPartSettings(const CProfile& profile);
+// The profile's CABLE when it is a custom: cable, read for a port with
+// `lines`: true with the cable; false when CABLE is not a custom cable, or
+// with a message in strError that names the key when it does not fit.
+bool ReadCustomCable(const CProfile& profile, const CPortLines& lines, std::unique_ptr<CCustomCable>& pCable,
+                     std::string& strError);
 // As the profile stores them: the part's name or AUTO, the cable's name.
 bool WritePart(CProfile& profile, const CPart* pPart);
 bool WriteCable(CProfile& profile, const CCable& cable);

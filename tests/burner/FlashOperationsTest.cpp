@@ -155,8 +155,9 @@ TEST_P(NotBlankTest, StopsAtTheByteWithItsOwnMessageAndReleaseOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, NotBlankTest,
-    ::testing::Values(NotBlankCase{"LowByteOfWord5", 10, 0x00, "Not Blank!", Read(0x20, 5), 10, true},
-                      NotBlankCase{"HighByteOfWord5", 11, 0x7F, "Not Blank", Read(0x28, 5), 11, false}),
+    // The page is read in one batch: its last read, the high byte of word 63, comes before the fuses.
+    ::testing::Values(NotBlankCase{"LowByteOfWord5", 10, 0x00, "Not Blank!", Read(0x28, 63), 10, true},
+                      NotBlankCase{"HighByteOfWord5", 11, 0x7F, "Not Blank", Read(0x28, 63), 11, false}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
 struct ProgramCase

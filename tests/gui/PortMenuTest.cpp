@@ -1,6 +1,6 @@
 // The window's Port submenu: the profile's PIN PORT taken at start, named in
 // the caption, listed and checked while it is not found, and the parallel
-// port chosen back.
+// port chosen back. The Cable submenu ticks the port's cable the profile gives.
 
 #include "GuiFixture.h"
 
@@ -12,12 +12,17 @@ namespace
 using Dlg = CKorvexburnerDlg;
 using PortMenuTest = DialogFixture;
 
-QMenu* PortMenu(Dlg& dlg)
+QMenu* SubMenu(Dlg& dlg, const QString& strText)
 {
     for (QAction* pAction : dlg.actions())
-        if (pAction->menu() && pAction->text() == QStringLiteral("Port"))
+        if (pAction->menu() && pAction->text() == strText)
             return pAction->menu();
     return nullptr;
+}
+
+QMenu* PortMenu(Dlg& dlg)
+{
+    return SubMenu(dlg, QStringLiteral("Port"));
 }
 
 TEST_F(PortMenuTest, TakesTheStoredPortAndGoesBackToTheParallelPort)
@@ -46,5 +51,58 @@ TEST_F(PortMenuTest, TakesTheStoredPortAndGoesBackToTheParallelPort)
     actions.front()->trigger();
     EXPECT_FALSE(dlg.windowTitle().contains(QStringLiteral(" on "))) << dlg.windowTitle().toStdString();
     EXPECT_NE(ReadProfile().find("PIN PORT=\n"), std::string::npos) << ReadProfile();
+}
+// The profile's CABLE on the profile's port, an adapter's or a home-made one:
+// the Cable menu ticks it as it opens; one that does not fit the port is said,
+// nothing is ticked and the chip is left alone.
+TEST_F(PortMenuTest, TheCableMenuTicksTheProfilesCableOnItsPort)
+{
+    struct Case
+    {
+        const char* pszPort;
+        const char* pszCable;
+        const char* pszTicked;  // the ticked entry; nullptr: none
+        const char* pszMessage;
+    };
+    const Case cases[] = {
+        {"ftdi", "arduino-ft232r", "arduino-ft232r (Arduino board's X3 header, an FTDI adapter)", nullptr},
+        {"gpiochip77", "raspberrypi", "raspberrypi (Raspberry Pi header, a GPIO chip)", nullptr},
+        {"ftdi", "custom:sck=5,mosi=6,miso=3,reset=7", "custom:sck=5,mosi=6,miso=3,reset=7 (your own wiring)", nullptr},
+        {"", "custom:sck=2,mosi=1,miso=10,reset=3", "custom:sck=2,mosi=1,miso=10,reset=3 (your own wiring)", nullptr},
+        {"ftdi", "custom:sck=5,mosi=6,miso=3", nullptr, "gives no line for reset"},
+        {"", "custom:sck=2,mosi=1,miso=2,reset=3", nullptr, "CABLE \"custom:sck=2,mosi=1,miso=2,reset=3\" in the"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.pszPort) + " " + c.pszCable);
+        m_messages.clear();
+        WriteProfile(std::string("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\nPIN PORT=") + c.pszPort +
+                     "\nCABLE=" + c.pszCable + "\n");
+        Dlg& dlg = Open();
+        QMenu* pCables = SubMenu(dlg, QStringLiteral("&Cable"));
+        ASSERT_NE(pCables, nullptr);
+        Q_EMIT pCables->aboutToShow();
+        QStringList ticked;
+        for (QAction* pAction : pCables->actions())
+            if (pAction->isChecked() && pAction->isVisible())
+                ticked << pAction->text();
+        if (c.pszTicked)
+        {
+            ASSERT_EQ(ticked.size(), 1) << ticked.join(QStringLiteral(", ")).toStdString();
+            EXPECT_EQ(ticked[0].toStdString(), c.pszTicked);
+            EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+        }
+        else
+        {
+            EXPECT_TRUE(ticked.isEmpty()) << ticked.join(QStringLiteral(", ")).toStdString();
+            ASSERT_FALSE(m_messages.empty());
+            EXPECT_NE(m_messages.front().find(c.pszMessage), std::string::npos) << m_messages.front();
+            // Nothing reaches the chip until a cable is chosen.
+            m_messages.clear();
+            dlg.Burner().OnErase();
+            ASSERT_FALSE(m_messages.empty());
+            EXPECT_NE(m_messages.front().find("No cable is chosen"), std::string::npos) << m_messages.front();
+        }
+    }
 }
 }  // namespace

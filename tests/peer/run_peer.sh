@@ -5,7 +5,11 @@
 # avrdude's own: a pin swapped in a cable row, a wrong page size, flash size,
 # signature or fuse layout shows as a disagreement.
 #
-#   run_peer.sh --cli PATH --emul LIBRARY --images SCRIPT [--python PYTHON3] [--peer AVRDUDE] CASE ARGS...
+#   run_peer.sh --cli PATH --emul LIBRARY --images SCRIPT [--python PYTHON3] [--peer AVRDUDE] [--ftdi] CASE ARGS...
+#
+# With --ftdi, LIBRARY is the libftdi1 emulation and both programmers drive
+# the chip through one FT232R in synchronous bit-bang mode, on the wiring
+# CABLE names (the peer's names of its FTDI programmers).
 #
 # The peer is --peer, else $KORVEXBURNER_PEER_AVRDUDE, else what
 # scripts/build-peer.sh --path names; its avrdude.conf sits beside it. The
@@ -34,6 +38,7 @@
 set -u
 
 cli='' emul='' images='' python=python3 peer=${KORVEXBURNER_PEER_AVRDUDE:-}
+ours_port=(--port 1) ours_access=(KORVEXBURNER_PORT_ACCESS=ppdev) peer_port=/dev/parport0 cable_variable=KORVEXBURNER_SIM_CABLE
 while [ $# -gt 0 ]; do
   case $1 in
     --cli) cli=$2; shift 2 ;;
@@ -41,6 +46,7 @@ while [ $# -gt 0 ]; do
     --images) images=$2; shift 2 ;;
     --python) python=$2; shift 2 ;;
     --peer) [ -n "$2" ] && peer=$2; shift 2 ;;
+    --ftdi) ours_port=(--port ftdi); ours_access=(); peer_port=usb; cable_variable=KORVEX_FTDI_EMUL_CABLE; shift ;;
     -*) echo "run_peer.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
@@ -56,6 +62,12 @@ need_peer() {
   if [ -z "$peer" ] || [ ! -x "$peer" ] || [ ! -f "$conf" ]; then
     echo "FAIL: no peer programmer (avrdude with its parallel port programmers${peer:+, looked for $peer}):" \
          "run scripts/build-peer.sh, or set KORVEXBURNER_PEER_AVRDUDE"
+    echo "0 passed, 1 failed"
+    exit 1
+  fi
+  # A peer built without libftdi1 has FTDI programmers that only say so.
+  if [ "$peer_port" = usb ] && ! ldd "$peer" 2>/dev/null | grep -q libftdi1; then
+    echo "FAIL: the peer $peer was built without libftdi1: run scripts/build-peer.sh again"
     echo "0 passed, 1 failed"
     exit 1
   fi
@@ -182,22 +194,22 @@ chip_env=()
 base_env() {
   base=(PATH="$PATH" HOME="$tmp/home" LC_ALL=C LD_PRELOAD="$emul"
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-        KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" KORVEXBURNER_SIM_PART="$part" KORVEXBURNER_SIM_CABLE="$cable")
+        KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" KORVEXBURNER_SIM_PART="$part" "$cable_variable=$cable")
 }
 
-# ours ARGS...: korvexburner-cli on LPT1 through ppdev as part $part on cable $cable.
+# ours ARGS...: korvexburner-cli on LPT1 through ppdev (or the adapter) as part $part on cable $cable.
 ours_timing=(--timing datasheet --target-clock 20000)
 ours() {
-  base_env; env -i "${base[@]}" "${chip_env[@]}" KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_PORT_ACCESS=ppdev \
-    "$cli" --port 1 --part "$part" --cable "$cable" "${ours_timing[@]}" "$@" >"$tmp/stdout" 2>"$tmp/stderr"
+  base_env; env -i "${base[@]}" "${chip_env[@]}" KORVEXBURNER_PROFILE="$tmp/profile.ini" "${ours_access[@]}" \
+    "$cli" "${ours_port[@]}" --part "$part" --cable "$cable" "${ours_timing[@]}" "$@" >"$tmp/stdout" 2>"$tmp/stderr"
   status=$?
 }
 
-# peer ARGS...: avrdude on /dev/parport0 as the peer's part $pid on cable $cable.
+# peer ARGS...: avrdude on /dev/parport0 (or the adapter) as the peer's part $pid on cable $cable.
 peer_opts=()
 peer() {
   base_env; env -i "${base[@]}" "${chip_env[@]}" \
-    "$peer" -C "$conf" -C "+$tmp/korvex.conf" -c "$cable" -P /dev/parport0 -p "$pid" "${peer_opts[@]}" "$@" \
+    "$peer" -C "$conf" -C "+$tmp/korvex.conf" -c "$cable" -P "$peer_port" -p "$pid" "${peer_opts[@]}" "$@" \
     >"$tmp/stdout" 2>"$tmp/stderr"
   status=$?
 }

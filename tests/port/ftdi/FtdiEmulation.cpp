@@ -6,6 +6,7 @@
 #include "FtdiEmulation.h"
 
 #include "AdapterCables.h"
+#include "ChipTimingReport.h"
 #include "PartSettings.h"
 #include "Parts.h"
 #include "EmulatedWiring.h"
@@ -184,7 +185,11 @@ public:
         if (!Usable(pContext))
             return -2;
         if (nRate <= 0)
-            return Error(pContext, -1, "invalid baudrate");
+            return Error(pContext, -1, "Silly baudrate <= 0.");
+        // libftdi clocks bit-bang at four times the rate asked, and the
+        // FT232R's baud clock goes to 3 MBd, 5 % more refused.
+        if (m_state.nMode != BITMODE_RESET && static_cast<long long>(nRate) * 4 * 20 > 3'000'000LL * 21)
+            return Error(pContext, -1, "Unsupported baudrate. Note: bitbang baudrates are automatically multiplied by 4");
         m_state.nBaudRate = nRate;
         return 0;
     }
@@ -250,6 +255,8 @@ public:
         return 0;
     }
 
+    unsigned long long Violations() const { return m_chip.ViolationCount(); }
+
     void FlushChip()
     {
         std::string strError;
@@ -260,15 +267,7 @@ public:
     void Report()
     {
         std::fprintf(stderr, "korvex ftdi emulation: %lu transfers, %lu bytes", m_state.nTransfers, m_state.nBytes);
-        if (m_chip.KeepsTime())
-        {
-            const long long nShortest = m_chip.ShortestSckPhaseNs();
-            std::fprintf(stderr, "; the chip at %u kHz saw %llu timing violations; shortest SCK phase %lld ns",
-                         m_chip.ClockKhz(), m_chip.ViolationCount(), nShortest);
-            for (std::size_t i = 0; i < m_chip.Violations().size() && i < 5; ++i)
-                std::fprintf(stderr, "\nkorvex ftdi emulation:   %s",
-                             DescribeTimingViolation(m_chip.Violations()[i]).c_str());
-        }
+        ReportChipTiming(m_chip, "korvex ftdi emulation");
         std::fprintf(stderr, "\n");
     }
 
@@ -539,6 +538,7 @@ KORVEX_EXPORT void korvex_ftdi_emul_state(KorvexFtdiEmulState* pState)
 {
     LOCKED(e);
     *pState = e.m_state;
+    pState->nViolations = e.Violations();
 }
 
 KORVEX_EXPORT void korvex_ftdi_emul_reset(void)

@@ -38,6 +38,7 @@ struct KorvexFtdiEmulState
     unsigned long nTransfers;    // writes answered since the last reset
     unsigned long nBytes;
     unsigned long nOpens;
+    unsigned long long nViolations;  // the timing violations a timed chip saw
 };
 typedef void (*KorvexFtdiEmulStateFn)(struct KorvexFtdiEmulState* pState);
 typedef void (*KorvexFtdiEmulResetFn)(void);

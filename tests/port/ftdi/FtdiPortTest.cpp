@@ -90,12 +90,20 @@ TEST_F(FtdiPortTest, LinkReadsTheSignatureOnEachWiring)
             link.ResetTarget();
             ASSERT_EQ(link.ProgrammingEnable(), 1);
             const long long nBefore = port.Transfers();
+            const unsigned long nBytesBefore = State().nBytes;
             for (int i = 0; i < 3; ++i)
             {
                 const BYTE abySend[4] = {Isp::kReadSignature, 0, static_cast<BYTE>(i), 0};
                 BYTE abyReceive[4] = {};
                 link.ExchangeInstruction(abySend, abyReceive);
                 EXPECT_EQ(abyReceive[3], kAtmega163Part.abySignature[i]) << "signature byte " << i;
+            }
+            // In the datasheet timing a bit is two steps, MOSI set with SCK
+            // falling; a transfer has two more, its first MOSI and one for
+            // the last sample.
+            if (bDatasheet)
+            {
+                EXPECT_EQ(State().nBytes - nBytesBefore, 3u * (32 * 2 + 2));
             }
             link.ReleaseTarget();
             EXPECT_EQ(port.Fault(), "");
@@ -159,8 +167,58 @@ TEST_F(FtdiPortTest, DrivesOnlyTheLinesItSets)
     const KorvexFtdiEmulState state = State();
     EXPECT_EQ(state.byDirections, cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit());
     EXPECT_EQ(state.nMode, 0x04) << "synchronous bit-bang";
-    EXPECT_EQ(state.nBaudRate, static_cast<int>(CFtdiAddress::kDefaultStepRate));
+    EXPECT_LE(state.nBaudRate, static_cast<int>(CFtdiAddress::kMaxStepRate));
     port.Release();
+}
+
+// The adapter's bit-bang clock comes from the chip's clock the link is told,
+// in the fixed timing too, where no step carries a time of its own: the chip,
+// keeping time at its clock, sees no phase too short, and a fast chip gets the
+// fastest clock the FT232R has. The control: a chip slower than told sees the
+// short phases.
+TEST_F(FtdiPortTest, TheStepRateFollowsTheChipsClock)
+{
+    struct Case
+    {
+        unsigned nChipKhz;
+        unsigned nToldKhz;
+        bool bViolations;
+    };
+    const Case cases[] = {{1000, 1000, false}, {128, 128, false}, {8000, 8000, false}, {16000, 16000, false},
+                          {250, 1000, true}};
+    CRealSleep sleep;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("the chip at " + std::to_string(c.nChipKhz) + " kHz, told " + std::to_string(c.nToldKhz));
+        ::setenv("KORVEXBURNER_SIM_CLOCK_KHZ", std::to_string(c.nChipKhz).c_str(), 1);
+        Arrange("", "ft232r");
+        ::unsetenv("KORVEXBURNER_SIM_CLOCK_KHZ");
+        CFtdiPort port(CFtdiAddress{});
+        CSerialLink link(port, sleep, m_panel);
+        link.m_pCable = &kAdapterCables[0];
+        link.SetTargetClockKhz(c.nToldKhz);
+        link.SetDelays(0, 1);  // the shortest reset the fixed timing has: 200 ms a step
+        ASSERT_EQ(port.Claim(), "");
+        link.ResetTarget();
+        link.ProgrammingEnable();
+        const BYTE abySend[4] = {Isp::kReadSignature, 0, 0, 0};
+        BYTE abyReceive[4] = {};
+        link.ExchangeInstruction(abySend, abyReceive);
+        link.ReleaseTarget();
+        EXPECT_EQ(port.Fault(), "") << "the adapter takes the rate";
+        const KorvexFtdiEmulState state = State();
+        port.Release();
+        EXPECT_EQ(state.nViolations > 0, c.bViolations) << state.nViolations << " violations at "
+                                                         << state.nBaudRate << " steps/s";
+        if (!c.bViolations)
+        {
+            EXPECT_EQ(abyReceive[3], kAtmega163Part.abySignature[0]);
+        }
+        if (c.nToldKhz >= 8000)
+        {
+            EXPECT_EQ(state.nBaudRate, static_cast<int>(CFtdiAddress::kMaxStepRate));
+        }
+    }
 }
 
 TEST_F(FtdiPortTest, OpenFailuresSayWhatToDo)

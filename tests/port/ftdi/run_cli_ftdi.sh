@@ -18,7 +18,8 @@
 #                   keeps it; a home-made cable with MOSI and MISO swapped is
 #                   named as such and not used
 #   profile_port    the profile's PIN PORT and CABLE choose the adapter and its
-#                   wiring; a PIN PORT that names nothing is refused
+#                   wiring, a custom: one too; a PIN PORT that names nothing and
+#                   a custom cable that does not fit are refused
 set -u
 
 cli= emul= fixtures= case=
@@ -124,6 +125,17 @@ case $case in
     printf '[KORVEXBURNER]\nPIN PORT=usb0\n' >"$tmp/profile.ini"
     cli ft232r "" info
     expect 2 'PIN PORT "usb0"'
+    # A home-made wiring in CABLE, read for the adapter's lines as --cable reads it.
+    printf '[KORVEXBURNER]\nPIN PORT=ftdi\nCABLE=custom:sck=5,mosi=6,miso=3,reset=7\n' >"$tmp/profile.ini"
+    cli arduino-ft232r "" info
+    expect 0
+    grep -q "Signature: 1E 94 02" "$tmp/stdout" || fail "$case: no signature read on the profile's custom cable"
+    for bad in "custom:sck=5,mosi=6,miso=3|no line for reset" "custom:sck=5,mosi=6,miso=3,reset=9|Line 9 of the FTDI adapter"; do
+      printf '[KORVEXBURNER]\nPIN PORT=ftdi\nCABLE=%s\n' "${bad%|*}" >"$tmp/profile.ini"
+      cli arduino-ft232r "" info
+      expect 2 "CABLE \"${bad%|*}\" in the [KORVEXBURNER] section of $tmp/profile.ini: "
+      expect 2 "${bad#*|}"
+    done
     ;;
   *)
     echo "run_cli_ftdi.sh: unknown case $case" >&2

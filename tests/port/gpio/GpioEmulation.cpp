@@ -15,6 +15,7 @@
 //     korvex gpio emulation: N calls; the chip at N kHz saw N timing violations; shortest SCK phase N ns
 
 #include "AdapterCables.h"
+#include "ChipTimingReport.h"
 #include "PartSettings.h"
 #include "Parts.h"
 #include "EmulatedWiring.h"
@@ -193,11 +194,7 @@ public:
     void Report()
     {
         std::fprintf(stderr, "korvex gpio emulation: %lu calls", m_nCalls);
-        if (m_chip.KeepsTime())
-            std::fprintf(stderr, "; the chip at %u kHz saw %llu timing violations; shortest SCK phase %lld ns",
-                         m_chip.ClockKhz(), m_chip.ViolationCount(), m_chip.ShortestSckPhaseNs());
-        for (std::size_t i = 0; i < m_chip.Violations().size() && i < 5; ++i)
-            std::fprintf(stderr, "\nkorvex gpio emulation:   %s", DescribeTimingViolation(m_chip.Violations()[i]).c_str());
+        ReportChipTiming(m_chip, "korvex gpio emulation");
         std::fprintf(stderr, "\n");
     }
 
