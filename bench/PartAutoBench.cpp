@@ -5,9 +5,9 @@
 //   PartAuto/<part>: real waits; PartAutoSchedule/<part>: the virtual clock,
 //   the schedule the timing asks for when the processor costs nothing.
 //
-// The image fills the 64 KB a HEX file without extended address records
-// reaches, the most the image holds; the flash is erased and blank-checked
-// whole. Runs once each: they take real seconds.
+// The image fills the whole flash (256 KB and 128 KB, the ATmega2560's upper
+// half through its extended address), erased and blank-checked whole. Runs
+// once each: they take real seconds.
 #include "AutoTiming.h"
 #include "Burner.h"
 #include "ChipLimit.h"
@@ -47,7 +47,7 @@ void RunPartAuto(benchmark::State& state, CSleep& sleep)
         pBurner->Link().m_nDelayByte = 1;
         pBurner->Link().m_bDatasheetTiming = true;
         pBurner->Link().m_nTargetClockKhz = kClockKhz;
-        const std::uint32_t nBytes = std::min<std::uint32_t>(part.nFlashBytes, CHexImage::kWindowSize);
+        const std::uint32_t nBytes = part.nFlashBytes;
         std::vector<std::uint8_t> bytes(nBytes);
         for (std::uint32_t a = 0; a < nBytes; ++a)
             bytes[a] = static_cast<std::uint8_t>(a * 7 + 1);

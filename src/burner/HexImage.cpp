@@ -11,6 +11,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+static_assert(kMaxFlashBytes <= kFlashFileBytes, "a firmware file must hold the largest flash");
+
 namespace
 {
 constexpr const char* kNotHexFormat = "File not intel hex format\n";
@@ -47,19 +49,18 @@ std::string TooLongText(const std::string& strWhat, unsigned long long nLength, 
            " is far smaller: check that this is the right file.";
 }
 
-// What the extended address record message advises.
-std::string NoExtendedAddressText(const CPart* pPart)
+// The message for a data record that lands past the address window.
+std::string PastWindowText(std::uint32_t nLine, std::uint32_t nAddress, unsigned nCount, const CPart* pPart)
 {
-    if (!pPart)
-        return "Use a HEX file without extended address records; this loader reaches the first 64 KB of the "
-               "flash.";
-    if (pPart->nFlashBytes > CHexImage::kWindowSize)
-        return std::string("Use a HEX file built for the ") + pPart->pszName +
-               " without extended address records; this loader reaches the first 64 KB of its " +
-               std::to_string(pPart->nFlashBytes / 1024) + " KB flash.";
-    return std::string("Use a HEX file built for the ") + pPart->pszName +
-           " without extended address records; its " + std::to_string(pPart->nFlashBytes / 1024) +
-           " KB flash needs none.";
+    char szText[256];
+    std::snprintf(szText, sizeof szText,
+                  ": in line %u the data record at %X with %u byte%s reaches address %llX, past %X, the end of "
+                  "the largest flash (%u KB) this loader holds.",
+                  static_cast<unsigned>(nLine), static_cast<unsigned>(nAddress), nCount, nCount == 1 ? "" : "s",
+                  static_cast<unsigned long long>(nAddress) + nCount - 1, static_cast<unsigned>(CHexImage::kWindowSize - 1),
+                  static_cast<unsigned>(CHexImage::kWindowSize / 1024));
+    return "Error! The Hex File does not fit " + FlashOf(pPart) + szText +
+           "\nCheck that this is the right file.";
 }
 
 // The line of the text that holds offset nOffset, counted from 1.
@@ -156,6 +157,10 @@ int CHexImage::ParseHexFile()
     std::uint32_t p = 0;
     std::uint8_t data[256];
     bool bFirstRecord = true;
+    // The address the last extended address record set; whether it was a
+    // linear one (type 04), whose 32-bit addresses run on past an offset of FFFF.
+    std::uint32_t nBase = 0;
+    bool bLinear = false;
     for (;;)
     {
         const std::uint32_t nSearchEnd = nEnd - p < kMarkSearchLength ? nEnd : p + kMarkSearchLength;
@@ -211,40 +216,55 @@ int CHexImage::ParseHexFile()
             return 0;
         }
 
-        const std::uint32_t nAddress = static_cast<std::uint32_t>(nAddressHigh) << 8 | nAddressLow;
-        if (nType == kTypeData && nCount > 0 && !StoreRecord(nAddress, data, nCount))
+        const std::uint32_t nOffset = static_cast<std::uint32_t>(nAddressHigh) << 8 | nAddressLow;
+        if (nType == kTypeData && nCount > 0)
         {
-            // Only a record running past 0xFFFF is refused here.
-            char szText[256];
-            std::snprintf(szText, sizeof szText,
-                          "%sin line %u: the data record at %04X with %u bytes runs past address FFFF, the end "
-                          "of the 64 KB that a HEX file without extended address records reaches.",
-                          kNotHexFormat, static_cast<unsigned>(LineAt(m_buffer, nRecordStart)),
-                          static_cast<unsigned>(nAddress), static_cast<unsigned>(nCount));
-            m_hexPanel.MessageBox(szText);
-            return 0;
+            // Without an extended linear address record the 16-bit offset
+            // cannot run on past FFFF: a segment's addresses wrap to its start.
+            if (!bLinear && nOffset + nCount > 0x10000)
+            {
+                char szText[256];
+                if (nBase == 0)
+                    std::snprintf(szText, sizeof szText,
+                                  "%sin line %u: the data record at %04X with %u bytes runs past address FFFF, the "
+                                  "end of the 64 KB that a HEX file without extended address records reaches.",
+                                  kNotHexFormat, static_cast<unsigned>(LineAt(m_buffer, nRecordStart)),
+                                  static_cast<unsigned>(nOffset), static_cast<unsigned>(nCount));
+                else
+                    std::snprintf(szText, sizeof szText,
+                                  "%sin line %u: the data record at %04X with %u bytes runs past offset FFFF of the "
+                                  "segment at %X, where its addresses would wrap to the segment's start.",
+                                  kNotHexFormat, static_cast<unsigned>(LineAt(m_buffer, nRecordStart)),
+                                  static_cast<unsigned>(nOffset), static_cast<unsigned>(nCount),
+                                  static_cast<unsigned>(nBase));
+                m_hexPanel.MessageBox(szText);
+                return 0;
+            }
+            if (!StoreRecord(nBase + nOffset, data, nCount))
+            {
+                m_hexPanel.MessageBox(
+                    PastWindowText(LineAt(m_buffer, nRecordStart), nBase + nOffset, nCount, HexPart()));
+                return 0;
+            }
         }
         if (nType == kTypeEnd)
             return 1;
         if (nType == kTypeExtendedSegment || nType == kTypeExtendedLinear)
         {
-            bool bZero = true;
-            for (unsigned k = 0; k < nCount; ++k)
-                bZero = bZero && data[k] == 0;
-            if (!bZero)
+            if (nCount != 2)
             {
-                // Every data record goes to its own 16-bit address; honouring
-                // nothing here would put the data that follows over the start
-                // of the flash.
-                std::string strValue;
-                for (unsigned k = 0; k < nCount; ++k)
-                    strValue += HexByte(data[k]);
-                m_hexPanel.MessageBox("Extended address record (type " + HexByte(nType) + ", value " + strValue +
-                                      "): this loader reads 16-bit addresses only, so the data that follows "
-                                      "would land at the wrong place in the flash.\n" +
-                                      NoExtendedAddressText(HexPart()));
+                // Its address would be a guess: the data that follows could land anywhere.
+                char szText[160];
+                std::snprintf(szText, sizeof szText,
+                              "%sin line %u: the extended address record (type %02X) holds %u byte%s; it needs 2.",
+                              kNotHexFormat, static_cast<unsigned>(LineAt(m_buffer, nRecordStart)),
+                              static_cast<unsigned>(nType), static_cast<unsigned>(nCount), nCount == 1 ? "" : "s");
+                m_hexPanel.MessageBox(szText);
                 return 0;
             }
+            const std::uint32_t nValue = static_cast<std::uint32_t>(data[0]) << 8 | data[1];
+            bLinear = nType == kTypeExtendedLinear;
+            nBase = bLinear ? nValue << 16 : nValue << 4;
         }
     }
 }

@@ -15,9 +15,12 @@ struct CFirmwareFile;
 // parsed here, S-record, ELF or raw binary through the firmware reader.
 //
 //   m_buffer offset   size       content
-//   0x00000           0x30000    the text of the last file read
-//   0x30000           0x10000    address window: byte address A at 0x30000 + A;
+//   0x000000          0x100000   the text of the last file read
+//   0x100000          0x40000    address window: byte address A at 0x100000 + A;
 //                                the flash image is its first part's flash bytes
+//
+// The window holds the largest flash of any part (256 KB); a HEX text that
+// fills it, 16 data bytes a line with CR LF, takes some 720 KB.
 //
 // Beside the window, one bit per byte address says whether a data record of
 // the file gave that byte. A byte no record gave reads as 0xFF, as erased flash
@@ -25,10 +28,10 @@ struct CFirmwareFile;
 class CHexImage
 {
 public:
-    static constexpr std::uint32_t kBufferSize = 0x40000;
-    static constexpr std::uint32_t kTextSize = 0x30000;
-    static constexpr std::uint32_t kWindowOffset = 0x30000;
-    static constexpr std::uint32_t kWindowSize = 0x10000;
+    static constexpr std::uint32_t kTextSize = 0x100000;
+    static constexpr std::uint32_t kWindowOffset = kTextSize;
+    static constexpr std::uint32_t kWindowSize = kMaxFlashBytes;
+    static constexpr std::uint32_t kBufferSize = kWindowOffset + kWindowSize;
     static constexpr std::uint8_t kNotADigit = 0xFF;
 
     explicit CHexImage(CPanel& panel);
@@ -40,7 +43,9 @@ public:
 
     // Parses the first m_nFileLength bytes of m_buffer into the address window,
     // starting from m_nLastAddress = 0 and no image loaded; the caller clears
-    // the image (ClearImage). Reads
+    // the image (ClearImage). An extended linear address record (type 04)
+    // sets bits 16 and up of the addresses that follow, an extended segment
+    // address record (type 02) a base of its value times 16. Reads
     // nothing past the text and nothing after the end record. 1 when an end
     // record was read; 0 after one message box, with the records before the
     // faulty one left in the image.
@@ -49,7 +54,7 @@ public:
     // Copies one data record into the address window, marks its bytes as
     // given by the file, raises m_nLastAddress to its last byte and marks the
     // image loaded. 1 when stored; 0, storing nothing, when the record is
-    // empty or would run past address 0xFFFF.
+    // empty or would run past the window.
     int StoreRecord(std::uint32_t nAddress, const std::uint8_t* pData, std::uint8_t nCount);
     // StoreRecord for any number of bytes: a test's or a benchmark's image.
     int StoreBytes(std::uint32_t nAddress, const std::uint8_t* pData, std::uint32_t nCount);
@@ -100,7 +105,7 @@ protected:
     // Without a source of the part: the default part.
     virtual const CPart* HexPart() const { return m_fnPart ? m_fnPart() : &kAtmega163Part; }
 
-    // Bit A set: the file gave byte address A (8 KB for the 64 KB window).
+    // Bit A set: the file gave byte address A (32 KB for the 256 KB window).
     std::bitset<kWindowSize> m_defined;
 
     CPanel& m_hexPanel;

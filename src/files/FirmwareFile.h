@@ -23,11 +23,16 @@ enum class Memory
     Eeprom,
 };
 
+// The largest flash (the ATmega2560's and ATmega2561's 256 KB) and a bound
+// on any EEPROM: what a file may give for each memory.
+inline constexpr std::uint32_t kFlashFileBytes = 0x40000;
+inline constexpr std::uint32_t kEepromFileBytes = 0x10000;
+
 // What a firmware file holds for each of the chip's memories.
 struct CFirmwareFile
 {
     FileFormat format = FileFormat::IntelHex;
-    CMemoryImage flash{0x10000}, eeprom{0x10000};
+    CMemoryImage flash{kFlashFileBytes}, eeprom{kEepromFileBytes};
     std::optional<std::uint8_t> fuseLow, fuseHigh, fuseExt, lock;
     // An ELF's section that reaches furthest into the flash and the EEPROM
     // (".text", ".eeprom"); "" for the other formats.

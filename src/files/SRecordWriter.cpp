@@ -35,6 +35,8 @@ std::string FormatSRecord(const std::uint8_t* pData, std::size_t nSize, int nAdd
     std::size_t nEnd = nSize;
     while (tail == ErasedTail::LeaveOut && nEnd > 0 && pData[nEnd - 1] == 0xFF)
         --nEnd;
+    if (nEnd > 0x10000 && nAddressBytes < 3)
+        nAddressBytes = 3;
 
     static constexpr std::uint8_t kHeader[] = {'k', 'o', 'r', 'v', 'e', 'x', 'b', 'u', 'r', 'n', 'e', 'r'};
     const char cData = static_cast<char>('0' + nAddressBytes - 1);

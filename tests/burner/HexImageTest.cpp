@@ -130,9 +130,6 @@ TEST_P(HexParseTest, ParsesIntoTheAddressWindow)
         ASSERT_EQ(m_image.m_buffer[CHexImage::kWindowOffset + a], kCanary) << "address 0x" << std::hex << a;
 }
 
-const std::string kSegment = "Extended address record (type 02";
-const std::string kLinear = "Extended address record (type 04";
-
 INSTANTIATE_TEST_SUITE_P(
     Records, HexParseTest,
     ::testing::Values(
@@ -170,10 +167,41 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0x20, 1}, {0x21, 2}}},
         SParseCase{"UnknownTypePassedOver", Record(0x7F, 0x70, {0xCC}) + kEnd, 1, "", 0, {{0x70, 0xFF}}},
         SParseCase{"UnknownTypeChecksumTested", Record(0x06, 0x70, {0xCC}, 0xFF) + kEnd, 0, kChecksumError, 0, {}},
-        SParseCase{"NonZeroSegmentAddressRefused", Data(0x10, {7}) + Record(2, 0, {0x10, 0x00}) + Data(0x20, {8}) + kEnd,
-                   0, kSegment, 0x10, {{0x10, 7}, {0x20, 0xFF}}},
-        SParseCase{"NonZeroLinearAddressRefused", Record(4, 0, {0x00, 0x01}) + Data(0x00, {8}) + kEnd, 0, kLinear, 0,
-                   {{0x00, 0xFF}}},
+        SParseCase{"LinearAddressGivesTheUpperBits", Record(4, 0, {0x00, 0x01}) + Data(0x00, {8}) + kEnd, 1, "",
+                   0x10000, {{0x00, 0xFF}, {0x10000, 8}}},
+        SParseCase{"SegmentAddressTimesSixteen",
+                   Data(0x10, {7}) + Record(2, 0, {0x10, 0x00}) + Data(0x20, {8}) + kEnd,
+                   1,
+                   "",
+                   0x10020,
+                   {{0x10, 7}, {0x20, 0xFF}, {0x10020, 8}}},
+        SParseCase{"LinearRecordRunsOnAcross128K", Record(4, 0, {0x00, 0x01}) + Data(0xFFF8, Bytes(16, 0x30)) + kEnd,
+                   1, "", 0x20007, {{0x1FFF7, 0xFF}, {0x1FFF8, 0x30}, {0x1FFFF, 0x37}, {0x20000, 0x38}, {0x20007, 0x3F}}},
+        SParseCase{"BackBelow64KAfterTheTopOfTheLargestFlash",
+                   Record(4, 0, {0x00, 0x03}) + Data(0xFFF0, Bytes(16, 0x60)) + Record(4, 0, {0x00, 0x00}) +
+                       Data(0x10, {1}) + kEnd,
+                   1,
+                   "",
+                   0x3FFFF,
+                   {{0x10, 1}, {0x3FFEF, 0xFF}, {0x3FFF0, 0x60}, {0x3FFFF, 0x6F}, {0x1FFF0, 0xFF}}},
+        SParseCase{"SegmentOffsetPastFFFFRefused",
+                   Record(2, 0, {0x10, 0x00}) + Data(0xFFF8, Bytes(9, 0x30)) + kEnd,
+                   0,
+                   std::string(kNotHexFormat) + "in line 1: the data record at FFF8 with 9 bytes runs past offset "
+                                                "FFFF of the segment at 10000, where its addresses would wrap",
+                   0,
+                   {{0x1FFF8, 0xFF}, {0x10000, 0xFF}}},
+        SParseCase{"RecordPastTheLargestFlashRefused",
+                   Data(0x10, {1}) + Record(4, 0, {0x00, 0x03}) + Data(0xFFF8, Bytes(9, 0x30)) + kEnd,
+                   0,
+                   "Error! The Hex File does not fit the 16 KB flash of the ATmega163: in line 2 the data record at "
+                   "3FFF8 with 9 bytes reaches address 40000, past 3FFFF, the end of the largest flash (256 KB)",
+                   0x10,
+                   {{0x10, 1}, {0x3FFF8, 0xFF}, {0x3FFFF, 0xFF}}},
+        SParseCase{"AddressRecordOfOneByteRefused", Record(4, 0, {0x01}) + Data(0x00, {8}) + kEnd, 0,
+                   std::string(kNotHexFormat) + "in line 1: the extended address record (type 04) holds 1 byte; "
+                                                "it needs 2.",
+                   0, {{0x00, 0xFF}}},
         SParseCase{"ChecksumErrorKeepsEarlierRecords",
                    Data(0x00, {1, 2}) + Data(0x10, {3, 4}) + Record(0, 0x20, {5, 6}, 1) + "\n" + Data(0x30, {7}) +
                        kEnd,
@@ -183,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0x00, 1}, {0x11, 4}, {0x20, 0xFF}, {0x30, 0xFF}}},
         SParseCase{"RecordStraddlingTheImageEnd", Data(0x3FF0, Bytes(32, 0x40)) + kEnd, 1, "", 0x400F,
                    {{0x3FEF, 0xFF}, {0x3FF0, 0x40}, {0x3FFF, 0x4F}, {0x4000, 0x50}, {0x400F, 0x5F}, {0x4010, 0xFF}}},
-        SParseCase{"RecordEndingAtTheTopOfTheWindow", Data(0xFFF0, Bytes(16, 0x90)) + kEnd, 1, "", 0xFFFF,
+        SParseCase{"RecordEndingAtTheTopOf16BitAddresses", Data(0xFFF0, Bytes(16, 0x90)) + kEnd, 1, "", 0xFFFF,
                    {{0xFFEF, 0xFF}, {0xFFF0, 0x90}, {0xFFFF, 0x9F}}},
-        SParseCase{"RecordPastTheTopOfTheWindowRefused", Data(0x10, {1}) + Data(0xFFF0, Bytes(17, 0x90)) + kEnd, 0,
+        SParseCase{"RecordPast16BitAddressesRefused", Data(0x10, {1}) + Data(0xFFF0, Bytes(17, 0x90)) + kEnd, 0,
                    std::string(kNotHexFormat) + "in line 2: the data record at FFF0 with 17 bytes runs past address "
                                                 "FFFF, the end of the 64 KB",
                    0x10, {{0x10, 1}, {0xFFF0, 0xFF}, {0xFFFF, 0xFF}}},
@@ -354,7 +382,7 @@ TEST_F(HexFileTest, FileLongerThanTheTextRegionRefusedImageUnchanged)
     const std::vector<std::string> boxes = m_panel.MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(strPath), std::string::npos) << boxes[0];
-    EXPECT_NE(boxes[0].find("196608 bytes"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("1048576 bytes"), std::string::npos) << boxes[0];
     ExpectFirstImage();
     EXPECT_EQ(m_image.ImageByte(0x40), 0xFF);
 }

@@ -342,52 +342,41 @@ INSTANTIATE_TEST_SUITE_P(Cables, SupplyTest,
                                          SupplyCase{"bsd", 0x0F, 0x00}));
 }  // namespace
 
-// The HEX loader's advice names the part in use and its flash; before AUTO
-// has met a chip it speaks of the largest flash. The ATmega163's words are
-// those it always had.
-struct HexAdviceCase
+// A HEX file whose data lie past the largest flash is refused as it loads,
+// naming the part in use and its flash; before AUTO has met a chip it speaks
+// of the largest flash.
+struct HexPastFlashCase
 {
     const char* pszName;
     const char* pszPart;  // nullptr: AUTO
-    const char* pszAdvice;
+    const char* pszFlash;
 };
 
-class HexAdviceTest : public PartsCablesTest, public testing::WithParamInterface<HexAdviceCase>
+class HexPastFlashTest : public PartsCablesTest, public testing::WithParamInterface<HexPastFlashCase>
 {
 };
 
-TEST_P(HexAdviceTest, ExtendedAddressRecordAdviceNamesThePart)
+TEST_P(HexPastFlashTest, RecordPastTheLargestFlashNamesThePart)
 {
-    const HexAdviceCase& param = GetParam();
+    const HexPastFlashCase& param = GetParam();
     m_bench.m_burner.SetPart(param.pszPart ? FindPart(param.pszPart) : nullptr, ChoiceSource::User);
-    const std::string strText = ":020000040001F9\n:00000001FF\n";
+    const std::string strText = ":020000040004F6\n:0100000042BD\n:00000001FF\n";
     std::copy(strText.begin(), strText.end(), m_bench.m_burner.Flash().m_buffer);
     m_bench.m_burner.Flash().m_nFileLength = static_cast<std::uint32_t>(strText.size());
     m_bench.m_burner.Flash().ClearImage();
 
     EXPECT_EQ(m_bench.m_burner.Flash().ParseHexFile(), 0);
 
-    ASSERT_EQ(m_bench.m_panel.MessageBoxes().size(), 1u);
-    const std::string strBox = m_bench.m_panel.MessageBoxes()[0];
-    EXPECT_EQ(strBox.substr(strBox.find('\n') + 1), param.pszAdvice);
+    EXPECT_EQ(m_bench.m_panel.MessageBoxes(),
+              std::vector<std::string>{std::string("Error! The Hex File does not fit ") + param.pszFlash +
+                                       ": in line 2 the data record at 40000 with 1 byte reaches address 40000, "
+                                       "past 3FFFF, the end of the largest flash (256 KB) this loader holds.\n"
+                                       "Check that this is the right file."});
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Parts, HexAdviceTest,
-    testing::Values(
-        HexAdviceCase{"Atmega163", "ATmega163",
-                      "Use a HEX file built for the ATmega163 without extended address records; its 16 KB flash "
-                      "needs none."},
-        HexAdviceCase{"Atmega32", "ATmega32",
-                      "Use a HEX file built for the ATmega32 without extended address records; its 32 KB flash "
-                      "needs none."},
-        HexAdviceCase{"Attiny2313", "ATtiny2313",
-                      "Use a HEX file built for the ATtiny2313 without extended address records; its 2 KB flash "
-                      "needs none."},
-        HexAdviceCase{"Atmega2560", "ATmega2560",
-                      "Use a HEX file built for the ATmega2560 without extended address records; this loader reaches "
-                      "the first 64 KB of its 256 KB flash."},
-        HexAdviceCase{"AutoBeforeAChip", nullptr,
-                      "Use a HEX file without extended address records; this loader reaches the first 64 KB of the "
-                      "flash."}),
-    [](const testing::TestParamInfo<HexAdviceCase>& info) { return std::string(info.param.pszName); });
+    Parts, HexPastFlashTest,
+    testing::Values(HexPastFlashCase{"Atmega163", "ATmega163", "the 16 KB flash of the ATmega163"},
+                    HexPastFlashCase{"Atmega2560", "ATmega2560", "the 256 KB flash of the ATmega2560"},
+                    HexPastFlashCase{"AutoBeforeAChip", nullptr, "the flash of any part here (256 KB at most)"}),
+    [](const testing::TestParamInfo<HexPastFlashCase>& info) { return std::string(info.param.pszName); });

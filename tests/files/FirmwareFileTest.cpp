@@ -243,6 +243,28 @@ TEST(FirmwareFile, WrittenFilesReadBack)
         }
 }
 
+// A flash read past 64 KB in each output format reads back whole: its upper
+// addresses neither wrap onto the start nor are lost, whatever width the
+// S-record's name asks for.
+TEST(FirmwareFile, FlashPast64KReadsBack)
+{
+    CTempFolder folder("korvex-firmware");
+    std::vector<std::uint8_t> memory(0x20010, 0xFF);
+    for (std::size_t i = 0; i < memory.size(); i += 3)
+        memory[i] = static_cast<std::uint8_t>(i >> 8 ^ i);
+    for (const char* pszName : {"m.hex", "m.srec", "m.s19", "m.s28", "m.s37", "m.bin"})
+    {
+        SCOPED_TRACE(pszName);
+        const std::string strPath = (folder / pszName).string();
+        std::ofstream(strPath, std::ios::binary)
+            << FormatMemoryFile(strPath, memory.data(), memory.size(), ErasedTail::Keep);
+        CFirmwareFile file;
+        std::string strError;
+        ASSERT_TRUE(ReadFirmwareFile(strPath, Memory::Flash, file, strError)) << strError;
+        EXPECT_EQ(Bytes(file.flash), memory);
+    }
+}
+
 // A blank EEPROM's backup holds all its bytes, as defined 0xFF, so that it
 // verifies and restores; a blank flash read is the end record alone.
 TEST(FirmwareFile, BlankMemoryBackupHoldsEveryByte)

@@ -179,6 +179,64 @@ for row in "${parts[@]}"; do
   fi
 done
 
+# The ATmega2560's 256 KB: sections across 64 KB, across 128 KB and up to
+# the flash's last byte. objcopy's HEX gives the upper addresses in extended
+# segment address records, srec_cat's in extended linear ones, objcopy's
+# S-record in S2 records; each programs the same flash as the binary view and
+# verifies. What read writes (HEX with extended linear address records,
+# S-record with S2 or S3 addresses) srec_cat reads back as the same flash.
+big=$work/atmega2560
+mkdir -p "$big"
+if avr-gcc -mmcu=atmega2560 -Os -DFAR_SECTIONS -Wl,--section-start=.far64=0xFFC0 \
+     -Wl,--section-start=.far128=0x1FF80 -Wl,--section-start=.fartop=0x3FFD8 -o "$big/fw.elf" \
+     "$here/firmware/fixture.c"; then
+  far_sections=(-j .text -j .data -j .far64 -j .far128 -j .fartop)
+  avr-objcopy -O ihex "${far_sections[@]}" "$big/fw.elf" "$big/fw.hex"
+  avr-objcopy -O srec "${far_sections[@]}" "$big/fw.elf" "$big/fw.srec"
+  avr-objcopy -O binary --gap-fill 0xFF "${far_sections[@]}" "$big/fw.elf" "$big/fw.bin"
+  srec_cat "$big/fw.hex" -intel -o "$big/fw-srec_cat.hex" -intel
+  grep -q '^:02000002' "$big/fw.hex" && grep -q '^:02000004' "$big/fw-srec_cat.hex" &&
+    [ "$(stat -c %s "$big/fw.bin")" = 262144 ] || fail "ATmega2560: the views lack their extended addresses"
+  for view in fw.elf fw.hex fw-srec_cat.hex fw.srec fw.bin; do
+    rm -f "$work/chip.bin"
+    if ! cli ATmega2560 program "$big/$view"; then
+      fail "ATmega2560 program $view: $(cat "$work/out.txt")"; continue
+    fi
+    expect_chip "ATmega2560 program $view: flash" 0 262144 "$big/fw.bin"
+    cli ATmega2560 verify "$big/$view" && ok "ATmega2560 verify $view" ||
+      fail "ATmega2560 verify $view: $(cat "$work/out.txt")"
+  done
+  for file in out.hex out.srec out.s37; do
+    format=-motorola; [ "$file" = out.hex ] && format=-intel
+    if cli ATmega2560 read "$work/$file" &&
+       srec_cat "$work/$file" $format -fill 0xFF 0 262144 -o "$work/$file.bin" -binary &&
+       cmp -s "$work/$file.bin" "$big/fw.bin"; then
+      ok "ATmega2560 read $file"
+    else
+      fail "ATmega2560 read $file: srec_cat reads another flash from it"
+    fi
+  done
+  grep -q '^:020000040003F7$' "$work/out.hex" && ok "ATmega2560 read out.hex: extended linear addresses" ||
+    fail "ATmega2560 read out.hex: no extended linear address record for the last 64 KB"
+  # Past the flash: one more byte after the last is refused before anything is written.
+  avr-objcopy --change-section-lma .fartop=0x3FFD9 "$big/fw.elf" "$big/past.elf"
+  avr-objcopy -O ihex "${far_sections[@]}" "$big/past.elf" "$big/past.hex"
+  for row in "past.elf:runs past the 256 KB of flash" "past.hex:does not fit the 256 KB flash of the ATmega2560"; do
+    view=${row%%:*} message=${row#*:}
+    rm -f "$work/chip.bin"
+    cli ATmega2560 program "$big/fw.hex"
+    cp "$work/chip.bin" "$work/chip-before.bin"
+    if ! cli ATmega2560 program "$big/$view" && grep -qF "$message" "$work/out.txt" &&
+       cmp -s "$work/chip.bin" "$work/chip-before.bin"; then
+      ok "ATmega2560 program $view: past the flash, refused"
+    else
+      fail "ATmega2560 program $view: $(cat "$work/out.txt")"
+    fi
+  done
+else
+  fail "ATmega2560: avr-gcc"
+fi
+
 # Bad files: each fails with its message, the chip file as it was.
 bad=$work/bad
 mkdir -p "$bad"

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,7 +40,7 @@ constexpr const char* kNames[] = {".text", ".data", ".eeprom", ".fuse", ".lock",
 
 // Addresses near the edges of the memories, picked by one byte; the next
 // bytes add an offset.
-constexpr std::uint32_t kBases[] = {0x000000, 0x00FF00, 0x7FFF00, 0x800000, 0x800100, 0x80FFF0, 0x810000,
+constexpr std::uint32_t kBases[] = {0x000000, 0x00FF00, 0x01FF00, 0x03FF00, 0x7FFF00, 0x800000, 0x800100, 0x80FFF0, 0x810000,
                                     0x81FFF0, 0x820000, 0x830000, 0x840000, 0x850000, 0xFFFFFF00};
 
 struct SInput
@@ -57,49 +58,56 @@ struct SSection
     std::string strName;
 };
 
-struct SModel
+// One memory as the sections give it, sparse: a few hundred bytes of the
+// 256 KB flash, so no input pays for the whole of it.
+struct SMemoryModel
 {
-    std::vector<std::uint8_t> flash = std::vector<std::uint8_t>(0x10000, 0xFF), eeprom = flash;
-    std::vector<bool> flashSet = std::vector<bool>(0x10000), eepromSet = flashSet;
-    std::uint32_t nFlashEnd = 0, nEepromEnd = 0;
-    std::string strFlashSection, strEepromSection;
-    std::optional<std::uint8_t> fuses[3], lock;
-    bool bOutside = false;  // a section in no memory a programmer writes
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> flashRanges, eepromRanges;
+    std::uint32_t nSize;
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    std::uint32_t nEnd = 0;
+    std::string strEndSection;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
 };
 
-void Put(const std::uint8_t* pBytes, std::uint32_t nSize, std::uint64_t nOffset, std::vector<std::uint8_t>& bytes,
-         std::vector<bool>& set, std::uint32_t& nEnd, std::string& strEnd, const std::string& strName, bool& bOutside)
+struct SModel
 {
-    if (nOffset + nSize > bytes.size())
+    SMemoryModel flash{kFlashFileBytes}, eeprom{kEepromFileBytes};
+    std::optional<std::uint8_t> fuses[3], lock;
+    bool bOutside = false;  // a section in no memory a programmer writes
+};
+
+void Put(const std::uint8_t* pBytes, std::uint32_t nSize, std::uint64_t nOffset, SMemoryModel& memory,
+         const std::string& strName, bool& bOutside)
+{
+    if (nOffset + nSize > memory.nSize)
     {
         bOutside = true;
         return;
     }
+    memory.ranges.emplace_back(nOffset, nOffset + nSize);
     for (std::uint32_t i = 0; i < nSize; ++i)
+        memory.bytes[static_cast<std::uint32_t>(nOffset + i)] = pBytes[i];
+    if (nOffset + nSize > memory.nEnd)
     {
-        bytes[nOffset + i] = pBytes[i];
-        set[nOffset + i] = true;
-    }
-    if (nOffset + nSize > nEnd)
-    {
-        nEnd = static_cast<std::uint32_t>(nOffset + nSize);
-        strEnd = strName;
+        memory.nEnd = static_cast<std::uint32_t>(nOffset + nSize);
+        memory.strEndSection = strName;
     }
 }
 
 // The image against the model around each of the ranges the sections gave
-// (a scan of all 64 KB would slow every run down).
-void CheckImage(const CMemoryImage& image, const std::vector<std::uint8_t>& bytes, const std::vector<bool>& set,
-                std::uint32_t nEnd, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges,
-                const char* szWhat)
+// (a scan of the whole memory would slow every run down).
+void CheckImage(const CMemoryImage& image, const SMemoryModel& memory, const char* szWhat)
 {
-    if (image.DefinedEnd() != nEnd)
+    if (image.Size() != memory.nSize || image.DefinedEnd() != memory.nEnd)
         Fail(szWhat);
-    for (const auto& [nFirst, nLast] : ranges)
-        for (std::uint32_t a = nFirst < 16 ? 0 : nFirst - 16; a < nLast + 16 && a < bytes.size(); ++a)
-            if (image.IsDefined(a) != set[a] || image.Byte(a) != bytes[a])
+    for (const auto& [nFirst, nLast] : memory.ranges)
+        for (std::uint32_t a = nFirst < 16 ? 0 : nFirst - 16; a < nLast + 16 && a < memory.nSize; ++a)
+        {
+            const auto it = memory.bytes.find(a);
+            if (image.IsDefined(a) != (it != memory.bytes.end()) ||
+                image.Byte(a) != (it != memory.bytes.end() ? it->second : 0xFF))
                 Fail(szWhat);
+        }
 }
 }  // namespace
 
@@ -211,11 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
             }
         const std::uint8_t* pBytes = pFile + h.sh_offset;
         if (nLoad + h.sh_size <= 0x800000)
-            model.flashRanges.emplace_back(nLoad, nLoad + h.sh_size), Put(pBytes, h.sh_size, nLoad, model.flash, model.flashSet, model.nFlashEnd, model.strFlashSection,
-                section.strName, model.bOutside);
+            Put(pBytes, h.sh_size, nLoad, model.flash, section.strName, model.bOutside);
         else if (nLoad >= 0x810000 && nLoad < 0x820000)
-            model.eepromRanges.emplace_back(nLoad - 0x810000, nLoad - 0x810000 + h.sh_size), Put(pBytes, h.sh_size, nLoad - 0x810000, model.eeprom, model.eepromSet, model.nEepromEnd,
-                model.strEepromSection, section.strName, model.bOutside);
+            Put(pBytes, h.sh_size, nLoad - 0x810000, model.eeprom, section.strName, model.bOutside);
         else if (nLoad >= 0x820000 && nLoad + h.sh_size <= 0x820003)
             for (std::uint32_t i = 0; i < h.sh_size; ++i)
                 model.fuses[nLoad - 0x820000 + i] = pBytes[i];
@@ -225,7 +231,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
             model.bOutside = true;
     }
 
-    CFirmwareFile file;
+    // One file for every input, cleared between them: a 256 KB flash image
+    // made afresh for each would take most of its time.
+    static CFirmwareFile* pFirmware = new CFirmwareFile;
+    CFirmwareFile& file = *pFirmware;
+    file.flash.Clear();
+    file.eeprom.Clear();
+    file.fuseLow.reset();
+    file.fuseHigh.reset();
+    file.fuseExt.reset();
+    file.lock.reset();
+    file.flashEndSection.clear();
+    file.eepromEndSection.clear();
     std::string strError;
     const bool bRead = FileReaders::ReadElf("fuzz.elf", strFile, file, strError);
     if (bRead == !strError.empty())
@@ -234,13 +251,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         return 0;
     if (model.bOutside)
         Fail("a section outside the memories taken");
-    CheckImage(file.flash, model.flash, model.flashSet, model.nFlashEnd, model.flashRanges, "the flash image is not the sections'");
-    CheckImage(file.eeprom, model.eeprom, model.eepromSet, model.nEepromEnd, model.eepromRanges,
-               "the EEPROM image is not the sections'");
+    CheckImage(file.flash, model.flash, "the flash image is not the sections'");
+    CheckImage(file.eeprom, model.eeprom, "the EEPROM image is not the sections'");
     if (file.fuseLow != model.fuses[0] || file.fuseHigh != model.fuses[1] || file.fuseExt != model.fuses[2] ||
         file.lock != model.lock)
         Fail("the fuses or the lock byte are not the sections'");
-    if (file.flashEndSection != model.strFlashSection || file.eepromEndSection != model.strEepromSection)
+    if (file.flashEndSection != model.flash.strEndSection || file.eepromEndSection != model.eeprom.strEndSection)
         Fail("the section named as reaching furthest is not the one that does");
     return 0;
 }

@@ -10,7 +10,8 @@
 // a binary file's bytes exactly.
 //
 // One firmware file and one flash image serve every input, cleared between
-// them: two 64 KB images made afresh for each input took most of its time.
+// them: a 256 KB and a 64 KB image made afresh for each input would take most
+// of its time.
 #include "FileReaders.h"
 #include "FirmwareFile.h"
 
@@ -37,13 +38,13 @@ namespace
     std::abort();
 }
 
-void CheckImage(const CMemoryImage& image)
+void CheckImage(const CMemoryImage& image, std::uint32_t nSize)
 {
-    if (image.Size() != 0x10000 || image.DefinedEnd() > image.Size())
+    if (image.Size() != nSize || image.DefinedEnd() > image.Size())
         Fail("image size or defined end out of range");
     if (!image.Empty() && !image.IsDefined(image.DefinedEnd() - 1))
         Fail("the defined end is not one past a defined byte");
-    // The bytes just above (a scan of the whole 64 KB would slow every run
+    // The bytes just above (a scan of the whole image would slow every run
     // down); a byte not defined reads as 0xFF whatever the image holds.
     for (std::uint32_t a = image.DefinedEnd(); a < image.Size() && a < image.DefinedEnd() + 256; ++a)
         if (image.IsDefined(a))
@@ -139,14 +140,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (bElf)
         return 0;
     const bool bRead = FileReaders::ReadBinary("fuzz.bin", strContent, file.flash, "flash", strError);
-    if (bRead != (nSize > 0 && nSize <= 0x10000))
-        Fail("a binary file of 1 byte to 64 KB is read, any other refused");
+    if (bRead != (nSize > 0 && nSize <= kFlashFileBytes))
+        Fail("a binary file of 1 byte to 256 KB is read, any other refused");
 #endif
     if (bRead == !strError.empty())
         Fail("a refusal must say why, and a success nothing");
-    CheckImage(file.flash);
+    CheckImage(file.flash, kFlashFileBytes);
 #if defined(KORVEX_FUZZ_ELF)
-    CheckImage(file.eeprom);
+    CheckImage(file.eeprom, kEepromFileBytes);
 #else
     if (!file.eeprom.Empty())
         Fail("a flash file's reader wrote the EEPROM image");

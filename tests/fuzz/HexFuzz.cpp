@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the HEX parser as the text of a file.
 //
-// Reads past the text: the rest of the text region is poisoned, so AddressSanitizer
+// Reads past the text: the 64 KB after it are poisoned, so AddressSanitizer
 // stops at the first byte read beyond m_nFileLength. Writes outside the address
 // window: the text must come out unchanged, the members after m_buffer intact and
 // the loader object is on the heap, so AddressSanitizer sees a write past its end.
@@ -35,6 +35,7 @@ struct SHarness
 {
     CCountingPanel panel;
     CFuzzImage image{panel};
+    bool bWindowReady = false;
 };
 
 constexpr std::uint8_t kCanary = 0xA5;
@@ -108,16 +109,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     std::uint8_t* const pWindow = image.m_buffer + CHexImage::kWindowOffset;
 
     std::memcpy(pText, pData, nSize);
-    image.ClearImage();
-    std::memset(pWindow, 0x00, kAtmega163Part.nFlashBytes);
-    std::memset(pWindow + kAtmega163Part.nFlashBytes, kCanary, CHexImage::kWindowSize - kAtmega163Part.nFlashBytes);
+    // The window as a load leaves it cleared, with the canary above the
+    // ATmega163's flash: whole before the first input, after that only up to
+    // the last address the input before reached, where it may have stored
+    // (a check below stops at any byte stored above it). A whole 256 KB
+    // window cleared and compared for every input would take most of its time.
+    const std::uint32_t nDirtyEnd = pHarness->bWindowReady ? image.m_nLastAddress + 1 : CHexImage::kWindowSize;
+    std::memset(pWindow, 0x00, std::min(nDirtyEnd, kAtmega163Part.nFlashBytes));
+    if (nDirtyEnd > kAtmega163Part.nFlashBytes)
+        std::memset(pWindow + kAtmega163Part.nFlashBytes, kCanary, nDirtyEnd - kAtmega163Part.nFlashBytes);
+    image.ClearMarks();
+    pHarness->bWindowReady = true;
     image.m_nFileLength = static_cast<std::uint32_t>(nSize);
     image.m_pBuffer = pText;
     pHarness->panel.m_nBoxes = 0;
 
-    ASAN_POISON_MEMORY_REGION(pText + nSize, CHexImage::kTextSize - nSize);
+    // The parser reads on from where it is, a record at a time: the 64 KB
+    // after the text catch a read past it (the whole 1 MB region poisoned and
+    // unpoisoned for each input would cost more than the parse).
+    const std::size_t nPoisoned = std::min<std::size_t>(CHexImage::kTextSize - nSize, 0x10000);
+    ASAN_POISON_MEMORY_REGION(pText + nSize, nPoisoned);
     const int nResult = image.ParseHexFile();
-    ASAN_UNPOISON_MEMORY_REGION(pText + nSize, CHexImage::kTextSize - nSize);
+    ASAN_UNPOISON_MEMORY_REGION(pText + nSize, nPoisoned);
 
     if (nResult != 0 && nResult != 1)
         Fail("result neither 0 nor 1");

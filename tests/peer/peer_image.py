@@ -8,10 +8,14 @@ KIND is one of
     pageend   from address 0 to the end of a page in the lower half
     lastpage  the last page only
     gaps      runs of bytes with gaps between them: inside one page, across
-              whole pages, and up to the flash's last byte
+              whole pages, and up to the flash's last byte; on a flash past
+              64 KB also a run across 64 KB, and past 128 KB one across 128 KB
+              (where a page of the upper half needs its extended address)
     odd       from address 0, an odd number of bytes that ends inside a page
 
-OUT.hex is the image as Intel HEX (16-byte data records, EOF record);
+OUT.hex is the image as Intel HEX (data records of up to 16 bytes, none
+across a 64 KB boundary, an extended linear address record before the first
+past each boundary, EOF record);
 OUT.bin is what the whole flash holds after an erase and programming it:
 the image's bytes, 0xFF everywhere the file defines nothing.
 """
@@ -30,24 +34,37 @@ def runs_for(rng, kind, flash, page):
     if kind == "gaps":
         # A gap inside page 1, two whole pages left out, a run that starts
         # and ends inside pages, and the flash's last bytes.
-        return [
+        runs = [
             (0, page + 5),
             (page + 5 + rng.randrange(3, page // 2), 7),
             (4 * page + 3, 2 * page - 8),
-            (flash - 11, 11),
         ]
+        for boundary in (0x10000, 0x20000):
+            if flash > boundary:
+                runs.append((boundary - page // 2 - rng.randrange(1, 8), page + 9))
+        return runs + [(flash - 11, 11)]
     if kind == "odd":
         return [(0, rng.randrange(1, 4) * page + 2 * rng.randrange(page // 2) + 1)]
     raise SystemExit(f"peer_image.py: unknown kind {kind}")
 
 
-def hex_records(address, data):
-    for offset in range(0, len(data), 16):
-        chunk = data[offset:offset + 16]
+def record(kind, at, data):
+    body = bytes([len(data), at >> 8 & 0xFF, at & 0xFF, kind]) + data
+    return ":" + (body + bytes([-sum(body) & 0xFF])).hex().upper()
+
+
+def hex_records(address, data, upper):
+    """The data records for DATA at ADDRESS; UPPER is a one-item list holding
+    the upper 16 address bits the file has set so far."""
+    offset = 0
+    while offset < len(data):
         at = address + offset
-        record = bytes([len(chunk), at >> 8 & 0xFF, at & 0xFF, 0]) + chunk
-        checksum = -sum(record) & 0xFF
-        yield ":" + (record + bytes([checksum])).hex().upper()
+        length = min(16, len(data) - offset, 0x10000 - (at & 0xFFFF))
+        if at >> 16 != upper[0]:
+            upper[0] = at >> 16
+            yield record(4, 0, upper[0].to_bytes(2, "big"))
+        yield record(0, at & 0xFFFF, data[offset:offset + length])
+        offset += length
 
 
 def main():
@@ -58,10 +75,11 @@ def main():
     rng = random.Random(f"{seed}/{kind}/{flash}/{page}")
     image = bytearray(b"\xff" * flash)
     lines = []
+    upper = [0]
     for address, length in runs_for(rng, kind, flash, page):
         data = rng.randbytes(length)
         image[address:address + length] = data
-        lines.extend(hex_records(address, data))
+        lines.extend(hex_records(address, data, upper))
     lines.append(":00000001FF")
     with open(sys.argv[5], "w") as out:
         out.write("\n".join(lines) + "\n")

@@ -510,15 +510,13 @@ case $1 in
     echo "images and fuse values from seed $seed (KORVEXBURNER_PEER_SEED)"
     RANDOM=$(( seed % 32768 ))
     # "small": a page end, the last page and gaps only, where a whole flash
-    # adds nothing. The images stay in the 64 KB a HEX file without extended
-    # address records reaches; the reads go over the whole flash.
+    # adds nothing. Past 64 KB the HEX file carries extended linear address
+    # records; on a flash past 128 KB the gaps cross into its upper half.
     kinds="full pageend lastpage gaps odd"
     [ "${4:-}" = small ] && kinds="pageend lastpage gaps"
-    image_flash=$(( flash < 65536 ? flash : 65536 ))
     for kind in $kinds; do
-      "$python" "$images" "$seed" "$kind" "$image_flash" "$page" "$tmp/image.hex" "$tmp/image.bin" ||
+      "$python" "$images" "$seed" "$kind" "$flash" "$page" "$tmp/image.hex" "$tmp/image.bin" ||
         { echo "run_peer.sh: image generator failed" >&2; exit 2; }
-      head -c $((flash - image_flash)) /dev/zero | tr '\0' '\377' >>"$tmp/image.bin"
       image_both_ways "$kind"
     done
     # Before the fuses: they leave the chip locked.

@@ -5,6 +5,9 @@
  *
  *   -DBIG_EEPROM  more EEPROM data than 512 bytes (too much for an ATtiny85)
  *   -DBIG_FLASH   more flash than 8 KB (too much for an ATtiny85)
+ *   -DFAR_SECTIONS  .far64, .far128 and .fartop for the flash, placed by the
+ *                 linker's --section-start across 64 KB, across 128 KB and
+ *                 up to the last byte of an ATmega2560
  *   -DEXTRA_SECTIONS  a .bootloader section for the flash and an .eeboot
  *                 section for the EEPROM, placed by the linker's
  *                 --section-start (avr-objcopy then moves them onto others)
@@ -37,6 +40,11 @@ const uint8_t big_table[9000] PROGMEM = {1};
 #ifdef EXTRA_SECTIONS
 __attribute__((used, section(".bootloader"))) const uint8_t boot[4] = {0xB0, 0x07, 0x10, 0xAD};
 __attribute__((used, section(".eeboot"))) const uint8_t eeboot[4] = {0xEE, 0xB0, 0x07, 0x01};
+#endif
+#ifdef FAR_SECTIONS
+__attribute__((used, section(".far64"))) const uint8_t far64[100] = {0x64, 0x01, 0x02, [99] = 0x63};
+__attribute__((used, section(".far128"))) const uint8_t far128[300] = {0x12, 0x81, 0x28, [150] = 0xFF, [299] = 0x2B};
+__attribute__((used, section(".fartop"))) const uint8_t fartop[40] = {0x70, 0x07, [39] = 0x3F};
 #endif
 volatile uint8_t state[4] = {9, 8, 7, 6};
 
