@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ErasedTail.h"
+#include "Memory.h"
 #include "MemoryImage.h"
 
 #include <cstddef>
@@ -14,13 +15,6 @@ enum class FileFormat
     SRecord,
     Binary,
     Elf,
-};
-
-// The memory a HEX, S-record or binary file is for; an ELF says it itself.
-enum class Memory
-{
-    Flash,
-    Eeprom,
 };
 
 // What a firmware file holds for each of the chip's memories.
