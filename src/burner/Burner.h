@@ -2,6 +2,7 @@
 
 #include "FuseBits.h"
 #include "HexImage.h"
+#include "Memory.h"
 #include "ParallelPort.h"
 #include "SerialLink.h"
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CMemoryImage;
@@ -111,6 +113,27 @@ public:
     int VerifyEeprom(const CMemoryImage& image);
     unsigned m_nEepromBytesWritten = 0;
 
+    // A whole memory of the chip into the file strPath (MemoryFileOperations.cpp),
+    // in the format its extension asks for. The file is made before the chip
+    // is read, so that a place that cannot be written is told at once; an
+    // existing file stays until the commit. HEX and S-record leave out the
+    // flash's erased tail; the EEPROM keeps every byte, so that a backup
+    // restores all of it. A failure is told; m_bFailed says so.
+    void ReadMemoryToFile(Memory memory, const std::string& strPath);
+
+    // The fuse bytes of an ELF file's .fuse section, then the lock mode of its
+    // .lock section (FuseFileOperations.cpp), each through the typed writes.
+    // Nothing is written when the file or a value cannot be used: another
+    // format, no section, a file that does not fit the part (learnt from the
+    // chip with AUTO), a lock byte that is no lock mode. The values are shown
+    // as status lines first. A value that takes the chip off the cable is
+    // asked about once, naming each, before the first byte is written (the
+    // panel's Confirm) unless bForce says the user agreed beforehand; then
+    // each write confirms it as a single fuse write does. The fuses go first
+    // (lock mode 2 would lock them), the extended one before the others, one
+    // that takes the chip off the cable last; the lock is then not written.
+    void WriteFusesFromFile(const std::string& strPath, bool bForce);
+
     std::string m_strFuseHigh;
     std::string m_strFuseLow;
     std::string m_strFuseExt;
@@ -208,6 +231,9 @@ public:
     // answering.
     static std::string FuseHazardText(const CPart& part, ConfigByte which, BYTE byValue);
 private:
+    // The chip reader runs in the operations' frame.
+    friend class CChipReader;
+
     CSerialLink m_link;
     CHexImage m_flash;
     CSleep& m_sleep;
@@ -298,6 +324,8 @@ private:
     // FuseHazards of the value; when there are any, the panel's Confirm names
     // each bit and what follows. True: write it.
     bool ConfirmFuse(ConfigByte which, BYTE byValue);
+    // Values the user agreed to before the operation's first write: not asked again.
+    std::vector<std::pair<ConfigByte, BYTE>> m_agreedFuses;
     // After a fuse write that moved the chip to a slow clock of its own (the
     // 128 kHz oscillators, CKDIV8): which target clock it needs from now on.
     void TellSlowClock(const std::array<std::uint8_t, 3>& abyBefore, const std::array<std::uint8_t, 3>& abyAfter);

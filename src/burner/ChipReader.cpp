@@ -10,42 +10,6 @@
 
 CChipReader::CChipReader(CBurner& burner, CPanel& panel) : m_burner(burner), m_panel(panel) {}
 
-bool CChipReader::BeginFrame()
-{
-    // A read is an operation of its own: the failure flag speaks for it alone.
-    m_burner.m_bFailed = false;
-    if (!m_burner.SelectAndClaimPort())
-        return false;
-    m_burner.Link().ResetTarget();
-    if (m_burner.Link().ProgrammingEnable() != 1)
-    {
-        m_burner.m_bFailed = true;
-        m_burner.ReleasePort();
-        return false;
-    }
-    if (!m_burner.CheckPart())
-    {
-        m_burner.ReleasePort();
-        return false;
-    }
-    return true;
-}
-
-bool CChipReader::ChipAnswers()
-{
-    if (m_burner.ChipAnswers())
-        return true;
-    m_burner.ReleasePort();
-    return false;
-}
-
-bool CChipReader::EndFrame()
-{
-    const bool bAnswered = m_burner.EndFrame();
-    m_burner.ReleasePort();
-    return bAnswered;
-}
-
 BYTE CChipReader::Read(BYTE byFirst, BYTE bySecond, BYTE byThird)
 {
     const BYTE abySend[4] = {byFirst, bySecond, byThird, 0x00};
@@ -61,14 +25,15 @@ BYTE CChipReader::Read(const Isp::Instruction& instruction)
 
 int CChipReader::ReadFlash(FlashImage& flash)
 {
-    if (!BeginFrame())
+    CBurner::COperation operation(m_burner);
+    if (!m_burner.BeginFrame(operation))
         return 0;
     // With both lock bits programmed the chip answers every read with 0xFF: a
     // file of that would look like an erased chip.
     const BYTE byLock = Read(Isp::ReadLock);
     if ((byLock & Isp::kLockBits) == Isp::kReadLocked)
     {
-        if (!EndFrame())
+        if (!m_burner.EndFrame())
             return 0;
         char szText[160];
         std::snprintf(szText, sizeof szText,
@@ -114,10 +79,10 @@ int CChipReader::ReadFlash(FlashImage& flash)
         }
         // A chip that fell silent reads as all ones: every page read, the
         // last one included, must come from a chip that still answers.
-        if ((w + 1) % nPageWords == 0 && !ChipAnswers())
+        if ((w + 1) % nPageWords == 0 && !m_burner.ChipAnswers())
             return 0;
     }
-    if (!EndFrame())
+    if (!m_burner.EndFrame())
         return 0;
     m_panel.SetWindowText("Read Flash Ok");
     return 1;
@@ -125,7 +90,8 @@ int CChipReader::ReadFlash(FlashImage& flash)
 
 int CChipReader::ReadInfo(CChipInfo& info)
 {
-    if (!BeginFrame())
+    CBurner::COperation operation(m_burner);
+    if (!m_burner.BeginFrame(operation))
         return 0;
     // The frame has read the signature already.
     info.abySignature = m_burner.m_abySignature;
@@ -136,5 +102,5 @@ int CChipReader::ReadInfo(CChipInfo& info)
     info.bFuseExt = m_burner.Link().m_pPart->bExtendedFuse;
     if (info.bFuseExt)
         info.byFuseExt = Read(Isp::ReadFuseExt);
-    return EndFrame() ? 1 : 0;
+    return m_burner.EndFrame() ? 1 : 0;
 }

@@ -19,11 +19,12 @@ struct CChipInfo
     BYTE byFuseExt = 0;
 };
 
-// Reads the chip back under the same operation frame as the burner's own
-// operations (port selection and claim, reset, Programming Enable, release),
-// through the burner's public link, so a trace observer sees these
-// instructions too. Failures are reported through the panel the way the
-// operations report theirs; the results say whether there was one.
+// Reads the chip back as an operation of the burner, in its one frame (port
+// selection and claim, reset, Programming Enable, the signature, the fuses
+// compared and the chip proved to answer at the end, the release), through
+// the burner's link, so a trace observer sees these instructions too.
+// Failures are reported through the panel the way the operations report
+// theirs; the results say whether there was one.
 class CChipReader
 {
 public:
@@ -45,14 +46,6 @@ public:
     int ReadInfo(CChipInfo& info);
 
 private:
-    // Port selection, claim, reset and Programming Enable. False after the
-    // failure was reported; the claim is then already given back.
-    bool BeginFrame();
-    // The burner's EndFrame (fuses compared, the chip proved to answer), then
-    // the claim given back. False after the failure was reported.
-    bool EndFrame();
-    // The burner's answer check; on a failure the port claim is given back too.
-    bool ChipAnswers();
     BYTE Read(BYTE byFirst, BYTE bySecond, BYTE byThird);
     BYTE Read(const Isp::Instruction& instruction);
 

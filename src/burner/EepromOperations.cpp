@@ -1,7 +1,6 @@
 #include "Burner.h"
 
 #include "FirmwareFile.h"
-#include "OutputFile.h"
 #include "MemoryImage.h"
 #include "Panel.h"
 #include "Sleep.h"
@@ -286,21 +285,7 @@ void CBurner::OnReadEepromFile()
     std::string strPath;
     if (!m_panel.ChooseEepromFile(true, strPath))
         return;
-    // The file is made before the chip is read, so that a place that cannot
-    // be written is told at once; an existing file stays until the commit.
-    std::string strError;
-    COutputFile file;
-    if (!file.Create(strPath, strError))
-    {
-        ReportFailure(strError);
-        return;
-    }
-    std::vector<BYTE> abyEeprom;
-    if (!ReadEeprom(abyEeprom))
-        return;
-    const std::string strContent = FormatMemoryFile(strPath, abyEeprom.data(), abyEeprom.size(), ErasedTail::Keep);
-    if (!file.Commit(strContent.data(), strContent.size(), strError))
-        ReportFailure(strError);
+    ReadMemoryToFile(Memory::Eeprom, strPath);
 }
 
 namespace

@@ -4,6 +4,7 @@
 #include "FuseBits.h"
 #include "Panel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -269,7 +270,10 @@ std::string CBurner::FuseHazardText(const CPart& part, ConfigByte which, BYTE by
 bool CBurner::ConfirmFuse(ConfigByte which, BYTE byValue)
 {
     const std::string strText = FuseHazardText(*m_link.m_pPart, which, byValue);
-    return strText.empty() || m_panel.Confirm(strText);
+    if (strText.empty() || std::find(m_agreedFuses.begin(), m_agreedFuses.end(), std::pair{which, byValue}) !=
+                               m_agreedFuses.end())
+        return true;
+    return m_panel.Confirm(strText);
 }
 
 void CBurner::TellSlowClock(const std::array<std::uint8_t, 3>& abyBefore, const std::array<std::uint8_t, 3>& abyAfter)

@@ -1,13 +1,10 @@
 #include "CliApp.h"
-#include "HexText.h"
 
 #include "Burner.h"
 #include "ChipReader.h"
 #include "ChipReport.h"
 #include "CliPanel.h"
-#include "FirmwareFile.h"
 #include "Names.h"
-#include "OutputFile.h"
 #include "PartSettings.h"
 #include "Profile.h"
 #include "Session.h"
@@ -90,8 +87,6 @@ private:
     void ReportTiming();
     int RunCommand();
     bool LoadHexFile();
-    int ReadFlash();
-    int WriteFileFuses();
     int ReadInfo();
     int Finish(int nStatus);
 
@@ -371,19 +366,20 @@ int CCliRun::RunCommand()
         break;
     }
     case CliCommand::Read:
-        return ReadFlash();
+    case CliCommand::ReadEeprom:
+        burner.ReadMemoryToFile(m_options.command == CliCommand::Read ? Memory::Flash : Memory::Eeprom,
+                                m_options.strArgument);
+        break;
     case CliCommand::Info:
         return ReadInfo();
     case CliCommand::Fuses:
-        return WriteFileFuses();
-    case CliCommand::ReadEeprom:
+        burner.WriteFusesFromFile(m_options.strArgument, m_options.bForce);
+        break;
     case CliCommand::WriteEeprom:
     case CliCommand::VerifyEeprom:
         // The file of the command line is the one its dialog gives.
         m_pPanel->SetHexFile(m_options.strArgument);
-        if (m_options.command == CliCommand::ReadEeprom)
-            burner.OnReadEepromFile();
-        else if (m_options.command == CliCommand::WriteEeprom)
+        if (m_options.command == CliCommand::WriteEeprom)
             burner.OnWriteEepromFile();
         else
             burner.OnVerifyEepromFile();
@@ -398,182 +394,6 @@ bool CCliRun::LoadHexFile()
     m_pPanel->SetHexFile(m_options.strArgument);
     m_pBurner->OnOpenHexFile();
     return !Failed();
-}
-
-int CCliRun::ReadFlash()
-{
-    const std::string& strPath = m_options.strArgument;
-    std::string strError;
-    COutputFile file;
-    if (!file.Create(strPath, strError))
-    {
-        PrintError(m_pErr, strError);
-        return kExitFailure;
-    }
-    CChipReader reader(*m_pBurner, *m_pPanel);
-    auto pFlash = std::make_unique<CChipReader::FlashImage>();
-    if (!reader.ReadFlash(*pFlash))
-        return kExitFailure;
-    const std::size_t nFlashBytes = m_pBurner->Link().m_pPart->nFlashBytes;
-    // Intel HEX, S-record or raw binary by the file's extension.
-    const std::string strContent = FormatMemoryFile(strPath, pFlash->data(), nFlashBytes, ErasedTail::LeaveOut);
-    if (!file.Commit(strContent.data(), strContent.size(), strError))
-    {
-        PrintError(m_pErr, strError);
-        return kExitFailure;
-    }
-    return kExitSuccess;
-}
-
-// The fuse bytes of an ELF file's .fuse section, then the lock mode of its
-// .lock section, each through the window's own operation, shown first. Nothing
-// is written when the file or a value cannot be used.
-int CCliRun::WriteFileFuses()
-{
-    const std::string& strPath = m_options.strArgument;
-    CFirmwareFile file;
-    std::string strError;
-    if (!ReadFirmwareFile(strPath, Memory::Flash, file, strError))
-    {
-        PrintError(m_pErr, strError);
-        return kExitFailure;
-    }
-    if (file.format != FileFormat::Elf)
-    {
-        PrintError(m_pErr, "\"" + strPath + "\" is " + (file.format == FileFormat::Binary ? "a " : "an ") +
-                               FileFormatName(file.format) +
-                               " file: fuse and lock values come in an ELF file's .fuse and .lock sections "
-                               "(FUSES and LOCKBITS in avr-libc).");
-        return kExitFailure;
-    }
-    if (!file.fuseLow && !file.fuseHigh && !file.fuseExt && !file.lock)
-    {
-        PrintError(m_pErr, "\"" + strPath +
-                               "\" has no .fuse or .lock section: nothing to write. Give the program a FUSES "
-                               "block (avr/fuse.h) to set its fuses with this command.");
-        return kExitFailure;
-    }
-    CBurner& burner = *m_pBurner;
-    const CPart* pPart = burner.m_bAutoPart ? nullptr : burner.Link().m_pPart;
-    if (!pPart)
-    {
-        // AUTO: the chip names its part before any byte is judged or written.
-        CChipReader reader(burner, *m_pPanel);
-        CChipInfo info;
-        if (!reader.ReadInfo(info))
-            return kExitFailure;
-        pPart = FindPartBySignature(info.abySignature);
-    }
-    if (pPart)
-    {
-        // A file built for another part would set bits this one gives other meanings.
-        strError = CheckFileFits(strPath, file, Memory::Flash, pPart->nFlashBytes,
-                                 "the " + std::to_string(pPart->nFlashBytes / 1024) + " KB flash of the " +
-                                     pPart->pszName);
-        if (strError.empty())
-            strError = CheckFileFits(strPath, file, Memory::Eeprom, pPart->nEepromBytes,
-                                     "the " + std::to_string(pPart->nEepromBytes) + "-byte EEPROM of the " +
-                                         pPart->pszName);
-        if (strError.empty() && file.fuseExt && !pPart->bExtendedFuse)
-            strError = "\"" + strPath + "\" gives an extended fuse byte, but the " + pPart->pszName +
-                       " has no extended fuse: the file was built for another part. Nothing was written.";
-        if (!strError.empty())
-        {
-            PrintError(m_pErr, strError);
-            return kExitFailure;
-        }
-    }
-    // The lock byte as the lock operation writes it: mode 1 (FE) or 2 (FC); FF locks nothing.
-    int nLockMode = 0;
-    if (file.lock)
-    {
-        const std::uint8_t byLock = *file.lock | 0xC0;
-        nLockMode = byLock == 0xFE ? 1 : byLock == 0xFC ? 2 : 0;
-        if (byLock != 0xFF && nLockMode == 0)
-        {
-            char szText[320];
-            std::snprintf(szText, sizeof szText,
-                          "\"%s\" gives the lock byte %02X, which sets boot lock bits; this programmer writes "
-                          "lock mode 1 (FE) or 2 (FC) only. Nothing was written.",
-                          strPath.c_str(), *file.lock);
-            PrintError(m_pErr, szText);
-            return kExitFailure;
-        }
-    }
-
-    // Every value that would take the chip off the cable is refused before the
-    // first byte is written, unless --force says to write it anyway.
-    if (pPart && !m_options.bForce)
-    {
-        std::string strHazards;
-        for (const auto& [which, value] : {std::pair{ConfigByte::Ext, file.fuseExt}, std::pair{ConfigByte::Low, file.fuseLow},
-                                           std::pair{ConfigByte::High, file.fuseHigh}})
-            if (value)
-                if (const std::string strText = CBurner::FuseHazardText(*pPart, which, *value); !strText.empty())
-                    strHazards += strText + "\n";
-        if (!strHazards.empty())
-        {
-            PrintError(m_pErr, strHazards + "Nothing was written: give --force to write it anyway.");
-            return kExitFailure;
-        }
-    }
-
-    std::string strShown = "Writing from " + strPath + ":\n";
-    if (file.fuseLow)
-        strShown += "  fuse low       " + HexByte(*file.fuseLow) + "\n";
-    if (file.fuseHigh)
-        strShown += "  fuse high      " + HexByte(*file.fuseHigh) + "\n";
-    if (file.fuseExt)
-        strShown += "  fuse extended  " + HexByte(*file.fuseExt) + "\n";
-    if (file.lock)
-        strShown += "  lock           " + HexByte(*file.lock) +
-                    (nLockMode == 1   ? " (lock mode 1: no further programming)\n"
-                     : nLockMode == 2 ? " (lock mode 2: no reading back either)\n"
-                                      : " (no lock bit programmed: nothing to write)\n");
-    std::fputs(strShown.c_str(), m_pOut);
-    std::fflush(m_pOut);
-
-    // Fuses first: lock mode 2 would lock them too. The extended fuse before
-    // the others: with --part auto a chip without one is found before anything
-    // is written. A value that takes the chip off the cable (written only with
-    // --force) goes after the others, which could not be written once it has.
-    struct CFileFuse
-    {
-        std::optional<std::uint8_t> value;
-        ConfigByte which;
-    };
-    const CFileFuse fuses[] = {
-        {file.fuseExt, ConfigByte::Ext},
-        {file.fuseLow, ConfigByte::Low},
-        {file.fuseHigh, ConfigByte::High},
-    };
-    const CFileFuse* pTakesChipOff = nullptr;
-    for (const bool bHazardous : {false, true})
-        for (const CFileFuse& fuse : fuses)
-        {
-            if (!fuse.value || Failed())
-                continue;
-            const bool bTakesChipOff = pPart && !CBurner::FuseHazardText(*pPart, fuse.which, *fuse.value).empty();
-            if (bTakesChipOff != bHazardous)
-                continue;
-            burner.WriteFuse(fuse.which, *fuse.value);
-            if (bTakesChipOff)
-                pTakesChipOff = &fuse;
-        }
-    if (nLockMode == 0 || Failed())
-        return Failed() ? kExitFailure : kExitSuccess;
-    if (pTakesChipOff)
-    {
-        // The lock cannot go first either: programmed lock bits lock the fuses.
-        PrintError(m_pErr, "The lock byte " + HexByte(*file.lock) + " was not written: the " +
-                               ConfigByteName(pTakesChipOff->which) + " " + HexByte(*pTakesChipOff->value) +
-                               ", written last as --force asked, takes the chip off this cable at its next reset, "
-                               "and lock bits written before it would have locked the fuses. The fuses were "
-                               "written and read back; the chip is not locked.");
-        return kExitFailure;
-    }
-    burner.WriteLock(nLockMode == 1 ? CBurner::LockMode::Lock1 : CBurner::LockMode::Lock2);
-    return Failed() ? kExitFailure : kExitSuccess;
 }
 
 int CCliRun::ReadInfo()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ErasedTail.h"
+#include "Memory.h"
 #include "MemoryImage.h"
 
 #include <cstddef>
@@ -14,13 +15,6 @@ enum class FileFormat
     SRecord,
     Binary,
     Elf,
-};
-
-// The memory a HEX, S-record or binary file is for; an ELF says it itself.
-enum class Memory
-{
-    Flash,
-    Eeprom,
 };
 
 // The largest flash (the ATmega2560's and ATmega2561's 256 KB) and a bound

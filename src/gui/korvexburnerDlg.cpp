@@ -3,6 +3,7 @@
 
 #include "SimulatedChip.h"
 #include "SystemMenu.h"
+#include "FuseFileMenu.h"
 #include "FuseMenu.h"
 #include "PartMenu.h"
 #include "WireMenu.h"
@@ -426,6 +427,7 @@ bool CKorvexburnerDlg::OnInitDialog()
     m_pPortMenu = new CPortMenu(*this, m_session, m_burner, [this] { OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
     AddEepromMenu();
+    new CFuseFileMenu(*this, m_burner, [this](const std::function<void()>& fn) { RunOperation(fn); });
     m_pWireMenu = new CWireMenu(
         *this, m_session, m_burner, *m_pPartMenu, [this](const std::function<void()>& fn) { RunOperation(fn); },
         [this](const std::string& strText) { MessageBox(strText); });

@@ -1,0 +1,39 @@
+#include "Burner.h"
+
+#include "ChipReader.h"
+#include "FirmwareFile.h"
+#include "OutputFile.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+void CBurner::ReadMemoryToFile(Memory memory, const std::string& strPath)
+{
+    COperation operation(*this);
+    std::string strError;
+    COutputFile file;
+    if (!file.Create(strPath, strError))
+    {
+        ReportFailure(strError);
+        return;
+    }
+    std::string strContent;
+    if (memory == Memory::Flash)
+    {
+        auto pFlash = std::make_unique<CChipReader::FlashImage>();
+        CChipReader reader(*this, m_panel);
+        if (!reader.ReadFlash(*pFlash))
+            return;
+        strContent = FormatMemoryFile(strPath, pFlash->data(), m_link.m_pPart->nFlashBytes, ErasedTail::LeaveOut);
+    }
+    else
+    {
+        std::vector<BYTE> abyEeprom;
+        if (!ReadEeprom(abyEeprom))
+            return;
+        strContent = FormatMemoryFile(strPath, abyEeprom.data(), abyEeprom.size(), ErasedTail::Keep);
+    }
+    if (!file.Commit(strContent.data(), strContent.size(), strError))
+        ReportFailure(strError);
+}
