@@ -2,6 +2,7 @@
 
 #include "Burner.h"
 #include "Panel.h"
+#include "Texts.h"
 
 #include <cstdio>
 #include <string>
@@ -79,11 +80,8 @@ int CChipReader::ReadFlash(FlashImage& flash)
     }
     const int nFlashBytes = static_cast<int>(m_burner.Link().m_pPart->nFlashBytes);
     const int nPageWords = static_cast<int>(m_burner.Link().m_pPart->PageWords());
-    m_panel.SetWindowText("Read Flash");
-    m_panel.SetPos(0);
-    m_panel.SetRange(0, nFlashBytes);
-    m_panel.SetStep(1);
-    char szText[32];
+    m_panel.SetWindowText(Texts::kReadFlash);
+    m_panel.Progress(Texts::kReadFlash, 0, nFlashBytes, CPanel::kNoPercent);
     for (int w = 0; w < nFlashBytes / 2; ++w)
     {
         m_burner.Link().SelectFlashHalf(static_cast<unsigned>(w));
@@ -93,9 +91,7 @@ int CChipReader::ReadFlash(FlashImage& flash)
         {
             const int b = 2 * w + nHalf;
             flash[b] = Read(nHalf ? Isp::kReadHigh : Isp::kReadLow, byHigh, byLow);
-            std::snprintf(szText, sizeof szText, "Read Flash %d%%", b * 100 / nFlashBytes);
-            m_panel.SetWindowText(szText);
-            m_panel.StepIt();
+            m_panel.Progress(Texts::kReadFlash, b + 1, nFlashBytes, b * 100 / nFlashBytes);
         }
         // A chip that fell silent reads as all ones: every page read, the
         // last one included, must come from a chip that still answers.
@@ -104,7 +100,7 @@ int CChipReader::ReadFlash(FlashImage& flash)
     }
     if (!EndFrame())
         return 0;
-    m_panel.SetWindowText("Read Flash Ok");
+    m_panel.SetWindowText(Texts::kReadFlashOk);
     return 1;
 }
 

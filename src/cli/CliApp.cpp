@@ -148,6 +148,7 @@ int CCliRun::Run()
                                            [this] { return StoredPort(); }, NoPortHint());
     m_pPanel->SetForce(m_options.bForce);
     m_pBurner = std::make_unique<CBurner>(m_session.Port(), m_session.Sleep(), *m_pPanel);
+    m_pBurner->SetLptChoice(m_pPanel.get());
     m_session.ApplyDelays(*m_pBurner);
     ApplyTiming();
     m_session.ApplyPart(*m_pBurner);
@@ -322,23 +323,14 @@ int CCliRun::RunCommand()
     case CliCommand::FuseLow:
     case CliCommand::FuseHigh:
     case CliCommand::FuseExt: {
-        // The window's fuse edits upper-case what is typed; the burner checks the rest.
-        const std::string strEntry = Names::ToUpper(m_options.strArgument);
-        if (m_options.command == CliCommand::FuseLow)
-        {
-            burner.m_strFuseLow = strEntry;
-            burner.OnFuseLowBits();
-        }
-        else if (m_options.command == CliCommand::FuseHigh)
-        {
-            burner.m_strFuseHigh = strEntry;
-            burner.OnFuseHighBits();
-        }
+        // Typed as into the window's fuse edits, which upper-case what is typed.
+        const ConfigByte which = m_options.command == CliCommand::FuseLow    ? ConfigByte::Low
+                                 : m_options.command == CliCommand::FuseHigh ? ConfigByte::High
+                                                                             : ConfigByte::Ext;
+        if (const std::optional<BYTE> byValue = CBurner::FuseEntryValue(Names::ToUpper(m_options.strArgument)))
+            burner.WriteFuse(which, *byValue);
         else
-        {
-            burner.m_strFuseExt = strEntry;
-            burner.OnFuseExtBits();
-        }
+            burner.RefuseFuseEntry(which);
         break;
     }
     case CliCommand::Read:
@@ -350,24 +342,21 @@ int CCliRun::RunCommand()
     case CliCommand::ReadEeprom:
     case CliCommand::WriteEeprom:
     case CliCommand::VerifyEeprom:
-        // The file of the command line is the one its dialog gives.
-        m_pPanel->SetHexFile(m_options.strArgument);
         if (m_options.command == CliCommand::ReadEeprom)
-            burner.OnReadEepromFile();
+            burner.ReadEepromFile(m_options.strArgument);
         else if (m_options.command == CliCommand::WriteEeprom)
-            burner.OnWriteEepromFile();
+            burner.WriteEepromFile(m_options.strArgument);
         else
-            burner.OnVerifyEepromFile();
+            burner.VerifyEepromFile(m_options.strArgument);
         break;
     }
     return Failed() ? kExitFailure : kExitSuccess;
 }
 
-// "Open Hex File" with the file of the command line chosen in its dialog.
+// "Open Hex File" with the file of the command line.
 bool CCliRun::LoadHexFile()
 {
-    m_pPanel->SetHexFile(m_options.strArgument);
-    m_pBurner->OnOpenHexFile();
+    m_pBurner->LoadFlashFile(m_options.strArgument);
     return !Failed();
 }
 

@@ -8,6 +8,7 @@
 #include "WireMenu.h"
 #include "PortMenu.h"
 #include "PartSettings.h"
+#include "Texts.h"
 #include "TimingMenu.h"
 
 #include <QAction>
@@ -168,6 +169,7 @@ CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
                                        {IDC_LPT2, &m_btnLpt2},
                                        {IDC_LPT3, &m_btnLpt3},
                                        {IDC_PROGRESS, &m_progress}});
+    m_burner.SetLptChoice(this);
     m_strBaseCaption = windowTitle();
     // So that nobody mistakes a dry run for a programmed chip.
     if (m_session.Chip())
@@ -208,18 +210,18 @@ void CKorvexburnerDlg::ConnectHandlers()
                 [this, fnHandler] { RunOperation(fnHandler); });
     };
     CBurner& burner = m_burner;
-    onClick(IDC_OPENHEX, [&burner] { burner.OnOpenHexFile(); });
+    onClick(IDC_OPENHEX, [this] { OnOpenHexFile(); });
     onClick(IDC_ERASE, [&burner] { burner.OnErase(); });
     onClick(IDC_BLANK, [&burner] { burner.OnBlank(); });
     onClick(IDC_PROGRAM, [&burner] { burner.OnProgram(); });
     onClick(IDC_VERIFY, [&burner] { burner.OnVerify(); });
     onClick(IDC_AUTO, [&burner] { burner.OnAuto(); });
-    onClick(IDC_LOCKBIT, [&burner] { burner.OnLockBit(); });
+    onClick(IDC_LOCKBIT, [this] { OnLockBit(); });
     onClick(IDC_LPT1, [this] { OnLpt1(); });
     onClick(IDC_LPT2, [this] { OnLpt2(); });
     onClick(IDC_LPT3, [this] { OnLpt3(); });
-    onClick(IDC_FUSEHIGHBITS, [&burner] { burner.OnFuseHighBits(); });
-    onClick(IDC_FUSELOWBITS, [&burner] { burner.OnFuseLowBits(); });
+    onClick(IDC_FUSEHIGHBITS, [this] { OnFuseBits(ConfigByte::High); });
+    onClick(IDC_FUSELOWBITS, [this] { OnFuseBits(ConfigByte::Low); });
     connect(Edit(IDC_DELAYBIT), &QLineEdit::textChanged, this, &CKorvexburnerDlg::OnChangeDelayBit);
     connect(Edit(IDC_DELAYBYTE), &QLineEdit::textChanged, this, &CKorvexburnerDlg::OnChangeDelayByte);
     for (const int nId : {IDC_FUSELOW, IDC_FUSEHIGH})
@@ -282,14 +284,7 @@ bool CKorvexburnerDlg::WriteFuseByte(ConfigByte which, std::uint8_t byValue)
     if (!pEdit || which == ConfigByte::Lock)
         return false;
     pEdit->setText(QString::fromStdString(HexByte(byValue)));
-    RunOperation([this, which] {
-        if (which == ConfigByte::Low)
-            m_burner.OnFuseLowBits();
-        else if (which == ConfigByte::High)
-            m_burner.OnFuseHighBits();
-        else
-            m_burner.OnFuseExtBits();
-    });
+    RunOperation([this, which] { OnFuseBits(which); });
     return !m_burner.m_bFailed;
 }
 
@@ -303,12 +298,14 @@ void CKorvexburnerDlg::RunOperation(const std::function<void()>& fnHandler)
         if (qobject_cast<QAbstractButton*>(pItem) || qobject_cast<QLineEdit*>(pItem))
             controls.push_back(pItem);
     m_busy.Begin(controls);
+    const unsigned nOperations = m_burner.OperationCount();
     fnHandler();
+    const bool bRefusedForChoice = m_burner.OperationCount() != nOperations && m_burner.m_bRefusedForChoice;
     if (m_pWireMenu)
         m_pWireMenu->OperationDone();
     SaveSimulatedChip();
     m_busy.End();
-    if (m_burner.m_bRefusedForChoice && !m_bCloseWhenDone && m_pPartMenu)
+    if (bRefusedForChoice && !m_bCloseWhenDone && m_pPartMenu)
         m_pPartMenu->OfferMissingChoice();
     if (m_bCloseWhenDone)
     {
@@ -377,17 +374,24 @@ void CKorvexburnerDlg::SetEepromFileHook(std::function<bool(bool, std::string&)>
 void CKorvexburnerDlg::AddEepromMenu()
 {
     auto* pMenu = new QMenu(this);
-    const auto add = [this, pMenu](const char* pszText, void (CBurner::*handler)()) {
+    const auto add = [this, pMenu](const char* pszText, bool bSave, void (CBurner::*operation)(const std::string&)) {
         connect(pMenu->addAction(QString::fromLatin1(pszText)), &QAction::triggered, this,
-                [this, handler] { RunOperation([this, handler] { (m_burner.*handler)(); }); });
+                [this, bSave, operation] { RunOperation([=, this] { RunWithEepromFile(bSave, operation); }); });
     };
-    add("&Read EEPROM...", &CBurner::OnReadEepromFile);
-    add("&Write EEPROM...", &CBurner::OnWriteEepromFile);
-    add("&Verify EEPROM...", &CBurner::OnVerifyEepromFile);
+    add("&Read EEPROM...", true, &CBurner::ReadEepromFile);
+    add("&Write EEPROM...", false, &CBurner::WriteEepromFile);
+    add("&Verify EEPROM...", false, &CBurner::VerifyEepromFile);
     auto* pEntry = new QAction(QStringLiteral("&EEPROM"), this);
     pEntry->setMenu(pMenu);
     addAction(pEntry);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void CKorvexburnerDlg::RunWithEepromFile(bool bSave, void (CBurner::*operation)(const std::string&))
+{
+    std::string strPath;
+    if (ChooseEepromFile(bSave, strPath))
+        (m_burner.*operation)(strPath);
 }
 
 void CKorvexburnerDlg::setVisible(bool bVisible)
@@ -469,9 +473,9 @@ void CKorvexburnerDlg::ShowExtendedFuse()
             return;
         AddItems(kExtFuseItems);
         Edit(IDC_FUSEEXT)->setMaxLength(kFuseMaxChars);
-        Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_burner.m_strFuseExt));
+        Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_strFuseExt));
         connect(static_cast<QAbstractButton*>(GetDlgItem(IDC_FUSEEXTBITS)), &QAbstractButton::clicked, this,
-                [this] { RunOperation([this] { m_burner.OnFuseExtBits(); }); });
+                [this] { RunOperation([this] { OnFuseBits(ConfigByte::Ext); }); });
         connect(Edit(IDC_FUSEEXT), &QLineEdit::textChanged, this, [this] { ShowFuseMeaning(IDC_FUSEEXT); });
     }
     const std::size_t nTemplateItems = std::size(kMainItems);
@@ -669,10 +673,10 @@ bool CKorvexburnerDlg::UpdateData(bool bSaveAndValidate)
     {
         Edit(IDC_DELAYBIT)->setText(QString::number(m_burner.Link().m_nDelayBit));
         Edit(IDC_DELAYBYTE)->setText(QString::number(m_burner.Link().m_nDelayByte));
-        Edit(IDC_FUSEHIGH)->setText(QString::fromStdString(m_burner.m_strFuseHigh));
-        Edit(IDC_FUSELOW)->setText(QString::fromStdString(m_burner.m_strFuseLow));
+        Edit(IDC_FUSEHIGH)->setText(QString::fromStdString(m_strFuseHigh));
+        Edit(IDC_FUSELOW)->setText(QString::fromStdString(m_strFuseLow));
         if (GetDlgItem(IDC_FUSEEXT))
-            Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_burner.m_strFuseExt));
+            Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_strFuseExt));
         return true;
     }
 
@@ -681,15 +685,15 @@ bool CKorvexburnerDlg::UpdateData(bool bSaveAndValidate)
     unsigned nDelayByte = 0;
     std::string strFuseHigh;
     std::string strFuseLow;
-    std::string strFuseExt = m_burner.m_strFuseExt;
+    std::string strFuseExt = m_strFuseExt;
     if (!ReadDelay(IDC_DELAYBIT, nDelayBit) || !ReadDelay(IDC_DELAYBYTE, nDelayByte) ||
         !ReadFuse(IDC_FUSEHIGH, strFuseHigh) || !ReadFuse(IDC_FUSELOW, strFuseLow) ||
         (GetDlgItem(IDC_FUSEEXT) && !ReadFuse(IDC_FUSEEXT, strFuseExt)))
         return false;
     m_burner.Link().SetDelays(nDelayBit, nDelayByte);
-    m_burner.m_strFuseHigh = strFuseHigh;
-    m_burner.m_strFuseLow = strFuseLow;
-    m_burner.m_strFuseExt = strFuseExt;
+    m_strFuseHigh = strFuseHigh;
+    m_strFuseLow = strFuseLow;
+    m_strFuseExt = strFuseExt;
     return true;
 }
 
@@ -697,13 +701,12 @@ bool CKorvexburnerDlg::ReadDelay(int nId, unsigned& nValue)
 {
     if (!ParseUnsigned(Edit(nId)->text(), nValue))
     {
-        FailExchange(nId, QStringLiteral("Please enter a positive integer."), false);
+        FailExchange(nId, QString::fromLatin1(Texts::kEnterPositive), false);
         return false;
     }
     if (nValue < kDelayMin || nValue > kDelayMax)
     {
-        FailExchange(nId, QStringLiteral("Please enter an integer between %1 and %2.").arg(kDelayMin).arg(kDelayMax),
-                     true);
+        FailExchange(nId, QString::fromLatin1(Texts::kEnterBetween).arg(kDelayMin).arg(kDelayMax), true);
         return false;
     }
     return true;
@@ -714,7 +717,7 @@ bool CKorvexburnerDlg::ReadFuse(int nId, std::string& strValue)
     const QString strText = Edit(nId)->text();
     if (strText.size() > kFuseMaxChars)
     {
-        FailExchange(nId, QStringLiteral("Please enter no more than %1 characters.").arg(kFuseMaxChars), true);
+        FailExchange(nId, QString::fromLatin1(Texts::kEnterAtMost).arg(kFuseMaxChars), true);
         return false;
     }
     strValue = strText.toStdString();
@@ -779,57 +782,73 @@ void CKorvexburnerDlg::SetWindowText(const std::string& strText)
     m_pump.PumpIfDue();
 }
 
-void CKorvexburnerDlg::SetRange(int nLower, int nUpper)
+// The bar's range is the control's 16-bit one, as it always was: a count past
+// 65535 wraps there.
+void CKorvexburnerDlg::Progress(const std::string& strStatus, int nDone, int nTotal, int nPercent)
 {
-    m_progress.SetRange(nLower, nUpper);
+    if (!strStatus.empty())
+        m_progress.SetWindowText(QString::fromStdString(ProgressText(strStatus, nPercent)));
+    m_progress.SetRange(0, nTotal);
+    m_progress.SetPos(nDone);
     m_pump.PumpIfDue();
 }
 
-void CKorvexburnerDlg::SetPos(int nPos)
-{
-    m_progress.SetPos(nPos);
-    m_pump.PumpIfDue();
-}
-
-void CKorvexburnerDlg::SetStep(int nStep)
-{
-    m_progress.SetStep(nStep);
-    m_pump.PumpIfDue();
-}
-
-void CKorvexburnerDlg::StepIt()
-{
-    m_progress.StepIt();
-    m_pump.PumpIfDue();
-}
-
-int CKorvexburnerDlg::GetStoredPort()
+int CKorvexburnerDlg::StoredPort()
 {
     // Read at every selection, so a change made meanwhile is picked up; a
     // choice the profile could not take is used from memory.
     return m_nUnsavedPort ? m_nUnsavedPort : m_session.Profile().GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0);
 }
 
-void CKorvexburnerDlg::ShowFirstRunDialog()
-{
-    RunModal(m_dlgLptPort);
-}
-
-void CKorvexburnerDlg::CheckPortRadio(int nPort)
+void CKorvexburnerDlg::PortSelected(int nPort)
 {
     QRadioButton* const apRadio[] = {&m_btnLpt1, &m_btnLpt2, &m_btnLpt3};
-    if (nPort >= 1 && nPort <= 3)
+    if (nPort == 0)
+        RunModal(m_dlgLptPort);
+    else if (nPort >= 1 && nPort <= 3)
         apRadio[nPort - 1]->setChecked(true);
+    UpdateData(false);
 }
 
-bool CKorvexburnerDlg::IsLock1Checked()
+bool CKorvexburnerDlg::IsLock1Checked() const
 {
     return IsChecked(IDC_LOCK1);
 }
 
-bool CKorvexburnerDlg::IsLock2Checked()
+bool CKorvexburnerDlg::IsLock2Checked() const
 {
     return IsChecked(IDC_LOCK2);
+}
+
+void CKorvexburnerDlg::OnLockBit()
+{
+    m_burner.WriteLock(IsLock1Checked()   ? CBurner::LockMode::Lock1
+                       : IsLock2Checked() ? CBurner::LockMode::Lock2
+                                          : CBurner::LockMode::None);
+}
+
+void CKorvexburnerDlg::OnFuseBits(ConfigByte which)
+{
+    const char* pszStatus = which == ConfigByte::Low    ? Texts::kFuseLow
+                            : which == ConfigByte::High ? Texts::kFuseHigh
+                                                        : Texts::kFuseExt;
+    SetWindowText(pszStatus);
+    Progress(pszStatus, 0, 1, kNoPercent);
+    UpdateData(true);
+    const std::string& strEntry = which == ConfigByte::Low    ? m_strFuseLow
+                                  : which == ConfigByte::High ? m_strFuseHigh
+                                                              : m_strFuseExt;
+    if (const std::optional<BYTE> byValue = CBurner::FuseEntryValue(strEntry))
+        m_burner.WriteFuse(which, *byValue);
+    else
+        m_burner.RefuseFuseEntry(which);
+}
+
+void CKorvexburnerDlg::OnOpenHexFile()
+{
+    std::string strPath;
+    if (ChooseHexFile(strPath))
+        m_burner.LoadFlashFile(strPath);
 }
 
 bool CKorvexburnerDlg::ChooseHexFile(std::string& strPath)

@@ -78,6 +78,7 @@ TEST_P(SessionTimingTest, NotesOnlyWhatNoChoiceStandsIn)
     choices.nTargetClockKhz = GetParam().nClockKhz;
     CSession session(choices);
     CBurner burner(session.Port(), session.Sleep(), m_panel);
+    burner.SetLptChoice(&m_panel);
     const std::vector<CSessionNote> notes = session.ApplyTiming(burner);
     EXPECT_EQ(SettingsOf(notes), GetParam().notes);
     for (const CSessionNote& note : notes)
@@ -105,6 +106,7 @@ TEST_F(SessionTest, StoredPartAndCableThatNameNothingLeaveTheBurnerWithoutThem)
     EXPECT_EQ(SettingsOf(session.UnusablePartSettings()),
               (std::vector<SessionSetting>{SessionSetting::Part, SessionSetting::Cable}));
     CBurner burner(session.Port(), session.Sleep(), m_panel);
+    burner.SetLptChoice(&m_panel);
     EXPECT_EQ(SettingsOf(session.ApplyPart(burner)),
               (std::vector<SessionSetting>{SessionSetting::Part, SessionSetting::Cable}));
     EXPECT_EQ(burner.m_partSource, ChoiceSource::None);
@@ -116,6 +118,7 @@ TEST_F(SessionTest, StoredPartAndCableThatNameNothingLeaveTheBurnerWithoutThem)
     CSession chosen(choices);
     EXPECT_EQ(SettingsOf(chosen.UnusablePartSettings()), std::vector<SessionSetting>{SessionSetting::Cable});
     CBurner chosenBurner(chosen.Port(), chosen.Sleep(), m_panel);
+    chosenBurner.SetLptChoice(&m_panel);
     chosen.ApplyPart(chosenBurner);
     EXPECT_EQ(chosenBurner.Link().m_pPart, FindPart("ATmega8"));
     EXPECT_EQ(chosenBurner.m_partSource, ChoiceSource::User);
@@ -128,6 +131,7 @@ TEST_F(SessionTest, ChoicesGoIntoTheBurnerAndTheProfile)
     {
         CSession session;
         CBurner burner(session.Port(), session.Sleep(), m_panel);
+        burner.SetLptChoice(&m_panel);
         session.ChoosePart(burner, FindPart("ATtiny85"));
         session.ChooseCable(burner, *Cable::Find("stk200"));
         session.ChooseDatasheetTiming(burner, true);
@@ -139,6 +143,7 @@ TEST_F(SessionTest, ChoicesGoIntoTheBurnerAndTheProfile)
     }
     CSession next;
     CBurner burner(next.Port(), next.Sleep(), m_panel);
+    burner.SetLptChoice(&m_panel);
     EXPECT_TRUE(next.ApplyPart(burner).empty());
     EXPECT_TRUE(next.ApplyTiming(burner).empty());
     EXPECT_EQ(burner.Link().m_pPart, FindPart("ATtiny85"));
@@ -173,6 +178,7 @@ TEST_F(SessionTest, VirtualClockOnlyWithTheSimulatedChip)
                   bSimulated ? std::vector<SessionSetting>{} : std::vector<SessionSetting>{SessionSetting::VirtualClock});
         EXPECT_EQ(&session.Sleep() == &session.VirtualClock(), bSimulated);
         CBurner burner(session.Port(), session.Sleep(), m_panel);
+        burner.SetLptChoice(&m_panel);
         session.ApplyDelays(burner);
         EXPECT_EQ(burner.Link().m_nDelayBit, bSimulated ? 0u : 3u);
         EXPECT_EQ(burner.Link().m_nDelayByte, 4u);
