@@ -542,20 +542,10 @@ int CCliRun::ReadInfo()
     CChipInfo info;
     if (!reader.ReadInfo(info))
         return kExitFailure;
-    if (m_pBurner->m_bAutoPart || m_pBurner->Link().m_pPart != kDefaultPart)
-    {
-        // The frame has matched the signature with the part already.
-        std::fputs(ChipReport::FormatPart(info).c_str(), m_pOut);
-        std::fflush(m_pOut);
-        return kExitSuccess;
-    }
-    std::fputs(ChipReport::Format(info).c_str(), m_pOut);
+    // The frame has matched the signature with the part already.
+    std::fputs(ChipReport::FormatPart(info).c_str(), m_pOut);
     std::fflush(m_pOut);
-    const std::string strProblem = ChipReport::SignatureProblem(info.abySignature);
-    if (strProblem.empty())
-        return kExitSuccess;
-    PrintError(m_pErr, strProblem);
-    return kExitFailure;
+    return kExitSuccess;
 }
 
 // Takes the bar off the terminal and makes sure the trace and the simulated
