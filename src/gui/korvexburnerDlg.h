@@ -191,6 +191,8 @@ protected:
 #endif
 
 private:
+    // The fuse entries take two hex digits.
+    static constexpr int kFuseMaxChars = 2;
     QLineEdit* Edit(int nId) const;
     bool IsChecked(int nId) const;
     // Reads one delay edit; on failure the user is told and the edit gets the
