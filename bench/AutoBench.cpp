@@ -54,6 +54,7 @@ struct CAutoRun
     {
         m_chip.SetTraceEnabled(false);
         m_io.Connect(0, &m_chip);
+        m_pBurner->SetLptChoice(&m_panel);
         m_pBurner->Link().m_nDelayBit = 1;
         m_pBurner->Link().m_nDelayByte = 1;
         LoadFullImage(m_pBurner->Flash());
@@ -149,6 +150,7 @@ void AutoTargetClock(benchmark::State& state)
         chip.KeepTime(&clock.Time(), 1000);
         CQuietPanel panel;
         CBurner burner(io, clock, panel);
+        burner.SetLptChoice(&panel);
         burner.Link().m_nDelayBit = 1;
         burner.Link().m_nDelayByte = 1;
         burner.SetPart(&part, ChoiceSource::User);

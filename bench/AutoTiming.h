@@ -54,6 +54,7 @@ void RunAutoAgainstLimit(benchmark::State& state, PortIo& io, CSleep& sleep, boo
     {
         CAutoPanel panel;
         auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
+        pBurner->SetLptChoice(&panel);
         CChipLimit limit(kClockKhz, nAccessNs);
         pBurner->Link().SetExchangeObserver(&limit);
         pBurner->Link().m_nDelayBit = 1;

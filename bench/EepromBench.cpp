@@ -59,6 +59,7 @@ void RunEepromWrite(benchmark::State& state, unsigned nDiffering)
 
         CAutoPanel panel;
         auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
+        pBurner->SetLptChoice(&panel);
         CChipLimit limit(kClockKhz, kIsaAccessNs, kPart.timing);
         pBurner->Link().SetExchangeObserver(&limit);
         pBurner->SetPart(&kPart, ChoiceSource::User);

@@ -40,6 +40,7 @@ void RunPartAuto(benchmark::State& state, CSleep& sleep)
         io.Connect(0, &chip);
         CAutoPanel panel;
         auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
+        pBurner->SetLptChoice(&panel);
         pBurner->SetPart(&part, ChoiceSource::User);
         CChipLimit limit(kClockKhz, kAccessNs, part.timing);
         pBurner->Link().SetExchangeObserver(&limit);

@@ -32,6 +32,7 @@ double AskedWaits()
     io.Connect(0, &chip);
     CSilentPanel panel;
     auto pBurner = std::make_unique<CBurner>(io, clock, panel);
+    pBurner->SetLptChoice(&panel);
     pBurner->Link().m_nDelayBit = 1;
     pBurner->Link().m_nDelayByte = 1;
     LoadFullImage(pBurner->Flash());

@@ -3,19 +3,14 @@
 
 #include "FuseBits.h"
 #include "FuseClock.h"
+#include "LptChoice.h"
 #include "Panel.h"
+#include "Texts.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
-
-namespace
-{
-constexpr const char* kLoadOk = "Load Hex File Ok";
-// The status after the fuses changed under an operation, in the words of "Not Blank!".
-constexpr const char* kFusesChangedStatus = "Fuses Changed!";
-}  // namespace
 
 CBurner::CBurner(PortIo& io, CSleep& sleep, CPanel& panel)
     : m_port(io), m_link(m_port, sleep, panel), m_flash(panel), m_sleep(sleep), m_panel(panel)
@@ -35,16 +30,12 @@ int CBurner::SelectPort()
     // A port of another kind was chosen whole: there is no LPT number to ask for.
     if (m_pOtherPort)
         return 1;
-    const int nPort = m_panel.GetStoredPort();
+    const int nPort = m_pLptChoice ? m_pLptChoice->StoredPort() : 0;
     m_nStoredPort = nPort;
-    if (nPort == 0)
-        m_panel.ShowFirstRunDialog();
-    else if (nPort >= 1 && nPort <= 3)
-    {
+    if (nPort >= 1 && nPort <= 3)
         m_port.SetPort(nPort);
-        m_panel.CheckPortRadio(nPort);
-    }
-    m_panel.UpdateData(false);
+    if (m_pLptChoice)
+        m_pLptChoice->PortSelected(nPort);
 
     if (nPort == 0)
     {
@@ -58,6 +49,7 @@ CBurner::COperation::COperation(CBurner& burner) : m_burner(burner)
 {
     if (m_burner.m_nOperationDepth++ == 0)
     {
+        ++m_burner.m_nOperations;
         m_burner.m_bFailed = false;
         m_burner.m_bRefusedForChoice = false;
         m_burner.m_bPartFromChip = false;
@@ -285,7 +277,7 @@ bool CBurner::FusesUnchanged()
         return false;
     m_link.ReleaseTarget();
     ReportFuseChange(abyNow);
-    ShowFailure(kFusesChangedStatus);
+    ShowFailure(Texts::kFusesChanged);
     return false;
 }
 
@@ -354,25 +346,15 @@ void CBurner::ReportFailure(const std::string& strText)
     m_panel.MessageBox(strText);
 }
 
-void CBurner::ResetBar(int nUpper)
+void CBurner::ShowProgress(const char* pszStatus, int nDone, int nTotal, int nPercent)
 {
-    m_panel.SetPos(0);
-    m_panel.SetRange(0, nUpper);
-    m_panel.SetStep(1);
+    m_panel.Progress(pszStatus, nDone, nTotal, nPercent);
 }
 
 void CBurner::ShowFailure(const std::string& strText)
 {
-    ResetBar(1);
     m_panel.SetWindowText(strText);
-    m_panel.StepIt();
-}
-
-void CBurner::ShowPercent(const char* pszFormat, int nPercent)
-{
-    char szText[64];
-    std::snprintf(szText, sizeof szText, pszFormat, nPercent);
-    m_panel.SetWindowText(szText);
+    m_panel.Progress(strText, 1, 1, CPanel::kNoPercent);
 }
 
 void CBurner::SendInstruction(BYTE by0, BYTE by1, BYTE by2, BYTE by3)
@@ -382,19 +364,16 @@ void CBurner::SendInstruction(BYTE by0, BYTE by1, BYTE by2, BYTE by3)
     m_link.ExchangeInstruction(abySend, abyReceive);
 }
 
-void CBurner::OnOpenHexFile()
+void CBurner::LoadFlashFile(const std::string& strPath)
 {
     COperation operation(*this);
-    std::string strPath;
-    if (!m_panel.ChooseHexFile(strPath))
-        return;
-    ResetBar(1);
+    ShowProgress("", 0, 1);
     if (m_flash.LoadHexFile(strPath) != 1)
     {
         // The loader has shown why.
         m_bFailed = true;
         return;
     }
-    m_panel.StepIt();
-    m_panel.SetWindowText(kLoadOk);
+    ShowProgress("", 1, 1);
+    m_panel.SetWindowText(Texts::kLoadOk);
 }

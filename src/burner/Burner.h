@@ -3,22 +3,26 @@
 #include "FuseBits.h"
 #include "HexImage.h"
 #include "Memory.h"
+#include "Panel.h"
 #include "ParallelPort.h"
 #include "SerialLink.h"
 
 #include <array>
 #include <functional>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+class CLptChoice;
 class CMemoryImage;
 
 // The whole programmer without a window: the flash, lock and fuse operations
 // and the port selection that starts each of them. A front end (the Qt window,
-// the command line, a test) gives it a port backend, a way to wait and a panel,
-// and calls the On... handlers.
+// the command line, a test) gives it a port backend, a way to wait, a panel and
+// where the LPT number comes from, and calls its operations with the values it
+// read from its own controls.
 //
 // The burner has a serial link (the instructions on the cable's lines) and the
 // flash image the flash operations write and compare.
@@ -50,11 +54,13 @@ public:
     CHexImage& Flash() { return m_flash; }
     const CHexImage& Flash() const { return m_flash; }
 
-    // Reads the stored port number and selects it: 1..3 sets the port and checks
-    // its radio button; then the form is filled from the members. Returns 1 when
-    // a port is selected. Returns 0 when no port is stored (the first-run dialog
-    // has then been shown), or when the stored number is not 1, 2 or 3 and no
-    // port was selected before (the operation that called it then says so).
+    // Where the LPT number comes from (nullptr: nowhere, so no LPT port is chosen).
+    void SetLptChoice(CLptChoice* pChoice) { m_pLptChoice = pChoice; }
+    // Reads the stored port number and selects it (1..3), then tells the LPT
+    // choice which number it read. Returns 1 when a port is selected. Returns 0
+    // when no port is stored (the front end has then said so), or when the
+    // stored number is not 1, 2 or 3 and no port was selected before (the
+    // operation that called it then says so).
     int SelectPort();
 
     // Flash operations. Program, Verify and Auto refuse, before any port access,
@@ -68,19 +74,21 @@ public:
     int OnVerify();      // 0 when a byte of the file differs or the image is refused; 1 otherwise, no answer included
     void OnAuto();       // stops after the first step that reported a failure
 
-    // Lock and fuse bits.
-    void OnLockBit();
-    void WriteLock1Bit();  // called by OnLockBit inside its frame
-    void WriteLock2Bit();
-    void OnFuseLowBits();
-    void OnFuseHighBits();
-    void OnFuseExtBits();  // parts with an extended fuse only
-    // The typed writes the front ends call with a value of their own: the
-    // fuse byte `which` (not the lock) set to byValue, and the lock bits in
-    // `mode`. The same frame, guard and read-back as the buttons' handlers;
-    // LockMode::None runs the frame and then refuses, as "Lock Bit" does with
-    // no mode chosen.
+    // Lock and fuse bits, written from the values a front end read from its
+    // controls: the fuse byte `which` (not the lock) set to byValue, the lock
+    // bits in `mode`. A fuse write names the byte in the status line, then
+    // runs the frame, the guard and the read-back; a lock write runs the frame
+    // first, and LockMode::None then refuses, as "Lock Bit" does with no mode
+    // chosen.
     void WriteFuse(ConfigByte which, BYTE byValue);
+    // A fuse entry as a user types it (the window's edit, the command line's
+    // argument): two upper-case hex digits. Nothing else is a value: any other
+    // character would write a fuse byte nobody asked for.
+    static std::optional<BYTE> FuseEntryValue(const std::string& strEntry);
+    // An entry FuseEntryValue did not take, refused where WriteFuse would
+    // have written its value: a part without the byte first, then the status
+    // line and the message; the port is not touched.
+    void RefuseFuseEntry(ConfigByte which);
     enum class LockMode : std::uint8_t
     {
         None,
@@ -88,17 +96,19 @@ public:
         Lock2,
     };
     void WriteLock(LockMode mode);
+    void WriteLock1Bit();  // called by WriteLock inside its frame
+    void WriteLock2Bit();
 
-    // "Open Hex File": the file dialog through the panel, then the load.
-    void OnOpenHexFile();
+    // "Open Hex File" once its file is chosen: the flash image loaded from strPath.
+    void LoadFlashFile(const std::string& strPath);
 
     // The EEPROM (EepromOperations.cpp), each in the frame of the flash
-    // operations. The On...File handlers ask the panel for the file
-    // (ChooseEepromFile) and read or write it (HEX, S-record or binary, an
-    // ELF's .eeprom section); the others take the bytes.
-    void OnReadEepromFile();
-    void OnWriteEepromFile();
-    void OnVerifyEepromFile();
+    // operations. The ...File operations read or write the file at strPath
+    // (HEX, S-record or binary, an ELF's .eeprom section); the others take
+    // the bytes.
+    void ReadEepromFile(const std::string& strPath);
+    void WriteEepromFile(const std::string& strPath);
+    void VerifyEepromFile(const std::string& strPath);
     // The whole EEPROM into abyEeprom (the part's size). 1 on success; 0 after
     // a failure was reported, a chip whose lock bits forbid reading included.
     int ReadEeprom(std::vector<BYTE>& abyEeprom);
@@ -133,10 +143,6 @@ public:
     // (lock mode 2 would lock them), the extended one before the others, one
     // that takes the chip off the cable last; the lock is then not written.
     void WriteFusesFromFile(const std::string& strPath, bool bForce);
-
-    std::string m_strFuseHigh;
-    std::string m_strFuseLow;
-    std::string m_strFuseExt;
 
     // The part chosen (m_pPart, in the link) or, with m_bAutoPart, the one the
     // chip's signature names in each frame; source says where the choice came
@@ -216,7 +222,7 @@ public:
     bool ChipAnswers();
 
     // For a front end that needs the outcome (the command line's exit status):
-    // the outermost On... handler sets it false on entry and it turns true when
+    // the outermost operation sets it false on entry and it turns true when
     // the operation reported a failure to the user (no port chosen or reachable,
     // no answer, not blank, verify error, bad fuse entry, no or oversized image,
     // no lock mode, a file that did not load). The window ignores it.
@@ -224,6 +230,10 @@ public:
     // Set with m_bFailed when the failure was the refusal of an unknown part
     // or cable, so that the window can offer the choice again.
     bool m_bRefusedForChoice = false;
+    // How many operations have begun: a front end whose handler may end
+    // before it runs one (a file dialog cancelled) reads the two flags above
+    // only when this moved.
+    unsigned OperationCount() const { return m_nOperations; }
 
     // What writing byValue to `which` of `part` does to the chip's link with
     // this programmer: each bit FuseHazards names and what follows, in the
@@ -239,9 +249,10 @@ private:
     CSleep& m_sleep;
     CPanel& m_panel;
 
-    // The EEPROM file the panel's dialog chooses, loaded, given to fnOperation
-    // inside one operation; a file that does not load is told and ends it.
-    void RunWithEepromFile(const std::function<void(const CMemoryImage&)>& fnOperation);
+    // The EEPROM file at strPath, loaded, given to fnOperation inside one
+    // operation; a file that does not load is told and ends it.
+    void RunWithEepromFile(const std::string& strPath,
+                           const std::function<void(const CMemoryImage&)>& fnOperation);
     // One handler's hold on the programmer: marks the outermost handler (which
     // clears m_bFailed) and releases the port claim, if it took one, on return.
     class COperation
@@ -272,11 +283,11 @@ private:
 
     // A message box for a failure the user must know of.
     void ReportFailure(const std::string& strText);
-    // Position 0, range 0..nUpper, step 1.
-    void ResetBar(int nUpper);
+    // The bar at nDone of nTotal under pszStatus, with the operation's own
+    // percentage where it counts aloud.
+    void ShowProgress(const char* pszStatus, int nDone, int nTotal, int nPercent = CPanel::kNoPercent);
     // The bar full with strText in it.
     void ShowFailure(const std::string& strText);
-    void ShowPercent(const char* pszFormat, int nPercent);
 
     // Program, Verify and Auto need an image that fits the flash; the message
     // for a missing image is each caller's own.
@@ -307,10 +318,8 @@ private:
     // Reads nAddresses back against image; reports the first difference and
     // the count under pszError. True when all agree.
     bool CompareEeprom(const CMemoryImage& image, const std::vector<unsigned>& nAddresses, const char* pszStatus,
-                       const char* pszPercent, const char* pszError);
+                       const char* pszError);
     void WriteLockBits(const Isp::Instruction& instruction, const char* pszText, const char* pszDone);
-    // A fuse entry of the form (two upper-case hex digits) checked, then written.
-    void WriteFuseEntry(ConfigByte which, const std::string& strEntry);
     // Inside the handler's operation, after the status text: the frame, the
     // guard, the write and its read-back.
     void WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byValue);
@@ -340,6 +349,8 @@ private:
     const CPart* KnownPart() const;
 
     int m_nOperationDepth = 0;
+    unsigned m_nOperations = 0;
+    CLptChoice* m_pLptChoice = nullptr;
     CPinPort* m_pOtherPort = nullptr;
     int m_nPortClaims = 0;  // how deep the operations' claims of the port go
     int m_nStoredPort = 0;  // as the last SelectPort read it

@@ -2,6 +2,7 @@
 
 #include "Burner.h"
 #include "Panel.h"
+#include "Texts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,11 +47,8 @@ int CChipReader::ReadFlash(FlashImage& flash)
     }
     const int nFlashBytes = static_cast<int>(m_burner.Link().m_pPart->nFlashBytes);
     const int nPageWords = static_cast<int>(m_burner.Link().m_pPart->PageWords());
-    m_panel.SetWindowText("Read Flash");
-    m_panel.SetPos(0);
-    m_panel.SetRange(0, nFlashBytes);
-    m_panel.SetStep(1);
-    char szText[32];
+    m_panel.SetWindowText(Texts::kReadFlash);
+    m_panel.Progress(Texts::kReadFlash, 0, nFlashBytes, CPanel::kNoPercent);
     // A page's words are read in one batch as the page begins.
     std::vector<BYTE> page(static_cast<std::size_t>(nPageWords) * 8);
     for (int w = 0; w < nFlashBytes / 2; ++w)
@@ -73,9 +71,7 @@ int CChipReader::ReadFlash(FlashImage& flash)
         {
             const int b = 2 * w + nHalf;
             flash[b] = page[static_cast<std::size_t>(nInPage * 2 + nHalf) * 4 + Isp::kReadIndex];
-            std::snprintf(szText, sizeof szText, "Read Flash %d%%", b * 100 / nFlashBytes);
-            m_panel.SetWindowText(szText);
-            m_panel.StepIt();
+            m_panel.Progress(Texts::kReadFlash, b + 1, nFlashBytes, b * 100 / nFlashBytes);
         }
         // A chip that fell silent reads as all ones: every page read, the
         // last one included, must come from a chip that still answers.
@@ -84,7 +80,7 @@ int CChipReader::ReadFlash(FlashImage& flash)
     }
     if (!m_burner.EndFrame())
         return 0;
-    m_panel.SetWindowText("Read Flash Ok");
+    m_panel.SetWindowText(Texts::kReadFlashOk);
     return 1;
 }
 

@@ -34,7 +34,7 @@ public:
     CChipReader(CBurner& burner, CPanel& panel);
 
     // The whole flash, byte 2w = low byte of word w, with the status texts
-    // "Read Flash", "Read Flash %d%%" and "Read Flash Ok". 1 on success,
+    // "Read Flash" (counting aloud) and "Read Flash Ok". 1 on success,
     // 0 after a failure was reported (the image is then incomplete), which
     // includes a chip whose lock bits forbid reading and a chip that stopped
     // answering.

@@ -4,6 +4,7 @@
 #include "MemoryImage.h"
 #include "Panel.h"
 #include "Sleep.h"
+#include "Texts.h"
 
 #include <cstdio>
 #include <functional>
@@ -12,16 +13,7 @@
 
 namespace
 {
-constexpr const char* kReadEeprom = "Read EEPROM";
-constexpr const char* kReadEepromPercent = "Read EEPROM %d%%";
-constexpr const char* kReadEepromOk = "Read EEPROM Ok";
-constexpr const char* kWriteEeprom = "Write EEPROM";
-constexpr const char* kWriteEepromPercent = "Write EEPROM %d%%";
-constexpr const char* kWriteEepromError = "Write EEPROM Error!";
-constexpr const char* kVerifyEeprom = "Verify EEPROM";
-constexpr const char* kVerifyEepromPercent = "Verify EEPROM %d%%";
-constexpr const char* kVerifyEepromOk = "Verify EEPROM Ok";
-constexpr const char* kVerifyEepromError = "Verify EEPROM Error!";
+using namespace Texts;
 
 // A chip that fell silent reads as all ones: every this many bytes read, and
 // at the end of every pass, it must still answer.
@@ -112,10 +104,11 @@ void CBurner::WaitForEepromWrite(unsigned nAddress, BYTE byValue)
 }
 
 bool CBurner::CompareEeprom(const CMemoryImage& image, const std::vector<unsigned>& nAddresses,
-                            const char* pszStatus, const char* pszPercent, const char* pszError)
+                            const char* pszStatus, const char* pszError)
 {
     m_panel.SetWindowText(pszStatus);
-    ResetBar(static_cast<int>(nAddresses.size()));
+    const int nTotal = static_cast<int>(nAddresses.size());
+    ShowProgress(pszStatus, 0, nTotal);
     unsigned nDiffering = 0;
     unsigned nFirst = 0;
     BYTE byFile = 0;
@@ -130,8 +123,7 @@ bool CBurner::CompareEeprom(const CMemoryImage& image, const std::vector<unsigne
             byFile = image.Byte(nAddress);
             byChip = byRead;
         }
-        ShowPercent(pszPercent, Percent(i, nAddresses.size()));
-        m_panel.StepIt();
+        ShowProgress(pszStatus, static_cast<int>(i + 1), nTotal, Percent(i, nAddresses.size()));
         if ((i + 1) % kBytesPerAnswerCheck == 0 && !ChipAnswers())
             return false;
     }
@@ -157,12 +149,11 @@ int CBurner::ReadEeprom(std::vector<BYTE>& abyEeprom)
     const unsigned nBytes = m_link.m_pPart->nEepromBytes;
     abyEeprom.assign(nBytes, 0xFF);
     m_panel.SetWindowText(kReadEeprom);
-    ResetBar(static_cast<int>(nBytes));
+    ShowProgress(kReadEeprom, 0, static_cast<int>(nBytes));
     for (unsigned nAddress = 0; nAddress < nBytes; ++nAddress)
     {
         abyEeprom[nAddress] = ReadEepromByte(nAddress);
-        ShowPercent(kReadEepromPercent, Percent(nAddress, nBytes));
-        m_panel.StepIt();
+        ShowProgress(kReadEeprom, static_cast<int>(nAddress + 1), static_cast<int>(nBytes), Percent(nAddress, nBytes));
         if ((nAddress + 1) % kBytesPerAnswerCheck == 0 && !ChipAnswers())
             return 0;
     }
@@ -197,12 +188,11 @@ void CBurner::WriteEeprom(const CMemoryImage& image)
             nRead.push_back(nAddress);
     std::vector<int> nChip(m_link.m_pPart->nEepromBytes, -1);
     m_panel.SetWindowText(kReadEeprom);
-    ResetBar(static_cast<int>(nRead.size()));
+    ShowProgress(kReadEeprom, 0, static_cast<int>(nRead.size()));
     for (std::size_t i = 0; i < nRead.size(); ++i)
     {
         nChip[nRead[i]] = ReadEepromByte(nRead[i]);
-        ShowPercent(kReadEepromPercent, Percent(i, nRead.size()));
-        m_panel.StepIt();
+        ShowProgress(kReadEeprom, static_cast<int>(i + 1), static_cast<int>(nRead.size()), Percent(i, nRead.size()));
         if ((i + 1) % kBytesPerAnswerCheck == 0 && !ChipAnswers())
             return;
     }
@@ -214,7 +204,7 @@ void CBurner::WriteEeprom(const CMemoryImage& image)
         if (image.IsDefined(nAddress) && nChip[nAddress] != image.Byte(nAddress))
             nWrite.push_back(nAddress);
     m_panel.SetWindowText(kWriteEeprom);
-    ResetBar(static_cast<int>(nWrite.size()));
+    ShowProgress(kWriteEeprom, 0, static_cast<int>(nWrite.size()));
     for (std::size_t i = 0; i < nWrite.size();)
     {
         const unsigned nAddress = nWrite[i];
@@ -236,14 +226,12 @@ void CBurner::WriteEeprom(const CMemoryImage& image)
             SendInstruction(Isp::kWriteEeprom, High(nAddress), Low(nAddress), image.Byte(nAddress));
         WaitForEepromWrite(nAddress, image.Byte(nAddress));
         for (std::size_t n = 0; n < nInPage; ++n)
-        {
-            ShowPercent(kWriteEepromPercent, Percent(i + n, nWrite.size()));
-            m_panel.StepIt();
-        }
+            ShowProgress(kWriteEeprom, static_cast<int>(i + n + 1), static_cast<int>(nWrite.size()),
+                         Percent(i + n, nWrite.size()));
         i += nInPage;
     }
     m_nEepromBytesWritten = static_cast<unsigned>(nWrite.size());
-    if (!nWrite.empty() && !CompareEeprom(image, nWrite, kVerifyEeprom, kVerifyEepromPercent, kWriteEepromError))
+    if (!nWrite.empty() && !CompareEeprom(image, nWrite, kVerifyEeprom, kWriteEepromError))
         return;
     if (!EndFrame())
         return;
@@ -271,7 +259,7 @@ int CBurner::VerifyEeprom(const CMemoryImage& image)
     for (unsigned nAddress = 0; nAddress < image.DefinedEnd(); ++nAddress)
         if (image.IsDefined(nAddress))
             nAddresses.push_back(nAddress);
-    if (!CompareEeprom(image, nAddresses, kVerifyEeprom, kVerifyEepromPercent, kVerifyEepromError))
+    if (!CompareEeprom(image, nAddresses, kVerifyEeprom, kVerifyEepromError))
         return 0;
     if (!EndFrame())
         return 0;
@@ -279,12 +267,9 @@ int CBurner::VerifyEeprom(const CMemoryImage& image)
     return 1;
 }
 
-void CBurner::OnReadEepromFile()
+void CBurner::ReadEepromFile(const std::string& strPath)
 {
     COperation operation(*this);
-    std::string strPath;
-    if (!m_panel.ChooseEepromFile(true, strPath))
-        return;
     ReadMemoryToFile(Memory::Eeprom, strPath);
 }
 
@@ -301,22 +286,20 @@ bool LoadEepromFile(CPanel& panel, const std::string& strPath, CFirmwareFile& fi
 }
 }  // namespace
 
-void CBurner::OnWriteEepromFile()
+void CBurner::WriteEepromFile(const std::string& strPath)
 {
-    RunWithEepromFile([this](const CMemoryImage& image) { WriteEeprom(image); });
+    RunWithEepromFile(strPath, [this](const CMemoryImage& image) { WriteEeprom(image); });
 }
 
-void CBurner::OnVerifyEepromFile()
+void CBurner::VerifyEepromFile(const std::string& strPath)
 {
-    RunWithEepromFile([this](const CMemoryImage& image) { VerifyEeprom(image); });
+    RunWithEepromFile(strPath, [this](const CMemoryImage& image) { VerifyEeprom(image); });
 }
 
-void CBurner::RunWithEepromFile(const std::function<void(const CMemoryImage&)>& fnOperation)
+void CBurner::RunWithEepromFile(const std::string& strPath,
+                                const std::function<void(const CMemoryImage&)>& fnOperation)
 {
     COperation operation(*this);
-    std::string strPath;
-    if (!m_panel.ChooseEepromFile(false, strPath))
-        return;
     CFirmwareFile file;
     if (!LoadEepromFile(m_panel, strPath, file))
     {

@@ -2,6 +2,7 @@
 
 #include "Panel.h"
 #include "Sleep.h"
+#include "Texts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,25 +10,7 @@
 
 namespace
 {
-
-constexpr const char* kErase = "Erase";
-constexpr const char* kEraseOk = "Erase Ok";
-constexpr const char* kBlankCheck = "Blank Check";
-constexpr const char* kBlankCheckPercent = "Blank Check %d%%";
-constexpr const char* kNotBlankLow = "Not Blank!";
-constexpr const char* kNotBlankHigh = "Not Blank";
-constexpr const char* kNotBlankStatus = "Not Blank!";
-constexpr const char* kBlankOk = "Blank Ok";
-constexpr const char* kNoImageProgram = "Error! Please open a Hex File before writing memory.";
-constexpr const char* kNoImageVerify = "Error! Please open a Hex File before verifying memory.";
-constexpr const char* kNoImageAuto = "Please open a Hex File before writing memory.";
-constexpr const char* kProgramFlash = "Program Flash";
-constexpr const char* kProgramFlashPercent = "Program Flash %d%%";
-constexpr const char* kProgramFlashOk = "Program Flash Ok";
-constexpr const char* kVerifyFlash = "Verify Flash";
-constexpr const char* kVerifyFlashPercent = "Verify Flash %d%%";
-constexpr const char* kVerifyError = "Verify Error!";
-constexpr const char* kVerifyOk = "Verfify Ok";
+using namespace Texts;
 
 // An image whose last byte is at address 0 (one byte) would divide by zero:
 // its bytes are all of it, 100 %.
@@ -163,7 +146,7 @@ void CBurner::OnErase()
     if (!BeginFrame(operation))
         return;
     m_panel.SetWindowText(kErase);
-    ResetBar(1);
+    ShowProgress(kErase, 0, 1);
     // A part without a busy flag cannot be asked when its erase is over: its
     // fuses are read before the erase too, so that a change is told while
     // the flash still holds what it held.
@@ -171,7 +154,7 @@ void CBurner::OnErase()
         return;
     BYTE abyReceive[4] = {};
     m_link.ExchangeInstruction(Isp::ChipErase.data(), abyReceive);
-    m_panel.StepIt();
+    ShowProgress(kErase, 1, 1);
     // The target stays held while the erase runs: only a chip that answers
     // after it has been erased (a silent one ignored the erase). It is asked
     // once the erase is over, also where the fixed timing's wait is shorter
@@ -194,7 +177,8 @@ int CBurner::OnBlank()
     m_panel.SetWindowText(kBlankCheck);
     const unsigned nFlashWords = m_link.m_pPart->FlashWords();
     const unsigned nPageWords = m_link.m_pPart->PageWords();
-    ResetBar(static_cast<int>(m_link.m_pPart->nFlashBytes));
+    const int nBytes = static_cast<int>(m_link.m_pPart->nFlashBytes);
+    ShowProgress(kBlankCheck, 0, nBytes);
     // A page's words are read in one batch as the page begins; the first byte
     // that is not 0xFF is told as the reads one by one told it.
     std::vector<BYTE> page(static_cast<std::size_t>(nPageWords) * 8);
@@ -222,8 +206,7 @@ int CBurner::OnBlank()
             ShowFailure(kNotBlankStatus);
             return 0;
         }
-        ShowPercent(kBlankCheckPercent, nPercent);
-        m_panel.StepIt();
+        ShowProgress(kBlankCheck, static_cast<int>(nWord * 2 + 1), nBytes, nPercent);
         if (pWord[4] != 0xFF)
         {
             ReportFailure(kNotBlankHigh);
@@ -231,8 +214,7 @@ int CBurner::OnBlank()
             ReleaseTarget();
             return 0;
         }
-        ShowPercent(kBlankCheckPercent, nPercent);
-        m_panel.StepIt();
+        ShowProgress(kBlankCheck, static_cast<int>(nWord * 2 + 2), nBytes, nPercent);
         // A chip that fell silent reads as blank: it must still answer after
         // every page, the last one included.
         if ((nWord + 1) % nPageWords == 0 && !ChipAnswers())
@@ -272,11 +254,12 @@ int CBurner::ProgramFlash()
     // 0xFF unless the file gives it.
     const std::uint32_t nEnd = (nLast | 1u) + 1u;
     m_panel.SetWindowText(kProgramFlash);
-    ResetBar(static_cast<int>(nLast + 1));
-    // The bar steps once per byte loaded, so its position is the number of
-    // bytes passed. A page that holds no byte of the file is neither loaded
-    // nor written: the bar steps over its bytes at once, in one SetPos before
-    // the next page that is loaded, and shows no percentage of its own.
+    const int nTotal = static_cast<int>(nLast + 1);
+    ShowProgress(kProgramFlash, 0, nTotal);
+    // The bar counts the bytes loaded, so it stands at the number of bytes
+    // passed. A page that holds no byte of the file is neither loaded nor
+    // written: the bar moves over its bytes at once, before the next page that
+    // is loaded, under the percentage shown last.
     std::uint32_t nBarPos = 0;
     for (std::uint32_t nPageByte = 0; nPageByte < nEnd; nPageByte += nPageBytes)
     {
@@ -284,7 +267,7 @@ int CBurner::ProgramFlash()
         if (!m_flash.AnyDefined(nPageByte, nPageEnd))
             continue;
         if (nBarPos != nPageByte)
-            m_panel.SetPos(static_cast<int>(nPageByte));
+            ShowProgress("", static_cast<int>(nPageByte), nTotal);
         m_link.SelectFlashHalf(nPageByte / 2);
         // Bytes of a written page that the file does not give are loaded as
         // 0xFF, which leaves them erased. The loads and the write go to the
@@ -302,10 +285,7 @@ int CBurner::ProgramFlash()
         m_link.QueueInstruction(abyWrite);
         m_link.PlayBatch(nullptr);
         for (std::uint32_t nByte = nPageByte; nByte < nPageEnd; ++nByte)
-        {
-            ShowPercent(kProgramFlashPercent, ProgramPercent(nByte, nLast));
-            m_panel.StepIt();
-        }
+            ShowProgress(kProgramFlash, static_cast<int>(nByte + 1), nTotal, ProgramPercent(nByte, nLast));
         nBarPos = nPageEnd;
         WaitForWrite(Isp::kWritePageMs, nPage, nPageEnd);
     }
@@ -328,7 +308,8 @@ int CBurner::OnVerify()
     const std::uint32_t nLast = m_flash.m_nLastAddress;
     const std::uint32_t nEnd = (nLast | 1u) + 1u;
     m_panel.SetWindowText(kVerifyFlash);
-    ResetBar(static_cast<int>(nLast + 1));
+    const int nTotal = static_cast<int>(nLast + 1);
+    ShowProgress(kVerifyFlash, 0, nTotal);
     // Single precision on purpose: it is why a full image shows 99 as its last percentage.
     const float fDivisor = static_cast<float>(nLast) / 100.0f;
     // Only the words that hold a byte of the file are read, and only the
@@ -356,7 +337,7 @@ int CBurner::OnVerify()
         if (m_flash.AnyDefined(nWordByte, nWordByte + 2))
         {
             if (nBarPos != nWordByte)
-                m_panel.SetPos(static_cast<int>(nWordByte));
+                ShowProgress("", static_cast<int>(nWordByte), nTotal);
             for (const BYTE byInstruction : {Isp::kReadLow, Isp::kReadHigh})
             {
                 const std::uint32_t nByte = byInstruction == Isp::kReadLow ? nWordByte : nWordByte + 1;
@@ -367,9 +348,8 @@ int CBurner::OnVerify()
                     byFileByte = m_flash.ImageByte(nByte);
                     byChipByte = byRead;
                 }
-                ShowPercent(kVerifyFlashPercent, nLast == 0 ? kWholeImagePercent
-                                                            : static_cast<int>(static_cast<double>(nByte) / fDivisor));
-                m_panel.StepIt();
+                ShowProgress(kVerifyFlash, static_cast<int>(nByte + 1), nTotal,
+                             nLast == 0 ? kWholeImagePercent : static_cast<int>(static_cast<double>(nByte) / fDivisor));
             }
             nBarPos = nWordByte + 2;
             bPageRead = true;

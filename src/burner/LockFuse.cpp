@@ -3,6 +3,7 @@
 
 #include "FuseBits.h"
 #include "Panel.h"
+#include "Texts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,18 +11,7 @@
 
 namespace
 {
-constexpr const char* kNoLockMode = "No select Lock bit";
-constexpr const char* kBadFuseEntry = "Error!,please enter 2 digits hexadecimal number.";
-
-constexpr const char* kLock1 = "Lock 1 Bit";
-constexpr const char* kLock1Ok = "Lock 1 Bit Ok";
-constexpr const char* kLock2 = "Lock 2 Bit";
-constexpr const char* kLock2Ok = "Lock 2 Bit Ok";
-constexpr const char* kFuseLow = "Write Fuse Low Bits.";
-constexpr const char* kFuseHigh = "Write Fuse High Bits.";
-constexpr const char* kFuseExt = "Write Fuse Extended Bits.";
-constexpr const char* kPassed = " Passed.";
-constexpr const char* kError = " Error!.";
+using namespace Texts;
 
 const char* FuseStatusText(ConfigByte which)
 {
@@ -35,23 +25,6 @@ bool IsFuseDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 }  // namespace
-
-void CBurner::OnLockBit()
-{
-    // The radios are read inside the frame, as they always were.
-    COperation operation(*this);
-    if (!BeginFrame(operation))
-        return;
-    if (m_panel.IsLock1Checked())
-        WriteLock1Bit();
-    else if (m_panel.IsLock2Checked())
-        WriteLock2Bit();
-    else
-    {
-        ReleaseTarget();
-        ReportFailure(kNoLockMode);
-    }
-}
 
 void CBurner::WriteLock(LockMode mode)
 {
@@ -82,8 +55,8 @@ void CBurner::WriteLock2Bit()
 void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* pszText, const char* pszDone)
 {
     m_panel.SetWindowText(pszText);
-    ResetBar(1);
-    // A second reset and enable, on the port that OnLockBit selected.
+    ShowProgress(pszText, 0, 1);
+    // A second reset and enable, on the port that WriteLock selected.
     m_link.ResetTarget();
     if (m_link.ProgrammingEnable() != 1)
     {
@@ -102,7 +75,7 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
     const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(*m_link.m_pPart, ConfigByte::Lock)) == 0;
     // A silent chip's lock byte reads FF: no verdict before it has answered.
     const bool bAnswered = EndFrame();
-    m_panel.StepIt();
+    ShowProgress(pszText, 1, 1);
     if (!bAnswered)
     {
         m_panel.SetWindowText(std::string(pszText) + kError);
@@ -118,22 +91,6 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
     m_panel.SetWindowText(pszDone);
 }
 
-void CBurner::OnFuseLowBits()
-{
-    WriteFuseEntry(ConfigByte::Low, m_strFuseLow);
-}
-
-void CBurner::OnFuseHighBits()
-{
-    WriteFuseEntry(ConfigByte::High, m_strFuseHigh);
-}
-
-void CBurner::OnFuseExtBits()
-{
-    if (!RefuseMissingExtFuse(ConfigByte::Ext))
-        WriteFuseEntry(ConfigByte::Ext, m_strFuseExt);
-}
-
 bool CBurner::RefuseMissingExtFuse(ConfigByte which)
 {
     if (which != ConfigByte::Ext || m_bAutoPart || m_link.m_pPart->bExtendedFuse)
@@ -143,21 +100,21 @@ bool CBurner::RefuseMissingExtFuse(ConfigByte which)
     return true;
 }
 
-// strEntry is the member itself, read after the form exchange has filled it.
-void CBurner::WriteFuseEntry(ConfigByte which, const std::string& strEntry)
+std::optional<BYTE> CBurner::FuseEntryValue(const std::string& strEntry)
 {
+    if (strEntry.size() != 2 || !IsFuseDigit(strEntry[0]) || !IsFuseDigit(strEntry[1]))
+        return std::nullopt;
+    return static_cast<BYTE>(CHexImage::HexDigitValue(strEntry[0]) * 16 + CHexImage::HexDigitValue(strEntry[1]));
+}
+
+void CBurner::RefuseFuseEntry(ConfigByte which)
+{
+    if (RefuseMissingExtFuse(which))
+        return;
     COperation operation(*this);
     m_panel.SetWindowText(FuseStatusText(which));
-    ResetBar(1);
-    m_panel.UpdateData(true);
-    if (strEntry.size() != 2 || !IsFuseDigit(strEntry[0]) || !IsFuseDigit(strEntry[1]))
-    {
-        ReportFailure(kBadFuseEntry);
-        return;
-    }
-    WriteFuseInFrame(operation, which,
-                     static_cast<BYTE>(CHexImage::HexDigitValue(strEntry[0]) * 16 +
-                                       CHexImage::HexDigitValue(strEntry[1])));
+    ShowProgress(FuseStatusText(which), 0, 1);
+    ReportFailure(kBadFuseEntry);
 }
 
 void CBurner::WriteFuse(ConfigByte which, BYTE byValue)
@@ -171,7 +128,7 @@ void CBurner::WriteFuse(ConfigByte which, BYTE byValue)
         return;
     }
     m_panel.SetWindowText(FuseStatusText(which));
-    ResetBar(1);
+    ShowProgress(FuseStatusText(which), 0, 1);
     WriteFuseInFrame(operation, which, byValue);
 }
 
@@ -185,7 +142,7 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
     {
         // No port or no answer: the user has been told; the bar stands full.
         m_panel.SetWindowText(std::string(pszText) + kError);
-        m_panel.StepIt();
+        ShowProgress("", 1, 1);
         return;
     }
     if (byInstruction == Isp::kWriteFuseExt && !m_link.m_pPart->bExtendedFuse)
@@ -193,7 +150,7 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
         ReleaseTarget();
         ReportFailure(std::string("Error! The ") + m_link.m_pPart->pszName + " has no extended fuse.");
         m_panel.SetWindowText(std::string(pszText) + kError);
-        m_panel.StepIt();
+        ShowProgress("", 1, 1);
         return;
     }
     const std::size_t nIndex = static_cast<std::size_t>(which);
@@ -203,7 +160,7 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
         ReleaseTarget();
         m_bFailed = true;
         m_panel.SetWindowText(std::string(pszText) + kError);
-        m_panel.StepIt();
+        ShowProgress("", 1, 1);
         return;
     }
     SendInstruction(Isp::kAccess, byInstruction, 0x00, byValue);
@@ -224,7 +181,7 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
     if (!ChipAnswers())
     {
         m_panel.SetWindowText(std::string(pszText) + kError);
-        m_panel.StepIt();
+        ShowProgress("", 1, 1);
         return;
     }
     // One RESET pulse with MOSI high, then the target stays held in reset.
@@ -235,7 +192,7 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
     if (!bTook)
     {
         m_panel.SetWindowText(std::string(pszText) + kError);
-        m_panel.StepIt();
+        ShowProgress("", 1, 1);
         ReportFailure("Error! Wrote " + HexByte(byValue) + " to the " + ConfigByteName(which) + ", but it reads back " +
                       HexByte(byRead) + " (bits compared: " + HexByte(byCompared) + "): the write did not take.");
         return;
@@ -246,7 +203,7 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
         ReportFuseChange(abyNow);
     }
     m_panel.SetWindowText(std::string(pszText) + (bOthersKept ? kPassed : kError));
-    m_panel.StepIt();
+    ShowProgress("", 1, 1);
     if (bOthersKept)
         TellSlowClock(abyBefore, abyNow);
 }

@@ -2,9 +2,10 @@
 
 #include <string>
 
-// What the programmer needs from the window that drives it: the one narrow way
-// from burner/ to a user. The Qt window, the command line and the tests each
-// implement it.
+// What the programmer shows a user: the one narrow way from burner/ to a user.
+// The Qt window, the command line and the tests each implement it. What the
+// programmer needs from a user's controls (a fuse value, a lock mode, a file)
+// comes as the arguments of its operations.
 class CPanel
 {
 public:
@@ -26,32 +27,22 @@ public:
     // the front end has a better place for it.
     virtual void Notice(const std::string& strText) { MessageBox(strText); }
 
-    // The status line and the bar: the progress control's five operations.
+    // The status line: a new status text; the bar stays where it stands.
     virtual void SetWindowText(const std::string& strText) = 0;
-    virtual void SetRange(int nLower, int nUpper) = 0;
-    virtual void SetPos(int nPos) = 0;
-    virtual void SetStep(int nStep) = 0;
-    virtual void StepIt() = 0;
 
-    // Port selection: the stored port number (0 = none chosen yet), the first-run
-    // dialog, and checking the radio button of the selected port (1..3).
-    virtual int GetStoredPort() = 0;
-    virtual void ShowFirstRunDialog() = 0;
-    virtual void CheckPortRadio(int nPort) = 0;
-
-    // Form exchange: bSaveAndValidate false fills the controls from the members,
-    // true reads and validates them into the members.
-    virtual bool UpdateData(bool bSaveAndValidate) = 0;
-
-    // The two lock-mode radio buttons, read when "Lock Bit" is clicked.
-    virtual bool IsLock1Checked() = 0;
-    virtual bool IsLock2Checked() = 0;
-
-    // The open-file dialog for a HEX file; false when the user cancelled.
-    virtual bool ChooseHexFile(std::string& strPath) = 0;
-
-    // The file dialog for an EEPROM file: a save dialog with bSave (the file
-    // a read goes to), an open dialog without; false when the user cancelled.
-    // A front end without EEPROM commands offers none.
-    virtual bool ChooseEepromFile(bool /*bSave*/, std::string& /*strPath*/) { return false; }
+    // How far the operation under strStatus has come: nDone of nTotal steps,
+    // shown as the bar. Where the operation counts aloud, nPercent follows the
+    // status text ("Verify Flash 42%", ProgressText); it is the operation's
+    // own figure, as the original window showed it (it counts the step under
+    // way, and a verify's last is 99), so it comes beside the counts rather
+    // than from them. kNoPercent: the status text alone.
+    static constexpr int kNoPercent = -1;
+    virtual void Progress(const std::string& strStatus, int nDone, int nTotal, int nPercent) = 0;
 };
+
+// The status line of a progress report: "Verify Flash 42%", or the status text
+// alone with kNoPercent.
+inline std::string ProgressText(const std::string& strStatus, int nPercent)
+{
+    return nPercent == CPanel::kNoPercent ? strStatus : strStatus + " " + std::to_string(nPercent) + "%";
+}

@@ -48,17 +48,6 @@ std::string DecodedBytes(const CPart& part, const CChipInfo& info)
     return str;
 }
 
-Verdict JudgeSignature(const std::array<BYTE, 3>& abySignature)
-{
-    if (abySignature == kAtmega163)
-        return Verdict::Atmega163;
-    if (abySignature == std::array<BYTE, 3>{0xFF, 0xFF, 0xFF})
-        return Verdict::AllHigh;
-    if (abySignature == std::array<BYTE, 3>{0x00, 0x00, 0x00})
-        return Verdict::AllLow;
-    return Verdict::Other;
-}
-
 std::string LockMode(BYTE byLock)
 {
     switch (byLock & 0x03)
@@ -72,32 +61,6 @@ std::string LockMode(BYTE byLock)
     default:
         return "LB2 LB1 = 01: not a lock mode of this chip";
     }
-}
-
-std::string Format(const CChipInfo& info)
-{
-    std::string strSignature = "Signature: " + HexBytes(info.abySignature);
-    switch (JudgeSignature(info.abySignature))
-    {
-    case Verdict::Atmega163:
-        strSignature += " (ATmega163)";
-        break;
-    case Verdict::AllHigh:
-    case Verdict::AllLow:
-        strSignature += " (no chip answers: a wiring fault)";
-        break;
-    case Verdict::Other:
-        strSignature += " (not an ATmega163)";
-        break;
-    }
-    return strSignature + "\n" +
-           "Lock byte: " + HexByte(info.byLock) + " (" + LockMode(info.byLock) + ")\n" +
-           "Fuse low byte: " + HexByte(info.byFuseLow) + "\n" +
-           "Fuse high byte: " + HexByte(info.byFuseHigh) + "\n" +
-           "Calibration byte: " + HexByte(info.byCalibration) + "\n" +
-           (JudgeSignature(info.abySignature) == Verdict::Atmega163
-                ? EepromThroughErase(kAtmega163Part, info.byFuseHigh) + "\n" + DecodedBytes(kAtmega163Part, info)
-                : std::string());
 }
 
 std::string FormatPart(const CChipInfo& info)
@@ -123,23 +86,4 @@ std::string EepromThroughErase(const CPart& part, BYTE byFuseHigh)
                                                    : "EEPROM through a chip erase: cleared (EESAVE unprogrammed)";
 }
 
-std::string SignatureProblem(const std::array<BYTE, 3>& abySignature)
-{
-    const std::string strBytes = HexBytes(abySignature);
-    switch (JudgeSignature(abySignature))
-    {
-    case Verdict::Atmega163:
-        return {};
-    case Verdict::AllHigh:
-        return "Signature " + strBytes +
-               ": MISO stays high, as with no chip on the cable; check the cable, the port and the chip's power supply.";
-    case Verdict::AllLow:
-        return "Signature " + strBytes +
-               ": MISO stays low, as with a short or an unpowered chip; check the cable and the chip's power supply.";
-    case Verdict::Other:
-        break;
-    }
-    return "Signature " + strBytes + " is not the ATmega163's (" + HexBytes(kAtmega163) +
-           "): this programmer is made for the ATmega163 only.";
-}
 }  // namespace ChipReport

@@ -117,6 +117,7 @@ int CCliRun::Run()
     m_pPanel->SetForce(m_options.bForce);
     const std::vector<CSessionNote> notes = m_session.Start(*m_pPanel);
     m_pBurner = &m_session.Burner();
+    m_pBurner->SetLptChoice(m_pPanel.get());
     if (int nStatus = kExitSuccess; !ReportStart(notes, nStatus))
         return nStatus;
 
@@ -346,23 +347,14 @@ int CCliRun::RunCommand()
     case CliCommand::FuseLow:
     case CliCommand::FuseHigh:
     case CliCommand::FuseExt: {
-        // The window's fuse edits upper-case what is typed; the burner checks the rest.
-        const std::string strEntry = Names::ToUpper(m_options.strArgument);
-        if (m_options.command == CliCommand::FuseLow)
-        {
-            burner.m_strFuseLow = strEntry;
-            burner.OnFuseLowBits();
-        }
-        else if (m_options.command == CliCommand::FuseHigh)
-        {
-            burner.m_strFuseHigh = strEntry;
-            burner.OnFuseHighBits();
-        }
+        // Typed as into the window's fuse edits, which upper-case what is typed.
+        const ConfigByte which = m_options.command == CliCommand::FuseLow    ? ConfigByte::Low
+                                 : m_options.command == CliCommand::FuseHigh ? ConfigByte::High
+                                                                             : ConfigByte::Ext;
+        if (const std::optional<BYTE> byValue = CBurner::FuseEntryValue(Names::ToUpper(m_options.strArgument)))
+            burner.WriteFuse(which, *byValue);
         else
-        {
-            burner.m_strFuseExt = strEntry;
-            burner.OnFuseExtBits();
-        }
+            burner.RefuseFuseEntry(which);
         break;
     }
     case CliCommand::Read:
@@ -377,22 +369,19 @@ int CCliRun::RunCommand()
         break;
     case CliCommand::WriteEeprom:
     case CliCommand::VerifyEeprom:
-        // The file of the command line is the one its dialog gives.
-        m_pPanel->SetHexFile(m_options.strArgument);
         if (m_options.command == CliCommand::WriteEeprom)
-            burner.OnWriteEepromFile();
+            burner.WriteEepromFile(m_options.strArgument);
         else
-            burner.OnVerifyEepromFile();
+            burner.VerifyEepromFile(m_options.strArgument);
         break;
     }
     return Failed() ? kExitFailure : kExitSuccess;
 }
 
-// "Open Hex File" with the file of the command line chosen in its dialog.
+// "Open Hex File" with the file of the command line.
 bool CCliRun::LoadHexFile()
 {
-    m_pPanel->SetHexFile(m_options.strArgument);
-    m_pBurner->OnOpenHexFile();
+    m_pBurner->LoadFlashFile(m_options.strArgument);
     return !Failed();
 }
 
@@ -402,20 +391,10 @@ int CCliRun::ReadInfo()
     CChipInfo info;
     if (!reader.ReadInfo(info))
         return kExitFailure;
-    if (m_pBurner->m_bAutoPart || m_pBurner->Link().m_pPart != kDefaultPart)
-    {
-        // The frame has matched the signature with the part already.
-        std::fputs(ChipReport::FormatPart(info).c_str(), m_pOut);
-        std::fflush(m_pOut);
-        return kExitSuccess;
-    }
-    std::fputs(ChipReport::Format(info).c_str(), m_pOut);
+    // The frame has matched the signature with the part already.
+    std::fputs(ChipReport::FormatPart(info).c_str(), m_pOut);
     std::fflush(m_pOut);
-    const std::string strProblem = ChipReport::SignatureProblem(info.abySignature);
-    if (strProblem.empty())
-        return kExitSuccess;
-    PrintError(m_pErr, strProblem);
-    return kExitFailure;
+    return kExitSuccess;
 }
 
 // Takes the bar off the terminal and makes sure the trace and the simulated

@@ -1,6 +1,5 @@
 #include "CliPanel.h"
 
-#include <cctype>
 #include <utility>
 
 namespace
@@ -18,23 +17,6 @@ CCliPanel::CCliPanel(std::FILE* pOut, std::FILE* pErr, bool bProgressBar, std::f
 CCliPanel::~CCliPanel()
 {
     EndProgress();
-}
-
-bool CCliPanel::SplitPercentage(const std::string& strText, std::string& strLabel, int& nPercent)
-{
-    if (strText.size() < 2 || strText.back() != '%')
-        return false;
-    std::size_t nStart = strText.size() - 1;
-    while (nStart > 0 && std::isdigit(static_cast<unsigned char>(strText[nStart - 1])))
-        --nStart;
-    const std::size_t nDigits = strText.size() - 1 - nStart;
-    if (nDigits == 0 || nDigits > 9)
-        return false;
-    nPercent = std::stoi(strText.substr(nStart, nDigits));
-    strLabel = strText.substr(0, nStart);
-    while (!strLabel.empty() && strLabel.back() == ' ')
-        strLabel.pop_back();
-    return true;
 }
 
 void CCliPanel::MessageBox(const std::string& strText)
@@ -83,16 +65,14 @@ void CCliPanel::PrintBox(const std::string& strText)
     std::fflush(m_pErr);
 }
 
+void CCliPanel::Progress(const std::string& strStatus, int, int, int nPercent)
+{
+    if (m_bProgressBar && nPercent != kNoPercent)
+        DrawProgress(strStatus, nPercent);
+}
+
 void CCliPanel::SetWindowText(const std::string& strText)
 {
-    std::string strLabel;
-    int nPercent = 0;
-    if (SplitPercentage(strText, strLabel, nPercent))
-    {
-        if (m_bProgressBar)
-            DrawProgress(strLabel, nPercent);
-        return;
-    }
     EndProgress();
     std::fprintf(m_pOut, "%s\n", strText.c_str());
     // Flushed line by line so that standard output and standard error keep
@@ -126,23 +106,17 @@ void CCliPanel::EndProgress()
     m_nBarPercent = -1;
 }
 
-int CCliPanel::GetStoredPort()
+int CCliPanel::StoredPort()
 {
     return m_pfnStoredPort();
 }
 
-void CCliPanel::ShowFirstRunDialog()
+void CCliPanel::PortSelected(int nPort)
 {
+    if (nPort != 0)
+        return;
     EndProgress();
     std::fprintf(m_pErr, "%s\n", m_strNoPortHint.c_str());
     std::fflush(m_pErr);
     m_bReportedFailure = true;
-}
-
-bool CCliPanel::ChooseHexFile(std::string& strPath)
-{
-    if (m_strHexFile.empty())
-        return false;
-    strPath = m_strHexFile;
-    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LptChoice.h"
 #include "Panel.h"
 
 #include <cstdio>
@@ -7,11 +8,13 @@
 #include <string>
 
 // The panel of a terminal: status texts become lines on standard output, in
-// order; the percentage texts ("Program Flash 42%") become one progress bar on
-// standard error when that is a terminal and are left out otherwise; a message
-// box becomes one line on standard error. It never asks anything: the answers
-// a window would get from its controls come from the command line.
-class CCliPanel : public CPanel
+// order; an operation that counts aloud ("Program Flash 42%") draws one
+// progress bar on standard error when that is a terminal, and nothing
+// otherwise; a message box becomes one line on standard error. It never asks
+// anything: the values a window reads from its controls come from the command
+// line, as arguments of the operations. It is also where the LPT number comes
+// from.
+class CCliPanel : public CPanel, public CLptChoice
 {
 public:
     // pfnStoredPort answers "which port is stored" at every port selection, as
@@ -31,26 +34,13 @@ public:
     void Notice(const std::string& strText) override;
     void SetForce(bool bForce) { m_bForce = bForce; }
     void SetWindowText(const std::string& strText) override;
-    // The bar is drawn from the percentage texts, so the bar operations need nothing.
-    void SetRange(int, int) override {}
-    void SetPos(int) override {}
-    void SetStep(int) override {}
-    void StepIt() override {}
+    // The terminal's bar for an operation that counts aloud; the other steps
+    // of a bar show nothing here.
+    void Progress(const std::string& strStatus, int nDone, int nTotal, int nPercent) override;
 
-    int GetStoredPort() override;
-    void ShowFirstRunDialog() override;
-    void CheckPortRadio(int) override {}
-    bool UpdateData(bool) override { return true; }
-
-    bool IsLock1Checked() override { return m_nLockMode == 1; }
-    bool IsLock2Checked() override { return m_nLockMode == 2; }
-    bool ChooseHexFile(std::string& strPath) override;
-    // The command line's file, as for the HEX file.
-    bool ChooseEepromFile(bool, std::string& strPath) override { return ChooseHexFile(strPath); }
-
-    // What the command line put into the window's controls.
-    void SetLockMode(int nMode) { m_nLockMode = nMode; }
-    void SetHexFile(const std::string& strPath) { m_strHexFile = strPath; }
+    // CLptChoice: with no port stored, the hint takes the first-run dialog's place.
+    int StoredPort() override;
+    void PortSelected(int nPort) override;
 
     // True once a message box or the no-port notice has been shown: in this
     // program each of them reports a failure.
@@ -58,9 +48,6 @@ public:
 
     // Takes the progress bar off the terminal.
     void EndProgress();
-
-    // "Verify Flash 42%" -> label "Verify Flash" and 42; false for other texts.
-    static bool SplitPercentage(const std::string& strText, std::string& strLabel, int& nPercent);
 
 private:
     void DrawProgress(const std::string& strLabel, int nPercent);
@@ -73,9 +60,7 @@ private:
     std::function<int()> m_pfnStoredPort;
     std::string m_strNoPortHint;
 
-    int m_nLockMode = 0;
     bool m_bForce = false;
-    std::string m_strHexFile;
     bool m_bReportedFailure = false;
 
     bool m_bBarShown = false;

@@ -9,6 +9,7 @@
 #include "WireMenu.h"
 #include "PortMenu.h"
 #include "PartSettings.h"
+#include "Texts.h"
 #include "TimingMenu.h"
 
 #include <QAction>
@@ -103,35 +104,6 @@ constexpr int kFuseGroupLeft = 147;
 constexpr const char* kCaptionSimulated = " - simulated ";
 constexpr const char* kAboutText = "&About korvexburner...";
 constexpr const char* kCloseWhenDone = "The operation is still running. korvexburner closes when it ends.";
-// The HEX filters first, as they always were; then the other formats the loader reads.
-constexpr const char* kHexFilter = "Hex File (*.hex);;Hex File (*.rom);;S-Record File (*.srec *.s19 *.s28 *.s37);;"
-                                   "ELF File (*.elf);;Binary File (*.bin);;All File (*)";
-constexpr const char* kEepromOpenFilter =
-    "EEPROM File (*.eep *.hex *.srec *.s19 *.s28 *.s37 *.bin *.elf);;Intel HEX (*.eep *.hex);;"
-    "S-record (*.srec *.s19 *.s28 *.s37);;Raw binary (*.bin);;ELF (*.elf);;All File (*)";
-constexpr const char* kEepromSaveFilter =
-    "Intel HEX (*.eep *.hex);;S-record (*.srec *.s19 *.s28 *.s37);;Raw binary (*.bin);;All File (*)";
-constexpr int kDelayMin = 1;
-constexpr int kDelayMax = 10;
-constexpr int kFuseMaxChars = 2;
-
-// An unsigned decimal number with blanks around it, as "%u" reads a delay edit;
-// a number too large for the range saturates, so it still counts as too large.
-bool ParseUnsigned(const QString& strText, unsigned& nValue)
-{
-    const QString strTrimmed = strText.trimmed();
-    if (strTrimmed.isEmpty())
-        return false;
-    unsigned long long n = 0;
-    for (const QChar ch : strTrimmed)
-    {
-        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
-            return false;
-        n = std::min<unsigned long long>(n * 10 + static_cast<unsigned>(ch.unicode() - '0'), 0xFFFFFFFFull);
-    }
-    nValue = static_cast<unsigned>(n);
-    return true;
-}
 }  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* pParent) : CTemplateDialog(pParent)
@@ -183,6 +155,7 @@ CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
                                        {IDC_LPT2, &m_btnLpt2},
                                        {IDC_LPT3, &m_btnLpt3},
                                        {IDC_PROGRESS, &m_progress}});
+    m_burner.SetLptChoice(this);
     m_strBaseCaption = windowTitle();
     // So that nobody mistakes a dry run for a programmed chip.
     if (m_session.Chip())
@@ -223,89 +196,22 @@ void CKorvexburnerDlg::ConnectHandlers()
                 [this, fnHandler] { RunOperation(fnHandler); });
     };
     CBurner& burner = m_burner;
-    onClick(IDC_OPENHEX, [&burner] { burner.OnOpenHexFile(); });
+    onClick(IDC_OPENHEX, [this] { OnOpenHexFile(); });
     onClick(IDC_ERASE, [&burner] { burner.OnErase(); });
     onClick(IDC_BLANK, [&burner] { burner.OnBlank(); });
     onClick(IDC_PROGRAM, [&burner] { burner.OnProgram(); });
     onClick(IDC_VERIFY, [&burner] { burner.OnVerify(); });
     onClick(IDC_AUTO, [&burner] { burner.OnAuto(); });
-    onClick(IDC_LOCKBIT, [&burner] { burner.OnLockBit(); });
+    onClick(IDC_LOCKBIT, [this] { OnLockBit(); });
     onClick(IDC_LPT1, [this] { OnLpt1(); });
     onClick(IDC_LPT2, [this] { OnLpt2(); });
     onClick(IDC_LPT3, [this] { OnLpt3(); });
-    onClick(IDC_FUSEHIGHBITS, [&burner] { burner.OnFuseHighBits(); });
-    onClick(IDC_FUSELOWBITS, [&burner] { burner.OnFuseLowBits(); });
+    onClick(IDC_FUSEHIGHBITS, [this] { OnFuseBits(ConfigByte::High); });
+    onClick(IDC_FUSELOWBITS, [this] { OnFuseBits(ConfigByte::Low); });
     connect(Edit(IDC_DELAYBIT), &QLineEdit::textChanged, this, &CKorvexburnerDlg::OnChangeDelayBit);
     connect(Edit(IDC_DELAYBYTE), &QLineEdit::textChanged, this, &CKorvexburnerDlg::OnChangeDelayByte);
     for (const int nId : {IDC_FUSELOW, IDC_FUSEHIGH})
         connect(Edit(nId), &QLineEdit::textChanged, this, [this, nId] { ShowFuseMeaning(nId); });
-}
-
-// The fuse entries say what the value typed means, field by field, in their
-// tooltip; while one is typed into, the tooltip is shown as it changes.
-void CKorvexburnerDlg::ShowFuseMeaning(int nId)
-{
-    QLineEdit* pEdit = Edit(nId);
-    if (!pEdit)
-        return;
-    const ConfigByte which = nId == IDC_FUSELOW ? ConfigByte::Low : nId == IDC_FUSEHIGH ? ConfigByte::High
-                                                                                         : ConfigByte::Ext;
-    const std::string strByte = std::string("the ") + ConfigByteName(which) + " of the " + m_burner.Link().m_pPart->pszName;
-    const QString strText = pEdit->text();
-    bool bHex = false;
-    const unsigned nValue = strText.toUInt(&bHex, 16);
-    std::string strTip;
-    if (strText.size() != 2 || !bHex)
-        strTip = "Two hex digits: " + strByte + ".";
-    else
-    {
-        const auto byValue = static_cast<std::uint8_t>(nValue);
-        strTip = strText.toUpper().toStdString() + " as " + strByte + ":\n" + DescribeByte(*m_burner.Link().m_pPart, which, byValue);
-        for (const CFuseHazard& hazard : FuseHazards(*m_burner.Link().m_pPart, which, byValue))
-            strTip += "Danger, " + hazard.strBits + ":\n  " + hazard.strConsequence + ".\n";
-        if (!strTip.empty() && strTip.back() == '\n')
-            strTip.pop_back();
-    }
-    pEdit->setToolTip(QString::fromStdString(strTip));
-    if (pEdit->hasFocus() && pEdit->isVisible())
-        QToolTip::showText(pEdit->mapToGlobal(QPoint(0, pEdit->height())), pEdit->toolTip(), pEdit);
-}
-
-void CKorvexburnerDlg::ShowFuseMeanings()
-{
-    for (const int nId : {IDC_FUSELOW, IDC_FUSEHIGH, IDC_FUSEEXT})
-        ShowFuseMeaning(nId);
-}
-
-bool CKorvexburnerDlg::ReadChipInfo(CChipInfo& info, const CPart*& pPart)
-{
-    int nRead = 0;
-    RunOperation([&] {
-        CChipReader reader(m_burner, *this);
-        nRead = reader.ReadInfo(info);
-    });
-    pPart = m_burner.Link().m_pPart;
-    return nRead == 1;
-}
-
-// The fuse and lock dialog writes through the window's own fuse entries and
-// buttons, so a write there is the same operation as one from the window.
-bool CKorvexburnerDlg::WriteFuseByte(ConfigByte which, std::uint8_t byValue)
-{
-    const int nId = which == ConfigByte::Low ? IDC_FUSELOW : which == ConfigByte::High ? IDC_FUSEHIGH : IDC_FUSEEXT;
-    QLineEdit* pEdit = Edit(nId);
-    if (!pEdit || which == ConfigByte::Lock)
-        return false;
-    pEdit->setText(QString::fromStdString(HexByte(byValue)));
-    RunOperation([this, which] {
-        if (which == ConfigByte::Low)
-            m_burner.OnFuseLowBits();
-        else if (which == ConfigByte::High)
-            m_burner.OnFuseHighBits();
-        else
-            m_burner.OnFuseExtBits();
-    });
-    return !m_burner.m_bFailed;
 }
 
 void CKorvexburnerDlg::RunOperation(const std::function<void()>& fnHandler)
@@ -318,12 +224,14 @@ void CKorvexburnerDlg::RunOperation(const std::function<void()>& fnHandler)
         if (qobject_cast<QAbstractButton*>(pItem) || qobject_cast<QLineEdit*>(pItem))
             controls.push_back(pItem);
     m_busy.Begin(controls);
+    const unsigned nOperations = m_burner.OperationCount();
     fnHandler();
+    const bool bRefusedForChoice = m_burner.OperationCount() != nOperations && m_burner.m_bRefusedForChoice;
     if (m_pWireMenu)
         m_pWireMenu->OperationDone();
     SaveSimulatedChip();
     m_busy.End();
-    if (m_burner.m_bRefusedForChoice && !m_bCloseWhenDone && m_pPartMenu)
+    if (bRefusedForChoice && !m_bCloseWhenDone && m_pPartMenu)
         m_pPartMenu->OfferMissingChoice();
     if (m_bCloseWhenDone)
     {
@@ -392,17 +300,24 @@ void CKorvexburnerDlg::SetEepromFileHook(std::function<bool(bool, std::string&)>
 void CKorvexburnerDlg::AddEepromMenu()
 {
     auto* pMenu = new QMenu(this);
-    const auto add = [this, pMenu](const char* pszText, void (CBurner::*handler)()) {
+    const auto add = [this, pMenu](const char* pszText, bool bSave, void (CBurner::*operation)(const std::string&)) {
         connect(pMenu->addAction(QString::fromLatin1(pszText)), &QAction::triggered, this,
-                [this, handler] { RunOperation([this, handler] { (m_burner.*handler)(); }); });
+                [this, bSave, operation] { RunOperation([=, this] { RunWithEepromFile(bSave, operation); }); });
     };
-    add("&Read EEPROM...", &CBurner::OnReadEepromFile);
-    add("&Write EEPROM...", &CBurner::OnWriteEepromFile);
-    add("&Verify EEPROM...", &CBurner::OnVerifyEepromFile);
+    add("&Read EEPROM...", true, &CBurner::ReadEepromFile);
+    add("&Write EEPROM...", false, &CBurner::WriteEepromFile);
+    add("&Verify EEPROM...", false, &CBurner::VerifyEepromFile);
     auto* pEntry = new QAction(QStringLiteral("&EEPROM"), this);
     pEntry->setMenu(pMenu);
     addAction(pEntry);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void CKorvexburnerDlg::RunWithEepromFile(bool bSave, void (CBurner::*operation)(const std::string&))
+{
+    std::string strPath;
+    if (ChooseEepromFile(bSave, strPath))
+        (m_burner.*operation)(strPath);
 }
 
 void CKorvexburnerDlg::setVisible(bool bVisible)
@@ -441,9 +356,9 @@ bool CKorvexburnerDlg::OnInitDialog()
         ReportProfileFault(strError);
     // No parallel port stored: the first-run dialog asks, before the window is shown.
     if (HasStartNote(SessionSetting::LptPort))
-        ShowFirstRunDialog();
+        RunModal(m_dlgLptPort);
     else if (m_session.PinPort().empty())
-        CheckPortRadio(m_session.LptPort());
+        PortSelected(m_session.LptPort());  // ticks its radio
     LoadDelays();
     m_burner.Flash().m_nLastAddress = 0;
     m_progress.ShowLabel(true);
@@ -493,9 +408,9 @@ void CKorvexburnerDlg::ShowExtendedFuse()
             return;
         AddItems(kExtFuseItems);
         Edit(IDC_FUSEEXT)->setMaxLength(kFuseMaxChars);
-        Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_burner.m_strFuseExt));
+        Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_strFuseExt));
         connect(static_cast<QAbstractButton*>(GetDlgItem(IDC_FUSEEXTBITS)), &QAbstractButton::clicked, this,
-                [this] { RunOperation([this] { m_burner.OnFuseExtBits(); }); });
+                [this] { RunOperation([this] { OnFuseBits(ConfigByte::Ext); }); });
         connect(Edit(IDC_FUSEEXT), &QLineEdit::textChanged, this, [this] { ShowFuseMeaning(IDC_FUSEEXT); });
     }
     const std::size_t nTemplateItems = std::size(kMainItems);
@@ -592,289 +507,3 @@ bool CKorvexburnerDlg::nativeEvent(const QByteArray& eventType, void* pMessage, 
 }
 #endif
 
-void CKorvexburnerDlg::OnOK()
-{
-    if (UpdateData(true))
-        accept();
-}
-
-void CKorvexburnerDlg::LoadDelays()
-{
-    // The session has read the delays (not stored: 1); the window keeps what
-    // its edits show in the profile, from the first start on.
-    if (m_session.Profile().GetDelay(CProfile::kDelayBit) == 0)
-        StoreSetting(CProfile::kDelayBit, static_cast<int>(m_burner.Link().m_nDelayBit));
-    if (m_session.Profile().GetDelay(CProfile::kDelayByte) == 0)
-        StoreSetting(CProfile::kDelayByte, static_cast<int>(m_burner.Link().m_nDelayByte));
-    UpdateData(false);
-}
-
-bool CKorvexburnerDlg::StoreSetting(const char* pszKey, int nValue)
-{
-    if (m_session.Profile().WriteProfileInt(CProfile::kSection, pszKey, nValue))
-        return true;
-    ReportStoreFault();
-    return false;
-}
-
-void CKorvexburnerDlg::ReportStoreFault()
-{
-    ReportProfileFault(m_session.Profile().WriteError() +
-                       " The settings are kept until korvexburner ends: make the profile a file you may write, "
-                       "or name another one in KORVEXBURNER_PROFILE.");
-}
-
-// The session keeps a port the profile could not store for the run.
-void CKorvexburnerDlg::StorePort(int nPort)
-{
-    if (!m_session.ChooseLptPort(nPort))
-        ReportStoreFault();
-}
-
-// Once a run: every later save would fail the same way, at every keystroke.
-void CKorvexburnerDlg::ReportProfileFault(const std::string& strText)
-{
-    if (m_bProfileFaultShown)
-        return;
-    m_bProfileFaultShown = true;
-    MessageBox(strText);
-}
-
-// A radio click only stores the choice: the next operation's port selection
-// picks it up.
-void CKorvexburnerDlg::OnLpt1()
-{
-    StorePort(1);
-}
-
-void CKorvexburnerDlg::OnLpt2()
-{
-    StorePort(2);
-}
-
-void CKorvexburnerDlg::OnLpt3()
-{
-    StorePort(3);
-}
-
-void CKorvexburnerDlg::OnChangeDelayBit()
-{
-    if (m_bExchanging)
-        return;
-    if (UpdateData(true))
-        StoreSetting(CProfile::kDelayBit, static_cast<int>(m_burner.Link().m_nDelayBit));
-}
-
-void CKorvexburnerDlg::OnChangeDelayByte()
-{
-    if (m_bExchanging)
-        return;
-    if (UpdateData(true))
-        StoreSetting(CProfile::kDelayByte, static_cast<int>(m_burner.Link().m_nDelayByte));
-}
-
-QLineEdit* CKorvexburnerDlg::Edit(int nId) const
-{
-    return static_cast<QLineEdit*>(GetDlgItem(nId));
-}
-
-bool CKorvexburnerDlg::IsChecked(int nId) const
-{
-    return static_cast<QAbstractButton*>(GetDlgItem(nId))->isChecked();
-}
-
-bool CKorvexburnerDlg::UpdateData(bool bSaveAndValidate)
-{
-    // Text changes made by the exchange itself are not the user's.
-    const QScopedValueRollback<bool> exchanging(m_bExchanging, true);
-    if (!bSaveAndValidate)
-    {
-        Edit(IDC_DELAYBIT)->setText(QString::number(m_burner.Link().m_nDelayBit));
-        Edit(IDC_DELAYBYTE)->setText(QString::number(m_burner.Link().m_nDelayByte));
-        Edit(IDC_FUSEHIGH)->setText(QString::fromStdString(m_burner.m_strFuseHigh));
-        Edit(IDC_FUSELOW)->setText(QString::fromStdString(m_burner.m_strFuseLow));
-        if (GetDlgItem(IDC_FUSEEXT))
-            Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_burner.m_strFuseExt));
-        return true;
-    }
-
-    // All or nothing: a form that fails leaves every member as it was.
-    unsigned nDelayBit = 0;
-    unsigned nDelayByte = 0;
-    std::string strFuseHigh;
-    std::string strFuseLow;
-    std::string strFuseExt = m_burner.m_strFuseExt;
-    if (!ReadDelay(IDC_DELAYBIT, nDelayBit) || !ReadDelay(IDC_DELAYBYTE, nDelayByte) ||
-        !ReadFuse(IDC_FUSEHIGH, strFuseHigh) || !ReadFuse(IDC_FUSELOW, strFuseLow) ||
-        (GetDlgItem(IDC_FUSEEXT) && !ReadFuse(IDC_FUSEEXT, strFuseExt)))
-        return false;
-    m_burner.Link().SetDelays(nDelayBit, nDelayByte);
-    m_burner.m_strFuseHigh = strFuseHigh;
-    m_burner.m_strFuseLow = strFuseLow;
-    m_burner.m_strFuseExt = strFuseExt;
-    return true;
-}
-
-bool CKorvexburnerDlg::ReadDelay(int nId, unsigned& nValue)
-{
-    if (!ParseUnsigned(Edit(nId)->text(), nValue))
-    {
-        FailExchange(nId, QStringLiteral("Please enter a positive integer."), false);
-        return false;
-    }
-    if (nValue < kDelayMin || nValue > kDelayMax)
-    {
-        FailExchange(nId, QStringLiteral("Please enter an integer between %1 and %2.").arg(kDelayMin).arg(kDelayMax),
-                     true);
-        return false;
-    }
-    return true;
-}
-
-bool CKorvexburnerDlg::ReadFuse(int nId, std::string& strValue)
-{
-    const QString strText = Edit(nId)->text();
-    if (strText.size() > kFuseMaxChars)
-    {
-        FailExchange(nId, QStringLiteral("Please enter no more than %1 characters.").arg(kFuseMaxChars), true);
-        return false;
-    }
-    strValue = strText.toStdString();
-    return true;
-}
-
-void CKorvexburnerDlg::FailExchange(int nId, const QString& strMessage, bool bWarning)
-{
-    ShowMessage(strMessage, bWarning);
-    QLineEdit* pEdit = Edit(nId);
-    if (m_busy.IsBusy())
-        m_busy.SetFocusAfter(pEdit);
-    else
-        pEdit->setFocus();
-    pEdit->selectAll();
-}
-
-void CKorvexburnerDlg::ShowMessage(const QString& strText, bool bWarning)
-{
-    if (m_fnMessageBox)
-    {
-        m_fnMessageBox(strText.toStdString());
-        return;
-    }
-    // OK only, captioned with the application's title.
-    QMessageBox box(bWarning ? QMessageBox::Warning : QMessageBox::NoIcon, QCoreApplication::applicationName(),
-                    strText, QMessageBox::Ok, this);
-    box.exec();
-}
-
-void CKorvexburnerDlg::RunModal(QDialog& dialog)
-{
-    if (m_fnRunModal)
-        m_fnRunModal(dialog);
-    else
-        dialog.exec();
-}
-
-void CKorvexburnerDlg::MessageBox(const std::string& strText)
-{
-    ShowMessage(QString::fromStdString(strText), false);
-}
-
-// Run as the window's other modal dialogs, so that a test without a hand on it
-// gets No.
-bool CKorvexburnerDlg::Confirm(const std::string& strText)
-{
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
-                    QString::fromStdString(strText + "\n\nWrite it anyway?"), QMessageBox::Yes | QMessageBox::No,
-                    this);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    RunModal(box);
-    return box.clickedButton() == box.button(QMessageBox::Yes);
-}
-
-// The bar's operations are where a stretch without waits (a blank check, a
-// verify) lets the window's events in, when they are due.
-void CKorvexburnerDlg::SetWindowText(const std::string& strText)
-{
-    m_progress.SetWindowText(QString::fromStdString(strText));
-    m_pump.PumpIfDue();
-}
-
-void CKorvexburnerDlg::SetRange(int nLower, int nUpper)
-{
-    m_progress.SetRange(nLower, nUpper);
-    m_pump.PumpIfDue();
-}
-
-void CKorvexburnerDlg::SetPos(int nPos)
-{
-    m_progress.SetPos(nPos);
-    m_pump.PumpIfDue();
-}
-
-void CKorvexburnerDlg::SetStep(int nStep)
-{
-    m_progress.SetStep(nStep);
-    m_pump.PumpIfDue();
-}
-
-void CKorvexburnerDlg::StepIt()
-{
-    m_progress.StepIt();
-    m_pump.PumpIfDue();
-}
-
-int CKorvexburnerDlg::GetStoredPort()
-{
-    return m_session.LptPort();
-}
-
-void CKorvexburnerDlg::ShowFirstRunDialog()
-{
-    RunModal(m_dlgLptPort);
-}
-
-void CKorvexburnerDlg::CheckPortRadio(int nPort)
-{
-    QRadioButton* const apRadio[] = {&m_btnLpt1, &m_btnLpt2, &m_btnLpt3};
-    if (nPort >= 1 && nPort <= 3)
-        apRadio[nPort - 1]->setChecked(true);
-}
-
-bool CKorvexburnerDlg::IsLock1Checked()
-{
-    return IsChecked(IDC_LOCK1);
-}
-
-bool CKorvexburnerDlg::IsLock2Checked()
-{
-    return IsChecked(IDC_LOCK2);
-}
-
-bool CKorvexburnerDlg::ChooseHexFile(std::string& strPath)
-{
-    if (m_fnChooseHexFile)
-        return m_fnChooseHexFile(strPath);
-    const QString strChosen =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(), QString::fromLatin1(kHexFilter));
-    if (strChosen.isEmpty())
-        return false;
-    strPath = QFile::encodeName(strChosen).toStdString();
-    return true;
-}
-
-bool CKorvexburnerDlg::ChooseEepromFile(bool bSave, std::string& strPath)
-{
-    if (m_fnChooseEepromFile)
-        return m_fnChooseEepromFile(bSave, strPath);
-    const QString strChosen =
-        bSave ? QFileDialog::getSaveFileName(this, QStringLiteral("Save EEPROM"), QString(),
-                                             QString::fromLatin1(kEepromSaveFilter))
-              : QFileDialog::getOpenFileName(this, QStringLiteral("Open EEPROM File"), QString(),
-                                             QString::fromLatin1(kEepromOpenFilter));
-    if (strChosen.isEmpty())
-        return false;
-    strPath = QFile::encodeName(strChosen).toStdString();
-    return true;
-}

@@ -5,6 +5,7 @@
 #include "ChipReader.h"
 #include "DialogTemplate.h"
 #include "FuseBits.h"
+#include "LptChoice.h"
 #include "LptPort.h"
 #include "Panel.h"
 #include "Profile.h"
@@ -54,14 +55,14 @@ protected:
 };
 
 // The main window: the programmer's controls laid out from dialog template 102,
-// the programmer (m_burner) it drives and the panel it shows that one's words on,
-// the port selection and delay settings kept in the profile, and the progress
-// bar that doubles as status line. The operations run synchronously inside the
+// the programmer (m_burner) it drives with the values of its controls and the
+// panel it shows that one's words on, the port selection and delay settings
+// kept in the profile, and the progress bar that doubles as status line. The operations run synchronously inside the
 // button handlers; meanwhile the controls are disabled and the window's events
 // are let in at the operation's waits and progress steps (CBusyWindow), so the
 // window repaints and answers the desktop while a click or key made meanwhile
 // is dropped. A close asked for meanwhile waits for the operation's end.
-class CKorvexburnerDlg : public CTemplateDialog, public CPanel, protected CBurnerSetup
+class CKorvexburnerDlg : public CTemplateDialog, public CPanel, public CLptChoice, protected CBurnerSetup
 {
     Q_OBJECT
 
@@ -125,24 +126,39 @@ public:
     void OnLpt3();
     void OnChangeDelayBit();
     void OnChangeDelayByte();
+    // The buttons that give the programmer a value of the window's: the lock
+    // mode of the radios, a fuse entry's byte (read after the form exchange,
+    // which goes on when another entry does not validate), the chosen file.
+    void OnLockBit();
+    void OnFuseBits(ConfigByte which);
+    void OnOpenHexFile();
 
     // CPanel
     void MessageBox(const std::string& strText) override;
     // A Yes/No warning box, No the default (Enter and Escape mean No).
     bool Confirm(const std::string& strText) override;
     void SetWindowText(const std::string& strText) override;
-    void SetRange(int nLower, int nUpper) override;
-    void SetPos(int nPos) override;
-    void SetStep(int nStep) override;
-    void StepIt() override;
-    int GetStoredPort() override;
-    void ShowFirstRunDialog() override;
-    void CheckPortRadio(int nPort) override;
-    bool UpdateData(bool bSaveAndValidate) override;
-    bool IsLock1Checked() override;
-    bool IsLock2Checked() override;
-    bool ChooseHexFile(std::string& strPath) override;
-    bool ChooseEepromFile(bool bSave, std::string& strPath) override;
+    void Progress(const std::string& strStatus, int nDone, int nTotal, int nPercent) override;
+
+    // CLptChoice: the stored port, read at every selection; its radio checked
+    // and the form filled again, after the first-run dialog when none is stored.
+    int StoredPort() override;
+    void PortSelected(int nPort) override;
+
+    // Form exchange: bSaveAndValidate false fills the controls from the members,
+    // true reads and validates them into the members (all or nothing).
+    bool UpdateData(bool bSaveAndValidate);
+    bool IsLock1Checked() const;
+    bool IsLock2Checked() const;
+    // The open-file dialog for a flash file; false when the user cancelled.
+    bool ChooseHexFile(std::string& strPath);
+    // The file dialog for an EEPROM file: a save dialog with bSave (the file
+    // a read goes to), an open dialog without; false when the user cancelled.
+    bool ChooseEepromFile(bool bSave, std::string& strPath);
+    // The fuse entries' members, as the form exchange fills and reads them.
+    std::string m_strFuseHigh;
+    std::string m_strFuseLow;
+    std::string m_strFuseExt;
 
     // The simulated chip on the cable, nullptr on a real port or when the
     // backend could not be made.
@@ -176,6 +192,8 @@ protected:
 #endif
 
 private:
+    // The fuse entries take two hex digits.
+    static constexpr int kFuseMaxChars = 2;
     QLineEdit* Edit(int nId) const;
     bool IsChecked(int nId) const;
     // Reads one delay edit; on failure the user is told and the edit gets the
@@ -221,6 +239,7 @@ private:
     std::function<bool(bool, std::string&)> m_fnChooseEepromFile;
     // The context menu's "EEPROM" entry: read, write and verify, each asking for a file.
     void AddEepromMenu();
+    void RunWithEepromFile(bool bSave, void (CBurner::*operation)(const std::string&));
     QAction* m_pAboutAction = nullptr;
     CPartMenu* m_pPartMenu = nullptr;
     CWireMenu* m_pWireMenu = nullptr;

@@ -81,7 +81,7 @@ protected:
 };
 
 // The events a successful SelectPort of LPT1 records.
-inline const Lines kSelectLpt1{"radio:1", "update:0"};
+inline const Lines kSelectLpt1{"lpt:1"};
 
 // What the chip receives in a frame: Programming Enable, the signature and
 // the fuses, then rest.

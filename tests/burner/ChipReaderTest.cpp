@@ -92,7 +92,9 @@ TEST_F(ChipReaderTest, FlashComesBackWordByWordLowByteFirst)
     const auto& events = m_bench.m_panel.m_events;
     EXPECT_EQ(std::count(events.begin(), events.end(), "text:Read Flash"), 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), "text:Read Flash 99%"), 163);
-    EXPECT_EQ(std::count(events.begin(), events.end(), "stepit"), static_cast<std::ptrdiff_t>(kAtmega163Part.nFlashBytes));
+    // The bar from 0 to the whole flash, a byte a step.
+    EXPECT_EQ(m_bench.m_panel.Only("bar:").size(), kAtmega163Part.nFlashBytes + 1);
+    EXPECT_EQ(m_bench.m_panel.Only("bar:").back(), "16384/16384");
     EXPECT_EQ(events.back(), "text:Read Flash Ok");
 }
 
@@ -172,7 +174,7 @@ TEST_F(ChipReaderTest, NoPortChosen)
     CChipInfo info;
     EXPECT_EQ(m_reader.ReadInfo(info), 0);
     const auto& events = m_bench.m_panel.m_events;
-    EXPECT_NE(std::find(events.begin(), events.end(), "firstrun"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "lpt:0"), events.end());
     EXPECT_EQ(m_bench.m_watch.m_nClaims, 0);
     EXPECT_EQ(m_bench.m_watch.m_nAccesses, 0u);
     EXPECT_TRUE(m_bench.m_burner.m_bFailed);

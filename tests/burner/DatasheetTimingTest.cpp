@@ -37,15 +37,11 @@ CSessionResult RunSession(const std::string& strFirmware, bool bDatasheet, long 
     CBurner& burner = bench.m_burner;
     burner.Link().m_bDatasheetTiming = bDatasheet;
     burner.Link().m_nTargetClockKhz = 1000;
-    bench.m_panel.m_strChosenFile = Fixture(strFirmware + ".hex");
-    burner.OnOpenHexFile();
+    burner.LoadFlashFile(Fixture(strFirmware + ".hex"));
     burner.OnAuto();
-    burner.m_strFuseLow = "E4";
-    burner.OnFuseLowBits();
-    burner.m_strFuseHigh = "FA";
-    burner.OnFuseHighBits();
-    bench.m_panel.m_bLock1Checked = true;
-    burner.OnLockBit();
+    burner.WriteFuse(ConfigByte::Low, 0xE4);
+    burner.WriteFuse(ConfigByte::High, 0xFA);
+    burner.WriteLock(CBurner::LockMode::Lock1);
 
     CSessionResult result;
     result.chip.assign(bench.m_chip.Flash().begin(), bench.m_chip.Flash().end());
@@ -114,11 +110,10 @@ TEST_F(DatasheetTimingTest, WaitsAreTheChipsOwnWithTheMargin)
              b.OnProgram();
          },
          {22, 18, 18}},
-        {"Lock", [](CBurner& b) { b.OnLockBit(); }, {22, 22, 3}},
-        {"Fuse", [](CBurner& b) { b.m_strFuseLow = "E4"; b.OnFuseLowBits(); }, {22, 3, 3}},
+        {"Lock", [](CBurner& b) { b.WriteLock(CBurner::LockMode::Lock2); }, {22, 22, 3}},
+        {"Fuse", [](CBurner& b) { b.WriteFuse(ConfigByte::Low, 0xE4); }, {22, 3, 3}},
     };
     SetPatternImage(127);
-    m_panel.m_bLock2Checked = true;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.pszName);
@@ -148,16 +143,15 @@ TEST_F(DatasheetTimingTest, EraseFuseAndLockWritesPollTheBusyFlagWhereThePartHas
     } const cases[] = {
         {"Erase", "ATmega328P", [](CBurner& b) { b.OnErase(); }, {0xAC, 0x80, 0x00, 0x00},
          [](CSimulatedChip& c) { return c.Flash()[0] == 0xFF; }, true},
-        {"Fuse low", "ATtiny85", [](CBurner& b) { b.m_strFuseLow = "E4"; b.OnFuseLowBits(); },
+        {"Fuse low", "ATtiny85", [](CBurner& b) { b.WriteFuse(ConfigByte::Low, 0xE4); },
          {0xAC, 0xA0, 0x00, 0xE4}, [](CSimulatedChip& c) { return c.FuseLow() == 0xE4; }, true},
-        {"Fuse extended", "ATtiny2313", [](CBurner& b) { b.m_strFuseExt = "00"; b.OnFuseExtBits(); },
+        {"Fuse extended", "ATtiny2313", [](CBurner& b) { b.WriteFuse(ConfigByte::Ext, 0x00); },
          {0xAC, 0xA4, 0x00, 0x00}, [](CSimulatedChip& c) { return c.FuseExt() == 0xFE; }, true},
-        {"Lock", "ATmega328P", [](CBurner& b) { b.OnLockBit(); }, {0xAC, 0xE0, 0x00, 0xFE},
+        {"Lock", "ATmega328P", [](CBurner& b) { b.WriteLock(CBurner::LockMode::Lock1); }, {0xAC, 0xE0, 0x00, 0xFE},
          [](CSimulatedChip& c) { return c.LockByte() == 0xFE; }, true},
         {"Erase, data polling", "ATmega8", [](CBurner& b) { b.OnErase(); }, {0xAC, 0x80, 0x00, 0x00},
          [](CSimulatedChip& c) { return c.Flash()[0] == 0xFF; }, false},
     };
-    m_panel.m_bLock1Checked = true;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.pszName);

@@ -302,19 +302,12 @@ TEST_F(EepromTest, ChipThatStopsAnsweringGetsNothingWritten)
     EXPECT_EQ(Count(m_bench.m_sent.m_sent, kWriteEeprom), 0u);
 }
 
-// The file side: the panel's dialog, a file that is not one, and a read
-// written out in the format of its name.
-TEST_F(EepromTest, FileHandlersAskThePanelAndSayWhatFailed)
+// The file side: a file that is not one, and a read written out in the
+// format of its name.
+TEST_F(EepromTest, FileOperationsSayWhatFailed)
 {
-    m_panel.m_strChosenFile.reset();
-    m_burner.OnWriteEepromFile();
-    EXPECT_EQ(m_panel.m_events, Lines{"choose-eeprom:open"});
-    EXPECT_FALSE(m_burner.m_bFailed);
-
     CTempFolder folder;
-    m_panel.ClearEvents();
-    m_panel.m_strChosenFile = (folder.Path() / "missing.hex").string();
-    m_burner.OnVerifyEepromFile();
+    m_burner.VerifyEepromFile((folder.Path() / "missing.hex").string());
     EXPECT_TRUE(m_burner.m_bFailed);
     ASSERT_EQ(m_panel.MessageBoxes().size(), 1u);
     EXPECT_EQ(m_bench.m_watch.m_nClaims, 0);
@@ -323,13 +316,11 @@ TEST_F(EepromTest, FileHandlersAskThePanelAndSayWhatFailed)
     for (unsigned n = 0; n < 512; ++n)
         m_chip.Eeprom()[n] = static_cast<std::uint8_t>(n ^ 0x5A);
     const auto before = m_chip.Eeprom();
-    m_panel.ClearEvents();
-    m_panel.m_strChosenFile = (folder.Path() / "eeprom.bin").string();
-    m_burner.OnReadEepromFile();
-    EXPECT_EQ(m_panel.Only("choose"), Lines{"-eeprom:save"});
+    const std::string strFile = (folder.Path() / "eeprom.bin").string();
+    m_burner.ReadEepromFile(strFile);
     EXPECT_FALSE(m_burner.m_bFailed);
     m_chip.Eeprom().fill(0xFF);
-    m_burner.OnWriteEepromFile();
+    m_burner.WriteEepromFile(strFile);
     EXPECT_FALSE(m_burner.m_bFailed);
     EXPECT_TRUE(m_chip.Eeprom() == before);
 }

@@ -31,9 +31,7 @@ TEST_P(FirmwareTest, AutoLeavesTheLoadedImageInTheChip)
     const std::vector<std::uint8_t> binary = ReadBinary(Fixture(strName + ".bin"));
     ASSERT_FALSE(binary.empty());
     m_chip.Flash().fill(0x00);
-    m_panel.m_strChosenFile = Fixture(strName + ".hex");
-
-    m_burner.OnOpenHexFile();
+    m_burner.LoadFlashFile(Fixture(strName + ".hex"));
     ASSERT_EQ(m_panel.m_strText, "Load Hex File Ok");
     ASSERT_EQ(m_burner.Flash().m_nLastAddress + 1, binary.size());
     m_burner.OnAuto();
@@ -55,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FirmwareTest, ::testing::Values("blink", "uar
 // written, none of the 117 between them.
 TEST_F(BurnerTest, ProgramOfABootLoaderAndItsApplicationWritesTheirPagesOnly)
 {
-    m_panel.m_strChosenFile = Fixture("merged.hex");
-    m_burner.OnOpenHexFile();
+    m_burner.LoadFlashFile(Fixture("merged.hex"));
     ASSERT_EQ(m_panel.m_strText, "Load Hex File Ok");
 
     m_burner.OnProgram();
@@ -71,39 +68,22 @@ TEST_F(BurnerTest, ProgramOfABootLoaderAndItsApplicationWritesTheirPagesOnly)
 
 TEST_F(BurnerTest, OpenHexFileLoadsTheChosenFileAndFillsTheBar)
 {
-    m_panel.m_strChosenFile = Fixture("blink.hex");
-
-    m_burner.OnOpenHexFile();
+    m_burner.LoadFlashFile(Fixture("blink.hex"));
 
     EXPECT_EQ(m_panel.m_events,
-              (Lines{"choose", "pos:0", "range:0,1", "step:1", "stepit", "text:Load Hex File Ok"}));
+              (Lines{"bar:0/1", "bar:1/1", "text:Load Hex File Ok"}));
     EXPECT_EQ(m_burner.Flash().m_nLastAddress, 131u);
     EXPECT_EQ(m_bench.m_watch.m_nAccesses, 0u);
     EXPECT_FALSE(m_burner.m_bFailed);
 }
 
-TEST_F(BurnerTest, OpenHexFileCancelledChangesNothing)
-{
-    m_burner.Flash().m_nLastAddress = 99;
-    m_panel.m_strChosenFile.reset();
-
-    m_burner.OnOpenHexFile();
-
-    EXPECT_EQ(m_panel.m_events, Lines{"choose"});
-    EXPECT_EQ(m_burner.Flash().m_nLastAddress, 99u);
-    EXPECT_FALSE(m_burner.m_bFailed);
-}
-
 TEST_F(BurnerTest, OpenHexFileThatDoesNotLoadLeavesTheBarEmptyAndCountsAsAFailure)
 {
-    m_panel.m_strChosenFile = Fixture("no-such-file.hex");
-
-    m_burner.OnOpenHexFile();
+    m_burner.LoadFlashFile(Fixture("no-such-file.hex"));
 
     ASSERT_EQ(m_panel.MessageBoxes().size(), 1u);
     EXPECT_NE(m_panel.MessageBoxes()[0].find("no-such-file.hex"), std::string::npos);
-    EXPECT_EQ(m_panel.Only("stepit").size(), 0u);
-    EXPECT_EQ(m_panel.m_nPos, 0);
+    EXPECT_EQ(m_panel.Only("bar:"), Lines{"0/1"});
     EXPECT_TRUE(m_panel.Texts().empty());
     EXPECT_TRUE(m_burner.m_bFailed);
 }

@@ -58,7 +58,7 @@ TEST_F(FlashOperationsTest, EraseReadsTheFusesSendsChipEraseWaitsHeldAndProvesTh
 
     EXPECT_EQ(m_bench.Instructions(), FramedAndProved({kReadFuseLow, kReadFuseHigh, kChipErase}));
     EXPECT_EQ(m_panel.m_events,
-              Concat(kSelectLpt1, {"text:Erase", "pos:0", "range:0,1", "step:1", "stepit", "text:Erase Ok"}));
+              Concat(kSelectLpt1, {"text:Erase", "bar:0/1", "bar:1/1", "text:Erase Ok"}));
     // 30 units of a DELAY BYTE of 1 are 2 ms short of the ATmega163's erase.
     EXPECT_EQ(m_bench.m_clock.Waits(), (std::vector<unsigned>{200, 200, 200, 200, 30, 2}));
     EXPECT_EQ(releasedAtWait, (std::vector<bool>{false, false, false, false, false, false}));
@@ -100,8 +100,8 @@ TEST_F(FlashOperationsTest, BlankCheckOfABlankChipReadsEveryWordAndShowsZeroTo99
     EXPECT_EQ(percents[2 * 4095 + 1], 49);
     EXPECT_EQ(percents[2 * 4096], 50);
 
-    EXPECT_EQ(m_panel.m_nUpper, 16384);
-    EXPECT_EQ(m_panel.m_nPos, 16384);
+    EXPECT_EQ(m_panel.m_nTotal, 16384);
+    EXPECT_EQ(m_panel.m_nDone, 16384);
     EXPECT_EQ(m_bench.m_clock.Waits(), (std::vector<unsigned>{200, 200, 200, 200}));
     EXPECT_TRUE(m_bench.Released());
     EXPECT_FALSE(m_burner.m_bFailed);
@@ -137,7 +137,7 @@ TEST_P(NotBlankTest, StopsAtTheByteWithItsOwnMessageAndReleaseOrder)
     EXPECT_EQ(Instructions(sent.end() - 3, sent.end()), (Instructions{c.lastRead, kReadFuseLow, kReadFuseHigh}));
     EXPECT_EQ(Percents(m_panel.Texts(), "Blank Check ").size(), c.nPercentsShown);
     EXPECT_EQ(m_panel.m_strText, "Not Blank!");
-    EXPECT_EQ(m_panel.m_nUpper, 1);
+    EXPECT_EQ(m_panel.m_nTotal, 1);
     EXPECT_TRUE(m_panel.BarFull());
 
     // The box comes while the target is in programming mode.
@@ -195,8 +195,8 @@ TEST_P(ProgramTest, WritesWholeWordsPageByPageAndLeavesTheRestErased)
     EXPECT_EQ(percents.size(), c.nBytesSent);
     ASSERT_FALSE(percents.empty());
     EXPECT_EQ(percents.back(), c.nLastPercent);
-    EXPECT_EQ(m_panel.m_nUpper, static_cast<int>(c.nLastAddress + 1));
-    EXPECT_EQ(m_panel.m_nPos, c.nBarEnd);
+    EXPECT_EQ(m_panel.m_nTotal, static_cast<int>(c.nLastAddress + 1));
+    EXPECT_EQ(m_panel.m_nDone, c.nBarEnd);
 
     const std::vector<unsigned>& waits = m_bench.m_clock.Waits();
     EXPECT_EQ(CountOf(waits, 200), 4u);
@@ -256,7 +256,7 @@ struct ExactCase
     std::vector<FileRecord> records;
     Instructions pageWrites;
     std::size_t nLoads;
-    Lines barMoves;  // every SetPos of Program
+    Lines barMoves;  // where the bar of Program jumps rather than steps
     std::size_t nVerifyReads;
 };
 
@@ -292,13 +292,19 @@ TEST_P(ExactFileTest, ProgramWritesOnlyThePagesOfTheFileAndVerifyAgrees)
     }
     for (std::uint32_t a = 0; a < kAtmega163Part.nFlashBytes; ++a)
         ASSERT_EQ(m_chip.Flash()[a], m_burner.Flash().IsDefined(a) ? m_burner.Flash().ImageByte(a) : 0xFF) << "flash byte " << a;
+    // Where the bar jumps rather than steps by one: its start and each run of pages skipped.
     Lines barMoves;
-    for (const std::string& strEvent : m_panel.m_events)
-        if (strEvent.rfind("pos:", 0) == 0)
-            barMoves.push_back(strEvent);
+    int nPrevious = -2;
+    for (const std::string& strBar : m_panel.Only("bar:"))
+    {
+        const int nDone = std::stoi(strBar);
+        if (nDone != nPrevious + 1)
+            barMoves.push_back(std::to_string(nDone));
+        nPrevious = nDone;
+    }
     EXPECT_EQ(barMoves, c.barMoves);
-    EXPECT_EQ(m_panel.m_nUpper, static_cast<int>(m_burner.Flash().m_nLastAddress + 1));
-    EXPECT_EQ(m_panel.m_nPos, static_cast<int>(nEnd));
+    EXPECT_EQ(m_panel.m_nTotal, static_cast<int>(m_burner.Flash().m_nLastAddress + 1));
+    EXPECT_EQ(m_panel.m_nDone, static_cast<int>(nEnd));
     EXPECT_EQ(m_panel.m_strText, "Program Flash Ok");
 
     m_chip.ClearTrace();
@@ -314,7 +320,7 @@ TEST_P(ExactFileTest, ProgramWritesOnlyThePagesOfTheFileAndVerifyAgrees)
             EXPECT_TRUE(m_burner.Flash().AnyDefined(nWordByte, nWordByte + 2)) << "read of a word the file does not give";
         }
     EXPECT_EQ(nReads, c.nVerifyReads);
-    EXPECT_EQ(m_panel.m_nPos, static_cast<int>(nEnd));
+    EXPECT_EQ(m_panel.m_nDone, static_cast<int>(nEnd));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -326,17 +332,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0x0000, {0x0C, 0x94, 0x34, 0x00}}, {0x1000, {0x11, 0x24, 0x1F, 0xBE}}},
                   {{0x4C, 0x00, 0x00, 0x00}, {0x4C, 0x08, 0x00, 0x00}},
                   128 + 4,
-                  {"pos:0", "pos:4096"},
+                  {"0", "4096"},
                   8},
         // No page below the boot loader.
         ExactCase{"BootLoaderAlone",
                   {{0x1E00, {0x0C, 0x94, 0x00, 0x1F, 0xF8, 0x94}}},
                   {{0x4C, 0x0F, 0x00, 0x00}},
                   6,
-                  {"pos:0", "pos:7680"},
+                  {"0", "7680"},
                   6},
         // The high byte of the last word is loaded as 0xFF.
-        ExactCase{"EndsOnAnEvenAddress", {{0x0000, {0x0C, 0x94, 0x34}}}, {{0x4C, 0x00, 0x00, 0x00}}, 4, {"pos:0"}, 4}),
+        ExactCase{"EndsOnAnEvenAddress", {{0x0000, {0x0C, 0x94, 0x34}}}, {{0x4C, 0x00, 0x00, 0x00}}, 4, {"0"}, 4}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST_F(FlashOperationsTest, ProgramLoadsTheHighByteAfterAnEvenEndAsFF)
@@ -409,8 +415,8 @@ TEST_F(FlashOperationsTest, VerifyOfAFullImageShows99AsItsLastPercentage)
     EXPECT_EQ(texts[texts.size() - 2], "Verify Flash 99%");
     EXPECT_EQ(Percents(texts, "Verify Flash ").size(), 16384u);
     EXPECT_EQ(m_bench.Instructions().size(), 6u + 16384u + 128u + 3u);
-    EXPECT_EQ(m_panel.m_nUpper, 16384);
-    EXPECT_EQ(m_panel.m_nPos, 16384);
+    EXPECT_EQ(m_panel.m_nTotal, 16384);
+    EXPECT_EQ(m_panel.m_nDone, 16384);
     EXPECT_EQ(m_bench.m_clock.Waits(), (std::vector<unsigned>{200, 200, 200, 200}));
     EXPECT_TRUE(m_bench.Released());
     EXPECT_FALSE(m_burner.m_bFailed);
@@ -450,7 +456,7 @@ TEST_F(FlashOperationsTest, VerifyReadsOnAfterADifferenceAndNamesTheFirst)
               FramedAndReleased({Read(0x20, 0), Read(0x28, 0), Read(0x20, 1), Read(0x28, 1), kEnable}));
     const auto box = std::find(seen.begin(), seen.end(), std::make_pair("box:" + strBox, false));
     EXPECT_NE(box, seen.end());
-    EXPECT_EQ(m_panel.m_nUpper, 1);
+    EXPECT_EQ(m_panel.m_nTotal, 1);
     EXPECT_TRUE(m_panel.BarFull());
     EXPECT_TRUE(m_bench.Released());
     EXPECT_TRUE(m_burner.m_bFailed);
@@ -740,21 +746,16 @@ INSTANTIATE_TEST_SUITE_P(
             WaitCase{"Program", [](CBurner& b, CRecordingPanel&) { b.OnProgram(); }, {2, 2, 2, 2, 20}},
             WaitCase{"Verify", [](CBurner& b, CRecordingPanel&) { b.OnVerify(); }, {}},
             WaitCase{"Lock",
-                     [](CBurner& b, CRecordingPanel& p) {
-                         p.m_bLock1Checked = true;
-                         b.OnLockBit();
-                     },
+                     [](CBurner& b, CRecordingPanel&) { b.WriteLock(CBurner::LockMode::Lock1); },
                      {200, 200, 200, 200, 100}},
             WaitCase{"FuseLow",
                      [](CBurner& b, CRecordingPanel&) {
-                         b.m_strFuseLow = "E4";
-                         b.OnFuseLowBits();
+                         b.WriteFuse(ConfigByte::Low, 0xE4);
                      },
                      {20, 20}},
             WaitCase{"FuseHigh",
                      [](CBurner& b, CRecordingPanel&) {
-                         b.m_strFuseHigh = "F8";
-                         b.OnFuseHighBits();
+                         b.WriteFuse(ConfigByte::High, 0xF8);
                      },
                      {20, 20}}),
         ::testing::Values(1u, 10u)),

@@ -11,9 +11,7 @@ const std::string kBadEntry = "Error!,please enter 2 digits hexadecimal number."
 struct LockCase
 {
     const char* pszName;
-    bool bLock1;
-    bool bLock2;
-    CBurner::LockMode mode;  // the same write asked for by its mode
+    CBurner::LockMode mode;
     Instruction instruction;
     std::string strText;
     std::uint8_t byLockBits;  // LB2 LB1 afterwards
@@ -26,25 +24,15 @@ class LockTest : public ::testing::TestWithParam<LockCase>
 TEST_P(LockTest, EnablesTwiceThenWritesTheChosenModeAndReleases)
 {
     const LockCase& c = GetParam();
-    // The radios checked and "Lock Bit", then the same write asked for by its mode.
-    for (const bool bByMode : {false, true})
     {
-        SCOPED_TRACE(bByMode ? "mode given" : "radios");
         const auto pBench = std::make_unique<CSimulatedBench>();
         CSimulatedBench& bench = *pBench;
-        if (bByMode)
-            bench.m_burner.WriteLock(c.mode);
-        else
-        {
-            bench.m_panel.m_bLock1Checked = c.bLock1;
-            bench.m_panel.m_bLock2Checked = c.bLock2;
-            bench.m_burner.OnLockBit();
-        }
+        bench.m_burner.WriteLock(c.mode);
 
         EXPECT_EQ(bench.Instructions(), Framed({kEnable, c.instruction, {0x58, 0x00, 0x00, 0x00}, kReadFuseLow,
                                                 kReadFuseHigh, kEnable}));
         EXPECT_EQ(bench.m_panel.m_events,
-                  Concat(kSelectLpt1, {"text:" + c.strText, "pos:0", "range:0,1", "step:1", "stepit",
+                  Concat(kSelectLpt1, {"text:" + c.strText, "bar:0/1", "bar:1/1",
                                        "text:" + c.strText + " Ok"}));
         EXPECT_EQ(bench.m_chip.LockByte() & 0x03, c.byLockBits);
         EXPECT_TRUE(bench.m_panel.BarFull());
@@ -55,29 +43,20 @@ TEST_P(LockTest, EnablesTwiceThenWritesTheChosenModeAndReleases)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, LockTest,
-    ::testing::Values(LockCase{"Lock1", true, false, CBurner::LockMode::Lock1, {0xAC, 0xE0, 0x00, 0xFE}, "Lock 1 Bit",
-                               0x02},
-                      LockCase{"Lock2", false, true, CBurner::LockMode::Lock2, {0xAC, 0xE0, 0x00, 0xFC}, "Lock 2 Bit",
-                               0x00},
-                      LockCase{"BothCheckedTakesLock1", true, true, CBurner::LockMode::Lock1,
-                               {0xAC, 0xE0, 0x00, 0xFE}, "Lock 1 Bit", 0x02}),
+    ::testing::Values(LockCase{"Lock1", CBurner::LockMode::Lock1, {0xAC, 0xE0, 0x00, 0xFE}, "Lock 1 Bit", 0x02},
+                      LockCase{"Lock2", CBurner::LockMode::Lock2, {0xAC, 0xE0, 0x00, 0xFC}, "Lock 2 Bit", 0x00}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(LockWithoutMode, EnablesReleasesAndThenSaysSo)
 {
-    // "Lock Bit" with no radio checked, and the write asked for with no mode.
-    for (const bool bByMode : {false, true})
+    // The write asked for with no mode, as "Lock Bit" with no radio checked.
     {
-        SCOPED_TRACE(bByMode ? "mode given" : "radios");
         const auto pBench = std::make_unique<CSimulatedBench>();
         CSimulatedBench& bench = *pBench;
         std::vector<std::pair<std::string, bool>> seen;
         bench.m_panel.m_onEvent = [&](const std::string& strEvent) { seen.emplace_back(strEvent, bench.Released()); };
 
-        if (bByMode)
-            bench.m_burner.WriteLock(CBurner::LockMode::None);
-        else
-            bench.m_burner.OnLockBit();
+        bench.m_burner.WriteLock(CBurner::LockMode::None);
 
         EXPECT_EQ(bench.Instructions(), FramedAndReleased());
         EXPECT_EQ(bench.m_panel.m_events, Concat(kSelectLpt1, {"box:No select Lock bit"}));
@@ -90,15 +69,14 @@ TEST(LockWithoutMode, EnablesReleasesAndThenSaysSo)
 
 TEST_F(BurnerTest, LockBitWhenTheSecondEnableGetsNoAnswerLeavesItsTextAndAnEmptyBar)
 {
-    m_panel.m_bLock1Checked = true;
     m_chip.StopAnsweringAfter(4);
 
-    m_burner.OnLockBit();
+    m_burner.WriteLock(CBurner::LockMode::Lock1);
 
     EXPECT_EQ(m_bench.m_sent.m_sent, Framed({kEnable}));
     EXPECT_EQ(m_panel.m_events,
-              Concat(kSelectLpt1, {"text:Lock 1 Bit", "pos:0", "range:0,1", "step:1", "box:" + kNoAnswer}));
-    EXPECT_EQ(m_panel.m_nPos, 0);
+              Concat(kSelectLpt1, {"text:Lock 1 Bit", "bar:0/1", "box:" + kNoAnswer}));
+    EXPECT_EQ(m_panel.m_nDone, 0);
     EXPECT_TRUE(m_bench.Released());
     EXPECT_TRUE(m_burner.m_bFailed);
 }
@@ -106,16 +84,22 @@ TEST_F(BurnerTest, LockBitWhenTheSecondEnableGetsNoAnswerLeavesItsTextAndAnEmpty
 struct FuseKind
 {
     const char* pszName;
-    std::function<std::string&(CBurner&)> entry;
-    std::function<void(CBurner&)> run;
+    ConfigByte which;
     std::uint8_t byInstruction;
     std::string strText;
 };
 
-const FuseKind kFuseLow{"Low", [](CBurner& b) -> std::string& { return b.m_strFuseLow; },
-                        [](CBurner& b) { b.OnFuseLowBits(); }, 0xA0, "Write Fuse Low Bits."};
-const FuseKind kFuseHigh{"High", [](CBurner& b) -> std::string& { return b.m_strFuseHigh; },
-                         [](CBurner& b) { b.OnFuseHighBits(); }, 0xA8, "Write Fuse High Bits."};
+const FuseKind kFuseLow{"Low", ConfigByte::Low, 0xA0, "Write Fuse Low Bits."};
+const FuseKind kFuseHigh{"High", ConfigByte::High, 0xA8, "Write Fuse High Bits."};
+
+// A fuse entry as both front ends hand one on: its value written, or the entry refused.
+void WriteEntry(CBurner& burner, ConfigByte which, const std::string& strEntry)
+{
+    if (const std::optional<BYTE> byValue = CBurner::FuseEntryValue(strEntry))
+        burner.WriteFuse(which, *byValue);
+    else
+        burner.RefuseFuseEntry(which);
+}
 
 struct GoodEntry
 {
@@ -130,7 +114,6 @@ class FuseEntryTest : public BurnerTest, public ::testing::WithParamInterface<st
 TEST_P(FuseEntryTest, SendsTheEntryAndLeavesTheTargetHeldInReset)
 {
     const auto& [fuse, entry] = GetParam();
-    fuse.entry(m_burner) = entry.pszEntry;
     // Some of these would stop a chip answering: the user has said yes.
     m_panel.m_bConfirm = true;
     std::vector<std::string> linesAtWait;
@@ -139,7 +122,7 @@ TEST_P(FuseEntryTest, SendsTheEntryAndLeavesTheTargetHeldInReset)
                               (m_bench.Reset() ? " RESET" : " reset") + (m_bench.Mosi() ? " MOSI" : " mosi"));
     };
 
-    fuse.run(m_burner);
+    WriteEntry(m_burner, fuse.which, entry.pszEntry);
 
     // Written, then read back with the other fuse before the RESET pulse.
     EXPECT_EQ(m_bench.Instructions(),
@@ -147,8 +130,8 @@ TEST_P(FuseEntryTest, SendsTheEntryAndLeavesTheTargetHeldInReset)
     Lines events = m_panel.m_events;
     std::erase_if(events, [](const std::string& strEvent) { return strEvent.starts_with("ask:"); });
     EXPECT_EQ(events,
-              Concat(Concat({"text:" + fuse.strText, "pos:0", "range:0,1", "step:1", "update:1"}, kSelectLpt1),
-                     {"text:" + fuse.strText + " Passed.", "stepit"}));
+              Concat(Concat({"text:" + fuse.strText, "bar:0/1"}, kSelectLpt1),
+                     {"text:" + fuse.strText + " Passed.", "bar:1/1"}));
     EXPECT_TRUE(m_panel.BarFull());
     // After the instruction, then one RESET pulse with MOSI high; then held in reset.
     ASSERT_EQ(linesAtWait.size(), 6u);
@@ -204,7 +187,6 @@ TEST_P(TypedFuseTest, WritesTheByteInTheEntrysFrame)
     };
     EXPECT_TRUE(holds(ConfigByte::Low, m_chip.FuseLow(), abyBefore[0]));
     EXPECT_TRUE(holds(ConfigByte::High, m_chip.FuseHigh(), abyBefore[1]));
-    EXPECT_TRUE(m_burner.m_strFuseLow.empty() && m_burner.m_strFuseHigh.empty()) << "the form is not the way in";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,15 +196,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfigByte::Low,
                       0xE4,
                       Framed({{0xAC, 0xA0, 0x00, 0xE4}, kReadFuseLow, kReadFuseHigh, kEnable}),
-                      Concat(Concat({"text:Write Fuse Low Bits.", "pos:0", "range:0,1", "step:1"}, kSelectLpt1),
-                             {"text:Write Fuse Low Bits. Passed.", "stepit"}),
+                      Concat(Concat({"text:Write Fuse Low Bits.", "bar:0/1"}, kSelectLpt1),
+                             {"text:Write Fuse Low Bits. Passed.", "bar:1/1"}),
                       false},
         TypedFuseCase{"High",
                       ConfigByte::High,
                       0x9A,
                       Framed({{0xAC, 0xA8, 0x00, 0x9A}, kReadFuseLow, kReadFuseHigh, kEnable}),
-                      Concat(Concat({"text:Write Fuse High Bits.", "pos:0", "range:0,1", "step:1"}, kSelectLpt1),
-                             {"text:Write Fuse High Bits. Passed.", "stepit"}),
+                      Concat(Concat({"text:Write Fuse High Bits.", "bar:0/1"}, kSelectLpt1),
+                             {"text:Write Fuse High Bits. Passed.", "bar:1/1"}),
                       false},
         // The ATmega163 has no extended fuse: refused before the port is touched.
         TypedFuseCase{"ExtOnAPartWithout", ConfigByte::Ext, 0xFF, {}, {"box:Error! The ATmega163 has no extended fuse."},
@@ -242,13 +224,12 @@ class BadFuseEntryTest : public BurnerTest, public ::testing::WithParamInterface
 TEST_P(BadFuseEntryTest, RefusesWithoutTouchingThePort)
 {
     const auto& [fuse, pszEntry] = GetParam();
-    fuse.entry(m_burner) = pszEntry;
 
-    fuse.run(m_burner);
+    WriteEntry(m_burner, fuse.which, pszEntry);
 
     EXPECT_EQ(m_panel.m_events,
-              (Lines{"text:" + fuse.strText, "pos:0", "range:0,1", "step:1", "update:1", "box:" + kBadEntry}));
-    EXPECT_EQ(m_panel.m_nPos, 0);
+              (Lines{"text:" + fuse.strText, "bar:0/1", "box:" + kBadEntry}));
+    EXPECT_EQ(m_panel.m_nDone, 0);
     EXPECT_EQ(m_bench.m_watch.m_nAccesses, 0u);
     EXPECT_EQ(m_bench.m_watch.m_nClaims, 0);
     EXPECT_TRUE(m_burner.m_bFailed);
@@ -268,32 +249,9 @@ INSTANTIATE_TEST_SUITE_P(Entries, BadFuseEntryTest,
                              return strName + "end";
                          });
 
-TEST_F(BurnerTest, FuseEntryIsReadAfterTheFormExchange)
-{
-    m_panel.m_onUpdateData = [this](bool bSave) {
-        if (bSave)
-            m_burner.m_strFuseHigh = "E4";
-    };
-
-    m_burner.OnFuseHighBits();
-
-    EXPECT_EQ(m_bench.Instructions(), Framed({{0xAC, 0xA8, 0x00, 0xE4}, kReadFuseLow, kReadFuseHigh, kEnable}));
-}
-
-TEST_F(BurnerTest, FuseWriteGoesOnWhenTheFormDoesNotValidate)
-{
-    m_panel.m_bUpdateDataResult = false;
-    m_burner.m_strFuseLow = "E4";
-
-    m_burner.OnFuseLowBits();
-
-    EXPECT_EQ(m_panel.m_strText, "Write Fuse Low Bits. Passed.");
-}
-
 TEST_F(BurnerTest, OperationAfterAFuseWriteStartsFromTheHeldResetWithItsOwnSequence)
 {
-    m_burner.m_strFuseLow = "E2";
-    m_burner.OnFuseLowBits();
+    m_burner.WriteFuse(ConfigByte::Low, 0xE2);
     m_chip.Flash().fill(0x00);
 
     m_burner.OnErase();
@@ -336,23 +294,16 @@ INSTANTIATE_TEST_SUITE_P(
     LockAndFuses, WriteNotTakenTest,
     ::testing::Values(
         WriteNotTakenCase{"Lock1",
-                          [](CBurner& b, CRecordingPanel& p) {
-                              p.m_bLock1Checked = true;
-                              b.OnLockBit();
-                          },
+                          [](CBurner& b, CRecordingPanel&) { b.WriteLock(CBurner::LockMode::Lock1); },
                           "Lock 1 Bit Error!.",
                           "Error! Wrote FE to the lock byte, but it reads back FF: the lock bits did not take."},
         WriteNotTakenCase{"Lock2",
-                          [](CBurner& b, CRecordingPanel& p) {
-                              p.m_bLock2Checked = true;
-                              b.OnLockBit();
-                          },
+                          [](CBurner& b, CRecordingPanel&) { b.WriteLock(CBurner::LockMode::Lock2); },
                           "Lock 2 Bit Error!.",
                           "Error! Wrote FC to the lock byte, but it reads back FF: the lock bits did not take."},
         WriteNotTakenCase{"FuseLow",
                           [](CBurner& b, CRecordingPanel&) {
-                              b.m_strFuseLow = "E4";
-                              b.OnFuseLowBits();
+                              b.WriteFuse(ConfigByte::Low, 0xE4);
                           },
                           "Write Fuse Low Bits. Error!.",
                           "Error! Wrote E4 to the low fuse, but it reads back F2 (bits compared: CF): the write did "

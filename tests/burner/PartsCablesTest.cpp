@@ -141,18 +141,15 @@ const OperationCase kOperations[] = {
     {"Auto", [](CSimulatedBench& bench) { bench.m_burner.OnAuto(); }},
     {"Lock1",
      [](CSimulatedBench& bench) {
-         bench.m_panel.m_bLock1Checked = true;
-         bench.m_burner.OnLockBit();
+         bench.m_burner.WriteLock(CBurner::LockMode::Lock1);
      }},
     {"FuseLow",
      [](CSimulatedBench& bench) {
-         bench.m_burner.m_strFuseLow = "00";
-         bench.m_burner.OnFuseLowBits();
+         bench.m_burner.WriteFuse(ConfigByte::Low, 0x00);
      }},
     {"FuseHigh",
      [](CSimulatedBench& bench) {
-         bench.m_burner.m_strFuseHigh = "00";
-         bench.m_burner.OnFuseHighBits();
+         bench.m_burner.WriteFuse(ConfigByte::High, 0x00);
      }},
 };
 

@@ -37,16 +37,16 @@ const std::string kNot123 = "box:The stored port number 4 is not 1, 2 or 3. Plea
 
 INSTANTIATE_TEST_SUITE_P(
     StoredPorts, SelectPortTest,
-    ::testing::Values(SelectCase{"NoneStored", 0, 0, 0, {"firstrun", "update:0"}, std::nullopt},
-                      SelectCase{"NoneStoredKeepsAnEarlierPortButEnds", 0, 2, 0, {"firstrun", "update:0"}, 0x278},
-                      SelectCase{"Lpt1", 1, 0, 1, {"radio:1", "update:0"}, 0x378},
-                      SelectCase{"Lpt2", 2, 0, 1, {"radio:2", "update:0"}, 0x278},
-                      SelectCase{"Lpt3", 3, 1, 1, {"radio:3", "update:0"}, 0x3BC},
-                      SelectCase{"OutOfRangeWithoutEarlierPort", 4, 0, 0, {"update:0"}, std::nullopt},
-                      SelectCase{"OutOfRangeKeepsTheEarlierPort", 4, 2, 1, {"update:0"}, 0x278}),
+    ::testing::Values(SelectCase{"NoneStored", 0, 0, 0, {"lpt:0"}, std::nullopt},
+                      SelectCase{"NoneStoredKeepsAnEarlierPortButEnds", 0, 2, 0, {"lpt:0"}, 0x278},
+                      SelectCase{"Lpt1", 1, 0, 1, {"lpt:1"}, 0x378},
+                      SelectCase{"Lpt2", 2, 0, 1, {"lpt:2"}, 0x278},
+                      SelectCase{"Lpt3", 3, 1, 1, {"lpt:3"}, 0x3BC},
+                      SelectCase{"OutOfRangeWithoutEarlierPort", 4, 0, 0, {"lpt:4"}, std::nullopt},
+                      SelectCase{"OutOfRangeKeepsTheEarlierPort", 4, 2, 1, {"lpt:4"}, 0x278}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
-// Every device operation, ready to succeed: an image, fuse entries, a lock mode.
+// Every device operation, ready to succeed: an image, fuse values, a lock mode.
 struct Operation
 {
     const char* pszName;
@@ -55,13 +55,10 @@ struct Operation
     std::string strFailureText;  // the status text a refused operation leaves, if any
 };
 
-void Prepare(CBurner& burner, CRecordingPanel& panel)
+void Prepare(CBurner& burner, CRecordingPanel&)
 {
     burner.Flash().m_nLastAddress = 255;
     burner.Flash().m_bImageLoaded = true;
-    burner.m_strFuseLow = "E4";
-    burner.m_strFuseHigh = "F8";
-    panel.m_bLock1Checked = true;
 }
 
 const Operation kOperations[] = {
@@ -70,9 +67,10 @@ const Operation kOperations[] = {
     {"Program", [](CBurner& b) { return b.OnProgram(), -1; }, -1, ""},
     {"Verify", [](CBurner& b) { return b.OnVerify(); }, 1, ""},
     {"Auto", [](CBurner& b) { return b.OnAuto(), -1; }, -1, ""},
-    {"LockBit", [](CBurner& b) { return b.OnLockBit(), -1; }, -1, ""},
-    {"FuseLow", [](CBurner& b) { return b.OnFuseLowBits(), -1; }, -1, "Write Fuse Low Bits. Error!."},
-    {"FuseHigh", [](CBurner& b) { return b.OnFuseHighBits(), -1; }, -1, "Write Fuse High Bits. Error!."},
+    {"LockBit", [](CBurner& b) { return b.WriteLock(CBurner::LockMode::Lock1), -1; }, -1, ""},
+    {"FuseLow", [](CBurner& b) { return b.WriteFuse(ConfigByte::Low, 0xE4), -1; }, -1, "Write Fuse Low Bits. Error!."},
+    {"FuseHigh", [](CBurner& b) { return b.WriteFuse(ConfigByte::High, 0xF8), -1; }, -1,
+     "Write Fuse High Bits. Error!."},
 };
 
 enum class Refusal { NoPortStored, PortNumberOutOfRange, ClaimFails };

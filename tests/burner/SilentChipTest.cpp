@@ -111,12 +111,8 @@ struct CSilentBench
             if (op == Op::VerifyEeprom)
                 m_chip.Eeprom()[nAddress] = by;
         }
-        m_bench.m_panel.m_bLock1Checked = true;
         // The crystal row writes FF, which would take the chip off a board without one.
         m_bench.m_panel.m_bConfirm = true;
-        char szFuse[4];
-        std::snprintf(szFuse, sizeof szFuse, "%02X", m_chip.FuseLow());
-        m_burner.m_strFuseLow = szFuse;
     }
 
     // Runs op; false when the operation itself said it failed.
@@ -142,8 +138,8 @@ struct CSilentBench
                 return false;
             break;
         }
-        case Op::Lock: m_burner.OnLockBit(); break;
-        case Op::Fuse: m_burner.OnFuseLowBits(); break;
+        case Op::Lock: m_burner.WriteLock(CBurner::LockMode::Lock1); break;
+        case Op::Fuse: m_burner.WriteFuse(ConfigByte::Low, m_chip.FuseLow()); break;
         case Op::ReadEeprom: {
             std::vector<BYTE> abyEeprom;
             if (!m_burner.ReadEeprom(abyEeprom))

@@ -4,37 +4,20 @@
 
 namespace
 {
-TEST(ChipReport, Signatures)
+// The signature line names the part the signature belongs to, whichever it is.
+TEST(ChipReport, SignatureNamesItsPart)
 {
-    struct Case
-    {
-        std::array<BYTE, 3> abySignature;
-        ChipReport::Verdict verdict;
-        const char* pszShown;    // in the signature line
-        const char* pszProblem;  // in the line for standard error; "" for none
+    const std::pair<std::array<BYTE, 3>, const char*> cases[] = {
+        {{0x1E, 0x94, 0x02}, "Signature: 1E 94 02 (ATmega163)\n"},
+        {{0x1E, 0x94, 0x03}, "Signature: 1E 94 03 (ATmega16)\n"},
+        {{0x1E, 0x95, 0x0F}, "Signature: 1E 95 0F (ATmega328P)\n"},
+        {{0x1E, 0x00, 0x00}, "Signature: 1E 00 00 (no known part)\n"},
     };
-    const Case cases[] = {
-        {{0x1E, 0x94, 0x02}, ChipReport::Verdict::Atmega163, "Signature: 1E 94 02 (ATmega163)\n", ""},
-        {{0xFF, 0xFF, 0xFF}, ChipReport::Verdict::AllHigh, "FF FF FF (no chip answers: a wiring fault)",
-         "MISO stays high"},
-        {{0x00, 0x00, 0x00}, ChipReport::Verdict::AllLow, "00 00 00 (no chip answers: a wiring fault)",
-         "MISO stays low"},
-        // An ATmega16 has the same flash size but is not this chip.
-        {{0x1E, 0x94, 0x03}, ChipReport::Verdict::Other, "1E 94 03 (not an ATmega163)",
-         "1E 94 03 is not the ATmega163's (1E 94 02)"},
-        {{0xFF, 0xFF, 0x00}, ChipReport::Verdict::Other, "FF FF 00 (not an ATmega163)", "not the ATmega163's"},
-    };
-    for (const Case& c : cases)
+    for (const auto& [abySignature, pszLine] : cases)
     {
         CChipInfo info;
-        info.abySignature = c.abySignature;
-        EXPECT_EQ(ChipReport::JudgeSignature(c.abySignature), c.verdict);
-        EXPECT_NE(ChipReport::Format(info).find(c.pszShown), std::string::npos) << ChipReport::Format(info);
-        const std::string strProblem = ChipReport::SignatureProblem(c.abySignature);
-        if (*c.pszProblem == '\0')
-            EXPECT_EQ(strProblem, "");
-        else
-            EXPECT_NE(strProblem.find(c.pszProblem), std::string::npos) << strProblem;
+        info.abySignature = abySignature;
+        EXPECT_EQ(ChipReport::FormatPart(info).rfind(pszLine, 0), 0u) << ChipReport::FormatPart(info);
     }
 }
 
@@ -51,12 +34,12 @@ TEST(ChipReport, LockModesFromTheTwoLowBits)
 TEST(ChipReport, AllBytesInHexThenFieldByField)
 {
     CChipInfo info;
-    info.abySignature = ChipReport::kAtmega163;
+    info.abySignature = kAtmega163Part.abySignature;
     info.byLock = 0xFC;
     info.byFuseLow = 0x0F;
     info.byFuseHigh = 0xFA;
     info.byCalibration = 0x5B;
-    const std::string strReport = ChipReport::Format(info);
+    const std::string strReport = ChipReport::FormatPart(info);
     EXPECT_EQ(strReport.rfind("Signature: 1E 94 02 (ATmega163)\n"
                               "Lock byte: FC (LB2 LB1 = 00: programming and reading disabled)\n"
                               "Fuse low byte: 0F\n"
@@ -74,9 +57,9 @@ TEST(ChipReport, AllBytesInHexThenFieldByField)
                                 "Lock byte FC:\n", "  LB2..1        00   mode 3: "})
         EXPECT_NE(strReport.find(pszLine), std::string::npos) << pszLine << strReport;
 
-    // Bytes of a chip that is not the ATmega163 are not read as its fields.
-    info.abySignature = {0x1E, 0x94, 0x03};
-    EXPECT_EQ(ChipReport::Format(info).find("Fuse low byte 0F:"), std::string::npos);
-    EXPECT_EQ(ChipReport::Format(info).find("EEPROM through a chip erase"), std::string::npos);
+    // Bytes of a chip whose signature names no part are not read as any part's fields.
+    info.abySignature = {0x1E, 0x00, 0x00};
+    EXPECT_EQ(ChipReport::FormatPart(info).find("Fuse low byte 0F:"), std::string::npos);
+    EXPECT_EQ(ChipReport::FormatPart(info).find("EEPROM through a chip erase"), std::string::npos);
 }
 }  // namespace

@@ -43,11 +43,19 @@ struct PanelOutput
     }
 };
 
+// Program's reports of a four-byte image: the status, the bar's start, each
+// byte with its percentage (a repeated one among them), a jump of the bar
+// under the percentage shown last, the end.
 void ShowProgramming(CCliPanel& panel)
 {
-    for (const char* psz : {"Program Flash", "Program Flash 0%", "Program Flash 0%", "Program Flash 50%",
-                            "Program Flash 100%", "Program Flash Ok"})
-        panel.SetWindowText(psz);
+    panel.SetWindowText("Program Flash");
+    panel.Progress("Program Flash", 0, 4, CPanel::kNoPercent);
+    panel.Progress("Program Flash", 1, 4, 0);
+    panel.Progress("Program Flash", 2, 4, 0);
+    panel.Progress("", 3, 4, CPanel::kNoPercent);
+    panel.Progress("Program Flash", 3, 4, 50);
+    panel.Progress("Program Flash", 4, 4, 100);
+    panel.SetWindowText("Program Flash Ok");
 }
 
 TEST(CliPanel, StatusTextsAreLinesAndPercentagesAreLeftOutWithoutATerminal)
@@ -74,7 +82,7 @@ TEST(CliPanel, PercentagesDrawOneBarThatIsErasedBeforeTheNextLine)
 TEST(CliPanel, BarLeftOnTheTerminalIsErasedAtTheEnd)
 {
     PanelOutput output(true);
-    output.pPanel->SetWindowText("Blank Check 7%");
+    output.pPanel->Progress("Blank Check", 1, 16384, 7);
     output.pPanel.reset();
     EXPECT_EQ(output.err.Text(), "\rBlank Check [##............................]   7%\r\x1b[K");
 }
@@ -82,7 +90,7 @@ TEST(CliPanel, BarLeftOnTheTerminalIsErasedAtTheEnd)
 TEST(CliPanel, MessageBoxIsOneLineOnStandardError)
 {
     PanelOutput output(true);
-    output.pPanel->SetWindowText("Verify Flash 3%");
+    output.pPanel->Progress("Verify Flash", 2, 64, 3);
     output.pPanel->MessageBox("File not intel hex format\n");
     output.pPanel->MessageBox("Cannot open \"x.hex\".\nCheck the file name.");
     output.pPanel->MessageBox("Verify Error!\n\nFirst difference at 0x0003.\r\n");
@@ -94,56 +102,33 @@ TEST(CliPanel, MessageBoxIsOneLineOnStandardError)
     EXPECT_TRUE(output.pPanel->HasReportedFailure());
 }
 
-TEST(CliPanel, FirstRunDialogBecomesTheHintAndCountsAsFailure)
+// A percentage past the end (Program's last word of an even-ended image) fills
+// the bar and is said as it is.
+TEST(CliPanel, PercentagePastTheEndFillsTheBar)
+{
+    PanelOutput output(true);
+    output.pPanel->Progress("Program Flash", 6, 5, 101);
+    output.pPanel.reset();
+    EXPECT_EQ(output.err.Text(), "\rProgram Flash [##############################] 101%\r\x1b[K");
+}
+
+TEST(CliPanel, NoPortStoredBecomesTheHintAndCountsAsFailure)
 {
     PanelOutput output(false);
-    EXPECT_EQ(output.pPanel->GetStoredPort(), 2);
-    output.pPanel->ShowFirstRunDialog();
+    EXPECT_EQ(output.pPanel->StoredPort(), 2);
+    output.pPanel->PortSelected(2);
+    EXPECT_EQ(output.err.Text(), "");
+    EXPECT_FALSE(output.pPanel->HasReportedFailure());
+    output.pPanel->PortSelected(0);
     EXPECT_EQ(output.err.Text(), "no port\n");
     EXPECT_TRUE(output.pPanel->HasReportedFailure());
 }
 
-TEST(CliPanel, ControlsAnswerFromTheCommandLine)
+// The status line of a report, as the window shows it.
+TEST(CliPanel, ProgressText)
 {
-    PanelOutput output(false);
-    CCliPanel& panel = *output.pPanel;
-    std::string strPath;
-    EXPECT_FALSE(panel.IsLock1Checked());
-    EXPECT_FALSE(panel.IsLock2Checked());
-    EXPECT_FALSE(panel.ChooseHexFile(strPath));
-    panel.SetLockMode(2);
-    panel.SetHexFile("a.hex");
-    EXPECT_FALSE(panel.IsLock1Checked());
-    EXPECT_TRUE(panel.IsLock2Checked());
-    ASSERT_TRUE(panel.ChooseHexFile(strPath));
-    EXPECT_EQ(strPath, "a.hex");
-}
-
-TEST(CliPanel, SplitPercentage)
-{
-    struct Case
-    {
-        const char* pszText;
-        bool bPercentage;
-        const char* pszLabel;
-        int nPercent;
-    };
-    const Case cases[] = {
-        {"Blank Check 99%", true, "Blank Check", 99}, {"Verify Flash 0%", true, "Verify Flash", 0},
-        {"Program Flash 101%", true, "Program Flash", 101}, {"42%", true, "", 42},
-        {"Verfify Ok", false, "", 0}, {"Erase", false, "", 0},
-        {"%", false, "", 0}, {"Blank Check %", false, "", 0},
-    };
-    for (const Case& c : cases)
-    {
-        std::string strLabel;
-        int nPercent = -1;
-        ASSERT_EQ(CCliPanel::SplitPercentage(c.pszText, strLabel, nPercent), c.bPercentage) << c.pszText;
-        if (c.bPercentage)
-        {
-            EXPECT_EQ(strLabel, c.pszLabel) << c.pszText;
-            EXPECT_EQ(nPercent, c.nPercent) << c.pszText;
-        }
-    }
+    EXPECT_EQ(ProgressText("Verify Flash", 99), "Verify Flash 99%");
+    EXPECT_EQ(ProgressText("Read EEPROM", 0), "Read EEPROM 0%");
+    EXPECT_EQ(ProgressText("Erase", CPanel::kNoPercent), "Erase");
 }
 }  // namespace

@@ -281,7 +281,7 @@ TEST_F(DlgTest, FillingTheFormRunsNoChangeHandler)
     // Values no reading would accept, shown as they are and neither refused nor stored.
     dlg.Burner().Link().m_nDelayBit = 0;
     dlg.Burner().Link().m_nDelayByte = 12;
-    dlg.Burner().m_strFuseHigh = "abc";
+    dlg.m_strFuseHigh = "abc";
     EXPECT_TRUE(dlg.UpdateData(false));
     EXPECT_EQ(Edit(Dlg::IDC_DELAYBIT)->text(), "0");
     EXPECT_EQ(Edit(Dlg::IDC_DELAYBYTE)->text(), "12");
@@ -313,7 +313,7 @@ TEST_P(FuseEntryTest, TakesTwoCharactersAsCapitals)
     QTest::keyClicks(Edit(entry.nId), entry.pszTyped);
     EXPECT_EQ(Edit(entry.nId)->text(), entry.pszShown);
     ASSERT_TRUE(dlg.UpdateData(true));
-    EXPECT_EQ(entry.nId == Dlg::IDC_FUSELOW ? dlg.Burner().m_strFuseLow : dlg.Burner().m_strFuseHigh, entry.pszShown);
+    EXPECT_EQ(entry.nId == Dlg::IDC_FUSELOW ? dlg.m_strFuseLow : dlg.m_strFuseHigh, entry.pszShown);
     EXPECT_TRUE(m_messages.empty());
 }
 

@@ -51,6 +51,7 @@ TEST_P(PpdevTimingTest, DatasheetTimingMeetsA1MHzChip)
     CRealSleep sleep;
     CLastPanel panel;
     auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
+    pBurner->SetLptChoice(&panel);
     pBurner->Link().m_bDatasheetTiming = true;
     pBurner->Link().m_nTargetClockKhz = 1000;
     ASSERT_EQ(pBurner->Flash().LoadHexFile(std::string(KORVEX_FIXTURES_DIR) + "/blink.hex"), 1);

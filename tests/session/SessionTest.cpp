@@ -79,6 +79,7 @@ TEST_P(SessionTimingTest, NotesOnlyWhatNoChoiceStandsIn)
     choices.nTargetClockKhz = GetParam().nClockKhz;
     CSession session(choices);
     CBurner burner(session.Port(), session.Sleep(), m_panel);
+    burner.SetLptChoice(&m_panel);
     const std::vector<CSessionNote> notes = session.ApplyTiming(burner);
     EXPECT_EQ(SettingsOf(notes), GetParam().notes);
     for (const CSessionNote& note : notes)
@@ -106,6 +107,7 @@ TEST_F(SessionTest, StoredPartAndCableThatNameNothingLeaveTheBurnerWithoutThem)
     EXPECT_EQ(SettingsOf(session.UnusablePartSettings()),
               (std::vector<SessionSetting>{SessionSetting::Part, SessionSetting::Cable}));
     CBurner burner(session.Port(), session.Sleep(), m_panel);
+    burner.SetLptChoice(&m_panel);
     EXPECT_EQ(SettingsOf(session.ApplyPart(burner)),
               (std::vector<SessionSetting>{SessionSetting::Part, SessionSetting::Cable}));
     EXPECT_EQ(burner.m_partSource, ChoiceSource::None);
@@ -117,6 +119,7 @@ TEST_F(SessionTest, StoredPartAndCableThatNameNothingLeaveTheBurnerWithoutThem)
     CSession chosen(choices);
     EXPECT_EQ(SettingsOf(chosen.UnusablePartSettings()), std::vector<SessionSetting>{SessionSetting::Cable});
     CBurner chosenBurner(chosen.Port(), chosen.Sleep(), m_panel);
+    chosenBurner.SetLptChoice(&m_panel);
     chosen.ApplyPart(chosenBurner);
     EXPECT_EQ(chosenBurner.Link().m_pPart, FindPart("ATmega8"));
     EXPECT_EQ(chosenBurner.m_partSource, ChoiceSource::User);
@@ -129,6 +132,7 @@ TEST_F(SessionTest, ChoicesGoIntoTheBurnerAndTheProfile)
     {
         CSession session;
         CBurner burner(session.Port(), session.Sleep(), m_panel);
+        burner.SetLptChoice(&m_panel);
         session.ChoosePart(burner, FindPart("ATtiny85"));
         session.ChooseCable(burner, *Cable::Find("stk200"));
         session.ChooseDatasheetTiming(burner, true);
@@ -140,6 +144,7 @@ TEST_F(SessionTest, ChoicesGoIntoTheBurnerAndTheProfile)
     }
     CSession next;
     CBurner burner(next.Port(), next.Sleep(), m_panel);
+    burner.SetLptChoice(&m_panel);
     EXPECT_TRUE(next.ApplyPart(burner).empty());
     EXPECT_TRUE(next.ApplyTiming(burner).empty());
     EXPECT_EQ(burner.Link().m_pPart, FindPart("ATtiny85"));
@@ -176,6 +181,7 @@ TEST_F(SessionTest, VirtualClockOnlyWithTheSimulatedChip)
         EXPECT_EQ(&session.Sleep() == &session.VirtualClock(), bSimulated);
         EXPECT_EQ(session.Sleep().SkipsCountDown(), bSimulated);
         CBurner burner(session.Port(), session.Sleep(), m_panel);
+        burner.SetLptChoice(&m_panel);
         session.ApplyDelays(burner);
         EXPECT_EQ(burner.Link().m_nDelayBit, 3u);
         EXPECT_EQ(burner.Link().m_nDelayByte, 4u);

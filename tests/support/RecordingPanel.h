@@ -1,39 +1,33 @@
 #pragma once
 
+#include "LptChoice.h"
 #include "Panel.h"
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 // A CPanel for tests: records every call in order and answers from a script.
-// Header only; a test executable adds tests/support to its include path.
-class CRecordingPanel : public CPanel
+// It is also where a test's burner reads its LPT number. Header only; a test
+// executable adds tests/support to its include path.
+class CRecordingPanel : public CPanel, public CLptChoice
 {
 public:
     // Every call, in order, one line each:
-    //   "box:<text>"  "text:<text>"  "range:<lower>,<upper>"  "pos:<n>"  "step:<n>"  "stepit"
-    //   "firstrun"  "radio:<port>"  "update:<0|1>"  "choose"
+    //   "box:<text>"  "ask:<text>"  "note:<text>"  "text:<text>"  "bar:<done>/<total>"  "lpt:<port>"
+    // A progress report records "text:" for its percentage (the status with it,
+    // as the window shows it) or for a status that changes the line, then "bar:".
     std::vector<std::string> m_events;
 
     // The script.
     int m_nStoredPort = 1;
-    bool m_bLock1Checked = false;
-    bool m_bLock2Checked = false;
-    bool m_bUpdateDataResult = true;
-    std::optional<std::string> m_strChosenFile;  // nullopt: the file dialog is cancelled
-    // Runs inside UpdateData, for instance to put a typed entry into a member.
-    std::function<void(bool bSaveAndValidate)> m_onUpdateData;
     // Runs after each call has been recorded, with its line: a test looks at the
     // port or the chip at that moment (is the target released when a box opens?).
     std::function<void(const std::string& strEvent)> m_onEvent;
 
-    // The bar as a progress control holds it: no clamping, no wrapping.
-    int m_nLower = 0;
-    int m_nUpper = 100;
-    int m_nPos = 0;
-    int m_nStep = 10;
+    // The bar as the last report left it.
+    int m_nDone = 0;
+    int m_nTotal = 100;
     std::string m_strText;
 
     void MessageBox(const std::string& strText) override { Record("box:" + strText); }
@@ -50,56 +44,16 @@ public:
         m_strText = strText;
         Record("text:" + strText);
     }
-    void SetRange(int nLower, int nUpper) override
+    void Progress(const std::string& strStatus, int nDone, int nTotal, int nPercent) override
     {
-        m_nLower = nLower;
-        m_nUpper = nUpper;
-        Record("range:" + std::to_string(nLower) + "," + std::to_string(nUpper));
+        if (nPercent != kNoPercent || (!strStatus.empty() && strStatus != m_strText))
+            SetWindowText(ProgressText(strStatus, nPercent));
+        m_nDone = nDone;
+        m_nTotal = nTotal;
+        Record("bar:" + std::to_string(nDone) + "/" + std::to_string(nTotal));
     }
-    void SetPos(int nPos) override
-    {
-        m_nPos = nPos;
-        Record("pos:" + std::to_string(nPos));
-    }
-    void SetStep(int nStep) override
-    {
-        m_nStep = nStep;
-        Record("step:" + std::to_string(nStep));
-    }
-    void StepIt() override
-    {
-        m_nPos += m_nStep;
-        Record("stepit");
-    }
-    int GetStoredPort() override { return m_nStoredPort; }
-    void ShowFirstRunDialog() override { Record("firstrun"); }
-    void CheckPortRadio(int nPort) override { Record("radio:" + std::to_string(nPort)); }
-    bool UpdateData(bool bSaveAndValidate) override
-    {
-        if (m_onUpdateData)
-            m_onUpdateData(bSaveAndValidate);
-        Record(bSaveAndValidate ? "update:1" : "update:0");
-        return m_bUpdateDataResult;
-    }
-    bool IsLock1Checked() override { return m_bLock1Checked; }
-    bool IsLock2Checked() override { return m_bLock2Checked; }
-    bool ChooseHexFile(std::string& strPath) override
-    {
-        Record("choose");
-        if (!m_strChosenFile)
-            return false;
-        strPath = *m_strChosenFile;
-        return true;
-    }
-
-    bool ChooseEepromFile(bool bSave, std::string& strPath) override
-    {
-        Record(bSave ? "choose-eeprom:save" : "choose-eeprom:open");
-        if (!m_strChosenFile)
-            return false;
-        strPath = *m_strChosenFile;
-        return true;
-    }
+    int StoredPort() override { return m_nStoredPort; }
+    void PortSelected(int nPort) override { Record("lpt:" + std::to_string(nPort)); }
 
     // The recorded lines that start with strPrefix, the prefix taken off.
     std::vector<std::string> Only(const std::string& strPrefix) const
@@ -112,7 +66,7 @@ public:
     }
     std::vector<std::string> MessageBoxes() const { return Only("box:"); }
     std::vector<std::string> Texts() const { return Only("text:"); }
-    bool BarFull() const { return m_nPos == m_nUpper; }
+    bool BarFull() const { return m_nDone == m_nTotal; }
 
     void ClearEvents() { m_events.clear(); }
 

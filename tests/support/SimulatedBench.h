@@ -100,6 +100,7 @@ struct CSimulatedBench
     CSimulatedBench()
     {
         m_io.Connect(kLpt1, &m_chip);
+        m_burner.SetLptChoice(&m_panel);
         m_burner.Link().SetExchangeObserver(&m_sent);
         m_burner.Link().m_nDelayBit = 0;
         m_burner.Link().m_nDelayByte = 1;

@@ -67,6 +67,7 @@ struct CLoggedBench
     {
         m_io.Connect(0, &m_chip, cable);
         m_io.SetAccessCost(700, &m_clock.Time());
+        m_burner.SetLptChoice(&m_panel);
         m_burner.Link().m_pCable = &cable;
         m_burner.Link().m_nDelayBit = 1;
         m_burner.Link().m_nDelayByte = 1;

@@ -1,0 +1,18 @@
+#pragma once
+
+// Which LPT port the operations use: the number the user has chosen, kept by
+// the front end (the window's radios and profile, the command line's --port or
+// profile). The burner asks for it at every port selection, so that a choice
+// made meanwhile counts, and tells the front end what it selected.
+class CLptChoice
+{
+public:
+    virtual ~CLptChoice() = default;
+
+    // 1..3, 0 while none is chosen, anything else as stored.
+    virtual int StoredPort() = 0;
+    // After each selection, with the number StoredPort gave: the window ticks
+    // that port's radio and fills its form again; with 0 it shows its
+    // first-run dialog first, the command line its hint.
+    virtual void PortSelected(int nPort) = 0;
+};
