@@ -111,10 +111,12 @@ CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, const 
 
     if (!bPartMissing && !bCableMissing)
         return;
-    // The part's first, then the cable's.
+    // The part's first, then the cable's (a wiring of one's own that does not
+    // fit the port is told with the port's notes).
     std::string strText;
     for (const CSessionNote& note : notes)
-        if (note.setting == SessionSetting::Part || note.setting == SessionSetting::Cable)
+        if (note.setting == SessionSetting::Part || note.setting == SessionSetting::Cable ||
+            (bCableMissing && note.setting == SessionSetting::PinPort))
             strText += (strText.empty() ? "" : "\n") + note.strText;
     fnMessage(strText + "\nNothing is done to the chip until you choose " +
               (bPartMissing && bCableMissing ? "the part and the cable" : bPartMissing ? "the part" : "the cable") +

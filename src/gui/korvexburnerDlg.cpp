@@ -364,9 +364,11 @@ bool CKorvexburnerDlg::OnInitDialog()
     m_progress.ShowLabel(true);
     if (!m_session.PortError().empty())
         MessageBox(m_session.PortError());
-    for (const CSessionNote& note : m_startNotes)
-        if (note.setting == SessionSetting::PinPort)
-            MessageBox(note.strText);
+    // Without a cable the Part menu has told them, with the choice it offers.
+    if (m_burner.Link().m_cableSource != ChoiceSource::None)
+        for (const CSessionNote& note : m_startNotes)
+            if (note.setting == SessionSetting::PinPort)
+                MessageBox(note.strText);
     CenterWindow();
     GetDlgItem(IDC_ERASE)->setFocus();
     return true;
