@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FuseBits.h"
-#include "HexImage.h"
+#include "FlashImage.h"
 #include "Memory.h"
 #include "Panel.h"
 #include "ParallelPort.h"
@@ -51,8 +51,8 @@ public:
     // The link the operations speak through, and the flash image.
     CSerialLink& Link() { return m_link; }
     const CSerialLink& Link() const { return m_link; }
-    CHexImage& Flash() { return m_flash; }
-    const CHexImage& Flash() const { return m_flash; }
+    CFlashImage& Flash() { return m_flash; }
+    const CFlashImage& Flash() const { return m_flash; }
 
     // Where the LPT number comes from (nullptr: nowhere, so no LPT port is chosen).
     void SetLptChoice(CLptChoice* pChoice) { m_pLptChoice = pChoice; }
@@ -245,7 +245,7 @@ private:
     friend class CChipReader;
 
     CSerialLink m_link;
-    CHexImage m_flash;
+    CFlashImage m_flash;
     CSleep& m_sleep;
     CPanel& m_panel;
 

@@ -104,7 +104,7 @@ std::optional<BYTE> CBurner::FuseEntryValue(const std::string& strEntry)
 {
     if (strEntry.size() != 2 || !IsFuseDigit(strEntry[0]) || !IsFuseDigit(strEntry[1]))
         return std::nullopt;
-    return static_cast<BYTE>(CHexImage::HexDigitValue(strEntry[0]) * 16 + CHexImage::HexDigitValue(strEntry[1]));
+    return static_cast<BYTE>(CFlashImage::HexDigitValue(strEntry[0]) * 16 + CFlashImage::HexDigitValue(strEntry[1]));
 }
 
 void CBurner::RefuseFuseEntry(ConfigByte which)

@@ -2,7 +2,7 @@
 
 #include "FirmwareFile.h"
 
-#include "HexImage.h"
+#include "FlashImage.h"
 #include "RecordingPanel.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +64,7 @@ TEST(IntelHexWriter, LoaderReadsItBack)
     std::fclose(pFile);
 
     CRecordingPanel panel;
-    auto pImage = std::make_unique<CHexImage>(panel);
+    auto pImage = std::make_unique<CFlashImage>(panel);
     ASSERT_EQ(pImage->LoadHexFile(strPath), 1);
     std::remove(strPath.c_str());
     EXPECT_TRUE(panel.m_events.empty());
@@ -100,7 +100,7 @@ TEST(IntelHexWriter, LargestFlashReadsBackThroughExtendedLinearAddresses)
     std::fclose(pFile);
 
     CRecordingPanel panel;
-    auto pImage = std::make_unique<CHexImage>(panel);
+    auto pImage = std::make_unique<CFlashImage>(panel);
     pImage->SetPartSource([&] { return &part; });
     ASSERT_EQ(pImage->LoadHexFile(strPath), 1);
     CFirmwareFile file;

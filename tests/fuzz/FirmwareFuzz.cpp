@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
             Fail("the last address is not the file's last byte");
         const std::uint32_t nLast = static_cast<std::uint32_t>(nSize - 1);
         if (!pImage->DefinedBelow(nLast + 1) ||
-            std::memcmp(pImage->m_buffer + CHexImage::kWindowOffset, strContent.data(), nSize) != 0)
+            std::memcmp(pImage->m_buffer + CFlashImage::kWindowOffset, strContent.data(), nSize) != 0)
             Fail("the flash image differs from the file");
         if (pImage->DefinedAbove(nLast))
             Fail("a byte past the file marked as given");

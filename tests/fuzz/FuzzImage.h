@@ -4,15 +4,15 @@
 // they ask about whole words of marks (libstdc++'s _Find_first and _Find_next)
 // where AnyDefined asks bit by bit, which over the 256 KB window would take
 // most of each run.
-#include "HexImage.h"
+#include "FlashImage.h"
 
 #include <cstdint>
 #include <cstring>
 
-class CFuzzImage : public CHexImage
+class CFuzzImage : public CFlashImage
 {
 public:
-    using CHexImage::CHexImage;
+    using CFlashImage::CFlashImage;
 
     // Whether any byte above nAddress is marked as given: the words of marks
     // past nAddress's own compared with zeros by memcmp, which the coverage

@@ -54,10 +54,10 @@ void FixChecksums(std::uint8_t* pText, std::size_t nSize)
     auto Byte = [&](std::size_t n, unsigned& nValue) {
         if (n + 1 >= nSize)
             return false;
-        const std::uint8_t nHigh = CHexImage::HexDigitValue(static_cast<char>(pText[n]));
-        const std::uint8_t nLow = CHexImage::HexDigitValue(static_cast<char>(pText[n + 1]));
+        const std::uint8_t nHigh = CFlashImage::HexDigitValue(static_cast<char>(pText[n]));
+        const std::uint8_t nLow = CFlashImage::HexDigitValue(static_cast<char>(pText[n + 1]));
         nValue = static_cast<unsigned>(nHigh << 4 | nLow);
-        return nHigh != CHexImage::kNotADigit && nLow != CHexImage::kNotADigit;
+        return nHigh != CFlashImage::kNotADigit && nLow != CFlashImage::kNotADigit;
     };
     for (std::size_t nMark = 0; nMark < nSize; ++nMark)
     {
@@ -101,12 +101,12 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* pData, std::size_t 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
 {
-    if (nSize > CHexImage::kTextSize)
+    if (nSize > CFlashImage::kTextSize)
         return 0;
     static SHarness* pHarness = new SHarness;
     CFuzzImage& image = pHarness->image;
     std::uint8_t* const pText = image.m_buffer;
-    std::uint8_t* const pWindow = image.m_buffer + CHexImage::kWindowOffset;
+    std::uint8_t* const pWindow = image.m_buffer + CFlashImage::kWindowOffset;
 
     std::memcpy(pText, pData, nSize);
     // The window as a load leaves it cleared, with the canary above the
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     // the last address the input before reached, where it may have stored
     // (a check below stops at any byte stored above it). A whole 256 KB
     // window cleared and compared for every input would take most of its time.
-    const std::uint32_t nDirtyEnd = pHarness->bWindowReady ? image.m_nLastAddress + 1 : CHexImage::kWindowSize;
+    const std::uint32_t nDirtyEnd = pHarness->bWindowReady ? image.m_nLastAddress + 1 : CFlashImage::kWindowSize;
     std::memset(pWindow, 0x00, std::min(nDirtyEnd, kAtmega163Part.nFlashBytes));
     if (nDirtyEnd > kAtmega163Part.nFlashBytes)
         std::memset(pWindow + kAtmega163Part.nFlashBytes, kCanary, nDirtyEnd - kAtmega163Part.nFlashBytes);
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     // The parser reads on from where it is, a record at a time: the 64 KB
     // after the text catch a read past it (the whole 1 MB region poisoned and
     // unpoisoned for each input would cost more than the parse).
-    const std::size_t nPoisoned = std::min<std::size_t>(CHexImage::kTextSize - nSize, 0x10000);
+    const std::size_t nPoisoned = std::min<std::size_t>(CFlashImage::kTextSize - nSize, 0x10000);
     ASAN_POISON_MEMORY_REGION(pText + nSize, nPoisoned);
     const int nResult = image.ParseHexFile();
     ASAN_UNPOISON_MEMORY_REGION(pText + nSize, nPoisoned);
@@ -141,14 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (std::memcmp(pText, pData, nSize) != 0)
         Fail("text region written");
     const std::uint32_t nLast = image.m_nLastAddress;
-    if (nLast >= CHexImage::kWindowSize)
+    if (nLast >= CFlashImage::kWindowSize)
         Fail("last address outside the address window");
     static const std::vector<std::uint8_t> untouched = [] {
-        std::vector<std::uint8_t> window(CHexImage::kWindowSize, kCanary);
+        std::vector<std::uint8_t> window(CFlashImage::kWindowSize, kCanary);
         std::fill_n(window.begin(), kAtmega163Part.nFlashBytes, 0x00);
         return window;
     }();
-    if (std::memcmp(pWindow + nLast + 1, untouched.data() + nLast + 1, CHexImage::kWindowSize - nLast - 1) != 0)
+    if (std::memcmp(pWindow + nLast + 1, untouched.data() + nLast + 1, CFlashImage::kWindowSize - nLast - 1) != 0)
         Fail("byte stored above the last address");
     // The bytes the file gave end at the last address, which is one of them.
     if (image.m_bImageLoaded != image.IsDefined(nLast) || image.DefinedAbove(nLast))

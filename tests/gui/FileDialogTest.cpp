@@ -67,7 +67,7 @@ TEST_F(FileDialogTest, OffersEachFormatAndOpensARawBinaryFile)
     EXPECT_EQ(dlg.Burner().Flash().m_nLastAddress, strBytes.size() - 1);
     for (std::uint32_t a = 0; a < strBytes.size(); ++a)
         ASSERT_EQ(dlg.Burner().Flash().ImageByte(a), static_cast<std::uint8_t>(strBytes[a])) << "at " << a;
-    EXPECT_FALSE(dlg.Burner().Flash().AnyDefined(static_cast<std::uint32_t>(strBytes.size()), CHexImage::kWindowSize));
+    EXPECT_FALSE(dlg.Burner().Flash().AnyDefined(static_cast<std::uint32_t>(strBytes.size()), CFlashImage::kWindowSize));
 }
 
 TEST_F(FileDialogTest, AFileOfNoKnownFormatKeepsTheHexLoadersWordsAndNamesTheOthers)

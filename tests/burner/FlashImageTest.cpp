@@ -1,4 +1,4 @@
-#include "HexImage.h"
+#include "FlashImage.h"
 #include "TempFolder.h"
 #include "RecordingPanel.h"
 
@@ -66,7 +66,7 @@ std::vector<std::uint8_t> Bytes(std::size_t nCount, std::uint8_t nFirst)
 // Fills the address window above the image, so that a stray store shows.
 constexpr std::uint8_t kCanary = 0xA5;
 
-class HexImageTest : public ::testing::Test
+class FlashImageTest : public ::testing::Test
 {
 protected:
     // Puts strText in the text region, clears the image as a load does and parses.
@@ -78,15 +78,15 @@ protected:
     {
         std::memcpy(m_image.m_buffer, strText.data(), strText.size());
         m_image.ClearImage();
-        std::memset(m_image.m_buffer + CHexImage::kWindowOffset + kAtmega163Part.nFlashBytes, kCanary,
-                    CHexImage::kWindowSize - kAtmega163Part.nFlashBytes);
+        std::memset(m_image.m_buffer + CFlashImage::kWindowOffset + kAtmega163Part.nFlashBytes, kCanary,
+                    CFlashImage::kWindowSize - kAtmega163Part.nFlashBytes);
         m_image.m_nFileLength = static_cast<std::uint32_t>(nLength);
         return m_image.ParseHexFile();
     }
 
     CRecordingPanel m_panel;
-    std::unique_ptr<CHexImage> m_pImage = std::make_unique<CHexImage>(m_panel);
-    CHexImage& m_image = *m_pImage;
+    std::unique_ptr<CFlashImage> m_pImage = std::make_unique<CFlashImage>(m_panel);
+    CFlashImage& m_image = *m_pImage;
 };
 
 struct SParseCase
@@ -105,7 +105,7 @@ void PrintTo(const SParseCase& c, std::ostream* pStream)
     *pStream << c.szName;
 }
 
-class HexParseTest : public HexImageTest, public ::testing::WithParamInterface<SParseCase>
+class HexParseTest : public FlashImageTest, public ::testing::WithParamInterface<SParseCase>
 {
 };
 
@@ -125,9 +125,9 @@ TEST_P(HexParseTest, ParsesIntoTheAddressWindow)
     for (const auto& [nAddress, nValue] : c.bytes)
         EXPECT_EQ(m_image.ImageByte(nAddress), nValue) << "address 0x" << std::hex << nAddress;
     // Nothing stored or marked as given above the last address.
-    EXPECT_FALSE(m_image.AnyDefined(c.nLastAddress + 1, CHexImage::kWindowSize));
-    for (std::uint32_t a = std::max(c.nLastAddress + 1, kAtmega163Part.nFlashBytes); a < CHexImage::kWindowSize; ++a)
-        ASSERT_EQ(m_image.m_buffer[CHexImage::kWindowOffset + a], kCanary) << "address 0x" << std::hex << a;
+    EXPECT_FALSE(m_image.AnyDefined(c.nLastAddress + 1, CFlashImage::kWindowSize));
+    for (std::uint32_t a = std::max(c.nLastAddress + 1, kAtmega163Part.nFlashBytes); a < CFlashImage::kWindowSize; ++a)
+        ASSERT_EQ(m_image.m_buffer[CFlashImage::kWindowOffset + a], kCanary) << "address 0x" << std::hex << a;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every digit position refuses a character that is not a hexadecimal digit,
 // including the seven between '9' and 'A'.
-TEST_F(HexImageTest, NonDigitInAnyDigitPositionRefusesTheFile)
+TEST_F(FlashImageTest, NonDigitInAnyDigitPositionRefusesTheFile)
 {
     const std::string strRecord = Record(0, 0x1234, {0x5A, 0xC3});
     for (char c : std::string(":;<=>?@GgZz/ .\r") + std::string(1, '\0') + "\xB0")
@@ -248,24 +248,24 @@ TEST_F(HexImageTest, NonDigitInAnyDigitPositionRefusesTheFile)
         }
 }
 
-TEST_F(HexImageTest, HexDigitValueKnowsBothCasesAndNothingElse)
+TEST_F(FlashImageTest, HexDigitValueKnowsBothCasesAndNothingElse)
 {
     for (int n = 0; n < 256; ++n)
     {
         const char c = static_cast<char>(n);
-        std::uint8_t nExpected = CHexImage::kNotADigit;
+        std::uint8_t nExpected = CFlashImage::kNotADigit;
         if (c >= '0' && c <= '9')
             nExpected = static_cast<std::uint8_t>(n - '0');
         else if (c >= 'A' && c <= 'F')
             nExpected = static_cast<std::uint8_t>(n - 'A' + 10);
         else if (c >= 'a' && c <= 'f')
             nExpected = static_cast<std::uint8_t>(n - 'a' + 10);
-        EXPECT_EQ(CHexImage::HexDigitValue(c), nExpected) << "character " << n;
+        EXPECT_EQ(CFlashImage::HexDigitValue(c), nExpected) << "character " << n;
     }
 }
 
 // The text region keeps the complete record; only the given length may be read.
-TEST_F(HexImageTest, RecordCutShortByTheEndOfTheTextRefused)
+TEST_F(FlashImageTest, RecordCutShortByTheEndOfTheTextRefused)
 {
     const std::string strFirst = Data(0x20, {0x55});
     const std::string strCut = Record(0, 0x10, {0xAA, 0xBB});
@@ -282,7 +282,7 @@ TEST_F(HexImageTest, RecordCutShortByTheEndOfTheTextRefused)
     }
 }
 
-TEST_F(HexImageTest, ParseStartsFromNothingLoaded)
+TEST_F(FlashImageTest, ParseStartsFromNothingLoaded)
 {
     ASSERT_EQ(Parse(Data(0x1000, {1}) + kEnd), 1);
     ASSERT_EQ(m_image.m_nLastAddress, 0x1000u);
@@ -292,11 +292,11 @@ TEST_F(HexImageTest, ParseStartsFromNothingLoaded)
 
 // Only the bytes a data record gives are the file's: a byte given as FF, the
 // byte after a record that ends on an even address and a gap are told apart.
-TEST_F(HexImageTest, MarksExactlyTheBytesTheRecordsGive)
+TEST_F(FlashImageTest, MarksExactlyTheBytesTheRecordsGive)
 {
     ASSERT_EQ(Parse(Data(0x1E00, {0x11, 0x24}) + Data(0x0010, {0x0C, 0xFF, 0x94}) + kEnd), 1);
 
-    for (std::uint32_t a = 0; a < CHexImage::kWindowSize; ++a)
+    for (std::uint32_t a = 0; a < CFlashImage::kWindowSize; ++a)
     {
         const bool bGiven = (a >= 0x10 && a <= 0x12) || a == 0x1E00 || a == 0x1E01;
         ASSERT_EQ(m_image.IsDefined(a), bGiven) << "address 0x" << std::hex << a;
@@ -308,7 +308,7 @@ TEST_F(HexImageTest, MarksExactlyTheBytesTheRecordsGive)
     EXPECT_FALSE(m_image.AnyDefined(0x13, 0x1E00));
 }
 
-class HexFileTest : public HexImageTest
+class HexFileTest : public FlashImageTest
 {
 protected:
 
@@ -366,7 +366,7 @@ TEST_F(HexFileTest, ShorterFileAfterALongerOneDoesNotParseTheOlderText)
 TEST_F(HexFileTest, FileFillingTheTextRegionLoads)
 {
     std::string strText = Data(0x40, {4}) + kEnd;
-    strText.resize(CHexImage::kTextSize, '\n');
+    strText.resize(CFlashImage::kTextSize, '\n');
     EXPECT_EQ(m_image.LoadHexFile(Write("full.hex", strText)), 1);
     EXPECT_TRUE(m_panel.MessageBoxes().empty());
     EXPECT_EQ(m_image.m_nLastAddress, 0x40u);
@@ -376,7 +376,7 @@ TEST_F(HexFileTest, FileLongerThanTheTextRegionRefusedImageUnchanged)
 {
     LoadFirstImage();
     std::string strText = Data(0x40, {4}) + kEnd;
-    strText.resize(CHexImage::kTextSize + 1, '\n');
+    strText.resize(CFlashImage::kTextSize + 1, '\n');
     const std::string strPath = Write("long.hex", strText);
     EXPECT_EQ(m_image.LoadHexFile(strPath), 0);
     const std::vector<std::string> boxes = m_panel.MessageBoxes();
@@ -488,7 +488,7 @@ std::vector<std::uint8_t> ReadFixture(const std::string& strName)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-class HexFixtureTest : public HexImageTest, public ::testing::WithParamInterface<const char*>
+class HexFixtureTest : public FlashImageTest, public ::testing::WithParamInterface<const char*>
 {
 };
 
@@ -500,7 +500,7 @@ TEST_P(HexFixtureTest, LoadsToItsBinaryTwin)
     const std::vector<std::uint8_t> image = ReadFixture(strName + ".bin");
     ASSERT_FALSE(image.empty()) << "missing fixture " << strName << ".bin in " << KORVEX_FIXTURES_DIR;
     ASSERT_LE(image.size(), kAtmega163Part.nFlashBytes);
-    std::memset(m_image.m_buffer + CHexImage::kWindowOffset, 0xEE, kAtmega163Part.nFlashBytes);
+    std::memset(m_image.m_buffer + CFlashImage::kWindowOffset, 0xEE, kAtmega163Part.nFlashBytes);
 
     EXPECT_EQ(m_image.LoadHexFile(std::string(KORVEX_FIXTURES_DIR) + "/" + strName + ".hex"), 1);
     EXPECT_EQ(m_panel.MessageBoxes(), std::vector<std::string>{});
@@ -532,7 +532,7 @@ TEST_F(HexFileTest, OtherFormatsReplaceTheImageOrLeaveIt)
     };
     const std::string strSRecord = "S1050040AABB55\nS9030000FC\n";
     std::string strLongSRecord = strSRecord;  // past the HEX text region: read from the file itself
-    strLongSRecord.resize(CHexImage::kTextSize + 100, '\n');
+    strLongSRecord.resize(CFlashImage::kTextSize + 100, '\n');
     const Case cases[] = {
         {"a.srec", strSRecord, 1, nullptr},
         {"long.srec", strLongSRecord, 1, nullptr},

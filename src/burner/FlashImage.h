@@ -25,7 +25,7 @@ struct CFirmwareFile;
 // Beside the window, one bit per byte address says whether a data record of
 // the file gave that byte. A byte no record gave reads as 0xFF, as erased flash
 // does: Program leaves it erased and Verify does not compare it.
-class CHexImage
+class CFlashImage
 {
 public:
     static constexpr std::uint32_t kTextSize = 0x100000;
@@ -34,8 +34,8 @@ public:
     static constexpr std::uint32_t kBufferSize = kWindowOffset + kWindowSize;
     static constexpr std::uint8_t kNotADigit = 0xFF;
 
-    explicit CHexImage(CPanel& panel);
-    virtual ~CHexImage() = default;
+    explicit CFlashImage(CPanel& panel);
+    virtual ~CFlashImage() = default;
 
     // The value of one hexadecimal digit character: '0'..'9', 'A'..'F' and
     // 'a'..'f'; kNotADigit for any other character.

@@ -1,4 +1,4 @@
-#include "HexImage.h"
+#include "FlashImage.h"
 #include "HexText.h"
 
 #include "FirmwareFile.h"
@@ -45,7 +45,7 @@ std::string FlashOf(const CPart* pPart)
 std::string TooLongText(const std::string& strWhat, unsigned long long nLength, const CPart* pPart)
 {
     return strWhat + " is " + std::to_string(nLength) + " bytes long; the loader takes HEX files of at most " +
-           std::to_string(CHexImage::kTextSize) + " bytes.\nA HEX file for " + FlashOf(pPart) +
+           std::to_string(CFlashImage::kTextSize) + " bytes.\nA HEX file for " + FlashOf(pPart) +
            " is far smaller: check that this is the right file.";
 }
 
@@ -57,8 +57,8 @@ std::string PastWindowText(std::uint32_t nLine, std::uint32_t nAddress, unsigned
                   ": in line %u the data record at %X with %u byte%s reaches address %llX, past %X, the end of "
                   "the largest flash (%u KB) this loader holds.",
                   static_cast<unsigned>(nLine), static_cast<unsigned>(nAddress), nCount, nCount == 1 ? "" : "s",
-                  static_cast<unsigned long long>(nAddress) + nCount - 1, static_cast<unsigned>(CHexImage::kWindowSize - 1),
-                  static_cast<unsigned>(CHexImage::kWindowSize / 1024));
+                  static_cast<unsigned long long>(nAddress) + nCount - 1, static_cast<unsigned>(CFlashImage::kWindowSize - 1),
+                  static_cast<unsigned>(CFlashImage::kWindowSize / 1024));
     return "Error! The Hex File does not fit " + FlashOf(pPart) + szText +
            "\nCheck that this is the right file.";
 }
@@ -91,9 +91,9 @@ std::string FileErrorText(const char* szVerb, const std::string& strPath, const 
 }
 }  // namespace
 
-CHexImage::CHexImage(CPanel& panel) : m_hexPanel(panel) {}
+CFlashImage::CFlashImage(CPanel& panel) : m_hexPanel(panel) {}
 
-std::uint8_t CHexImage::HexDigitValue(char c)
+std::uint8_t CFlashImage::HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return static_cast<std::uint8_t>(c - '0');
@@ -104,12 +104,12 @@ std::uint8_t CHexImage::HexDigitValue(char c)
     return kNotADigit;
 }
 
-int CHexImage::StoreRecord(std::uint32_t nAddress, const std::uint8_t* pData, std::uint8_t nCount)
+int CFlashImage::StoreRecord(std::uint32_t nAddress, const std::uint8_t* pData, std::uint8_t nCount)
 {
     return StoreBytes(nAddress, pData, nCount);
 }
 
-int CHexImage::StoreBytes(std::uint32_t nAddress, const std::uint8_t* pData, std::uint32_t nCount)
+int CFlashImage::StoreBytes(std::uint32_t nAddress, const std::uint8_t* pData, std::uint32_t nCount)
 {
     if (nCount == 0 || nAddress >= kWindowSize || kWindowSize - nAddress < nCount)
         return 0;
@@ -126,7 +126,7 @@ int CHexImage::StoreBytes(std::uint32_t nAddress, const std::uint8_t* pData, std
     return 1;
 }
 
-void CHexImage::ClearImage()
+void CFlashImage::ClearImage()
 {
     // The whole window: a part with more flash than the ATmega163's 16 KB reads beyond it.
     std::memset(m_buffer + kWindowOffset, 0xFF, kWindowSize);
@@ -135,7 +135,7 @@ void CHexImage::ClearImage()
     m_bImageLoaded = false;
 }
 
-bool CHexImage::AnyDefined(std::uint32_t nFirst, std::uint32_t nEnd) const
+bool CFlashImage::AnyDefined(std::uint32_t nFirst, std::uint32_t nEnd) const
 {
     for (std::uint32_t a = nFirst; a < nEnd && a < kWindowSize; ++a)
         if (m_defined[a])
@@ -143,7 +143,7 @@ bool CHexImage::AnyDefined(std::uint32_t nFirst, std::uint32_t nEnd) const
     return false;
 }
 
-int CHexImage::ParseHexFile()
+int CFlashImage::ParseHexFile()
 {
     m_nLastAddress = 0;
     m_bImageLoaded = false;
@@ -269,7 +269,7 @@ int CHexImage::ParseHexFile()
     }
 }
 
-int CHexImage::LoadFirmware(const std::string& strPath, const CFirmwareFile& firmware)
+int CFlashImage::LoadFirmware(const std::string& strPath, const CFirmwareFile& firmware)
 {
     if (firmware.flash.Empty())
     {
@@ -303,7 +303,7 @@ int CHexImage::LoadFirmware(const std::string& strPath, const CFirmwareFile& fir
     return 1;
 }
 
-int CHexImage::LoadHexFile(const std::string& strPath)
+int CFlashImage::LoadHexFile(const std::string& strPath)
 {
     CRegularFile file;
     CFileFault fault;
