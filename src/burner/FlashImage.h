@@ -5,6 +5,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -90,7 +91,9 @@ public:
     // use, nullptr while it is not known yet).
     void SetPartSource(std::function<const CPart*()> fnPart) { m_fnPart = std::move(fnPart); }
 
-    std::uint8_t m_buffer[kBufferSize] = {};
+    // On the heap: 1.3 MB would not belong inside the burner, a test fixture or a stack frame.
+    std::unique_ptr<std::uint8_t[]> m_pStorage{new std::uint8_t[kBufferSize]()};
+    std::uint8_t* const m_buffer = m_pStorage.get();
     std::uint8_t* m_pBuffer = nullptr;
     std::uint32_t m_nFileLength = 0;
     // The highest byte address any data record of the loaded file reached.

@@ -2,8 +2,8 @@
 //
 // Reads past the text: the 64 KB after it are poisoned, so AddressSanitizer
 // stops at the first byte read beyond m_nFileLength. Writes outside the address
-// window: the text must come out unchanged, the members after m_buffer intact and
-// the loader object is on the heap, so AddressSanitizer sees a write past its end.
+// window: the text must come out unchanged, the loader's members intact, and its
+// buffer is on the heap, so AddressSanitizer sees a write past its end.
 // Inside the window, nothing may lie above the highest address the parser
 // reports, nor be marked as given by the file there, and every refusal shows
 // exactly one message box.
