@@ -23,10 +23,7 @@ class FuseFileWindowTest : public DialogFixture
 protected:
     Dlg& OpenOnLpt1()
     {
-        WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
-        Dlg& dlg = Open();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
-        dlg.Burner().Link().m_nDelayBit = 0;
+        Dlg& dlg = OpenActiveOnLpt1();
         // The box runs modally, as it does for a person, and is answered by a
         // key to its focused button once it is up.
         dlg.SetModalHook([this](QDialog& dialog) {

@@ -156,6 +156,17 @@ protected:
         return *m_pDlg;
     }
 
+    // The window on LPT1, shown and active so that keys reach it, with the bit
+    // delay's count-down off so that runs on the simulated chip are quick.
+    CKorvexburnerDlg& OpenActiveOnLpt1()
+    {
+        WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
+        CKorvexburnerDlg& dlg = Open();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        dlg.Burner().Link().m_nDelayBit = 0;
+        return dlg;
+    }
+
     // A point of the window with no control under it: a right click there is the window's own.
     QPoint BlankPoint() const
     {

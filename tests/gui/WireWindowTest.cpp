@@ -18,10 +18,7 @@ class WireWindowTest : public DialogFixture
 protected:
     Dlg& OpenOnLpt1()
     {
-        WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
-        Dlg& dlg = Open();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
-        dlg.Burner().Link().m_nDelayBit = 0;
+        Dlg& dlg = OpenActiveOnLpt1();
         return dlg;
     }
 
