@@ -260,5 +260,27 @@ int CFlashImage::LoadHexFile(const std::string& strPath)
                               "flash.\nCheck that this is the right file.");
         return 0;
     }
+    // With the part known, a file too big for its flash is refused here, as
+    // the other formats are, and not loaded first and refused by the
+    // operation. Until a chip has named the part (AUTO) the operation judges.
+    const CPart* pPart = HexPart();
+    if (nResult == 1 && pPart && m_nLastAddress >= pPart->nFlashBytes)
+    {
+        const std::uint32_t nLastAddress = m_nLastAddress;
+        ClearImage();
+        m_hexPanel.MessageBox(DoesNotFitText(pPart->nFlashBytes, nLastAddress));
+        return 0;
+    }
     return nResult;
+}
+
+std::string CFlashImage::DoesNotFitText(std::uint32_t nFlashBytes, std::uint32_t nLastAddress)
+{
+    char szText[200];
+    std::snprintf(szText, sizeof szText,
+                  "Error! The Hex File does not fit the %u KB flash: its data reach address 0x%X, "
+                  "the flash ends at 0x%X.",
+                  static_cast<unsigned>(nFlashBytes / 1024), static_cast<unsigned>(nLastAddress),
+                  static_cast<unsigned>(nFlashBytes - 1));
+    return szText;
 }

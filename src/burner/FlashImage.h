@@ -67,13 +67,16 @@ public:
     // file side of "Open Hex File". Shows its own message boxes; returns the
     // parse result, or 0 when the file could not be read, is not a regular
     // file or is longer than the text region (image and m_nLastAddress
-    // unchanged), or when it parsed but held no data record.
+    // unchanged), or when it parsed but held no data record or, with the part
+    // known, reaches past its flash (nothing loaded then).
     // An S-record, ELF or raw binary (*.bin) file fills the image with its
     // flash bytes instead (an ELF's EEPROM, fuse and lock parts are not
     // written by the flash operations); it is refused whole, the image
     // unchanged, when it does not read or, with a part known, reaches past its
     // flash or EEPROM.
     int LoadHexFile(const std::string& strPath);
+    // The refusal of an image whose data reach nLastAddress, past a flash of nFlashBytes.
+    static std::string DoesNotFitText(std::uint32_t nFlashBytes, std::uint32_t nLastAddress);
     // The image from a firmware file read: 1, or 0 after one message box.
     int LoadFirmware(const std::string& strPath, const CFirmwareFile& firmware);
 
