@@ -275,7 +275,8 @@ TEST(FirmwareFile, FlashPast64KReadsBack)
 }
 
 // A blank EEPROM's backup holds all its bytes, as defined 0xFF, so that it
-// verifies and restores; a blank flash read is the end record alone.
+// verifies and restores; a blank flash read keeps its first byte, so that it
+// is not a file without data, which nothing could verify or write.
 TEST(FirmwareFile, BlankMemoryBackupHoldsEveryByte)
 {
     CTempFolder folder("korvex-firmware");
@@ -294,7 +295,7 @@ TEST(FirmwareFile, BlankMemoryBackupHoldsEveryByte)
         std::ofstream(strPath, std::ios::binary)
             << FormatMemoryFile(strPath, memory.data(), memory.size(), ErasedTail::LeaveOut);
         ASSERT_TRUE(ReadFirmwareFile(strPath, Memory::Eeprom, file, strError)) << strError;
-        EXPECT_TRUE(file.eeprom.Empty());
+        EXPECT_EQ(Bytes(file.eeprom), std::vector<std::uint8_t>{0xFF});
     }
 }
 }  // namespace
