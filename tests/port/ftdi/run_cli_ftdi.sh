@@ -12,6 +12,10 @@
 #   vanish          the adapter is unplugged in the middle of a Verify: status 1,
 #                   the failure said, the chip's file as it was
 #   short_read      an answer cut short in the middle of a Verify: the same
+#   vanish_any_transfer
+#                   the adapter unplugged at each of its transfers in turn, the
+#                   last one included, under info and read: a run that says the
+#                   adapter failed exits 1 and leaves no file
 #   wrong_cable     a parallel port's cable on the adapter: status 2, said why
 #   absent          no adapter: status 1, said what to check
 #   cable_auto      --cable auto finds each wiring the adapter's chip hangs on and
@@ -93,6 +97,30 @@ case $case in
     expect 1 "The FTDI adapter ftdi failed"
     grep -q "Verfify Ok" "$tmp/stdout" "$tmp/stderr" && fail "$case: success said"
     cmp -s "$tmp/chip.bin" "$tmp/before.bin" || fail "$case: the chip's file changed"
+    ;;
+  vanish_any_transfer)
+    program ft232r
+    # vanish_run COMMAND N: the adapter gone at transfer N; true when the run
+    # said so, and then it must have failed and written no file.
+    vanish_run() {
+      rm -f "$tmp/read.hex"
+      if [ "$1" = info ]; then cli ft232r "vanish:$2" info; else cli ft232r "vanish:$2" read "$tmp/read.hex"; fi
+      grep -q "The FTDI adapter ftdi failed" "$tmp/stderr" || return 1
+      expect 1
+      [ -e "$tmp/read.hex" ] && fail "$case: $1 wrote a file after the adapter failed at transfer $2"
+      return 0
+    }
+    # info at every transfer; read (hundreds of them) by halves down to the
+    # first transfer it no longer reaches, then at the one before: its last.
+    for ((n = 1; n < 40; n++)); do vanish_run info "$n" || break; done
+    expect 0
+    [ "$n" -gt 2 ] && [ "$n" -lt 40 ] || fail "$case: info met the fault at no transfer or at every one ($n)"
+    lo=1 hi=65536
+    while [ "$lo" -lt "$hi" ]; do
+      mid=$(((lo + hi) / 2))
+      if vanish_run read "$mid"; then lo=$((mid + 1)); else hi=$mid; fi
+    done
+    vanish_run read $((lo - 1)) || fail "$case: read did not fail at its last transfer $((lo - 1))"
     ;;
   wrong_cable)
     cli ft232r "" --cable stk200 info
