@@ -52,6 +52,23 @@ bool IsFuseByte(const std::string& strText)
            std::all_of(strText.begin(), strText.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
+// boards.txt and avrdude write a fuse byte as 0xFD: the same two digits behind
+// C's prefix, which the fuse edits never saw. The digits alone go on.
+std::string WithoutHexPrefix(const std::string& strText)
+{
+    if (strText.size() == 4 && strText[0] == '0' && (strText[1] == 'x' || strText[1] == 'X') &&
+        IsFuseByte(strText.substr(2)))
+        return strText.substr(2);
+    return strText;
+}
+
+// LPT1, LPT2 or LPT3 in any case, as --help names the ports: the number.
+bool ParseLptName(const std::string& strText, int& nValue)
+{
+    return strText.size() == 4 && Names::ToUpper(strText.substr(0, 3)) == "LPT" &&
+           ParseNumber(strText.substr(3), kPortMin, kPortMax, nValue);
+}
+
 bool IsFuseCommand(CliCommand command)
 {
     return command == CliCommand::FuseLow || command == CliCommand::FuseHigh || command == CliCommand::FuseExt;
@@ -230,7 +247,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
                 options.strPinPort = *strValue;
             else if (CGpioPort::ParseName(*strValue))
                 options.strGpioChip = *strValue;
-            else if (!ParseNumber(*strValue, kPortMin, kPortMax, nValue))
+            else if (!ParseNumber(*strValue, kPortMin, kPortMax, nValue) && !ParseLptName(*strValue, nValue))
             {
                 strError = "--port takes 1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN or help, not \"" + *strValue + "\"";
                 return ParseResult::UsageError;
@@ -360,6 +377,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         strError = "lock takes 1 or 2, not \"" + options.strArgument + "\"";
         return ParseResult::UsageError;
     }
+    if (IsFuseCommand(options.command))
+        options.strArgument = WithoutHexPrefix(options.strArgument);
     if (IsFuseCommand(options.command) && !IsFuseByte(options.strArgument))
     {
         strError = strCommand + " takes two hexadecimal digits, not \"" + options.strArgument + "\"";
