@@ -19,8 +19,9 @@
 #   wrong_cable     a parallel port's cable on the adapter: status 2, said why
 #   absent          no adapter: status 1, said what to check
 #   cable_auto      --cable auto finds each wiring the adapter's chip hangs on and
-#                   keeps it; a home-made cable with MOSI and MISO swapped is
-#                   named as such and not used
+#                   says how to keep it, leaving the profile as it was; a
+#                   home-made cable with MOSI and MISO swapped is named as such
+#                   and not used, and the wave file of the tries is written
 #   profile_port    the profile's PIN PORT and CABLE choose the adapter and its
 #                   wiring, a custom: one too; a PIN PORT that names nothing and
 #                   a custom cable that does not fit are refused
@@ -136,12 +137,16 @@ case $case in
       cli "$wiring" "" --cable auto info
       expect 0
       grep -q "The chip answers on the cable $wiring " "$tmp/stdout" || fail "$case: $wiring not found: $(cat "$tmp/stdout")"
-      grep -qx "CABLE=$wiring" "$tmp/profile.ini" || fail "$case: the profile does not keep $wiring"
+      # The command line only reads the profile: it says how to keep the cable.
+      [ -e "$tmp/profile.ini" ] && fail "$case: the profile was written: $(cat "$tmp/profile.ini")"
+      grep -qF "keep it with FTDI CABLE=$wiring in the [KORVEXBURNER] section" "$tmp/stdout" ||
+        fail "$case: the line that keeps $wiring is not said: $(cat "$tmp/stdout")"
     done
-    # ft232r with its MOSI (2) and MISO (1) wires crossed
-    rm -f "$tmp/profile.ini"
-    cli custom:sck=0,mosi=1,miso=2,reset=4 "" --cable auto info
+    # ft232r with its MOSI (2) and MISO (1) wires crossed, the finder's tries recorded
+    cli custom:sck=0,mosi=1,miso=2,reset=4 "" --cable auto --trace-vcd "$tmp/w.vcd" info
     expect 1 "MOSI and MISO swapped"
+    expect 1 "The wire recording $tmp/w.vcd holds the cable finder's tries"
+    grep -q '^#[0-9]' "$tmp/w.vcd" || fail "$case: no wave file of the finder's tries"
     grep -q "Signature" "$tmp/stdout" && fail "$case: the command ran on a faulty wiring"
     ;;
   profile_port)
