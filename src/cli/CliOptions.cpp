@@ -166,7 +166,8 @@ const char* UsageText()
            "                   ft232r, on a GPIO chip raspberrypi); custom:sck=N,mosi=N,\n"
            "                   miso=N,reset=N: your own wiring, in the port's lines; auto:\n"
            "                   try each cable's wiring with Programming Enable and the\n"
-           "                   signature read, keep the one that answers in the profile\n"
+           "                   signature read, and use the one that answers (the run says\n"
+           "                   how to keep it)\n"
            "  --help           show this text\n"
            "  --version        show the version\n"
            "\n"
@@ -182,7 +183,7 @@ const char* UsageText()
            "KORVEXBURNER_SIM_XTAL_KHZ=N puts a clock of N kHz on the simulated chip's board,\n"
            "for fuses that take the clock from outside the chip.\n"
            "KORVEXBURNER_SIM_FAULT=miso-high|miso-low|stop-after=N|stuck-flash=AAAA:VV|\n"
-           "fuse-change=low|high|ext:VV:N|lock-write-ignored|fuse-write-ignored[,...]\n"
+           "fuse-change=low|high|ext:VV:[exit]N|lock-write-ignored|fuse-write-ignored[,...]\n"
            "makes the simulated chip fail, to show the failures without hardware.\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
 }
