@@ -318,6 +318,12 @@ void CCliRun::ReportTiming()
         strText += "\n  " + DescribeTimingViolation(pChip->Violations()[i]);
     if (nCount > kShown)
         strText += "\n  ...";
+    // The fixed timing's bit clock is the count-down, which the virtual clock
+    // skips: every SCK phase is 0 ns, too short for any clock the chip checks.
+    if (nCount > 0 && m_session.UsesVirtualClock() && !m_pBurner->Link().m_bDatasheetTiming)
+        strText += "\nKORVEXBURNER_VIRTUAL_CLOCK=1 skips the bit clock's count-down, so the fixed timing's SCK "
+                   "phases take no time and cannot meet a chip that checks its clock: give --timing datasheet, or "
+                   "leave the virtual clock out.";
     PrintError(m_pErr, strText);
 }
 
