@@ -15,7 +15,8 @@
 #   vanish_any_transfer
 #                   the adapter unplugged at each of its transfers in turn, the
 #                   last one included, under info and read: a run that says the
-#                   adapter failed exits 1 and leaves no file
+#                   adapter failed exits 1, opens with it and leaves no file
+#   silent_chip     the chip on another wiring: the message names the USB adapter
 #   wrong_cable     a parallel port's cable on the adapter: status 2, said why
 #   absent          no adapter: status 1, said what to check
 #   cable_auto      --cable auto finds each wiring the adapter's chip hangs on and
@@ -108,6 +109,10 @@ case $case in
       if [ "$1" = info ]; then cli ft232r "vanish:$2" info; else cli ft232r "vanish:$2" read "$tmp/read.hex"; fi
       grep -q "The FTDI adapter ftdi failed" "$tmp/stderr" || return 1
       expect 1
+      # The adapter that failed is the cause, said first; no printer port on a USB adapter.
+      grep -q "printer port" "$tmp/stderr" && fail "$case: a printer port named when the adapter failed at $2: $(cat "$tmp/stderr")"
+      head -n 1 "$tmp/stderr" | grep -q "^The FTDI adapter ftdi failed" ||
+        fail "$case: $1 at transfer $2 does not open with the adapter's failure: $(cat "$tmp/stderr")"
       [ -e "$tmp/read.hex" ] && fail "$case: $1 wrote a file after the adapter failed at transfer $2"
       return 0
     }
@@ -122,6 +127,12 @@ case $case in
       if vanish_run read "$mid"; then lo=$((mid + 1)); else hi=$mid; fi
     done
     vanish_run read $((lo - 1)) || fail "$case: read did not fail at its last transfer $((lo - 1))"
+    ;;
+  silent_chip)
+    # The chip on another wiring than the one driven: the USB adapter is named, not a printer port.
+    cli arduino-ft232r "" --cable ft232r info
+    expect 1 "Error! Please check your CPU, power supply and the FTDI USB adapter. The cable is ft232r"
+    grep -q "printer port" "$tmp/stderr" && fail "$case: a printer port named on an FTDI adapter: $(cat "$tmp/stderr")"
     ;;
   wrong_cable)
     cli ft232r "" --cable stk200 info

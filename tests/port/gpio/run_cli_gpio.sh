@@ -79,6 +79,13 @@ case $case in
     grep -q '^#[0-9]' "$tmp/w.vcd" || fail "$case: no wave file of the finder's tries"
     grep -q "Signature" "$tmp/stdout" && fail "$case: the command ran on a faulty wiring"
     ;;
+  silent_chip)
+    # The chip on another wiring than the one driven: the GPIO chip is named, not a printer port.
+    wiring=custom:sck=11,mosi=9,miso=10,reset=25
+    cli "" info
+    expect 1 "Error! Please check your CPU, power supply and the GPIO chip's lines. The cable is raspberrypi"
+    grep -q "printer port" "$tmp/stderr" && fail "$case: a printer port named on a GPIO chip: $(cat "$tmp/stderr")"
+    ;;
   busy)
     cli busy info
     expect 1 "The input line 9 of gpiochip0 cannot be had: Device or resource busy. Another program"
