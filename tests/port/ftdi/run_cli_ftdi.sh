@@ -12,10 +12,11 @@
 #   vanish          the adapter is unplugged in the middle of a Verify: status 1,
 #                   the failure said, the chip's file as it was
 #   short_read      an answer cut short in the middle of a Verify: the same
-#   vanish_any_transfer
-#                   the adapter unplugged at each of its transfers in turn, the
-#                   last one included, under info and read: a run that says the
-#                   adapter failed exits 1, opens with it and leaves no file
+#   vanish_any_transfer, vanish_last_transfer
+#                   the adapter unplugged at each of info's transfers in turn
+#                   and at read's last; then at the last of each other operation
+#                   that leaves the chip as it can be again: a run that says the
+#                   adapter failed exits 1 and leaves no file (info opens with it)
 #   silent_chip     the chip on another wiring: the message names the USB adapter
 #   wrong_cable     a parallel port's cable on the adapter: status 2, said why
 #   absent          no adapter: status 1, said what to check
@@ -100,33 +101,48 @@ case $case in
     grep -q "Verfify Ok" "$tmp/stdout" "$tmp/stderr" && fail "$case: success said"
     cmp -s "$tmp/chip.bin" "$tmp/before.bin" || fail "$case: the chip's file changed"
     ;;
-  vanish_any_transfer)
+  vanish_any_transfer | vanish_last_transfer)
     program ft232r
     # vanish_run COMMAND N: the adapter gone at transfer N; true when the run
     # said so, and then it must have failed and written no file.
     vanish_run() {
       rm -f "$tmp/read.hex"
-      if [ "$1" = info ]; then cli ft232r "vanish:$2" info; else cli ft232r "vanish:$2" read "$tmp/read.hex"; fi
+      case $1 in
+        read | read-eeprom) cli ft232r "vanish:$2" "$1" "$tmp/read.hex" ;;
+        verify) cli ft232r "vanish:$2" verify "$image.hex" ;;
+        write-eeprom) cli ft232r "vanish:$2" "$1" "$eeprom" ;;
+        *) cli ft232r "vanish:$2" "$1" ;;
+      esac
       grep -q "The FTDI adapter ftdi failed" "$tmp/stderr" || return 1
       expect 1
       # The adapter that failed is the cause, said first; no printer port on a USB adapter.
       grep -q "printer port" "$tmp/stderr" && fail "$case: a printer port named when the adapter failed at $2: $(cat "$tmp/stderr")"
-      head -n 1 "$tmp/stderr" | grep -q "^The FTDI adapter ftdi failed" ||
+      # Before the chip answered, nothing else is to be said.
+      [ "$1" != info ] || head -n 1 "$tmp/stderr" | grep -q "^The FTDI adapter ftdi failed" ||
         fail "$case: $1 at transfer $2 does not open with the adapter's failure: $(cat "$tmp/stderr")"
       [ -e "$tmp/read.hex" ] && fail "$case: $1 wrote a file after the adapter failed at transfer $2"
       return 0
     }
     # info at every transfer; read (hundreds of them) by halves down to the
     # first transfer it no longer reaches, then at the one before: its last.
-    for ((n = 1; n < 40; n++)); do vanish_run info "$n" || break; done
-    expect 0
-    [ "$n" -gt 2 ] && [ "$n" -lt 40 ] || fail "$case: info met the fault at no transfer or at every one ($n)"
-    lo=1 hi=65536
-    while [ "$lo" -lt "$hi" ]; do
-      mid=$(((lo + hi) / 2))
-      if vanish_run read "$mid"; then lo=$((mid + 1)); else hi=$mid; fi
+    commands="read-eeprom write-eeprom verify blank erase"
+    if [ "$case" = vanish_any_transfer ]; then
+      for ((n = 1; n < 40; n++)); do vanish_run info "$n" || break; done
+      expect 0
+      [ "$n" -gt 2 ] && [ "$n" -lt 40 ] || fail "$case: info met the fault at no transfer or at every one ($n)"
+      commands=read
+    fi
+    # Every other operation at its last transfer (Auto's and Program's are
+    # the first after their writes: a verify error would hide the port's fault).
+    eeprom=$(dirname "$0")/../../cli/data/eeprom_few.hex
+    for command in $commands; do
+      lo=1 hi=65536
+      while [ "$lo" -lt "$hi" ]; do
+        mid=$(((lo + hi) / 2))
+        if vanish_run "$command" "$mid"; then lo=$((mid + 1)); else hi=$mid; fi
+      done
+      vanish_run "$command" $((lo - 1)) || fail "$case: $command did not fail at its last transfer $((lo - 1))"
     done
-    vanish_run read $((lo - 1)) || fail "$case: read did not fail at its last transfer $((lo - 1))"
     ;;
   silent_chip)
     # The chip on another wiring than the one driven: the USB adapter is named, not a printer port.
