@@ -30,11 +30,13 @@ constexpr std::uint8_t kGetCapabilities = 127;
 constexpr std::uint8_t kBlockFirst = 1;
 constexpr std::uint8_t kBlockLast = 2;
 constexpr std::uint32_t kCapTpi = 0x01;
+constexpr std::uint32_t kCap3Mhz = 1u << 24;  // option 13 (3 MHz) is there
 
 // SETISPSCK options: 0 the firmware's own (375 kHz), 1..7 software SPI,
 // 8..12 the hardware SPI of its 12 MHz ATmega8, 13 3 MHz on some firmware.
 constexpr std::uint8_t kSckAuto = 0;
 constexpr std::uint8_t kSck8Khz = 5;
+constexpr std::uint8_t kSck3Mhz = 13;
 constexpr unsigned long kSckHz[] = {375000, 500,    1000,   2000,   4000,    8000,    16000,
                                     32000,  93750,  187500, 375000, 750000, 1500000, 3000000};
 // The ISP instructions' waits of the firmware: clockWait() units of 320 us.
