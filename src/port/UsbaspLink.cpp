@@ -7,6 +7,33 @@
 
 namespace Fw = UsbaspFirmware;
 
+namespace
+{
+// The texts of the link.
+namespace Texts
+{
+std::string TooSlow(long long nPhaseLimitNs)
+{
+    return "The chip's clock is too slow for the USBasp's slowest SCK (500 Hz): an SCK phase must last more than " +
+           std::to_string(nPhaseLimitNs) + " ns.";
+}
+
+constexpr const char* kOldFirmware =
+    "This USBasp's firmware refuses to set the SCK (it is older than SETISPSCK) and clocks at its own speed, "
+    "375 kHz on most: too fast for a chip running below 1.5 MHz, such as a new one at 1 MHz. Set the "
+    "programmer's slow-clock jumper (JP3 on most boards) or update its firmware.";
+constexpr const char* kNoLongAddress =
+    "This USBasp's firmware is too old to reach past 64 KB of flash: update its firmware.";
+constexpr const char* kPageStart = "A USBasp flash write starts at a page of at most 4095 bytes.";
+
+std::string Short(const char* pszWhat, std::size_t nWanted, int nGot)
+{
+    return std::string("The USBasp answered ") + pszWhat + " of " + std::to_string(nWanted) + " bytes with " +
+           std::to_string(nGot) + ".";
+}
+}  // namespace Texts
+}  // namespace
+
 std::vector<CUsbId> CUsbaspLink::Ids()
 {
     return {{Fw::kVendor, Fw::kProduct, false}, {Fw::kOldVendor, Fw::kOldProduct, true}};
@@ -40,8 +67,7 @@ bool CUsbaspLink::SetSck(long long nSckPhaseLimitNs, std::string& strError)
         }
         if (!bFound)
         {
-            strError = "The chip's clock is too slow for the USBasp's slowest SCK (500 Hz): an SCK phase must last "
-                       "more than " + std::to_string(nSckPhaseLimitNs) + " ns.";
+            strError = Texts::TooSlow(nSckPhaseLimitNs);
             return false;
         }
     }
@@ -58,9 +84,7 @@ std::string CUsbaspLink::SckNote() const
 {
     if (!m_bSckRefused)
         return "";
-    return "This USBasp's firmware refuses to set the SCK (it is older than SETISPSCK) and clocks at its own speed, "
-           "375 kHz on most: too fast for a chip running below 1.5 MHz, such as a new one at 1 MHz. Set the "
-           "programmer's slow-clock jumper (JP3 on most boards) or update its firmware.";
+    return Texts::kOldFirmware;
 }
 
 bool CUsbaspLink::Connect(std::string& strError)
@@ -94,7 +118,7 @@ bool CUsbaspLink::Transmit(const std::uint8_t abyOut[4], std::uint8_t abyIn[4], 
         return false;
     if (n != 4)
     {
-        strError = "The USBasp answered an instruction with " + std::to_string(n) + " bytes instead of 4.";
+        strError = Texts::Short("an instruction", 4, n);
         return false;
     }
     return true;
@@ -113,7 +137,7 @@ bool CUsbaspLink::Address(std::uint32_t nAddress, std::string& strError)
         return true;
     if (m_bSckRefused)
     {
-        strError = "This USBasp's firmware is too old to reach past 64 KB of flash: update its firmware.";
+        strError = Texts::kNoLongAddress;
         return false;
     }
     std::uint8_t abyIgnored[4];
@@ -138,8 +162,7 @@ bool CUsbaspLink::Read(std::uint8_t byRequest, std::uint32_t nAddress, std::uint
             return false;
         if (static_cast<std::size_t>(n) != nBlock)
         {
-            strError = "The USBasp answered a read of " + std::to_string(nBlock) + " bytes with " +
-                       std::to_string(n) + ".";
+            strError = Texts::Short("a read", nBlock, n);
             return false;
         }
         nAddress += static_cast<std::uint32_t>(nBlock);
@@ -165,7 +188,7 @@ bool CUsbaspLink::WriteFlash(std::uint32_t nAddress, const std::uint8_t* pData, 
 {
     if (nPageBytes == 0 || nPageBytes > 0xFFF || nAddress % nPageBytes != 0)
     {
-        strError = "A USBasp flash write starts at a page of at most 4095 bytes.";
+        strError = Texts::kPageStart;
         return false;
     }
     std::uint8_t byFlags = Fw::kBlockFirst;
@@ -185,7 +208,7 @@ bool CUsbaspLink::WriteFlash(std::uint32_t nAddress, const std::uint8_t* pData, 
             return false;
         if (static_cast<std::size_t>(n) != nBlock)
         {
-            strError = "The USBasp took " + std::to_string(n) + " of " + std::to_string(nBlock) + " bytes.";
+            strError = Texts::Short("a write", nBlock, n);
             return false;
         }
         byFlags = 0;
@@ -211,7 +234,7 @@ bool CUsbaspLink::WriteEeprom(std::uint32_t nAddress, const std::uint8_t* pData,
             return false;
         if (static_cast<std::size_t>(n) != nBlock)
         {
-            strError = "The USBasp took " + std::to_string(n) + " of " + std::to_string(nBlock) + " bytes.";
+            strError = Texts::Short("a write", nBlock, n);
             return false;
         }
         nAddress += static_cast<std::uint32_t>(nBlock);

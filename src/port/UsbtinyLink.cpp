@@ -8,7 +8,15 @@ namespace Fw = UsbtinyFirmware;
 
 namespace
 {
-// The texts of the link's failures.
+// The texts of the link.
+constexpr const char* kBelow64K = "The USBtinyISP reads blocks only below 64 KB.";
+
+std::string TooSlow(long long nPhaseLimitNs)
+{
+    return "The chip's clock is too slow for the USBtinyISP's slowest SCK (4 kHz): an SCK phase must last more "
+           "than " + std::to_string(nPhaseLimitNs) + " ns.";
+}
+
 std::string ShortAnswer(const char* pszWhat, std::size_t nWanted, int nGot)
 {
     return std::string("The USBtinyISP answered ") + pszWhat + " of " + std::to_string(nWanted) + " bytes with " +
@@ -32,8 +40,7 @@ bool CUsbtinyLink::ChooseSck(long long nSckPhaseLimitNs, std::string& strError)
     const long long nPeriod = nSckPhaseLimitNs * 2 / 1000 + 1;
     if (nPeriod > kSlowestPeriodUs)
     {
-        strError = "The chip's clock is too slow for the USBtinyISP's slowest SCK (4 kHz): an SCK phase must last "
-                   "more than " + std::to_string(nSckPhaseLimitNs) + " ns.";
+        strError = TooSlow(nSckPhaseLimitNs);
         return false;
     }
     m_nPeriodUs = std::max(static_cast<unsigned>(nPeriod), kFastestPeriodUs);
@@ -77,7 +84,7 @@ bool CUsbtinyLink::Read(std::uint8_t byRequest, std::uint32_t nAddress, std::uin
                         std::string& strError)
 {
     if (nAddress + nBytes > 0x10000)
-        return strError = "The USBtinyISP reads blocks only below 64 KB.", false;
+        return strError = kBelow64K, false;
     while (nBytes > 0)
     {
         const std::size_t nBlock = std::min(nBytes, BlockBytes());
