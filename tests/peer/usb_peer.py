@@ -23,7 +23,8 @@ Cases:
                          reads the signature without a timing violation.
   faults PROGRAMMER      no programmer, permission denied, a programmer that
                          vanishes part-way (a failure, never done) and, for
-                         the USBasp, old firmware that refuses SETISPSCK.
+                         the USBasp, the old firmware's ids and old firmware
+                         that refuses SETISPSCK.
   paths                  two USBtinyISP on the bus, the chip on the first: the
                          peer's -P usb:BUS:DEVICE reaches the one named.
 One line a check, then "N passed, N failed"; status 1 on any failure.
@@ -236,6 +237,9 @@ def case_faults(run, programmer):
     run.check("%s vanishing after 40 transfers: the peer's write fails" % programmer,
               status != 0 and "verified" not in run.output, run.tail())
     if programmer == "usbasp":
+        status = run.avrdude(programmer, "m328p", "-U", "signature:r:-:h", env={"KORVEX_USB_EMUL_DEVICES": "usbasp-old"})
+        run.check("usbasp with the old ids 03EB:C7B4: the peer finds it and says to update its firmware",
+                  status == 0 and "old VID/PID" in run.output and "0x1e950f" in run.output, run.tail())
         status = run.avrdude(programmer, "m328p", "-B", "8", "-U", "signature:r:-:h",
                              env={"KORVEX_USB_EMUL_FAULT": "oldfirmware"})
         run.check("usbasp old firmware: the peer says it cannot set the SCK, and works at the firmware's own",
