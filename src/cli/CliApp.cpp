@@ -376,7 +376,10 @@ int CCliRun::RunCommand()
         burner.OnAuto();
         break;
     case CliCommand::Lock:
-        burner.WriteLock(m_options.strArgument == "1" ? CBurner::LockMode::Lock1 : CBurner::LockMode::Lock2);
+        if (m_options.strArgument == "1" || m_options.strArgument == "2")
+            burner.WriteLock(m_options.strArgument == "1" ? CBurner::LockMode::Lock1 : CBurner::LockMode::Lock2);
+        else if (const std::optional<BYTE> byLock = CBurner::FuseEntryValue(Names::ToUpper(m_options.strArgument)))
+            burner.WriteLockByte(*byLock);
         break;
     case CliCommand::FuseLow:
     case CliCommand::FuseHigh:

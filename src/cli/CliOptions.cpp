@@ -79,7 +79,7 @@ std::string ArgumentName(CliCommand command)
     switch (command)
     {
     case CliCommand::Lock:
-        return "a lock mode (1 or 2)";
+        return "a lock mode (1 or 2) or a lock byte";
     case CliCommand::FuseLow:
     case CliCommand::FuseHigh:
     case CliCommand::FuseExt:
@@ -116,6 +116,8 @@ const char* UsageText()
            "  auto FILE        erase, blank check, program and verify FILE (Intel HEX,\n"
            "                   S-record, ELF, .bin)\n"
            "  lock 1|2         lock 1: no further programming; lock 2: no reading back either\n"
+           "  lock HH          write the whole lock byte (two hexadecimal digits or 0xHH), the\n"
+           "                   boot lock bits included; a programmed lock bit needs an erase\n"
            "  fuse-low HH      write the fuse low byte (two hexadecimal digits)\n"
            "  fuse-high HH     write the fuse high byte\n"
            "  fuse-ext HH      write the extended fuse byte (parts that have one)\n"
@@ -374,12 +376,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
                                                : "unexpected argument \"" + args[i] + "\" after " + strCommand;
         return ParseResult::UsageError;
     }
-    if (options.command == CliCommand::Lock && options.strArgument != "1" && options.strArgument != "2")
+    // A lock mode, or the whole lock byte as a fuse command takes its byte.
+    if (options.command == CliCommand::Lock && options.strArgument != "1" && options.strArgument != "2" &&
+        !IsFuseByte(WithoutHexPrefix(options.strArgument)))
     {
-        strError = "lock takes 1 or 2, not \"" + options.strArgument + "\"";
+        strError = "lock takes 1, 2 or a lock byte (two hexadecimal digits or 0xHH), not \"" + options.strArgument + "\"";
         return ParseResult::UsageError;
     }
-    if (IsFuseCommand(options.command))
+    if (IsFuseCommand(options.command) || options.command == CliCommand::Lock)
         options.strArgument = WithoutHexPrefix(options.strArgument);
     if (IsFuseCommand(options.command) && !IsFuseByte(options.strArgument))
     {
