@@ -65,8 +65,11 @@ std::string CFtdiPort::Open()
     }
     m_outputs = 0;
     m_nStepRate = m_address.nStepRate;
+    // The adapter holds back answers that do not fill a USB packet until its
+    // latency timer runs out (16 ms from power-up): every sequence ends in one.
     if (ftdi_set_bitmode(m_pContext, 0, BITMODE_SYNCBB) < 0 ||
-        ftdi_set_baudrate(m_pContext, static_cast<int>(m_nStepRate)) < 0 || ftdi_tcioflush(m_pContext) < 0)
+        ftdi_set_baudrate(m_pContext, static_cast<int>(m_nStepRate)) < 0 ||
+        ftdi_set_latency_timer(m_pContext, kLatencyMs) < 0 || ftdi_tcioflush(m_pContext) < 0)
     {
         std::string strError = std::string("The FTDI adapter refuses synchronous bit-bang mode: ") +
                                ftdi_get_error_string(m_pContext) + ".";

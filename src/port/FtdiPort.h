@@ -52,8 +52,15 @@ class CFtdiPort : public CPinPort
 public:
     // Every line can go either way; the port drives the lines a sequence sets.
     static constexpr PinMask kLines = 0xFF;
-    // The most bytes one transfer carries.
+    // The most bytes one transfer carries. libftdi reads the answers in
+    // chunks of its 4096-byte read buffer; while one chunk is handed over and
+    // the next asked for, an adapter in synchronous bit-bang mode goes on
+    // stepping and its 256-byte receive buffer overruns, so a longer write
+    // loses answers. A transfer of one chunk is answered whole.
     static constexpr std::size_t kTransferBytes = 4096;
+    // The adapter's latency timer: the longest an answer that does not fill
+    // its USB packet waits in the adapter.
+    static constexpr unsigned char kLatencyMs = 1;
 
     explicit CFtdiPort(CFtdiAddress address);
     ~CFtdiPort() override;
