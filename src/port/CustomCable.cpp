@@ -71,7 +71,7 @@ bool CCustomCable::Parse(std::string_view strText, const CPortLines& lines, std:
         int nLine = -1;
         const auto result = std::from_chars(number.data(), number.data() + number.size(), nLine);
         if (number.empty() || result.ec != std::errc{} || result.ptr != number.data() + number.size() || nLine < 0 ||
-            nLine > 31)
+            nLine >= kMaxLines)
         {
             strError = "\"" + std::string(item) + "\" in the custom cable gives no line number. " + Expected();
             return false;

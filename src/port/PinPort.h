@@ -9,12 +9,13 @@
 // taken along the way. A line is a number of the port's own: a parallel
 // port's lines are its DB-25 pins (1-17), an adapter's its bit numbers.
 
-// A set of lines: bit n is line n.
-using PinMask = std::uint32_t;
+// A set of lines: bit n is line n. 64 lines: a GPIO chip has up to 54 and more.
+using PinMask = std::uint64_t;
+inline constexpr int kMaxLines = 64;
 
 constexpr PinMask LineBit(int nLine)
 {
-    return nLine >= 0 && nLine < 32 ? PinMask{1} << nLine : 0;
+    return nLine >= 0 && nLine < kMaxLines ? PinMask{1} << nLine : 0;
 }
 
 // What a step's line change does to the time of the steps after it.
