@@ -123,7 +123,7 @@ void CBurner::WaitReadyBusy(const Isp::CWaitTime& wait)
 void CBurner::PollWrite(const Isp::CWaitTime& wait, std::uint32_t nPolled)
 {
     CTimeSource& time = m_sleep.Time();
-    const long long nDeadlineNs = time.NowNs() + CSerialLink::DatasheetWaitMs(m_link.m_pPart->timing.*wait.pChipUs) * 1'000'000LL;
+    const long long nDeadlineNs = time.NowNs() + CSerialLink::DatasheetWaitNs(m_link.m_pPart->timing.*wait.pChipUs);
     // A clock that does not move with the exchanges still ends the polls.
     constexpr int kMaxPolls = 100000;
     for (int nPoll = 0; nPoll < kMaxPolls && time.NowNs() < nDeadlineNs; ++nPoll)

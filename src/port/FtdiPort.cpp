@@ -221,7 +221,7 @@ void CFtdiPort::Play(CPinSequence& sequence, CPinClock& clock)
                 nSinceEdgeNs = 0;
             nSinceEdgeNs += nByteNs;
         }
-        bCanShare = step.edge != PinEdge::None && step.nHoldNs == 0 && step.nSleepMs < 0;
+        bCanShare = step.edge != PinEdge::None && step.nHoldNs == 0 && step.nSleepMs < 0 && step.nSleepNs < 0;
         // The chip reads the pins before it sets the next byte.
         if (step.sample)
             sampleAt.emplace_back(m_out.size(), step.sample);
@@ -231,11 +231,14 @@ void CFtdiPort::Play(CPinSequence& sequence, CPinClock& clock)
             Repeat(nPad);
             nSinceEdgeNs += nPad * nByteNs;
         }
-        if (step.nSleepMs >= 0)
+        if (step.nSleepMs >= 0 || step.nSleepNs >= 0)
         {
             bCanShare = false;
             Flush();
-            clock.SleepMs(static_cast<unsigned>(step.nSleepMs));
+            if (step.nSleepMs >= 0)
+                clock.SleepMs(static_cast<unsigned>(step.nSleepMs));
+            if (step.nSleepNs >= 0)
+                clock.SleepNs(step.nSleepNs);
             nSinceEdgeNs = 1'000'000;
         }
     }

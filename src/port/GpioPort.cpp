@@ -173,6 +173,7 @@ void CGpioPort::Play(CPinSequence& sequence, CPinClock& clock)
         const bool bThisFolded = bFolded;
         bFolded = false;
         if (step.edge != PinEdge::None && step.nHoldNs == 0 && step.nCountDown == 0 && step.nSleepMs < 0 &&
+            step.nSleepNs < 0 &&
             !step.sample && nStep + 1 < sequence.steps.size() && shares(sequence.steps[nStep + 1]))
         {
             const CPinStep& next = sequence.steps[nStep + 1];
@@ -211,6 +212,8 @@ void CGpioPort::Play(CPinSequence& sequence, CPinClock& clock)
             clock.CountDown(step.nCountDown);
         if (step.nSleepMs >= 0)
             clock.SleepMs(static_cast<unsigned>(step.nSleepMs));
+        if (step.nSleepNs >= 0)
+            clock.SleepNs(step.nSleepNs);
     }
 }
 

@@ -42,6 +42,9 @@ struct CPinStep
     long long nHoldNs = 0;     // spent after the step
     unsigned nCountDown = 0;   // passes of the bit clock's busy count-down after the step
     long long nSleepMs = -1;   // >= 0: a wait of that many milliseconds after the step
+    // >= 0: a wait of that many nanoseconds after the step, in the clock's own
+    // resolution (a chip's write time with its margin is no whole millisecond).
+    long long nSleepNs = -1;
 };
 
 // How a port that writes its lines in registers changes them.
@@ -98,6 +101,7 @@ public:
     // The bit clock's busy count-down of nPasses passes.
     virtual void CountDown(unsigned nPasses) = 0;
     virtual void SleepMs(unsigned nMilliseconds) = 0;
+    virtual void SleepNs(long long nNanoseconds) = 0;
 };
 
 class CPinPort

@@ -150,6 +150,7 @@ TEST_F(FtdiPortTest, SamplesFollowTheirStep)
         void SpendUntil(long long) override {}
         void CountDown(unsigned) override {}
         void SleepMs(unsigned n) override { nSleptMs += n; }
+        void SleepNs(long long) override {}
         unsigned nSleptMs = 0;
     } pins;
     port.Play(sequence, pins);
