@@ -280,7 +280,12 @@ int CSerialLink::ProgrammingEnable()
 {
     BYTE abyReceive[4] = {};
     ExchangeInstruction(Isp::ProgrammingEnable.data(), abyReceive);
-    if (abyReceive[Isp::kEchoIndex] == Isp::kEcho)
+    return ProgrammingEnableAnswered(abyReceive);
+}
+
+int CSerialLink::ProgrammingEnableAnswered(const BYTE* pReceive)
+{
+    if (pReceive[Isp::kEchoIndex] == Isp::kEcho)
         return 1;
     ReleaseTarget();
     m_panel.MessageBox(NoAnswerText());

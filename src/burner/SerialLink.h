@@ -101,6 +101,10 @@ public:
     int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive);
     void ResetTarget();
     int ProgrammingEnable();
+    // What ProgrammingEnable says of the chip's answer pReceive to a
+    // Programming Enable sent in a batch: 1, or 0 with the target released and
+    // the user told.
+    int ProgrammingEnableAnswered(const BYTE* pReceive);
     void ReleaseTarget();
     // On a part of more than 128 KB: Load Extended Address before a flash
     // instruction for word nWord whose 64 K-word half the chip does not hold

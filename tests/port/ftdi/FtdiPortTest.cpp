@@ -8,6 +8,7 @@
 #include "IspInstructions.h"
 #include "Parts.h"
 #include "SerialLink.h"
+#include "SimulatedPortIo.h"
 #include "SilentPanel.h"
 #include "Sleep.h"
 
@@ -248,6 +249,36 @@ TEST_F(FtdiPortTest, TheStepRateFollowsTheChipsClock)
             EXPECT_GE(state.nBaudRate, nAllowed * 85 / 100) << "steps/s for a chip at " << c.nToldKhz << " kHz";
         }
     }
+}
+
+// A verified page's reads and the check that the chip still answers after
+// them go to the adapter together: a page costs the transfers its steps fill
+// (an instruction is 66 steps in the datasheet timing, 4096 a transfer), no
+// round trip more for the check.
+TEST_F(FtdiPortTest, AVerifiedPageChecksTheChipInItsOwnTransfers)
+{
+    constexpr long long kInstructionSteps = 32 * 2 + 2;
+    const unsigned nPageBytes = kAtmega163Part.nPageBytes;
+    // The page's reads, a byte each, the check, and the step for the last sample.
+    const long long nPageSteps = (nPageBytes + 1) * kInstructionSteps + 1;
+    const long long nPageTransfers =
+        (nPageSteps + static_cast<long long>(CFtdiPort::kTransferBytes) - 1) / static_cast<long long>(CFtdiPort::kTransferBytes);
+    long long anTransfers[2] = {};
+    for (const unsigned nPages : {2u, 4u})
+    {
+        CSimulatedPortIo io;
+        CBurner burner(io, m_sleep, m_panel);
+        CFtdiPort port(CFtdiAddress{});
+        burner.UsePinPort(&port);
+        burner.SetCable(kAdapterCables[0], ChoiceSource::User);
+        burner.Link().SetDatasheetTiming(true);
+        const std::vector<std::uint8_t> image(nPages * nPageBytes, 0xFF);
+        burner.Flash().StoreBytes(0, image.data(), static_cast<std::uint32_t>(image.size()));
+        EXPECT_EQ(burner.OnVerify(), 1);
+        EXPECT_EQ(port.Fault(), "");
+        anTransfers[nPages / 4] = port.Transfers();
+    }
+    EXPECT_EQ(anTransfers[1] - anTransfers[0], 2 * nPageTransfers) << "transfers for two pages more";
 }
 
 TEST_F(FtdiPortTest, OpenFailuresSayWhatToDo)
