@@ -42,9 +42,9 @@ struct CFtdiAddress
 // bytes that come back: the sample after a step is in the answer to the byte
 // after it.
 //
-// Claim opens the adapter through libftdi; the kernel's serial driver is
-// detached from it then and, as libftdi is told to, attached again when
-// Release closes it. A failure in the middle of a sequence (the adapter
+// Claim opens the adapter through libftdi and sets its latency timer to
+// kLatencyMs; the kernel's serial driver is detached from it then and, as
+// libftdi is told to, attached again when Release closes it. A failure in the middle of a sequence (the adapter
 // unplugged, a short answer) leaves the port's Fault set until the next claim;
 // its samples then read all lines low.
 class CFtdiPort : public CPinPort
