@@ -252,6 +252,7 @@ public:
 private:
     // The chip reader runs in the operations' frame.
     friend class CChipReader;
+    friend class CBootloaderBurner;
 
     CSerialLink m_link;
     CFlashImage m_flash;

@@ -1,0 +1,212 @@
+#include "BurnBootloader.h"
+
+#include "Burner.h"
+#include "ChipReader.h"
+#include "FuseBits.h"
+#include "HexText.h"
+#include "MemoryImage.h"
+#include "Panel.h"
+
+#include <string>
+
+namespace
+{
+// The clock sources that are a part on the board: a crystal, a resonator, an
+// oscillator driving XTAL1.
+bool ClockOnBoard(ClockKind kind)
+{
+    return kind == ClockKind::Crystal || kind == ClockKind::LowFreqCrystal || kind == ClockKind::ExternalClock;
+}
+
+// The hazard FuseHazards names for the clock selection, by its field's bits.
+bool IsClockHazard(const CFuseHazard& hazard)
+{
+    return hazard.strBits.starts_with("CKSEL");
+}
+}  // namespace
+
+void CBootloaderBurner::Burn(const CBootloaderBurn& burn, bool bForce)
+{
+    CBurner::COperation operation(m_burner);
+    m_burner.m_agreedFuses.clear();
+    m_bEepromReadBack = false;
+    if (m_burner.ChoicesMissing())
+        return;
+    const std::string strTitle = "Burn bootloader: " + burn.strBoard;
+    m_panel.SetWindowText(strTitle);
+    // The file before the chip: a file that cannot be used erases nothing.
+    if (!burn.bFusesOnly)
+    {
+        m_burner.LoadFlashFile(burn.strHexFile);
+        if (Stopped("loading the bootloader's file"))
+            return;
+    }
+    if (!burn.bFusesOnly)
+    {
+        if (burn.bKeepEeprom && !KeepEepromBefore(burn))
+            return;
+        m_burner.OnErase();
+        if (Stopped("the chip erase"))
+            return;
+        if (burn.byUnlockBits)
+        {
+            m_burner.WriteLockByte(*burn.byUnlockBits);
+            if (Stopped("the unlock bits"))
+                return;
+        }
+    }
+    if (!WriteFuses(burn, bForce))
+        return;
+    if (burn.bFusesOnly)
+    {
+        m_panel.SetWindowText(strTitle + ": the fuses written and read back; nothing erased, no bootloader, lock "
+                                         "bits untouched (--fuses-only).");
+        return;
+    }
+    m_burner.OnProgram();
+    if (Stopped("programming the bootloader"))
+        return;
+    m_burner.OnVerify();
+    if (Stopped("verifying the bootloader"))
+        return;
+    if (m_bEepromReadBack)
+    {
+        CMemoryImage image(static_cast<std::uint32_t>(m_abyEeprom.size()));
+        image.Store(0, m_abyEeprom.data(), m_abyEeprom.size());
+        // An erased EEPROM already holds every FF: only the others are written.
+        if (!image.Empty())
+        {
+            bool bAnyByte = false;
+            for (const BYTE by : m_abyEeprom)
+                bAnyByte |= by != 0xFF;
+            if (bAnyByte)
+            {
+                m_burner.WriteEeprom(image);
+                if (Stopped("writing the EEPROM back"))
+                    return;
+            }
+        }
+        m_panel.SetWindowText("The EEPROM was read before the erase and written back (the " +
+                              std::string(m_burner.Link().m_pPart->pszName) + " has no EESAVE fuse).");
+    }
+    if (burn.byLockBits)
+    {
+        m_burner.WriteLockByte(*burn.byLockBits);
+        if (Stopped("the lock bits"))
+            return;
+    }
+    m_panel.SetWindowText(strTitle + " Ok");
+}
+
+bool CBootloaderBurner::KeepEepromBefore(const CBootloaderBurn& /*burn*/)
+{
+    const CPart& part = *m_burner.Link().m_pPart;
+    if (const CConfigBit* pEesave = FindBit(part, ConfigByte::High, "EESAVE"))
+    {
+        CChipReader reader(m_burner, m_panel);
+        CChipInfo info;
+        if (!reader.ReadInfo(info))
+            return !Stopped("reading the high fuse for EESAVE");
+        const BYTE byMask = static_cast<BYTE>(1u << pEesave->nBit);
+        if (info.byFuseHigh & byMask)
+        {
+            m_burner.WriteFuse(ConfigByte::High, static_cast<BYTE>(info.byFuseHigh & ~byMask));
+            if (Stopped("programming EESAVE"))
+                return false;
+        }
+        m_panel.SetWindowText("The EEPROM is kept through the erase by EESAVE, programmed before it; the board's "
+                              "high fuse is written after it.");
+        return true;
+    }
+    if (m_burner.ReadEeprom(m_abyEeprom) != 1)
+        return !Stopped("reading the EEPROM to keep it");
+    m_bEepromReadBack = true;
+    return true;
+}
+
+bool CBootloaderBurner::WriteFuses(const CBootloaderBurn& burn, bool bForce)
+{
+    const CPart& part = *m_burner.Link().m_pPart;
+    // The board's crystal or oscillator is there: its clock selection takes
+    // the chip off no cable. Any other hazard is asked about, as a single
+    // fuse write asks.
+    if (burn.byLowFuse && burn.nClockKhz != 0)
+    {
+        const CClockSource* pClock = ClockSource(part, *burn.byLowFuse);
+        const std::vector<CFuseHazard> hazards = FuseHazards(part, ConfigByte::Low, *burn.byLowFuse);
+        bool bOnlyClock = !hazards.empty();
+        for (const CFuseHazard& hazard : hazards)
+            bOnlyClock &= IsClockHazard(hazard);
+        if (pClock && ClockOnBoard(pClock->kind) && bOnlyClock)
+        {
+            m_burner.m_agreedFuses.emplace_back(ConfigByte::Low, *burn.byLowFuse);
+            m_panel.SetWindowText("The low fuse " + HexByte(*burn.byLowFuse) + " takes the clock from the board (" +
+                                  pClock->pszMeaning + ", " + std::to_string(burn.nClockKhz) + " kHz): " +
+                                  burn.strBoard + " has it, so it is written without a question; a chip without "
+                                  "it stops answering there.");
+        }
+    }
+    struct CFuse
+    {
+        const std::optional<BYTE>& value;
+        ConfigByte which;
+    };
+    // The IDE's order: extended, high, low.
+    const CFuse fuses[] = {{burn.byExtFuse, ConfigByte::Ext},
+                           {burn.byHighFuse, ConfigByte::High},
+                           {burn.byLowFuse, ConfigByte::Low}};
+    if (bForce)
+        for (const CFuse& fuse : fuses)
+            if (fuse.value)
+                m_burner.m_agreedFuses.emplace_back(fuse.which, *fuse.value);
+    for (const CFuse& fuse : fuses)
+    {
+        if (!fuse.value)
+            continue;
+        if (fuse.which == ConfigByte::Ext && !part.bExtendedFuse)
+        {
+            m_burner.ReportFailure("Error! The board " + burn.strBoard + " gives an extended fuse (" +
+                                   HexByte(*fuse.value) + "), but the " + part.pszName + " has none.");
+            return !Stopped("the extended fuse");
+        }
+        m_burner.WriteFuse(fuse.which, *fuse.value);
+        if (Stopped(ConfigByteName(fuse.which)))
+            return false;
+        if (fuse.which == ConfigByte::Low)
+            UseBoardClock(burn);
+    }
+    m_burner.m_agreedFuses.clear();
+    return true;
+}
+
+void CBootloaderBurner::UseBoardClock(const CBootloaderBurn& burn)
+{
+    const CPart& part = *m_burner.Link().m_pPart;
+    const CClockSource* pClock = ClockSource(part, *burn.byLowFuse);
+    if (!pClock)
+        return;
+    // From the board when the fuse takes it from outside; else the chip's own
+    // oscillator as the fuses set it.
+    const std::optional<unsigned> nInside = InternalClockKhz(part, *burn.byLowFuse, burn.byHighFuse.value_or(0xFF),
+                                                             burn.byExtFuse.value_or(0xFF));
+    const unsigned nKhz = nInside ? *nInside : ClockOnBoard(pClock->kind) ? burn.nClockKhz : 0;
+    if (nKhz == 0)
+        return;
+    if (m_burner.m_bTargetClockAuto)
+        m_burner.m_nStatedClockKhz = nKhz;
+    else if (m_burner.Link().m_bDatasheetTiming && nKhz != m_burner.Link().m_nTargetClockKhz)
+    {
+        m_burner.Link().SetTargetClockKhz(nKhz);
+        m_panel.SetWindowText("The chip runs at " + std::to_string(nKhz) + " kHz from here on (" +
+                              pClock->pszMeaning + "): the rest of the burn is timed for it.");
+    }
+}
+
+bool CBootloaderBurner::Stopped(const char* pszStep)
+{
+    if (!m_burner.m_bFailed)
+        return false;
+    m_burner.m_agreedFuses.clear();
+    m_panel.SetWindowText(std::string("The bootloader burn stopped at ") + pszStep + ".");
+    return true;
+}

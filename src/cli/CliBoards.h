@@ -1,0 +1,24 @@
+#pragma once
+
+#include "BurnBootloader.h"
+#include "BoardsFile.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The boards burn-bootloader knows: those of the installed Arduino cores'
+// boards.txt, then those of --boards FILE.
+struct CBoardChoice
+{
+    std::vector<CBoardsFile> files;
+
+    // False with strError when --boards FILE cannot be read.
+    bool Load(const std::optional<std::string>& strExtraFile, std::string& strError);
+    // --board help: each file's boards, with their part and clock.
+    std::string List() const;
+    // The board strId names, its part and the burn it asks for; false with
+    // strError (a board of no file, a part that is not ours, a value that
+    // cannot be used).
+    bool Resolve(const std::string& strId, const CPart*& pPart, CBootloaderBurn& burn, std::string& strError) const;
+};
