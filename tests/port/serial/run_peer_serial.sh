@@ -161,7 +161,9 @@ case "$case_name" in
     ;;
   bootloader)
     chip=$work/chip.bin
-    start_board "$emul" --as bootloader --part "$part" --chip "$chip"
+    # A window of 3 s rather than optiboot's 1 s: a loaded machine may keep the
+    # peer longer than a second between two frames.
+    start_board "$emul" --as bootloader --part "$part" --chip "$chip" --window-ms 3000
     boot() { peer -c arduino -b 115200 -p "$id" "$@"; }
     # A first image on every page, then the test image (a HEX file with gaps)
     # over it without an erase: the pages it leaves out keep the first one's
