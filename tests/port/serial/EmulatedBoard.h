@@ -12,13 +12,14 @@
 
 extern char** environ;
 
-// The emulated Arduino (korvex_stk500_emul) as a child process for one test:
-// started with the arguments given, its terminal's path read from its first
-// line, stopped (its chip file then whole) by Stop() or at the end.
+// The emulated Arduino (korvex_stk500_emul, or another program that prints
+// its terminal's path first, as the simavr harness) as a child process for
+// one test: started with the arguments given, its terminal's path read from
+// its first line, stopped (its chip file then whole) by Stop() or at the end.
 class CEmulatedBoard
 {
 public:
-    explicit CEmulatedBoard(const std::vector<std::string>& astrArgs)
+    explicit CEmulatedBoard(const std::vector<std::string>& astrArgs, const char* pszProgram = KORVEX_STK500_EMUL)
     {
         int anPipe[2];
         if (::pipe(anPipe) != 0)
@@ -26,7 +27,7 @@ public:
             ADD_FAILURE() << "pipe";
             return;
         }
-        std::vector<std::string> astrAll{KORVEX_STK500_EMUL};
+        std::vector<std::string> astrAll{pszProgram};
         astrAll.insert(astrAll.end(), astrArgs.begin(), astrArgs.end());
         std::vector<char*> argv;
         for (std::string& str : astrAll)
@@ -51,7 +52,7 @@ public:
         if (pOut != nullptr)
             std::fclose(pOut);
         if (m_strPath.empty())
-            ADD_FAILURE() << "the emulated board did not start: " << KORVEX_STK500_EMUL;
+            ADD_FAILURE() << "the emulated board did not start: " << pszProgram;
     }
     ~CEmulatedBoard() { Stop(); }
     CEmulatedBoard(const CEmulatedBoard&) = delete;

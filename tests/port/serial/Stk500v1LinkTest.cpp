@@ -191,6 +191,30 @@ TEST(Stk500v1LinkTest, UploadsThroughTheBootloader)
     EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.Flash().begin()));
 }
 
+// The real ATmegaBOOT on simavr's core, in step with the wall clock at
+// 57600 baud: our link uploads, reads back and leaves, as the IDE's upload
+// does; its signature is the constant it was built with.
+TEST(Stk500v1LinkTest, UploadsThroughTheRealAtmegaBoot)
+{
+    CEmulatedBoard board({}, KORVEX_BOOTLOADER_HARNESS);
+    CSerialDevice port;
+    ASSERT_TRUE(port.Open(board.Path(), 57600)) << port.Fault();
+    CStk500v1Link link(port, Peer::Bootloader, [](unsigned) {});
+    link.SetTiming(QuickTiming());
+    ASSERT_TRUE(link.Sync()) << link.Fault();
+    std::array<std::uint8_t, 3> abySignature{};
+    ASSERT_TRUE(link.ReadSignature(abySignature)) << link.Fault();
+    EXPECT_EQ(abySignature, (std::array<std::uint8_t, 3>{0x1E, 0x95, 0x0F}));
+    ASSERT_TRUE(link.EnterProgmode()) << link.Fault();
+    const auto image = Pattern(2 * 128, 6);
+    ASSERT_TRUE(link.WriteBlock(Memory::Flash, 0, {image.data(), 128})) << link.Fault();
+    ASSERT_TRUE(link.WriteBlock(Memory::Flash, 128, {image.data() + 128, 128})) << link.Fault();
+    std::vector<std::uint8_t> back(image.size());
+    ASSERT_TRUE(link.ReadBlock(Memory::Flash, 0, back)) << link.Fault();
+    EXPECT_EQ(back, image);
+    EXPECT_TRUE(link.LeaveProgmode()) << link.Fault();
+}
+
 // Each way a sync fails as users meet it, told by what came back, with the
 // advice that fits it first.
 struct CNotInSyncCase
