@@ -112,6 +112,12 @@ int CPtyLine::Get(int nTimeoutMs)
     }
 }
 
+bool CPtyLine::Ready()
+{
+    pollfd pfd{m_nMaster, POLLIN, 0};
+    return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0;
+}
+
 void CPtyLine::Put(std::uint8_t by)
 {
     if (!IsOpen())

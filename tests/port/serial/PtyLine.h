@@ -33,6 +33,8 @@ public:
     // The next byte, waiting at most nTimeoutMs (-1: without limit); -1 when
     // none came in time. Throws CHangUp when the port is closed.
     int Get(int nTimeoutMs = -1);
+    // Whether a byte is there to read now.
+    bool Ready();
     void Put(std::uint8_t by);
     void Put(const std::string& str);
     // Drops what the program sent and has not been read.

@@ -3,7 +3,7 @@
 //
 //   korvex_stk500_emul --as arduinoisp|bootloader [--part NAME] [--chip FILE]
 //                      [--start-ms N] [--window-ms N] [--no-reset] [--no-firmware]
-//                      [--app-text TEXT] [--signature HEX6] [--sessions N]
+//                      [--app-text TEXT] [--signature HEX6] [--sessions N] [--pace]
 //
 // It prints the terminal's path on its first line, then serves every program
 // that opens it until killed (or until --sessions programs have closed it).
@@ -25,12 +25,17 @@
 // entered). --no-firmware: the sketch or the bootloader is missing, so the
 // application runs. The application prints --app-text now and then (it is
 // silent without it). A program at another baud hears bytes that make no
-// sense, and is heard so. Page writes take no time here: the chip is not timed.
+// sense, and is heard so. Page writes take no time here: the chip is not
+// timed. --pace (for measurements, not tests): every byte takes its ten bits'
+// time at the baud each way, and the writes their time (the sketch's 30 ms
+// after each flash page and 45 ms after each EEPROM byte, the part's page
+// write time for a bootloader).
 
 #include "PtyLine.h"
 #include "Parts.h"
 #include "SimulatedChip.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +80,27 @@ struct COptions
     std::string strAppText;
     int nSignature = -1;
     int nSessions = 0;
+    bool bPace = false;
 };
+
+void SleepUntilNs(long long nNs)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long nLeft = nNs - (now.tv_sec * 1'000'000'000LL + now.tv_nsec);
+    if (nLeft > 0)
+    {
+        timespec ts{static_cast<time_t>(nLeft / 1'000'000'000), static_cast<long>(nLeft % 1'000'000'000)};
+        ::nanosleep(&ts, nullptr);
+    }
+}
+
+long long NowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
 
 // What the board hears and says at the baud of its firmware; a program at
 // another baud gets bytes that make no sense both ways (a receiver at the
@@ -83,24 +108,56 @@ struct COptions
 class CBoardLine
 {
 public:
-    CBoardLine(CPtyLine& line, unsigned nBaud) : m_line(line), m_nBaud(nBaud) {}
-    bool Matched() const { return m_line.Baud() == m_nBaud; }
-    std::uint8_t Get()
+    CBoardLine(CPtyLine& line, unsigned nBaud, bool bPace)
+        : m_line(line), m_nBaud(nBaud), m_nByteNs(bPace ? 10'000'000'000LL / nBaud : 0)
     {
-        const int n = m_line.Get();
-        return Matched() ? static_cast<std::uint8_t>(n) : static_cast<std::uint8_t>(n ^ 0xA5);
     }
+    bool Matched() const { return m_line.Baud() == m_nBaud; }
+    std::uint8_t Get() { return static_cast<std::uint8_t>(Get(-1)); }
     int Get(int nTimeoutMs)
     {
+        const bool bWaiting = m_nByteNs != 0 && !m_line.Ready();
         const int n = m_line.Get(nTimeoutMs);
+        if (n >= 0)
+            Pace(bWaiting);
         return n < 0 || Matched() ? n : (n ^ 0xA5);
     }
-    void Put(std::uint8_t by) { m_line.Put(Matched() ? by : static_cast<std::uint8_t>(0xF0 | (by & 0x0F))); }
+    void Put(std::uint8_t by)
+    {
+        Pace(false);
+        m_line.Put(Matched() ? by : static_cast<std::uint8_t>(0xF0 | (by & 0x0F)));
+    }
+    // A write's time, when pacing.
+    void Busy(long long nUs)
+    {
+        if (m_nByteNs != 0)
+        {
+            m_nLineNs = std::max(m_nLineNs, NowNs()) + nUs * 1000;
+            SleepUntilNs(m_nLineNs);
+        }
+    }
     CPtyLine& Line() { return m_line; }
 
 private:
     CPtyLine& m_line;
     unsigned m_nBaud;
+    // One byte's time on the line: the frames go one way at a time, each
+    // answer after its command, so one clock serves both ways. A byte that
+    // had to be waited for has only begun to arrive. Sleeps of less than a
+    // millisecond would each overshoot by more than a byte's time: the clock
+    // runs ahead that much before the board waits for it.
+    void Pace(bool bWaited)
+    {
+        if (m_nByteNs == 0)
+            return;
+        const long long nNow = NowNs();
+        m_nLineNs = std::max(m_nLineNs, bWaited || m_nLineNs == 0 ? nNow : m_nLineNs) + m_nByteNs;
+        if (m_nLineNs - nNow > 1'000'000)
+            SleepUntilNs(m_nLineNs);
+    }
+
+    long long m_nByteNs;
+    long long m_nLineNs = 0;
 };
 
 // The application on the chip: it ignores what it hears and prints its text.
@@ -216,7 +273,12 @@ private:
         default: return m_nHere;
         }
     }
-    void Commit(unsigned nPage) { Spi(0x4C, static_cast<std::uint8_t>(nPage >> 8), static_cast<std::uint8_t>(nPage), 0); }
+    // The page write, then the sketch's PTIME (30 ms) for it to finish.
+    void Commit(unsigned nPage)
+    {
+        Spi(0x4C, static_cast<std::uint8_t>(nPage >> 8), static_cast<std::uint8_t>(nPage), 0);
+        m_board.Busy(30'000);
+    }
 
     void ProgramPage()
     {
@@ -262,6 +324,7 @@ private:
                 {
                     const unsigned nAddress = nStart + x;
                     Spi(0xC0, static_cast<std::uint8_t>(nAddress >> 8), static_cast<std::uint8_t>(nAddress), m_abyBuffer[x]);
+                    m_board.Busy(45'000);
                 }
             }
             if (Get() == CRC_EOP)
@@ -585,6 +648,8 @@ private:
         for (std::size_t i = 0; i < strData.size() && nStart + i < flash.size(); ++i)
             flash[nStart + i] = static_cast<std::uint8_t>(strData[i]);
         m_bDirty = true;
+        // optiboot erases while the bytes come in: only the write is waited for.
+        m_board.Busy(m_chip.Part().timing.nWritePageUs);
     }
 
 public:
@@ -649,6 +714,8 @@ int main(int argc, char** argv)
             options.strAppText = value();
         else if (strArg == "--signature")
             options.nSignature = static_cast<int>(std::strtol(value(), nullptr, 16));
+        else if (strArg == "--pace")
+            options.bPace = true;
         else if (strArg == "--sessions")
             options.nSessions = std::atoi(value());
         else
@@ -681,7 +748,7 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    CBoardLine board(line, options.bIsp ? 19200 : 115200);
+    CBoardLine board(line, options.bIsp ? 19200 : 115200, options.bPace);
     CArduinoIsp sketch(board, chip);
     CBootloader bootloader(board, chip, options);
     int nSessions = 0;
