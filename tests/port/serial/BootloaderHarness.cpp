@@ -141,16 +141,24 @@ int main(int argc, char** argv)
         const long long nStartNs = NowNs();
         const avr_cycle_count_t nStartCycle = pAvr->cycle;
         std::deque<std::uint8_t> in;
+        bool bRunning = true;
         try
         {
             while (!g_bStop && line.IsOpen())
             {
+                if (!bRunning)
+                {
+                    // An application that went astray (the bootloader's time
+                    // ran out over a test image): the core waits for the next
+                    // reset, and what comes meanwhile is lost.
+                    line.Get(1);
+                    continue;
+                }
                 const avr_cycle_count_t nUntil = pAvr->cycle + nCyclesMs;
-                while (pAvr->cycle < nUntil)
+                while (bRunning && pAvr->cycle < nUntil)
                 {
                     const int nState = avr_run(pAvr);
-                    if (nState == cpu_Done || nState == cpu_Crashed)
-                        return Fail("the core stopped");
+                    bRunning = nState != cpu_Done && nState != cpu_Crashed;
                 }
                 while (!uart.out.empty())
                 {
