@@ -11,7 +11,8 @@
 #               ten bits' time, every page its 4.5 ms write): 32 KB, 256 pages
 #   harness     Debian's ATmegaBOOT on simavr's ATmega328P at 57600, in step
 #               with the wall clock: 30 KB, the flash below the bootloader
-#               (simavr writes a page at once: no page write time)
+#               (simavr writes a page at once: no page write time; the UART
+#               runs at what its UBRR of 16 gives, 16 MHz / (16 x 17) = 58824 baud)
 #   arduinoisp  our ArduinoISP emulation at 19200, paced (30 ms the sketch
 #               waits after each page): 32 KB
 #
@@ -45,8 +46,8 @@ floor() {  # floor BYTES PAGE BAUD WRITE_US: seconds
     printf "%.2f", wire * 10 / b + pages * w / 1e6 }'
 }
 
-measure() {  # measure NAME BAUD PROGRAMMER IMAGE WRITE_US BOARD...
-  local name=$1 baud=$2 programmer=$3 image=$4 write_us=$5; shift 5
+measure() {  # measure NAME BAUD WIRE_BAUD PROGRAMMER IMAGE WRITE_US BOARD...
+  local name=$1 baud=$2 wire=$3 programmer=$4 image=$5 write_us=$6; shift 6
   "$@" >"$tmp/board.out" 2>/dev/null &
   board=$!
   local pty=''
@@ -60,10 +61,10 @@ measure() {  # measure NAME BAUD PROGRAMMER IMAGE WRITE_US BOARD...
   kill "$board" 2>/dev/null; wait "$board" 2>/dev/null || true; board=''
   local bytes; bytes=$(stat -c %s "$image")
   printf '%-11s %6d baud %6d bytes  peer %6.2f s  floor %6.2f s  peer/floor %.2f\n' "$name" "$baud" "$bytes" \
-    "$(echo "$end - $start" | bc)" "$(floor "$bytes" 128 "$baud" "$write_us")" \
-    "$(echo "($end - $start) / $(floor "$bytes" 128 "$baud" "$write_us")" | bc -l)"
+    "$(echo "$end - $start" | bc)" "$(floor "$bytes" 128 "$wire" "$write_us")" \
+    "$(echo "($end - $start) / $(floor "$bytes" 128 "$wire" "$write_us")" | bc -l)"
 }
 
-measure bootloader 115200 arduino "$tmp/image32.bin" 4500 "$emul" --as bootloader --pace
-measure harness 57600 arduino "$tmp/image30.bin" 0 "$harness"
-measure arduinoisp 19200 stk500v1 "$tmp/image32.bin" 30000 "$emul" --as arduinoisp --pace
+measure bootloader 115200 115200 arduino "$tmp/image32.bin" 4500 "$emul" --as bootloader --pace
+measure harness 57600 58824 arduino "$tmp/image30.bin" 0 "$harness"
+measure arduinoisp 19200 19200 stk500v1 "$tmp/image32.bin" 30000 "$emul" --as arduinoisp --pace
