@@ -28,7 +28,7 @@ public:
     CSerialDevice() = default;
     CSerialDevice(const CSerialDevice&) = delete;
     CSerialDevice& operator=(const CSerialDevice&) = delete;
-    ~CSerialDevice();
+    virtual ~CSerialDevice();
 
     // The bauds the port takes, slowest first.
     static bool IsKnownBaud(unsigned nBaud);
@@ -44,10 +44,10 @@ public:
     // Reads what arrives within nTimeoutMs of the call, at most aby.size()
     // bytes, and returns how many; stops early once the buffer is full.
     // -1 on an error (Fault()); 0 bytes by the deadline is no error.
-    int Read(std::span<std::uint8_t> aby, unsigned nTimeoutMs);
+    virtual int Read(std::span<std::uint8_t> aby, unsigned nTimeoutMs);
     // Writes every byte, waiting for the driver to take them (at most the
     // time the bytes need on the wire and a second more).
-    bool Write(std::span<const std::uint8_t> aby);
+    virtual bool Write(std::span<const std::uint8_t> aby);
     // Discards what arrived and what arrives until nQuietMs pass without a
     // byte (at most nLimitMs in all); returns the bytes discarded, so that a
     // caller can tell what the other end was saying. -1 on an error.
@@ -55,7 +55,9 @@ public:
     // Drives DTR and RTS together: asserted (the lines active, as a terminal
     // program holds them while open) or not. On a board with auto-reset the
     // change from not asserted to asserted resets the chip.
-    bool SetDtrRts(bool bAsserted);
+    // Virtual, as the reads and writes: a test stands in for the lines a
+    // pseudo-terminal does not have.
+    virtual bool SetDtrRts(bool bAsserted);
 
     Error LastError() const { return m_error; }
     const std::string& Fault() const { return m_strFault; }

@@ -271,6 +271,50 @@ INSTANTIATE_TEST_SUITE_P(
                        {"nothing came back", "the port and the baud", "115200"}}),
     [](const testing::TestParamInfo<CNotInSyncCase>& info) { return std::string(info.param.pszName); });
 
+// A port with DTR and RTS, for the link's reset: the pseudo-terminal has
+// none, so the lines' changes are recorded among the waits and the frames.
+class CPortWithLines : public CSerialDevice
+{
+public:
+    bool SetDtrRts(bool bAsserted) override
+    {
+        m_events.push_back(bAsserted ? "assert" : "release");
+        return true;
+    }
+    bool Write(std::span<const std::uint8_t> aby) override
+    {
+        m_events.push_back("send " + std::to_string(aby.size()));
+        return CSerialDevice::Write(aby);
+    }
+    std::vector<std::string> m_events;
+};
+
+// The reset a bootloader needs before every try (the capacitor discharged
+// with the lines released, a short pulse, time for the bootloader to start);
+// the ArduinoISP sketch is never reset by the link: the open did it.
+TEST(Stk500v1LinkTest, ResetsABootloaderBeforeEveryTryAndNeverTheSketch)
+{
+    for (Peer peer : {Peer::Bootloader, Peer::ArduinoIsp})
+    {
+        CEmulatedBoard board({"--as", "arduinoisp", "--no-firmware"});
+        CPortWithLines port;
+        ASSERT_TRUE(port.Open(board.Path(), 19200)) << port.Fault();
+        CStk500v1Link link(port, peer, [&](unsigned nUs) { port.m_events.push_back("wait " + std::to_string(nUs)); });
+        link.SetTiming(QuickTiming());
+        EXPECT_FALSE(link.Sync());
+        EXPECT_TRUE(link.ResetLines());
+        const std::vector<std::string> reset{"release", "wait 250000", "assert", "wait 100", "release", "wait 100000"};
+        std::vector<std::string> expected;
+        for (unsigned nTry = 0; nTry < QuickTiming().nSyncTries; ++nTry)
+        {
+            if (peer == Peer::Bootloader)
+                expected.insert(expected.end(), reset.begin(), reset.end());
+            expected.push_back("send 2");
+        }
+        EXPECT_EQ(port.m_events, expected);
+    }
+}
+
 // The message's sorting of what came back, on bytes no emulation sends.
 TEST(Stk500v1LinkTest, TellsTextFromBytesThatMakeNoSense)
 {
