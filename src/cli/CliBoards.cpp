@@ -3,6 +3,7 @@
 #include "Parts.h"
 
 #include <cstdio>
+#include <filesystem>
 
 bool CBoardChoice::Load(const std::optional<std::string>& strExtraFile, std::string& strError)
 {
@@ -38,9 +39,11 @@ std::string CBoardChoice::List() const
                 continue;  // no bootloader to burn (a programmer's entry, a board of another kind)
             const CPart* pPart = FindPart(board.strMcu);
             char szLine[400];
-            std::snprintf(szLine, sizeof szLine, "  %-34s %s, %s, %u kHz%s\n", board.strId.c_str(),
+            // Debian's cores leave out some of the bootloaders their boards name.
+            const bool bInstalled = std::filesystem::exists(board.strBootloaderFile);
+            std::snprintf(szLine, sizeof szLine, "  %-34s %s, %s, %u kHz%s%s\n", board.strId.c_str(),
                           board.strName.c_str(), pPart ? pPart->pszName : board.strMcu.c_str(), board.nClockKhz,
-                          pPart ? "" : " (not a part of ours)");
+                          pPart ? "" : " (not a part of ours)", bInstalled ? "" : " (its bootloader file is not installed)");
             strList += szLine;
         }
     }

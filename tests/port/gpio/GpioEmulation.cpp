@@ -82,6 +82,9 @@ public:
             std::fprintf(stderr, "korvex gpio emulation: %s\n", EmulatedWiring().strError.c_str());
         else if (!m_chip.AttachFile(DefaultSimChipPath(), strError))
             std::fprintf(stderr, "korvex gpio emulation: %s\n", strError.c_str());
+        // A crystal on the board: the chip keeps running on a crystal fuse.
+        m_chip.SetBoardClockKhz(
+            static_cast<unsigned>(std::atoll(EnvironmentText("KORVEXBURNER_SIM_XTAL_KHZ", "0").c_str())));
         const auto nKhz = static_cast<unsigned>(std::atoll(EnvironmentText("KORVEXBURNER_SIM_CLOCK_KHZ", "0").c_str()));
         m_chip.KeepTime(nKhz ? &CSteadyTime::Instance() : nullptr, nKhz);
     }
