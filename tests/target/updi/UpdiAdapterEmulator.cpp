@@ -14,7 +14,8 @@
 // sent at another baud than 300 with one stop bit. The parity is not checked:
 // Linux's pty driver clears PARENB (and forces CS8) whatever the client set,
 // so a pty reads 8N2 for 8E2. --log writes each new line setting
-// ("line 115200 8N2") and each break.
+// ("line 115200 8N2") and each break, and at the end the chip's clock
+// ("clock NS").
 //
 // --pace keeps the wire at the baud by the wall clock (the chip's own clock
 // counts the frames, the guard times and the NVM's write times); without it
@@ -237,7 +238,12 @@ int main(int argc, char** argv)
         return 1;
     }
     if (pLog)
+    {
+        // The chip's own clock: the frames, guard times and write times the
+        // session took on the wire, whatever the host's own delays.
+        std::fprintf(pLog, "clock %llu\n", static_cast<unsigned long long>(chip.NowNs()));
         std::fclose(pLog);
+    }
     close(nSlave);
     close(nMaster);
     return 0;
