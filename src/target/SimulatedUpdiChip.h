@@ -16,7 +16,8 @@
 // the UPDI pin a fuse can take away. It keeps the time on a clock of its own:
 // every frame on the wire at the baud, the guard time before it answers and
 // the NVM's write times, so that a front end can pace the wire or not.
-// Only NVM P:0 parts are simulated; a P:2 part is refused by Supported().
+// NVM P:0 (a page buffer and page commands) and P:2 (a mode in CTRLA, the
+// flash written as it is stored) are simulated.
 class CSimulatedUpdiChip
 {
 public:
@@ -25,7 +26,7 @@ public:
     {
         return part.nFlashBytes + part.nEepromBytes + part.nUserRowBytes + part.nFuseBytes + part.nLockBytes;
     }
-    static bool Supported(const CUpdiPart& part) { return part.nvm == UpdiNvm::P0; }
+    static bool Supported(const CUpdiPart& part) { return part.nvm == UpdiNvm::P0 || part.nvm == UpdiNvm::P2; }
 
     explicit CSimulatedUpdiChip(const CUpdiPart& part);
     const CUpdiPart& Part() const { return m_part; }
@@ -91,6 +92,8 @@ private:
     std::uint8_t LoadData(std::uint32_t nAddress);
     void StoreData(std::uint32_t nAddress, std::uint8_t by);
     void NvmCommand(std::uint8_t byCommand);
+    void NvmCommandP2(std::uint8_t byCommand);
+    void StoreDataP2(std::uint32_t nAddress, std::uint8_t by);
     bool NvmBusy() const { return m_nNowNs < m_nNvmReadyNs; }
     void ClearPageBuffer();
     void ChipErase();
@@ -138,6 +141,7 @@ private:
     std::uint64_t m_nNvmReadyNs = 0;
     bool m_bFlashBusy = false;
     bool m_bWriteError = false;
+    std::uint8_t m_byP2Mode = 0;  // P:2: the mode CTRLA holds
     std::uint64_t m_nUserRowReadyNs = 0;
 
     unsigned m_nBaud = 115200;

@@ -27,6 +27,14 @@ constexpr std::uint8_t kPageBufferClear = 0x04;
 constexpr std::uint8_t kChipErase = 0x05;
 constexpr std::uint8_t kEraseEeprom = 0x06;
 constexpr std::uint8_t kWriteFuse = 0x07;
+// NVM P:2 (AVR DA/DB/DD datasheets, "NVMCTRL"): CTRLA holds a mode that
+// applies to every store after it, or runs a command at once.
+constexpr std::uint8_t kP2NoCommand = 0x00;
+constexpr std::uint8_t kP2FlashWrite = 0x02;
+constexpr std::uint8_t kP2FlashPageErase = 0x08;
+constexpr std::uint8_t kP2EepromEraseWrite = 0x13;
+constexpr std::uint8_t kP2ChipErase = 0x20;
+constexpr std::uint8_t kP2EepromErase = 0x30;
 // SYSCFG0's EESAVE: the EEPROM kept through a chip erase of an open chip.
 constexpr unsigned kSyscfg0 = 5;
 constexpr std::uint8_t kEesave = 0x01;
@@ -110,6 +118,11 @@ void CSimulatedUpdiChip::StoreData(std::uint32_t nAddress, std::uint8_t by)
             return;
         }
     }
+    if (part.nvm == UpdiNvm::P2)
+    {
+        StoreDataP2(nAddress, by);
+        return;
+    }
     // Flash, EEPROM and user row: into the page buffer, by the address's
     // place in its page.
     const bool bFlash = Inside(nAddress, part.nFlashBase, part.nFlashBytes);
@@ -148,6 +161,11 @@ void CSimulatedUpdiChip::NvmCommand(std::uint8_t byCommand)
     if (!m_bNvmProg || NvmBusy())
     {
         m_bWriteError = byCommand != 0;
+        return;
+    }
+    if (part.nvm == UpdiNvm::P2)
+    {
+        NvmCommandP2(byCommand);
         return;
     }
     std::vector<std::uint8_t>* pMemory = nullptr;
@@ -234,4 +252,82 @@ void CSimulatedUpdiChip::NvmCommand(std::uint8_t byCommand)
     }
     m_bDirty = true;
     m_nNvmReadyNs = m_nNowNs + 1000ull * nUs;
+}
+
+void CSimulatedUpdiChip::NvmCommandP2(std::uint8_t byCommand)
+{
+    const CUpdiPart& part = m_part;
+    switch (byCommand)
+    {
+    case kP2NoCommand:
+    case kP2FlashWrite:
+    case kP2FlashPageErase:
+    case kP2EepromEraseWrite:
+        m_byP2Mode = byCommand;
+        return;
+    case kP2ChipErase:
+        ChipErase();
+        m_bFlashBusy = true;
+        m_nNvmReadyNs = m_nNowNs + 1000ull * part.timing.nChipEraseUs;
+        return;
+    case kP2EepromErase:
+        std::ranges::fill(m_eeprom, 0xFF);
+        m_bDirty = true;
+        m_bFlashBusy = false;
+        m_nNvmReadyNs = m_nNowNs + 1000ull * part.timing.nEepromWriteUs;
+        return;
+    default:
+        m_bWriteError = true;
+        return;
+    }
+}
+
+void CSimulatedUpdiChip::StoreDataP2(std::uint32_t nAddress, std::uint8_t by)
+{
+    const CUpdiPart& part = m_part;
+    if (!m_bNvmProg)
+        return;
+    // The flash (and the user row, flash too): written in FLASH_WRITE, only
+    // clearing bits; a store in FLASH_PAGE_ERASE erases its page.
+    const bool bFlash = Inside(nAddress, part.nFlashBase, part.nFlashBytes);
+    if (bFlash || Inside(nAddress, part.nUserRowBase, part.nUserRowBytes))
+    {
+        std::vector<std::uint8_t>& memory = bFlash ? m_flash : m_userRow;
+        const unsigned nOffset = nAddress - (bFlash ? part.nFlashBase : part.nUserRowBase);
+        const unsigned nPage = bFlash ? part.nFlashPageBytes : part.nUserRowBytes;
+        m_bFlashBusy = true;
+        if (m_byP2Mode == kP2FlashWrite)
+        {
+            memory[nOffset] &= by;
+            m_nNvmReadyNs = m_nNowNs + 1000ull * part.timing.nPageWriteUs;
+        }
+        else if (m_byP2Mode == kP2FlashPageErase)
+        {
+            std::fill_n(memory.begin() + nOffset / nPage * nPage, nPage, 0xFF);
+            m_nNvmReadyNs = m_nNowNs + 1000ull * part.timing.nPageEraseUs;
+        }
+        else
+            m_bWriteError = true;
+        m_bDirty = true;
+        return;
+    }
+    // The EEPROM, the fuses and the lock key: a byte erase-written each.
+    std::uint8_t* pbyTarget = nullptr;
+    if (Inside(nAddress, part.nEepromBase, part.nEepromBytes))
+        pbyTarget = &m_eeprom[nAddress - part.nEepromBase];
+    else if (Inside(nAddress, part.nFuseBase, part.nFuseBytes))
+        pbyTarget = &m_fuses[nAddress - part.nFuseBase];
+    else if (Inside(nAddress, part.nLockBase, part.nLockBytes))
+        pbyTarget = &m_lock[nAddress - part.nLockBase];
+    if (!pbyTarget)
+        return;
+    if (m_byP2Mode != kP2EepromEraseWrite)
+    {
+        m_bWriteError = true;
+        return;
+    }
+    *pbyTarget = by;
+    m_bDirty = true;
+    m_bFlashBusy = false;
+    m_nNvmReadyNs = m_nNowNs + 1000ull * part.timing.nEepromWriteUs;
 }

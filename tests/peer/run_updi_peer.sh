@@ -22,7 +22,8 @@
 #                         and open again
 #   wrong PART ID OTHERID the peer told another part refuses it, and nothing on
 #                         the chip changes
-#   pin PART ID           SYSCFG0 with RSTPINCFG = GPIO: the write is verified, and
+#   pin PART ID [VALUE]   SYSCFG0 = VALUE (F2: a tinyAVR's RSTPINCFG = GPIO; C0 on
+#                         an AVR DD: UPDIPINCFG = GPIO): the write is verified, and
 #                         after the reset that ends the run the chip answers nothing
 # One line a check, then "N passed, N failed"; status 1 on any failure.
 set -u
@@ -93,6 +94,8 @@ hasnt() { ! grep -q -- "$2" "$work/$1"; }
 read -r flash eeprom userrow fuses lock < <("$python" "$(dirname "$0")/../avr/updi_facts.py" --conf "$conf" "$part" |
   awk '$2 ~ /^(flash|eeprom|userrow|fuses|lock)\.map$/ {s[$2]=$4} END {print s["flash.map"], s["eeprom.map"], s["userrow.map"], s["fuses.map"], s["lock.map"]}')
 [ -n "$lock" ] || { echo "FAIL the peer's avrdude.conf has no $part"; exit 1; }
+# The lock of an open chip: the P:0 byte, or the P:2 key 0x5CC5C55C.
+if [ "$lock" -eq 4 ]; then open_lock=5cc5c55c open_read=0x5c,0xc5,0xc5,0x5c; else open_lock=c5 open_read=0xc5; fi
 o_eeprom=$flash o_userrow=$((flash + eeprom)) o_fuses=$((flash + eeprom + userrow)) o_lock=$((flash + eeprom + userrow + fuses))
 
 case $case in
@@ -115,7 +118,7 @@ agree)
   check "the peer reads the flash back" cmp -s "$work/flash.bin" "$work/flash.out"
   check "the peer reads the EEPROM back" cmp -s "$work/eeprom.bin" "$work/eeprom.out"
   check "the peer reads the user row back" cmp -s "$work/userrow.bin" "$work/userrow.out"
-  check "the lock byte reads as open (0xc5)" has lock.out 0xc5
+  check "the lock reads as open ($open_read)" has lock.out "^$open_read\$"
   check "the peer names the part from the signature" has read.log "probably $id"
   check "the peer set the line to 115200 with 2 stop bits" has line.log "line 115200 8.2"
   ;;
@@ -124,14 +127,14 @@ lock)
   start_emul
   check "the peer writes a flash image and the lock byte" peer lock.log -U flash:w:"$work/flash.bin":r -U lock:w:0x00:m
   stop_emul
-  check "the chip's lock byte is 00" same "$(slice "$o_lock" 1)" 00
+  check "the chip's first lock byte is 00" same "$(slice "$o_lock" 1)" 00
   start_emul
   check "the locked chip stops the next run" bash -c "! '$peer' -C '$conf' -c serialupdi -P '$pty' -p '$id' -U signature:r:-:h >'$work/locked.log' 2>&1"
   check "the peer finds the chip locked" has locked.log "device is locked"
   check "-e -F erases it with the chip-erase key" peer erase.log -e -F
   stop_emul
   check "the chip's flash is blank" same "$(slice 0 "$flash")" "$("$python" -c "print('ff'*$flash)")"
-  check "the chip is open again (lock c5)" same "$(slice "$o_lock" 1)" c5
+  check "the chip is open again (lock $open_lock)" same "$(slice "$o_lock" "$lock")" "$open_lock"
   start_emul
   check "the next run reads the signature" peer open.log -U signature:r:-:h
   check "the peer names the part again" has open.log "probably $id"
@@ -151,11 +154,11 @@ wrong)
   check "nothing on the chip changed" cmp -s "$work/before.bin" "$work/chip.bin"
   ;;
 pin)
+  value=$(echo "${4:-F2}" | tr A-F a-f)
   start_emul
-  # SYSCFG0: CRCSRC none, RSTPINCFG 0 (GPIO), EESAVE 0.
-  check "the peer writes SYSCFG0 with RSTPINCFG = GPIO and verifies it" peer pin.log -U syscfg0:w:0xF2:m
+  check "the peer writes SYSCFG0 = 0x$value, the UPDI pin a GPIO, and verifies it" peer pin.log -U syscfg0:w:0x"$value":m
   stop_emul
-  check "the chip's SYSCFG0 is f2" same "$(slice $((o_fuses + 5)) 1)" f2
+  check "the chip's SYSCFG0 is $value" same "$(slice $((o_fuses + 5)) 1)" "$value"
   start_emul
   check "after the reset the chip answers nothing" bash -c "! '$peer' -C '$conf' -c serialupdi -P '$pty' -p '$id' -U signature:r:-:h >'$work/gone.log' 2>&1"
   check "the peer cannot start the UPDI link" has gone.log "initialization failed"
