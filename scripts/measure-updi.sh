@@ -54,7 +54,7 @@ for row in "${parts[@]}"; do
       end=$(date +%s.%N)
       kill -TERM "$emul_pid"; wait "$emul_pid" || true; emul_pid=''
       cmp -s <(head -c "$flash" "$tmp/chip.bin") "$tmp/image.bin" || { echo "measure-updi.sh: the chip does not hold the image" >&2; exit 1; }
-      [ -n "$pace" ] && wall=$(echo "$end - $start" | bc)
+      [ -n "$pace" ] && wall=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
     done
     chip_ns=$(sed -n 's/^clock //p' "$tmp/line.log")
     awk -v wall="$wall" -v chip="$chip_ns" -v flash="$flash" -v page="$page" \
