@@ -32,6 +32,7 @@ constexpr unsigned kCtrlA = 0x2;
 constexpr unsigned kCtrlB = 0x3;
 constexpr unsigned kAsiKeyStatus = 0x7;
 constexpr unsigned kAsiResetReq = 0x8;
+constexpr unsigned kAsiSysCtrlA = 0xA;
 constexpr unsigned kAsiSysStatus = 0xB;
 constexpr std::uint8_t kCtrlAIbdly = 0x80;
 constexpr std::uint8_t kCtrlBCcdetdis = 0x08;
@@ -39,10 +40,14 @@ constexpr std::uint8_t kCtrlBUpdiDis = 0x04;
 constexpr std::uint8_t kResetSignature = 0x59;
 constexpr std::uint8_t kKeyStatusChipErase = 0x08;
 constexpr std::uint8_t kKeyStatusNvmProg = 0x10;
+constexpr std::uint8_t kKeyStatusUserRow = 0x20;
+constexpr std::uint8_t kSysCtrlAUserRowFinal = 0x02;
+constexpr std::uint8_t kSysUserRowProg = 0x04;
 constexpr std::uint8_t kSysLockStatus = 0x01;
 constexpr std::uint8_t kSysNvmProg = 0x08;
 constexpr const char* kKeyNvmProg = "NVMProg ";
 constexpr const char* kKeyChipErase = "NVMErase";
+constexpr const char* kKeyUserRow = "NVMUs&te";
 
 constexpr unsigned kNvmCtrlA = 0x0;
 constexpr unsigned kNvmStatus = 0x2;
@@ -244,6 +249,31 @@ bool CUpdiLink::EraseLockedChip()
     if (bLocked)
         return Fail(Fault::Refused, "The chip took the chip erase key but stayed locked.");
     return true;
+}
+
+bool CUpdiLink::WriteUserRowWithKey(std::uint32_t nAddress, std::span<const std::uint8_t> aby)
+{
+    std::uint8_t byKeys = 0;
+    if (!Key(kKeyUserRow) || !Ldcs(kAsiKeyStatus, byKeys))
+        return false;
+    if (!(byKeys & kKeyStatusUserRow))
+        return Fail(Fault::Refused, "The chip refused the user row key.");
+    // Until UROWPROG shows bWanted, at most kEraseMs.
+    const auto wait = [&](bool bWanted) {
+        const std::uint64_t nStart = NowMs();
+        std::uint8_t byStatus = 0;
+        do
+        {
+            if (!Ldcs(kAsiSysStatus, byStatus))
+                return false;
+            if (((byStatus & kSysUserRowProg) != 0) == bWanted)
+                return true;
+        } while (NowMs() - nStart < kEraseMs);
+        return Fail(Fault::Refused, bWanted ? "The chip took the user row key but did not enter user row programming."
+                                            : "The chip did not finish writing its user row.");
+    };
+    return Reset() && wait(true) && StoreBlock(nAddress, aby) && Stcs(kAsiSysCtrlA, kSysCtrlAUserRowFinal) &&
+           wait(false) && Stcs(kAsiKeyStatus, kKeyStatusUserRow) && Reset();
 }
 
 bool CUpdiLink::Leave()

@@ -48,6 +48,9 @@ public:
     // The NVMErase key and a reset: the chip erases everything, a locked chip
     // too, and opens.
     bool EraseLockedChip();
+    // The user row of a chip that may be locked: the NVMUs&te key, a reset,
+    // the row's bytes, and the chip writes them (nothing else is erased).
+    bool WriteUserRowWithKey(std::uint32_t nAddress, std::span<const std::uint8_t> aby);
     // A reset that leaves programming, and the UPDI switched off.
     bool Leave();
 

@@ -194,8 +194,8 @@ TEST(UpdiLinkFaultTest, EachWireFaultNamesItsCause)
 }
 
 // A locked chip: its signature reads 00 00 00, programming is refused with
-// the warning that unlocking erases everything, and the chip-erase key
-// erases and opens it.
+// the warning that unlocking erases everything, the user row key still
+// writes its user row, and the chip-erase key erases and opens it.
 TEST(UpdiLinkFaultTest, ALockedChipIsSaidAndOnlyTheEraseKeyOpensIt)
 {
     CTempFolder folder;
@@ -216,6 +216,10 @@ TEST(UpdiLinkFaultTest, ALockedChipIsSaidAndOnlyTheEraseKeyOpensIt)
     std::array<std::uint8_t, 3> abySignature{0xAA, 0xAA, 0xAA};
     ASSERT_TRUE(link.LoadBlock(kSignature, abySignature)) << link.Error();
     EXPECT_EQ(abySignature, (std::array<std::uint8_t, 3>{0, 0, 0}));
+    // The user row key writes the row of the locked chip; the erase keeps it.
+    const std::vector<std::uint8_t> abyUserRow = Pattern(32, 6);
+    ASSERT_TRUE(link.WriteUserRowWithKey(kUserRow, abyUserRow)) << link.Error();
+    ASSERT_TRUE(link.Connect()) << link.Error();
 
     ASSERT_TRUE(link.EraseLockedChip()) << link.Error();
     ASSERT_TRUE(link.EnterProgramming()) << link.Error();
@@ -225,6 +229,7 @@ TEST(UpdiLinkFaultTest, ALockedChipIsSaidAndOnlyTheEraseKeyOpensIt)
     const std::vector<std::uint8_t> abyChip = adapter.Stop();
     ASSERT_EQ(abyChip.size(), 4096u + 128 + 32 + kFuseSpan + 1);
     EXPECT_EQ(abyChip[0], 0xFF) << "the flash is erased";
+    EXPECT_TRUE(std::equal(abyUserRow.begin(), abyUserRow.end(), abyChip.begin() + 4096 + 128)) << "the user row kept";
     EXPECT_EQ(abyChip.back(), 0xC5) << "the lock is open";
 }
 
