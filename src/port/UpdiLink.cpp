@@ -35,6 +35,7 @@ constexpr unsigned kAsiResetReq = 0x8;
 constexpr unsigned kAsiSysCtrlA = 0xA;
 constexpr unsigned kAsiSysStatus = 0xB;
 constexpr std::uint8_t kCtrlAIbdly = 0x80;
+constexpr std::uint8_t kCtrlARsd = 0x08;
 constexpr std::uint8_t kCtrlBCcdetdis = 0x08;
 constexpr std::uint8_t kCtrlBUpdiDis = 0x04;
 constexpr std::uint8_t kResetSignature = 0x59;
@@ -328,17 +329,21 @@ bool CUpdiLink::StoreBlock(std::uint32_t nAddress, std::span<const std::uint8_t>
     for (std::size_t nDone = 0; nDone < aby.size();)
     {
         const std::size_t nBlock = std::min<std::size_t>(kMaxRepeat, aby.size() - nDone);
-        if (!SetPointer(static_cast<std::uint32_t>(nAddress + nDone)) ||
-            (nBlock > 1 && !Repeat(static_cast<unsigned>(nBlock))))
+        if (!SetPointer(static_cast<std::uint32_t>(nAddress + nDone)))
             return false;
-        // Each byte is acknowledged: the first with the instruction.
-        const std::uint8_t abyStore[] = {kSync, static_cast<std::uint8_t>(kSt | kPointerIncrement | kData8),
-                                         aby[nDone]};
-        if (!Send(abyStore) || !ReceiveAck())
+        // The block without an ACK a byte (RSD): each would cost a turn of the
+        // wire and the guard time. The echo still checks every byte, and the
+        // NVM command after it is acknowledged.
+        std::vector<std::uint8_t> abyStore = {kSync, static_cast<std::uint8_t>(kStcs | kCtrlA),
+                                              static_cast<std::uint8_t>(kCtrlAIbdly | kCtrlARsd)};
+        if (nBlock > 1)
+            abyStore.insert(abyStore.end(), {kSync, kRepeat, static_cast<std::uint8_t>(nBlock - 1)});
+        abyStore.insert(abyStore.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerIncrement | kData8)});
+        abyStore.insert(abyStore.end(), aby.begin() + static_cast<std::ptrdiff_t>(nDone),
+                        aby.begin() + static_cast<std::ptrdiff_t>(nDone + nBlock));
+        abyStore.insert(abyStore.end(), {kSync, static_cast<std::uint8_t>(kStcs | kCtrlA), kCtrlAIbdly});
+        if (!Send(abyStore))
             return false;
-        for (std::size_t n = 1; n < nBlock; ++n)
-            if (!Send(aby.subspan(nDone + n, 1)) || !ReceiveAck())
-                return false;
         nDone += nBlock;
     }
     return true;
