@@ -11,7 +11,7 @@
 #include "TraceFile.h"
 #include "WireRecording.h"
 #include "CableFinder.h"
-#include "CliBoards.h"
+#include "BoardChoice.h"
 #include "SimulatedChip.h"
 #include "SimFault.h"
 #include "Parts.h"

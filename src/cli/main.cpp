@@ -1,5 +1,5 @@
 #include "CliApp.h"
-#include "CliBoards.h"
+#include "BoardChoice.h"
 #include "CliPort.h"
 
 #include <cstdio>

@@ -27,7 +27,7 @@ TEST(BoardsFileTest, ReadsBoardsMenusAndRefusesPathsOutsideTheBootloaders)
     std::vector<std::string> ids;
     for (const CBoard& board : file.boards)
         ids.push_back(board.strId);
-    EXPECT_EQ(ids, (std::vector<std::string>{"tiny", "multi:cpu=fast", "multi:cpu=slow", "up", "abs", "bad", "old163"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"tiny", "multi:cpu=fast", "multi:cpu=slow", "up", "abs", "bad", "old163", "noclock"}));
 
     const CBoard& tiny = Board(file, "tiny");
     EXPECT_EQ(tiny.strName, "Tiny Board");

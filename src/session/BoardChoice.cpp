@@ -1,4 +1,4 @@
-#include "CliBoards.h"
+#include "BoardChoice.h"
 
 #include "Parts.h"
 
@@ -48,6 +48,17 @@ std::string CBoardChoice::List() const
         }
     }
     return strList;
+}
+
+std::vector<const CBoard*> CBoardChoice::Usable() const
+{
+    std::vector<const CBoard*> usable;
+    for (const CBoardsFile& file : files)
+        for (const CBoard& board : file.boards)
+            if (board.strError.empty() && FindPart(board.strMcu) && !board.strBootloaderFile.empty() &&
+                std::filesystem::exists(board.strBootloaderFile))
+                usable.push_back(&board);
+    return usable;
 }
 
 bool CBoardChoice::Resolve(const std::string& strId, const CPart*& pPart, CBootloaderBurn& burn,
