@@ -28,6 +28,7 @@
 #                   wiring, a custom: one too; a PIN PORT that names nothing and
 #                   a custom cable that does not fit are refused
 set -u
+xtal=
 
 cli= emul= fixtures= case=
 while [ $# -gt 0 ]; do
@@ -56,7 +57,7 @@ cli() {
   env -i PATH="$PATH" HOME="$tmp/home" LC_ALL=C \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
     LD_PRELOAD="$emul" KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" \
-    KORVEX_FTDI_EMUL_CABLE="$wiring" ${fault:+"KORVEX_FTDI_EMUL_FAULT=$fault"} \
+    KORVEX_FTDI_EMUL_CABLE="$wiring" ${fault:+"KORVEX_FTDI_EMUL_FAULT=$fault"} ${xtal:+"KORVEXBURNER_SIM_XTAL_KHZ=$xtal"} \
     "$cli" ${port+"$port"} --timing datasheet "$@" >"$tmp/stdout" 2>"$tmp/stderr"
   status=$?
 }
@@ -80,6 +81,19 @@ program() {  # program WIRING CABLE-OPTION...
 }
 
 case $case in
+  crystal)
+    # A clock from outside the chip: with KORVEXBURNER_SIM_XTAL_KHZ the
+    # emulation's chip has it on its board and keeps answering; without, it
+    # falls silent, as a chip without its crystal does.
+    xtal=4000
+    cli ft232r "" --force fuse-low F0
+    expect 0
+    cli ft232r "" info
+    expect 0
+    xtal=
+    cli ft232r "" info
+    [ "$status" -eq 1 ] || fail "$case: the chip answered with no clock on its board"
+    ;;
   program_ft232r | program_arduino-ft232r)
     wiring=${case#program_}
     program "$wiring" --cable "$wiring"
