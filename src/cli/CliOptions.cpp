@@ -415,9 +415,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         strError = options.strBoard ? "--board is for burn-bootloader" : "burn-bootloader needs --board NAME (--board help lists them)";
         return ParseResult::UsageError;
     }
-    if ((options.bKeepEeprom || options.bFusesOnly) && options.command != CliCommand::BurnBootloader)
+    if ((options.bKeepEeprom || options.bFusesOnly || options.strBoardsFile) &&
+        options.command != CliCommand::BurnBootloader)
     {
-        strError = std::string(options.bKeepEeprom ? "--keep-eeprom" : "--fuses-only") + " is for burn-bootloader";
+        strError = std::string(options.bKeepEeprom  ? "--keep-eeprom"
+                               : options.bFusesOnly ? "--fuses-only"
+                                                    : "--boards") +
+                   " is for burn-bootloader";
         return ParseResult::UsageError;
     }
     if (options.bKeepEeprom && options.bFusesOnly)

@@ -89,6 +89,40 @@ TEST(CommandLine, EmptyFuseEntryIsAUsageError)
     EXPECT_EQ(strError, "fuse-ext needs two hexadecimal digits");
 }
 
+// burn-bootloader takes its board, and its options go with it alone;
+// --board help lists the boards once every option, --boards FILE too, is read.
+TEST(CommandLine, BurnBootloaderTakesItsBoardAndItsOptions)
+{
+    CCliOptions options;
+    std::string strError;
+    ASSERT_EQ(ParseCommandLine(Split("--port 1 --board nano:cpu=atmega328old --keep-eeprom burn-bootloader"), options,
+                               strError),
+              ParseResult::Run)
+        << strError;
+    EXPECT_EQ(options.command, CliCommand::BurnBootloader);
+    EXPECT_EQ(options.strBoard, "nano:cpu=atmega328old");
+    EXPECT_TRUE(options.bKeepEeprom);
+    EXPECT_FALSE(options.bFusesOnly);
+    CCliOptions listing;
+    EXPECT_EQ(ParseCommandLine(Split("--board help --boards my/boards.txt"), listing, strError), ParseResult::BoardList);
+    EXPECT_EQ(listing.strBoardsFile, "my/boards.txt");
+    const std::pair<const char*, const char*> refused[] = {
+        {"--port 1 burn-bootloader", "burn-bootloader needs --board NAME"},
+        {"--board uno erase", "--board is for burn-bootloader"},
+        {"--keep-eeprom erase", "--keep-eeprom is for burn-bootloader"},
+        {"--boards b.txt info", "--boards is for burn-bootloader"},
+        {"--board uno --keep-eeprom --fuses-only burn-bootloader", "do not go together"},
+        {"--board= burn-bootloader", "--board needs a board's id"},
+        {"--board uno burn-bootloader now", "unexpected argument \"now\""},
+    };
+    for (const auto& [pszLine, pszError] : refused)
+    {
+        CCliOptions refusedOptions;
+        EXPECT_EQ(ParseCommandLine(Split(pszLine), refusedOptions, strError), ParseResult::UsageError) << pszLine;
+        EXPECT_NE(strError.find(pszError), std::string::npos) << pszLine << ": " << strError;
+    }
+}
+
 TEST(CommandLine, HelpAndVersionWinOverTheRest)
 {
     CCliOptions options;
