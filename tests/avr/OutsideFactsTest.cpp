@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -306,6 +307,27 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
                 !OurFigures(part).contains(strFigure) && !strFigure.starts_with("conf.op.calibration") &&
                 !Known(strPart, strFigure, strTheirs))
                 ADD_FAILURE() << strPart << ": " << strFigure << ": ours (none), the source's " << strTheirs;
+        // Every fuse bit avr-libc names is found by name where the header has
+        // it: what `info` reads EESAVE (and the programmer SPIEN, CKDIV8) from.
+        const std::pair<const char*, ConfigByte> kFuses[] = {
+            {"low", ConfigByte::Low}, {"high", ConfigByte::High}, {"ext", ConfigByte::Ext}};
+        for (const auto& [pszByte, which] : kFuses)
+            if (const auto it = theirs.find(std::string("libc.bits.") + pszByte); it != theirs.end())
+            {
+                std::istringstream bits(TheirBits(it->second));
+                std::string strBit;
+                while (bits >> strBit)
+                {
+                    const std::size_t nColon = strBit.find(':');
+                    const std::string strName = strBit.substr(0, nColon);
+                    const std::optional<CFuseBitPlace> place = FindFuseBit(part, strName);
+                    EXPECT_TRUE(place && place->which == which && place->nBit == std::stoi(strBit.substr(nColon + 1)))
+                        << strPart << ": " << strName << " found "
+                        << (place ? std::string(ConfigByteName(place->which)) + " bit " + std::to_string(place->nBit)
+                                  : std::string("nowhere"))
+                        << ", avr-libc's " << pszByte << " fuse bit " << strBit.substr(nColon + 1);
+                }
+            }
         ExpectDelay(strPart, theirs, "flash", part.timing.nWritePageUs);
         ExpectDelay(strPart, theirs, "eeprom", part.timing.nWriteEepromUs);
         ExpectDelay(strPart, theirs, "lfuse", part.timing.nWriteFuseUs);
