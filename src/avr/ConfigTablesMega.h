@@ -79,24 +79,6 @@ inline constexpr CConfigField kM128ExtFields[] = {
     {"WDTON", 0x01, "watchdog", kWdton},
 };
 
-// ATmega48/88/168: BODLEVEL in the high fuse; the boot fuses (88, 168) or
-// SELFPRGEN (48) in the extended one.
-inline constexpr CConfigBit kM48High[] = {{"BODLEVEL0", 0}, {"BODLEVEL1", 1}, {"BODLEVEL2", 2}, {"EESAVE", 3},
-                                          {"WDTON", 4},     {"SPIEN", 5},     {"DWEN", 6},      {"RSTDISBL", 7}};
-inline constexpr CConfigField kM48HighFields[] = {
-    {"RSTDISBL", 0x80, "reset pin", kRstdisbl},
-    {"DWEN", 0x40, "debugWIRE", kDwen},
-    {"SPIEN", 0x20, "serial programming", kSpien},
-    {"WDTON", 0x10, "watchdog", kWdton},
-    {"EESAVE", 0x08, "EEPROM through chip erase", kEesave},
-    {"BODLEVEL", 0x07, "brown-out level", kBodLevel3},
-};
-inline constexpr CConfigBit kM88Ext[] = {{"BOOTRST", 0}, {"BOOTSZ0", 1}, {"BOOTSZ1", 2}};
-inline constexpr CConfigField kM88ExtFields[] = {
-    {"BOOTSZ", 0x06, "boot section size", kBoot128},
-    {"BOOTRST", 0x01, "reset vector", kBootrst},
-};
-
 // ATmega162, ATmega164..1284, ATmega640..2561, ATmega32U4: JTAG in the high fuse.
 inline constexpr CConfigBit kM644High[] = {{"BOOTRST", 0}, {"BOOTSZ0", 1}, {"BOOTSZ1", 2}, {"EESAVE", 3},
                                            {"WDTON", 4},   {"SPIEN", 5},   {"JTAGEN", 6},  {"OCDEN", 7}};

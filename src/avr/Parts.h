@@ -16,13 +16,16 @@ inline constexpr CPart kParts[] = {
     PartTable::kAtmega163,   PartTable::kAtmega8,     PartTable::kAtmega16,    PartTable::kAtmega32,
     PartTable::kAtmega64A,   PartTable::kAtmega128A,  PartTable::kAtmega8515,  PartTable::kAtmega8535,
     PartTable::kAtmega162,   PartTable::kAtmega48PA,  PartTable::kAtmega88PA,  PartTable::kAtmega168PA,
-    PartTable::kAtmega328P,  PartTable::kAtmega164PA, PartTable::kAtmega324PA, PartTable::kAtmega644PA,
+    PartTable::kAtmega328P,  PartTable::kAtmega48,    PartTable::kAtmega88,    PartTable::kAtmega168,
+    PartTable::kAtmega328,   PartTable::kAtmega48PB,  PartTable::kAtmega88PB,  PartTable::kAtmega168PB,
+    PartTable::kAtmega328PB, PartTable::kAtmega164PA, PartTable::kAtmega324PA, PartTable::kAtmega644PA,
     PartTable::kAtmega1284P, PartTable::kAtmega640,   PartTable::kAtmega1280,  PartTable::kAtmega1281,
     PartTable::kAtmega2560,  PartTable::kAtmega2561,  PartTable::kAtmega32U4,  PartTable::kAtmega16U2,
     PartTable::kAttiny13A,   PartTable::kAttiny25,    PartTable::kAttiny45,    PartTable::kAttiny85,
     PartTable::kAttiny24A,   PartTable::kAttiny44A,   PartTable::kAttiny84A,   PartTable::kAttiny261A,
     PartTable::kAttiny461A,  PartTable::kAttiny861A,  PartTable::kAttiny2313,  PartTable::kAttiny4313,
-    PartTable::kAttiny441,   PartTable::kAttiny841,   PartTable::kAttiny1634,
+    PartTable::kAttiny441,   PartTable::kAttiny841,   PartTable::kAttiny1634,  PartTable::kAttiny48,
+    PartTable::kAttiny88,
 };
 
 // Every row gives what no parent can: a name, a signature, its sizes, its

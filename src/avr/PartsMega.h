@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConfigTablesM48.h"
 #include "ConfigTablesMega.h"
 #include "PartRow.h"
 
@@ -88,6 +89,33 @@ inline constexpr CPart kAtmega48PA = Derive(
     kAtmega88PA, {.pszName = "ATmega48PA", .pszAliases = "ATmega48P", .abySignature = {{0x1E, 0x92, 0x0A}},
                   .nFlashBytes = 4096, .nEepromBytes = 256, .nChipEraseUs = 45000,
                   .ext = Byte(kSelfprgenExt, kSelfprgenExtFields, 0xFF), .lock = Byte(kLock2, kLockFields2, 0xFF)});
+// Without P: the same fuses, write times and clocks under their own
+// signatures; the A parts are the same chips.
+inline constexpr CPart kAtmega328 =
+    Derive(kAtmega328P, {.pszName = "ATmega328", .abySignature = {{0x1E, 0x95, 0x14}}});
+inline constexpr CPart kAtmega168 =
+    Derive(kAtmega168PA, {.pszName = "ATmega168", .pszAliases = "ATmega168A", .abySignature = {{0x1E, 0x94, 0x06}}});
+inline constexpr CPart kAtmega88 =
+    Derive(kAtmega88PA, {.pszName = "ATmega88", .pszAliases = "ATmega88A", .abySignature = {{0x1E, 0x93, 0x0A}}});
+inline constexpr CPart kAtmega48 =
+    Derive(kAtmega48PA, {.pszName = "ATmega48", .pszAliases = "ATmega48A", .abySignature = {{0x1E, 0x92, 0x05}}});
+
+// ATmega48PB/88PB/168PB/328PB: the PA's bytes, a longer chip erase, no
+// full-swing oscillator; the ATmega328PB's extended fuse has CFD.
+inline constexpr CPart kAtmega328PB = Derive(
+    kAtmega328P, {.pszName = "ATmega328PB", .pszFamily = "ATmega48PB/88PB/168PB/328PB",
+                  .abySignature = {{0x1E, 0x95, 0x16}}, .nChipEraseUs = 10500,
+                  .ext = Byte(kM328pbExt, kM328pbExtFields, 0xF7), .clocks = kClockM328pb});
+inline constexpr CPart kAtmega168PB = Derive(
+    kAtmega168PA, {.pszName = "ATmega168PB", .pszFamily = "ATmega48PB/88PB/168PB/328PB",
+                   .abySignature = {{0x1E, 0x94, 0x15}}, .nChipEraseUs = 10500, .clocks = kClockM328pb});
+inline constexpr CPart kAtmega88PB = Derive(
+    kAtmega168PB, {.pszName = "ATmega88PB", .abySignature = {{0x1E, 0x93, 0x16}}, .nFlashBytes = 8192,
+                   .nPageBytes = 64});
+inline constexpr CPart kAtmega48PB = Derive(
+    kAtmega88PB, {.pszName = "ATmega48PB", .abySignature = {{0x1E, 0x92, 0x10}}, .nFlashBytes = 4096,
+                  .nEepromBytes = 256, .ext = Byte(kSelfprgenExt, kSelfprgenExtFields, 0xFF),
+                  .lock = Byte(kLock2, kLockFields2, 0xFF)});
 
 // ATmega164/324/644/1284: 40 pins, JTAG, BODLEVEL in the extended fuse, RDY/BSY.
 inline constexpr CPart kAtmega164PA = Derive(

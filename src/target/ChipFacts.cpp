@@ -17,6 +17,10 @@ constexpr CFuseBit kSpien{1, 0x20};
 #define KORVEX_T861_CKSEL {X, 16000, 8000, 128, X, X, X, X, X, X, X, X, X, X, X, X}
 #define KORVEX_T841_CKSEL {X, R, 8000, R, 32, R, X, R, X, X, X, X, X, X, X, X}
 #define KORVEX_USB_CKSEL {X, R, 8000, R, R, R, R, R, X, X, X, X, X, X, X, X}
+// The PB parts have no full-swing oscillator (011x reserved); the ATtiny48/88
+// run on their own oscillators or a clock from the board, CKSEL3..2 = 11.
+#define KORVEX_M328PB_CKSEL {X, R, 8000, 128, X, X, R, R, X, X, X, X, X, X, X, X}
+#define KORVEX_T88_CKSEL {R, R, R, R, R, R, R, R, R, R, R, R, X, R, 8000, 128}
 #define KORVEX_T2313_CKSEL {X, R, 4000, 4000, 8000, 8000, 128, 128, X, X, X, X, X, X, X, X}
 
 constexpr CChipFacts kChips[] = {
@@ -34,6 +38,14 @@ constexpr CChipFacts kChips[] = {
     {"ATmega88PA", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega168PA", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega328P", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega48", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega88", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega168", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega328", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega48PB", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328PB_CKSEL},
+    {"ATmega88PB", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328PB_CKSEL},
+    {"ATmega168PB", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328PB_CKSEL},
+    {"ATmega328PB", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328PB_CKSEL},
     {"ATmega164PA", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega324PA", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega644PA", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
@@ -65,6 +77,8 @@ constexpr CChipFacts kChips[] = {
     {"ATtiny441", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
     {"ATtiny841", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
     {"ATtiny1634", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
+    {"ATtiny48", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T88_CKSEL},
+    {"ATtiny88", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T88_CKSEL},
 };
 }  // namespace
 

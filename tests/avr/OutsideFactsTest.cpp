@@ -41,6 +41,8 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega32U4", "libc.default.ext", "FF", "the factory programs HWBE and a brown-out level, 0xF3"},
     {"ATmega16U2", "libc.default.low", "41", "datasheet: CKSEL3..0 = 1110, SUT1..0 = 01, 0x5E"},
     {"ATmega16U2", "libc.default.ext", "FF", "the factory programs HWBE and a brown-out level, 0xF4"},
+    {"ATtiny88", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
+    {"ATtiny48", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny4313", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator (CKSEL3..0 = 0100) / 8, 0x64"},
     // The peer forces bits 7..3 of the ATmega162's extended fuse to 1; the
     // datasheet (and avr-libc) has BODLEVEL2..0 in bits 3..1 and M161C in bit 4.
@@ -66,6 +68,25 @@ constexpr CKnownDifference kKnown[] = {
     {"ATtiny461A", "conf.wmask.lock", "00", "the lock bits are in the second byte of the peer's form"},
     {"ATtiny861A", "conf.wmask.lock", "00", "the lock bits are in the second byte of the peer's form"},
 };
+
+// Parts Debian's avr-libc has no header for: their rows stand on the peer's
+// configuration and on the datasheet, which gives what the peer has not.
+struct CNoHeader
+{
+    const char* pszPart;
+    const char* pszDatasheet;
+};
+constexpr CNoHeader kNoHeader[] = {
+    {"ATmega328PB", "the fuse bits and factory values (0x62, 0xD9, 0xF7: CFD programmed), the clock sources"},
+};
+
+bool NoHeader(const std::string& strPart)
+{
+    for (const CNoHeader& part : kNoHeader)
+        if (strPart == part.pszPart)
+            return true;
+    return false;
+}
 
 bool Known(const std::string& strPart, const std::string& strFigure, const std::string& strTheirs)
 {
@@ -164,6 +185,8 @@ std::string TheirBits(std::string str)
         if (const std::size_t n = str.find(strFrom); n != std::string::npos)
             str.replace(n, strFrom.size(), strTo);
     };
+    // The AT90USB162's header spells RSTDISBL without the I.
+    replace("RSTDSBL:", "RSTDISBL:");
     for (int n = 0; n < 4; ++n)
         replace("SUT_CKSEL" + std::to_string(n) + ":", "CKSEL" + std::to_string(n) + ":");
     replace("SUT_CKSEL4:", bOneSut ? "SUT:" : "SUT0:");
@@ -286,8 +309,12 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
         const std::string strPart = part.pszName;
         ASSERT_TRUE(facts.contains(strPart)) << strPart << ": neither source answered";
         const auto& theirs = facts.at(strPart);
+        const bool bNoHeader = theirs.contains("libc.none");
+        EXPECT_EQ(bNoHeader, NoHeader(strPart)) << strPart << ": avr-libc's header " << (bNoHeader ? "missing" : "found");
         for (const auto& [strFigure, strOurs] : OurFigures(part))
         {
+            if (bNoHeader && strFigure.starts_with("libc."))
+                continue;
             const auto it = theirs.find(strFigure);
             const std::string strTheirs = it == theirs.end()                    ? "(none)"
                                           : strFigure.starts_with("libc.bits.") ? TheirBits(it->second)

@@ -111,6 +111,14 @@ part_facts() {
     ATmega88PA) echo "m88pa 8192 64 0x3F 0xFF 0xFF 0x07" ;;
     ATmega168PA) echo "m168pa 16384 128 0x3F 0xFF 0xFF 0x07" ;;
     ATmega328P) echo "m328p 32768 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega48) echo "m48 4096 64 0x03 0xFF 0xFF 0x01" ;;
+    ATmega88) echo "m88 8192 64 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega168) echo "m168 16384 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega328) echo "m328 32768 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega48PB) echo "m48pb 4096 64 0x03 0xFF 0xFF 0x01" ;;
+    ATmega88PB) echo "m88pb 8192 64 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega168PB) echo "m168pb 16384 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega328PB) echo "m328pb 32768 128 0x3F 0xFF 0xFF 0x0F" ;;
     ATmega164PA) echo "m164pa 16384 128 0x3F 0xFF 0xFF 0x07" ;;
     ATmega324PA) echo "m324pa 32768 128 0x3F 0xFF 0xFF 0x07" ;;
     ATmega644PA) echo "m644pa 65536 256 0x3F 0xFF 0xFF 0x07" ;;
@@ -137,6 +145,8 @@ part_facts() {
     ATtiny441) echo "t441 4096 16 0x03 0xDF 0xFF 0xFF" ;;
     ATtiny841) echo "t841 8192 16 0x03 0xDF 0xFF 0xFF" ;;
     ATtiny1634) echo "t1634 16384 32 0x03 0xDF 0xFF 0x1F" ;;
+    ATtiny48) echo "t48 4096 64 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny88) echo "t88 8192 64 0x03 0xFF 0xFF 0x01" ;;
     *) return 1 ;;
   esac
 }
@@ -145,6 +155,10 @@ part_facts() {
 eeprom_bytes() {
   case $1 in
     ATmega163|ATmega8|ATmega16|ATmega8515|ATmega8535|ATmega162|ATmega88PA|ATmega168PA|ATmega164PA|ATmega16U2|ATtiny85|ATtiny84A|ATtiny861A|ATtiny841) echo 512 ;;
+    ATmega88|ATmega168|ATmega88PB|ATmega168PB) echo 512 ;;
+    ATmega328|ATmega328PB) echo 1024 ;;
+    ATmega48|ATmega48PB) echo 256 ;;
+    ATtiny48|ATtiny88) echo 64 ;;
     ATmega32|ATmega328P|ATmega324PA|ATmega32U4) echo 1024 ;;
     ATmega64A|ATmega644PA) echo 2048 ;;
     ATmega128A|ATmega1284P|ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo 4096 ;;
@@ -168,6 +182,9 @@ answering_bits() {
     ATmega64A|ATmega128A) echo "0x0F 0xE1 0x20 0x99" ;;
     ATmega8515|ATmega8535) echo "0x0F 0xE1 0x20 0xD9" ;;
     ATmega48PA|ATmega88PA|ATmega168PA) echo "0x8F 0x62 0xE0 0xDF" ;;
+    ATmega48|ATmega88|ATmega168|ATmega48PB|ATmega88PB|ATmega168PB) echo "0x8F 0x62 0xE0 0xDF" ;;
+    ATmega328|ATmega328PB) echo "0x8F 0x62 0xE0 0xD9" ;;
+    ATtiny48|ATtiny88) echo "0x8F 0x6E 0xE0 0xDF" ;;
     ATmega162|ATmega164PA|ATmega324PA|ATmega644PA|ATmega1284P) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo "0x8F 0x62 0x20 0x99" ;;
     # The factory's crystal selection asks --force of our fuse write: the
