@@ -36,6 +36,16 @@ inline constexpr CClockSource kClockUsb[] = {
     {3, 7, K::Reserved, 0, "reserved"},
     {8, 15, K::Crystal, 0, "low-power crystal oscillator"},
 };
+// AT90USB646..1287: a low-frequency crystal too (datasheet).
+inline constexpr CClockSource kClockUsb128[] = {
+    {0, 0, K::ExternalClock, 0, "external clock"},
+    {1, 1, K::Reserved, 0, "reserved"},
+    {2, 2, K::InternalRc, 8000, "internal RC oscillator 8 MHz"},
+    {3, 3, K::Reserved, 0, "reserved"},
+    {4, 5, K::LowFreqCrystal, 0, "low-frequency crystal"},
+    {6, 7, K::Reserved, 0, "reserved"},
+    {8, 15, K::Crystal, 0, "low-power crystal oscillator"},
+};
 
 // ---- Bits -----------------------------------------------------------------
 // ATmega8515, ATmega8535: the ATmega8's bytes with a compatibility bit for RSTDISBL.

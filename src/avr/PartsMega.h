@@ -170,4 +170,27 @@ inline constexpr CPart kAtmega16U2 = Derive(
     kAtmega32U4, {.pszName = "ATmega16U2", .abySignature = {{0x1E, 0x94, 0x89}}, .nFlashBytes = 16384,
                   .nEepromBytes = 512, .high = Byte(kM16u2High, kM16u2HighFields, 0xD9, 0x20),
                   .ext = Byte(kUsbExt, kUsbExtFields, 0xF4)});
+inline constexpr CPart kAtmega32U2 = Derive(
+    kAtmega16U2, {.pszName = "ATmega32U2", .abySignature = {{0x1E, 0x95, 0x8A}}, .nFlashBytes = 32768,
+                  .nEepromBytes = 1024});
+inline constexpr CPart kAtmega8U2 =
+    Derive(kAtmega16U2, {.pszName = "ATmega8U2", .abySignature = {{0x1E, 0x93, 0x89}}, .nFlashBytes = 8192});
+// AT90USB82/162: the ATmega8U2/16U2 before them, the same bytes.
+inline constexpr CPart kAt90usb162 =
+    Derive(kAtmega16U2, {.pszName = "AT90USB162", .abySignature = {{0x1E, 0x94, 0x82}}});
+inline constexpr CPart kAt90usb82 =
+    Derive(kAtmega8U2, {.pszName = "AT90USB82", .abySignature = {{0x1E, 0x93, 0x82}}});
+inline constexpr CPart kAtmega16U4 = Derive(
+    kAtmega32U4, {.pszName = "ATmega16U4", .abySignature = {{0x1E, 0x94, 0x88}}, .nFlashBytes = 16384,
+                  .nEepromBytes = 512});
+// AT90USB646/647/1286/1287: the ATmega32U4's bytes with 256-byte pages, boot
+// sections up to 4096 words, a low-frequency crystal; the 7 parts (USB
+// On-The-Go) program as the 6 do.
+inline constexpr CPart kAt90usb1286 = Derive(
+    kAtmega32U4, {.pszName = "AT90USB1286", .pszAliases = "AT90USB1287", .abySignature = {{0x1E, 0x97, 0x82}},
+                  .nFlashBytes = 131072, .nPageBytes = 256, .nEepromBytes = 4096, .nEepromPageBytes = 8,
+                  .high = Byte(kM644High, kM644HighFields, 0x99, 0x20), .clocks = kClockUsb128});
+inline constexpr CPart kAt90usb646 = Derive(
+    kAt90usb1286, {.pszName = "AT90USB646", .pszAliases = "AT90USB647", .abySignature = {{0x1E, 0x96, 0x82}},
+                   .nFlashBytes = 65536, .nEepromBytes = 2048});
 }  // namespace PartTable

@@ -21,6 +21,7 @@ constexpr CFuseBit kSpien{1, 0x20};
 // run on their own oscillators or a clock from the board, CKSEL3..2 = 11.
 #define KORVEX_M328PB_CKSEL {X, R, 8000, 128, X, X, R, R, X, X, X, X, X, X, X, X}
 #define KORVEX_T88_CKSEL {R, R, R, R, R, R, R, R, R, R, R, R, X, R, 8000, 128}
+#define KORVEX_USB128_CKSEL {X, R, 8000, R, X, X, R, R, X, X, X, X, X, X, X, X}
 #define KORVEX_T2313_CKSEL {X, R, 4000, 4000, 8000, 8000, 128, 128, X, X, X, X, X, X, X, X}
 
 constexpr CChipFacts kChips[] = {
@@ -57,6 +58,13 @@ constexpr CChipFacts kChips[] = {
     {"ATmega2561", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega32U4", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_USB_CKSEL},
     {"ATmega16U2", kHigh08, 4, {1, 0x40}, {1, 0x80}, kSpien, 0x80, KORVEX_USB_CKSEL},
+    {"ATmega16U4", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_USB_CKSEL},
+    {"ATmega8U2", kHigh08, 4, {1, 0x40}, {1, 0x80}, kSpien, 0x80, KORVEX_USB_CKSEL},
+    {"ATmega32U2", kHigh08, 4, {1, 0x40}, {1, 0x80}, kSpien, 0x80, KORVEX_USB_CKSEL},
+    {"AT90USB82", kHigh08, 4, {1, 0x40}, {1, 0x80}, kSpien, 0x80, KORVEX_USB_CKSEL},
+    {"AT90USB162", kHigh08, 4, {1, 0x40}, {1, 0x80}, kSpien, 0x80, KORVEX_USB_CKSEL},
+    {"AT90USB646", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_USB128_CKSEL},
+    {"AT90USB1286", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_USB128_CKSEL},
     // CKSEL1..0 sit below SUT1..0: the four bits repeat the two's clocks.
     {"ATtiny13A", {0, 0x40}, 4, {1, 0x01}, {1, 0x08}, {0, 0x80}, 0x10,
      {X, 4800, 9600, 128, X, 4800, 9600, 128, X, 4800, 9600, 128, X, 4800, 9600, 128}},

@@ -41,6 +41,22 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega32U4", "libc.default.ext", "FF", "the factory programs HWBE and a brown-out level, 0xF3"},
     {"ATmega16U2", "libc.default.low", "41", "datasheet: CKSEL3..0 = 1110, SUT1..0 = 01, 0x5E"},
     {"ATmega16U2", "libc.default.ext", "FF", "the factory programs HWBE and a brown-out level, 0xF4"},
+    {"ATmega16U4", "libc.default.low", "41", "datasheet: CKSEL3..0 = 1110, SUT1..0 = 01, 0x5E"},
+    {"ATmega16U4", "libc.default.ext", "FF", "the factory programs HWBE and a brown-out level, 0xF3"},
+    {"ATmega8U2", "libc.default.low", "41", "datasheet: CKSEL3..0 = 1110, SUT1..0 = 01, 0x5E"},
+    {"ATmega8U2", "libc.default.ext", "FF", "the factory programs HWBE and a brown-out level, 0xF4"},
+    {"ATmega32U2", "libc.default.low", "41", "datasheet: CKSEL3..0 = 1110, SUT1..0 = 01, 0x5E"},
+    {"ATmega32U2", "libc.default.ext", "FF", "the factory programs HWBE and a brown-out level, 0xF4"},
+    {"AT90USB82", "libc.signature", "(none)", "avr-libc's iousb82.h has no SIGNATURE_n; datasheet: 1E 93 82"},
+    {"AT90USB646", "libc.default.low", "62", "the factory's USB boot loader runs on the crystal, 0x5E"},
+    {"AT90USB1286", "libc.default.low", "62", "the factory's USB boot loader runs on the crystal, 0x5E"},
+    {"ATmega16A", "libc.default.low", "C1", "datasheet: SUT1..0 = 10, 0xE1"},
+    {"ATmega164P", "libc.default.low", "42", "datasheet: SUT1..0 = 10, 0x62"},
+    {"ATtiny2313A", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator (CKSEL3..0 = 0100) / 8, 0x64"},
+    // The header the ATmega164P shares with the ATmega164A gives the A's signature.
+    {"ATmega164P", "libc.signature", "1E 94 0F", "datasheet: the ATmega164P is 1E 94 0A, the 164A 1E 94 0F"},
+    // avr-libc gives the ATmega48P boot lock bits; it has no boot section.
+    {"ATmega48P", "libc.lock", "LB BLB0 BLB1", "datasheet: the ATmega48P has LB2..1 only"},
     {"ATtiny88", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny48", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny4313", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator (CKSEL3..0 = 0100) / 8, 0x64"},
@@ -88,10 +104,13 @@ bool NoHeader(const std::string& strPart)
     return false;
 }
 
-bool Known(const std::string& strPart, const std::string& strFigure, const std::string& strTheirs)
+// A difference listed for the part or for its row (an alias differs where the
+// row's name does).
+bool Known(const CPart& part, const std::string& strPart, const std::string& strFigure, const std::string& strTheirs)
 {
     for (const CKnownDifference& known : kKnown)
-        if (strPart == known.pszPart && strFigure == known.pszFigure && strTheirs == known.pszTheirs)
+        if ((strPart == known.pszPart || part.pszName == std::string(known.pszPart)) &&
+            strFigure == known.pszFigure && strTheirs == known.pszTheirs)
             return true;
     return false;
 }
@@ -131,6 +150,18 @@ std::string PeerConf()
     return nSlash == std::string::npos ? std::string() : strPeer.substr(0, nSlash) + "/avrdude.conf";
 }
 
+// The part's name and its aliases: each is the same chip, so both sources
+// must say of each what they say of the row.
+std::vector<std::string> Names(const CPart& part)
+{
+    std::vector<std::string> names{part.pszName};
+    std::istringstream aliases(part.pszAliases);
+    std::string strAlias;
+    while (aliases >> strAlias)
+        names.push_back(strAlias);
+    return names;
+}
+
 // part -> figure -> value, as outside_facts.py prints them.
 using Facts = std::map<std::string, std::map<std::string, std::string>>;
 
@@ -139,7 +170,8 @@ Facts ReadFacts(const std::string& strConf, std::string& strError)
     std::string strCommand = "'" + std::string(KORVEX_PYTHON3) + "' '" + kSourceDir +
                              "/tests/avr/outside_facts.py' --avr-gcc '" + KORVEX_AVR_GCC + "' --conf '" + strConf + "'";
     for (const CPart& part : kParts)
-        strCommand += std::string(" ") + part.pszName;
+        for (const std::string& strName : Names(part))
+            strCommand += " " + strName;
     Facts facts;
     FILE* pPipe = popen((strCommand + " 2>&1").c_str(), "r");
     if (!pPipe)
@@ -185,8 +217,10 @@ std::string TheirBits(std::string str)
         if (const std::size_t n = str.find(strFrom); n != std::string::npos)
             str.replace(n, strFrom.size(), strTo);
     };
-    // The AT90USB162's header spells RSTDISBL without the I.
+    // The AT90USB162's header spells RSTDISBL without the I; the ATtiny13's
+    // names SELFPRGEN SPMEN, as the ATtiny13A's does not.
     replace("RSTDSBL:", "RSTDISBL:");
+    replace("SPMEN:", "SELFPRGEN:");
     for (int n = 0; n < 4; ++n)
         replace("SUT_CKSEL" + std::to_string(n) + ":", "CKSEL" + std::to_string(n) + ":");
     replace("SUT_CKSEL4:", bOneSut ? "SUT:" : "SUT0:");
@@ -305,8 +339,8 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
     const Facts facts = ReadFacts(strConf, strError);
     ASSERT_TRUE(strError.empty()) << strError;
     for (const CPart& part : kParts)
+        for (const std::string& strPart : Names(part))
     {
-        const std::string strPart = part.pszName;
         ASSERT_TRUE(facts.contains(strPart)) << strPart << ": neither source answered";
         const auto& theirs = facts.at(strPart);
         const bool bNoHeader = theirs.contains("libc.none");
@@ -323,7 +357,7 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
             // bits too: they must hold at least the address bits we send.
             if (strFigure.starts_with("conf.abits.") && it != theirs.end() && std::stoi(strTheirs) >= std::stoi(strOurs))
                 continue;
-            if (strTheirs != strOurs && !Known(strPart, strFigure, strTheirs))
+            if (strTheirs != strOurs && !Known(part, strPart, strFigure, strTheirs))
                 ADD_FAILURE() << strPart << ": " << strFigure << ": ours " << strOurs << ", "
                               << (strFigure.starts_with("libc.") ? "avr-libc's " : "the peer's ") << strTheirs;
         }
@@ -332,7 +366,7 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
         for (const auto& [strFigure, strTheirs] : theirs)
             if ((strFigure.starts_with("libc.bits.") || strFigure.starts_with("conf.op.")) &&
                 !OurFigures(part).contains(strFigure) && !strFigure.starts_with("conf.op.calibration") &&
-                !Known(strPart, strFigure, strTheirs))
+                !Known(part, strPart, strFigure, strTheirs))
                 ADD_FAILURE() << strPart << ": " << strFigure << ": ours (none), the source's " << strTheirs;
         // Every fuse bit avr-libc names is found by name where the header has
         // it: what `info` reads EESAVE (and the programmer SPIEN, CKDIV8) from.
@@ -369,7 +403,7 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
             {
                 const unsigned nMask = static_cast<unsigned>(std::stoul(it->second, nullptr, 16));
                 const unsigned nUsed = UsedBits(part, which);
-                if ((nUsed & ~nMask) != 0 && !Known(strPart, "conf.wmask." + std::string(pszMemory), it->second))
+                if ((nUsed & ~nMask) != 0 && !Known(part, strPart, "conf.wmask." + std::string(pszMemory), it->second))
                     ADD_FAILURE() << strPart << ": bits of a " << pszMemory << " write: ours " << Hex(nUsed)
                                   << ", the peer's " << it->second;
             }

@@ -68,13 +68,14 @@ def libc_facts(avr_gcc, mmcu):
             pending.clear()
             if value not in ("", "(0xFF)") or bits[byte]:
                 out.append("libc.default.%s %02X" % (byte, nvalue))
-    if "SIGNATURE_0" not in defines:
+    if "FLASHEND" not in defines:
         # avr-gcc knows the part, avr-libc has no header for it (the ATmega328PB)
         return ["libc.none yes"]
     def num(key):  # a number or a difference of two: "(1024 - 1)", "0x3FFFFUL"
         terms = re.sub(r"(?<=[0-9A-Fa-f])[UL]+\b", "", defines[key]).strip("() ").split("-")
         return int(terms[0], 0) - sum(int(t, 0) for t in terms[1:])
-    out.append("libc.signature %02X %02X %02X" % (num("SIGNATURE_0"), num("SIGNATURE_1"), num("SIGNATURE_2")))
+    if "SIGNATURE_0" in defines:  # the AT90USB82's header has none
+        out.append("libc.signature %02X %02X %02X" % (num("SIGNATURE_0"), num("SIGNATURE_1"), num("SIGNATURE_2")))
     out.append("libc.flash %d" % (num("FLASHEND") + 1))
     out.append("libc.eeprom %d" % (num("E2END") + 1))
     out.append("libc.page %d" % num("SPM_PAGESIZE"))

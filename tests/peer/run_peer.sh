@@ -130,6 +130,13 @@ part_facts() {
     ATmega2561) echo "m2561 262144 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega32U4) echo "m32u4 32768 128 0x3F 0xFF 0xFF 0x0F" ;;
     ATmega16U2) echo "m16u2 16384 128 0x3F 0xFF 0xFF 0x0F" ;;
+    ATmega16U4) echo "m16u4 16384 128 0x3F 0xFF 0xFF 0x0F" ;;
+    ATmega8U2) echo "m8u2 8192 128 0x3F 0xFF 0xFF 0x0F" ;;
+    ATmega32U2) echo "m32u2 32768 128 0x3F 0xFF 0xFF 0x0F" ;;
+    AT90USB82) echo "usb82 8192 128 0x3F 0xFF 0xFF 0x0F" ;;
+    AT90USB162) echo "usb162 16384 128 0x3F 0xFF 0xFF 0x0F" ;;
+    AT90USB646) echo "usb646 65536 256 0x3F 0xFF 0xFF 0x0F" ;;
+    AT90USB1286) echo "usb1286 131072 256 0x3F 0xFF 0xFF 0x0F" ;;
     ATtiny13A) echo "t13a 1024 32 0x03 0xFF 0x1F -" ;;
     ATtiny25) echo "t25 2048 32 0x03 0xFF 0xFF 0x01" ;;
     ATtiny45) echo "t45 4096 64 0x03 0xFF 0xFF 0x01" ;;
@@ -156,7 +163,10 @@ eeprom_bytes() {
   case $1 in
     ATmega163|ATmega8|ATmega16|ATmega8515|ATmega8535|ATmega162|ATmega88PA|ATmega168PA|ATmega164PA|ATmega16U2|ATtiny85|ATtiny84A|ATtiny861A|ATtiny841) echo 512 ;;
     ATmega88|ATmega168|ATmega88PB|ATmega168PB) echo 512 ;;
-    ATmega328|ATmega328PB) echo 1024 ;;
+    ATmega328|ATmega328PB|ATmega32U2) echo 1024 ;;
+    ATmega16U4|ATmega8U2|AT90USB82|AT90USB162) echo 512 ;;
+    AT90USB646) echo 2048 ;;
+    AT90USB1286) echo 4096 ;;
     ATmega48|ATmega48PB) echo 256 ;;
     ATtiny48|ATtiny88) echo 64 ;;
     ATmega32|ATmega328P|ATmega324PA|ATmega32U4) echo 1024 ;;
@@ -190,7 +200,8 @@ answering_bits() {
     # The factory's crystal selection asks --force of our fuse write: the
     # internal RC oscillator / 8 instead.
     ATmega32U4) echo "0x8F 0x42 0x20 0x99" ;;
-    ATmega16U2) echo "0x8F 0x42 0xE0 0xD9" ;;
+    ATmega16U2|ATmega8U2|ATmega32U2|AT90USB82|AT90USB162) echo "0x8F 0x42 0xE0 0xD9" ;;
+    ATmega16U4|AT90USB646|AT90USB1286) echo "0x8F 0x42 0x20 0x99" ;;
     ATtiny13A) echo "0x93 0x6A 0x09 0xFF" ;;
     ATtiny4313) echo "0x8F 0x64 0xA1 0xDF" ;;
     ATtiny25|ATtiny45|ATtiny24A|ATtiny44A|ATtiny84A|ATtiny261A|ATtiny461A|ATtiny861A) echo "0x8F 0x62 0xE0 0xDF" ;;
