@@ -22,12 +22,13 @@ inline constexpr CPart kParts[] = {
     PartTable::kAtmega1284P, PartTable::kAtmega640,   PartTable::kAtmega1280,  PartTable::kAtmega1281,
     PartTable::kAtmega2560,  PartTable::kAtmega2561,  PartTable::kAtmega32U4,  PartTable::kAtmega16U4,  PartTable::kAtmega8U2,
     PartTable::kAtmega16U2,  PartTable::kAtmega32U2,  PartTable::kAt90usb82,   PartTable::kAt90usb162,
-    PartTable::kAt90usb646,  PartTable::kAt90usb1286,
+    PartTable::kAt90usb646,  PartTable::kAt90usb1286, PartTable::kAt90can32,   PartTable::kAt90can64,
+    PartTable::kAt90can128,  PartTable::kAtmega32M1,  PartTable::kAtmega64M1,
     PartTable::kAttiny13A,   PartTable::kAttiny25,    PartTable::kAttiny45,    PartTable::kAttiny85,
     PartTable::kAttiny24A,   PartTable::kAttiny44A,   PartTable::kAttiny84A,   PartTable::kAttiny261A,
     PartTable::kAttiny461A,  PartTable::kAttiny861A,  PartTable::kAttiny2313,  PartTable::kAttiny4313,
     PartTable::kAttiny441,   PartTable::kAttiny841,   PartTable::kAttiny1634,  PartTable::kAttiny48,
-    PartTable::kAttiny88,
+    PartTable::kAttiny88,    PartTable::kAttiny87,    PartTable::kAttiny167,
 };
 
 // Every row gives what no parent can: a name, a signature, its sizes, its

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConfigTablesAutomotive.h"
 #include "ConfigTablesM48.h"
 #include "ConfigTablesMega.h"
 #include "PartRow.h"
@@ -193,4 +194,33 @@ inline constexpr CPart kAt90usb1286 = Derive(
 inline constexpr CPart kAt90usb646 = Derive(
     kAt90usb1286, {.pszName = "AT90USB646", .pszAliases = "AT90USB647", .abySignature = {{0x1E, 0x96, 0x82}},
                    .nFlashBytes = 65536, .nEepromBytes = 2048});
+
+// AT90CAN32/64/128: the ATmega644PA's high fuse with boot sections up to 4096
+// words on all three, BODLEVEL in bits 3..1 of the extended fuse.
+inline constexpr CPart kAt90can128 = Derive(
+    kSerialAvr, {.pszName = "AT90CAN128", .pszFamily = "AT90CAN32/64/128", .abySignature = {{0x1E, 0x97, 0x81}},
+                 .nFlashBytes = 131072, .nPageBytes = 256, .nEepromBytes = 4096, .nEepromPageBytes = 8,
+                 .poll = PollKind::ReadyBusy,
+                 .nWritePageUs = 4500, .nChipEraseUs = 9000, .nWriteEepromUs = 9000, .nWriteFuseUs = 9000,
+                 .nWriteLockUs = 9000,
+                 .low = Byte(kNewLow, kM164LowFields, 0x62),
+                 .high = Byte(kM644High, kM644HighFields, 0x99, 0x20),
+                 .ext = Byte(kCanExt, kCanExtFields, 0xFF),
+                 .clocks = kClockCan});
+inline constexpr CPart kAt90can64 = Derive(
+    kAt90can128, {.pszName = "AT90CAN64", .abySignature = {{0x1E, 0x96, 0x81}}, .nFlashBytes = 65536,
+                  .nEepromBytes = 2048});
+inline constexpr CPart kAt90can32 = Derive(
+    kAt90can128, {.pszName = "AT90CAN32", .abySignature = {{0x1E, 0x95, 0x81}}, .nFlashBytes = 32768,
+                  .nEepromBytes = 1024});
+
+// ATmega32M1/64M1: the ATmega328P's low and high fuse, the power stage
+// controller's bits in the extended one, a PLL.
+inline constexpr CPart kAtmega32M1 = Derive(
+    kAtmega328P, {.pszName = "ATmega32M1", .pszFamily = "ATmega32M1/64M1", .abySignature = {{0x1E, 0x95, 0x84}},
+                  .ext = Byte(kM1Ext, kM1ExtFields, 0xF9), .clocks = kClockM1});
+inline constexpr CPart kAtmega64M1 = Derive(
+    kAtmega32M1, {.pszName = "ATmega64M1", .abySignature = {{0x1E, 0x96, 0x84}}, .nFlashBytes = 65536,
+                  .nPageBytes = 256, .nEepromBytes = 2048, .nEepromPageBytes = 8,
+                  .high = Byte(kM328pHigh, kM64m1HighFields, 0xD9, 0x20)});
 }  // namespace PartTable

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConfigTablesAutomotive.h"
 #include "ConfigTablesM48.h"
 #include "ConfigTablesTiny.h"
 #include "PartRow.h"
@@ -93,4 +94,12 @@ inline constexpr CPart kAttiny88 = Derive(
 inline constexpr CPart kAttiny48 = Derive(
     kAttiny88, {.pszName = "ATtiny48", .abySignature = {{0x1E, 0x92, 0x09}}, .nFlashBytes = 4096,
                 .nChipEraseUs = 15000});
+// ATtiny87/167: the ATtiny88's bytes with a crystal oscillator, 128-byte pages.
+inline constexpr CPart kAttiny167 = Derive(
+    kAttiny88, {.pszName = "ATtiny167", .pszFamily = "ATtiny87/167", .abySignature = {{0x1E, 0x94, 0x87}},
+                .nFlashBytes = 16384, .nPageBytes = 128, .nEepromBytes = 512, .nChipEraseUs = 15000,
+                .nWriteEepromUs = 4000, .nWriteFuseUs = 9000, .nWriteLockUs = 9000,
+                .low = Byte(kNewLow, kT88LowFields, 0x62), .clocks = kClockT167});
+inline constexpr CPart kAttiny87 =
+    Derive(kAttiny167, {.pszName = "ATtiny87", .abySignature = {{0x1E, 0x93, 0x87}}, .nFlashBytes = 8192});
 }  // namespace PartTable

@@ -22,6 +22,10 @@ constexpr CFuseBit kSpien{1, 0x20};
 #define KORVEX_M328PB_CKSEL {X, R, 8000, 128, X, X, R, R, X, X, X, X, X, X, X, X}
 #define KORVEX_T88_CKSEL {R, R, R, R, R, R, R, R, R, R, R, R, X, R, 8000, 128}
 #define KORVEX_USB128_CKSEL {X, R, 8000, R, X, X, R, R, X, X, X, X, X, X, X, X}
+#define KORVEX_CAN_CKSEL {X, R, 8000, R, X, X, X, X, X, X, X, X, X, X, X, X}
+// The PLL runs from a clock on the board (0001) or the RC oscillator (0011).
+#define KORVEX_M1_CKSEL {X, X, 8000, 16000, R, R, R, R, X, X, X, X, X, X, X, X}
+#define KORVEX_T167_CKSEL {X, R, 8000, 128, X, X, X, X, X, X, X, X, X, X, X, X}
 #define KORVEX_T2313_CKSEL {X, R, 4000, 4000, 8000, 8000, 128, 128, X, X, X, X, X, X, X, X}
 
 constexpr CChipFacts kChips[] = {
@@ -85,6 +89,13 @@ constexpr CChipFacts kChips[] = {
     {"ATtiny441", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
     {"ATtiny841", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
     {"ATtiny1634", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
+    {"AT90CAN32", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_CAN_CKSEL},
+    {"AT90CAN64", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_CAN_CKSEL},
+    {"AT90CAN128", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_CAN_CKSEL},
+    {"ATmega32M1", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M1_CKSEL},
+    {"ATmega64M1", kHigh08, 8, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M1_CKSEL},
+    {"ATtiny87", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T167_CKSEL},
+    {"ATtiny167", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T167_CKSEL},
     {"ATtiny48", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T88_CKSEL},
     {"ATtiny88", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T88_CKSEL},
 };

@@ -57,6 +57,8 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega164P", "libc.signature", "1E 94 0F", "datasheet: the ATmega164P is 1E 94 0A, the 164A 1E 94 0F"},
     // avr-libc gives the ATmega48P boot lock bits; it has no boot section.
     {"ATmega48P", "libc.lock", "LB BLB0 BLB1", "datasheet: the ATmega48P has LB2..1 only"},
+    {"ATmega32M1", "libc.default.low", "41", "datasheet: the 8 MHz RC oscillator / 8, SUT1..0 = 10, 0x62"},
+    {"ATmega64M1", "libc.default.low", "41", "datasheet: the 8 MHz RC oscillator / 8, SUT1..0 = 10, 0x62"},
     {"ATtiny88", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny48", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny4313", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator (CKSEL3..0 = 0100) / 8, 0x64"},

@@ -215,6 +215,7 @@ const Row kRows[] = {
     {"ATtiny85", false},  {"ATtiny2313", false}, {"ATmega16", false}, {"ATmega32", false},
     {"ATmega162", false}, {"ATmega48PA", false}, {"ATmega164PA", false}, {"ATmega32U4", false},
     {"ATtiny13A", false}, {"ATtiny441", false}, {"ATmega328PB", false}, {"ATtiny88", false},
+    {"AT90CAN32", false}, {"ATmega32M1", false}, {"ATtiny87", false},
 };
 
 std::vector<Case> AllCases()

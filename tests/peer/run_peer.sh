@@ -152,6 +152,13 @@ part_facts() {
     ATtiny441) echo "t441 4096 16 0x03 0xDF 0xFF 0xFF" ;;
     ATtiny841) echo "t841 8192 16 0x03 0xDF 0xFF 0xFF" ;;
     ATtiny1634) echo "t1634 16384 32 0x03 0xDF 0xFF 0x1F" ;;
+    AT90CAN32) echo "c32 32768 256 0x3F 0xFF 0xFF 0x0E" ;;
+    AT90CAN64) echo "c64 65536 256 0x3F 0xFF 0xFF 0x0E" ;;
+    AT90CAN128) echo "c128 131072 256 0x3F 0xFF 0xFF 0x0E" ;;
+    ATmega32M1) echo "m32m1 32768 128 0x3F 0xFF 0xFF 0x3F" ;;
+    ATmega64M1) echo "m64m1 65536 256 0x3F 0xFF 0xFF 0x3F" ;;
+    ATtiny87) echo "t87 8192 128 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny167) echo "t167 16384 128 0x03 0xFF 0xFF 0x01" ;;
     ATtiny48) echo "t48 4096 64 0x03 0xFF 0xFF 0x01" ;;
     ATtiny88) echo "t88 8192 64 0x03 0xFF 0xFF 0x01" ;;
     *) return 1 ;;
@@ -169,6 +176,10 @@ eeprom_bytes() {
     AT90USB1286) echo 4096 ;;
     ATmega48|ATmega48PB) echo 256 ;;
     ATtiny48|ATtiny88) echo 64 ;;
+    AT90CAN32|ATmega32M1) echo 1024 ;;
+    AT90CAN64|ATmega64M1) echo 2048 ;;
+    AT90CAN128) echo 4096 ;;
+    ATtiny87|ATtiny167) echo 512 ;;
     ATmega32|ATmega328P|ATmega324PA|ATmega32U4) echo 1024 ;;
     ATmega64A|ATmega644PA) echo 2048 ;;
     ATmega128A|ATmega1284P|ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo 4096 ;;
@@ -195,6 +206,9 @@ answering_bits() {
     ATmega48|ATmega88|ATmega168|ATmega48PB|ATmega88PB|ATmega168PB) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATmega328|ATmega328PB) echo "0x8F 0x62 0xE0 0xD9" ;;
     ATtiny48|ATtiny88) echo "0x8F 0x6E 0xE0 0xDF" ;;
+    AT90CAN32|AT90CAN64|AT90CAN128) echo "0x8F 0x62 0x20 0x99" ;;
+    ATmega32M1|ATmega64M1) echo "0x8F 0x62 0xE0 0xD9" ;;
+    ATtiny87|ATtiny167) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATmega162|ATmega164PA|ATmega324PA|ATmega644PA|ATmega1284P) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo "0x8F 0x62 0x20 0x99" ;;
     # The factory's crystal selection asks --force of our fuse write: the
