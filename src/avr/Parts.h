@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // The parts, the ATmega163 first: it is the default. A family's parts follow
 // each other, the families in the order of the Part menu.
@@ -64,5 +66,14 @@ inline constexpr unsigned kMaxFlashBytes = [] {
 
 // The part named strName or one of its aliases (any case), or nullptr.
 const CPart* FindPart(std::string_view strName);
-// The part whose signature is aby, or nullptr.
+// The parts of `parts` whose signature is aby, in the table's order: more than
+// one where two chips answer alike (a clone, a chip inside a module), which
+// the signature cannot tell apart.
+std::vector<const CPart*> PartsWithSignature(std::span<const std::uint8_t, 3> aby,
+                                             std::span<const CPart> parts = kParts);
+// The part whose signature is aby, or nullptr where no part has it, or more
+// than one: a shared signature is never taken for one of them.
 const CPart* FindPartBySignature(std::span<const std::uint8_t, 3> aby);
+// The parts' names for a message: "ATmega328P", "ATmega328P or LGT8F328P",
+// "A, B or C".
+std::string PartNames(const std::vector<const CPart*>& parts);
