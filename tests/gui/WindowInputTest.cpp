@@ -395,7 +395,7 @@ TEST_F(KeyboardTest, ExtendedFuseRowWritesThePartsExtendedFuseAndLeavesWithThePa
     // Back to the ATmega163 with the context menu: the row is gone and the group as its template has it.
     EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) {
         if (QMenu* pParts = ClickInMenu(menu, "Part"))
-            ClickInMenu(*pParts, "ATmega163");
+            ClickPartInMenu(*pParts, "ATmega163");
     }));
     EXPECT_EQ(dlg.windowTitle(), "korvexburner - ATmega163 (simulated ATmega328P)");
     EXPECT_FALSE(pButton->isVisible());
