@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfigTablesAutomotive.h"
+#include "ConfigTablesLcd.h"
 #include "ConfigTablesM48.h"
 #include "ConfigTablesMega.h"
 #include "PartRow.h"
@@ -223,4 +224,69 @@ inline constexpr CPart kAtmega64M1 = Derive(
     kAtmega32M1, {.pszName = "ATmega64M1", .abySignature = {{0x1E, 0x96, 0x84}}, .nFlashBytes = 65536,
                   .nPageBytes = 256, .nEepromBytes = 2048, .nEepromPageBytes = 8,
                   .high = Byte(kM328pHigh, kM64m1HighFields, 0xD9, 0x20)});
+
+// ATmega165/169: JTAG, BODLEVEL in bits 3..1 of the extended fuse, a 32 kHz
+// crystal among the clocks; the 169 drives an LCD (the AVR Butterfly's).
+inline constexpr CPart kAtmega169 = Derive(
+    kSerialAvr, {.pszName = "ATmega169", .pszFamily = "ATmega165/169", .pszAliases = "ATmega169P",
+                 .abySignature = {{0x1E, 0x94, 0x05}},
+                 .nFlashBytes = 16384, .nPageBytes = 128, .nEepromBytes = 512, .nEepromPageBytes = 4,
+                 .poll = PollKind::ReadyBusy,
+                 .nWritePageUs = 4500, .nChipEraseUs = 9000, .nWriteEepromUs = 9000, .nWriteFuseUs = 2000,
+                 .nWriteLockUs = 2000,
+                 .low = Byte(kNewLow, kM162LowFields, 0x62),
+                 .high = Byte(kM644High, kM164HighFields, 0x99, 0x20),
+                 .ext = Byte(kM169Ext, kM169ExtFields, 0xFF),
+                 .clocks = kClockLcd});
+inline constexpr CPart kAtmega169A =
+    Derive(kAtmega169, {.pszName = "ATmega169A", .abySignature = {{0x1E, 0x94, 0x11}}});
+inline constexpr CPart kAtmega165 = Derive(
+    kAtmega169, {.pszName = "ATmega165", .abySignature = {{0x1E, 0x94, 0x10}}, .nWriteEepromUs = 3600,
+                 .nWriteFuseUs = 4500, .nWriteLockUs = 4500});
+inline constexpr CPart kAtmega165P =
+    Derive(kAtmega165, {.pszName = "ATmega165P", .abySignature = {{0x1E, 0x94, 0x07}}});
+
+// ATmega325/329/645/649 and the 100-pin 3250/3290/6450/6490: RSTDISBL and two
+// BODLEVEL bits in the extended fuse. The P parts have signatures of their
+// own, the A and PA parts are the same chips.
+inline constexpr CPart kAtmega329 = Derive(
+    kAtmega169, {.pszName = "ATmega329", .pszFamily = "ATmega325/329/645/649", .pszAliases = "ATmega329A",
+                 .abySignature = {{0x1E, 0x95, 0x03}}, .nFlashBytes = 32768, .nEepromBytes = 1024,
+                 .nWriteFuseUs = 4500, .nWriteLockUs = 4500,
+                 .high = Byte(kM644High, kM324HighFields, 0x99, 0x20), .ext = Byte(kM329Ext, kM329ExtFields, 0xFF)});
+inline constexpr CPart kAtmega329P =
+    Derive(kAtmega329, {.pszName = "ATmega329P", .pszAliases = "ATmega329PA", .abySignature = {{0x1E, 0x95, 0x0B}}});
+inline constexpr CPart kAtmega3290 =
+    Derive(kAtmega329, {.pszName = "ATmega3290", .pszAliases = "ATmega3290A", .abySignature = {{0x1E, 0x95, 0x04}}});
+inline constexpr CPart kAtmega3290P = Derive(
+    kAtmega329, {.pszName = "ATmega3290P", .pszAliases = "ATmega3290PA", .abySignature = {{0x1E, 0x95, 0x0C}}});
+// The 325 parts write their fuses in 9 ms.
+inline constexpr CPart kAtmega325 = Derive(
+    kAtmega329, {.pszName = "ATmega325", .pszAliases = "ATmega325A", .abySignature = {{0x1E, 0x95, 0x05}},
+                 .nWriteFuseUs = 9000, .nWriteLockUs = 9000});
+inline constexpr CPart kAtmega325P =
+    Derive(kAtmega325, {.pszName = "ATmega325P", .pszAliases = "ATmega325PA", .abySignature = {{0x1E, 0x95, 0x0D}}});
+inline constexpr CPart kAtmega3250 =
+    Derive(kAtmega325, {.pszName = "ATmega3250", .pszAliases = "ATmega3250A", .abySignature = {{0x1E, 0x95, 0x06}}});
+inline constexpr CPart kAtmega3250P = Derive(
+    kAtmega325, {.pszName = "ATmega3250P", .pszAliases = "ATmega3250PA", .abySignature = {{0x1E, 0x95, 0x0E}}});
+inline constexpr CPart kAtmega649 = Derive(
+    kAtmega329, {.pszName = "ATmega649", .pszAliases = "ATmega649A", .abySignature = {{0x1E, 0x96, 0x03}},
+                 .nFlashBytes = 65536, .nPageBytes = 256, .nEepromBytes = 2048, .nEepromPageBytes = 8,
+                 .high = Byte(kM644High, kM644HighFields, 0x99, 0x20)});
+inline constexpr CPart kAtmega649P =
+    Derive(kAtmega649, {.pszName = "ATmega649P", .abySignature = {{0x1E, 0x96, 0x0B}}});
+inline constexpr CPart kAtmega6490 =
+    Derive(kAtmega649, {.pszName = "ATmega6490", .pszAliases = "ATmega6490A", .abySignature = {{0x1E, 0x96, 0x04}}});
+inline constexpr CPart kAtmega6490P =
+    Derive(kAtmega649, {.pszName = "ATmega6490P", .abySignature = {{0x1E, 0x96, 0x0C}}});
+inline constexpr CPart kAtmega645 = Derive(
+    kAtmega649, {.pszName = "ATmega645", .pszAliases = "ATmega645A", .abySignature = {{0x1E, 0x96, 0x05}},
+                 .nWriteFuseUs = 9000, .nWriteLockUs = 9000});
+inline constexpr CPart kAtmega645P =
+    Derive(kAtmega645, {.pszName = "ATmega645P", .abySignature = {{0x1E, 0x96, 0x0D}}});
+inline constexpr CPart kAtmega6450 =
+    Derive(kAtmega645, {.pszName = "ATmega6450", .pszAliases = "ATmega6450A", .abySignature = {{0x1E, 0x96, 0x06}}});
+inline constexpr CPart kAtmega6450P =
+    Derive(kAtmega645, {.pszName = "ATmega6450P", .abySignature = {{0x1E, 0x96, 0x0E}}});
 }  // namespace PartTable

@@ -26,6 +26,7 @@ constexpr CFuseBit kSpien{1, 0x20};
 // The PLL runs from a clock on the board (0001) or the RC oscillator (0011).
 #define KORVEX_M1_CKSEL {X, X, 8000, 16000, R, R, R, R, X, X, X, X, X, X, X, X}
 #define KORVEX_T167_CKSEL {X, R, 8000, 128, X, X, X, X, X, X, X, X, X, X, X, X}
+#define KORVEX_LCD_CKSEL {X, R, 8000, R, R, R, X, X, X, X, X, X, X, X, X, X}
 #define KORVEX_T2313_CKSEL {X, R, 4000, 4000, 8000, 8000, 128, 128, X, X, X, X, X, X, X, X}
 
 constexpr CChipFacts kChips[] = {
@@ -96,6 +97,27 @@ constexpr CChipFacts kChips[] = {
     {"ATmega64M1", kHigh08, 8, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M1_CKSEL},
     {"ATtiny87", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T167_CKSEL},
     {"ATtiny167", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T167_CKSEL},
+    {"ATmega165", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega165P", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega169", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega169A", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    // RSTDISBL is bit 0 of the extended fuse.
+    {"ATmega325", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega325P", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega3250", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega3250P", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega329", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega329P", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega3290", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega3290P", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega645", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega645P", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega6450", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega6450P", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega649", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega649P", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega6490", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega6490P", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
     {"ATtiny48", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T88_CKSEL},
     {"ATtiny88", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T88_CKSEL},
 };

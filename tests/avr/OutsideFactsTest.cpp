@@ -59,6 +59,18 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega48P", "libc.lock", "LB BLB0 BLB1", "datasheet: the ATmega48P has LB2..1 only"},
     {"ATmega32M1", "libc.default.low", "41", "datasheet: the 8 MHz RC oscillator / 8, SUT1..0 = 10, 0x62"},
     {"ATmega64M1", "libc.default.low", "41", "datasheet: the 8 MHz RC oscillator / 8, SUT1..0 = 10, 0x62"},
+    // The headers the A and P parts share with another give its signature.
+    {"ATmega165", "libc.signature", "1E 94 05", "datasheet and the peer: the ATmega165 is 1E 94 10"},
+    {"ATmega169A", "libc.signature", "1E 94 05", "datasheet and the peer: the ATmega169A is 1E 94 11"},
+    {"ATmega329PA", "libc.signature", "1E 95 03", "datasheet and the peer: the ATmega329PA is 1E 95 0B"},
+    {"ATmega325P", "libc.signature", "1E 95 05", "datasheet and the peer: the ATmega325P is 1E 95 0D"},
+    {"ATmega3250P", "libc.signature", "1E 95 06", "datasheet and the peer: the ATmega3250P is 1E 95 0E"},
+    {"ATmega3290P", "libc.signature", "1E 95 04", "datasheet and the peer: the ATmega3290P is 1E 95 0C"},
+    {"ATmega645P", "libc.signature", "1E 96 05", "datasheet and the peer: the ATmega645P is 1E 96 0D"},
+    {"ATmega6450P", "libc.signature", "1E 96 06", "datasheet and the peer: the ATmega6450P is 1E 96 0E"},
+    {"ATmega6490P", "libc.signature", "1E 96 04", "datasheet and the peer: the ATmega6490P is 1E 96 0C"},
+    // The ATmega649P's header names the extended fuse's bit 0 RESERVED.
+    {"ATmega649P", "libc.bits.ext", "RESERVED:0 BODLEVEL0:1 BODLEVEL1:2", "datasheet: bit 0 is RSTDISBL"},
     {"ATtiny88", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny48", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny4313", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator (CKSEL3..0 = 0100) / 8, 0x64"},
@@ -375,7 +387,8 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
         const std::pair<const char*, ConfigByte> kFuses[] = {
             {"low", ConfigByte::Low}, {"high", ConfigByte::High}, {"ext", ConfigByte::Ext}};
         for (const auto& [pszByte, which] : kFuses)
-            if (const auto it = theirs.find(std::string("libc.bits.") + pszByte); it != theirs.end())
+            if (const auto it = theirs.find(std::string("libc.bits.") + pszByte);
+                it != theirs.end() && !Known(part, strPart, std::string("libc.bits.") + pszByte, TheirBits(it->second)))
             {
                 std::istringstream bits(TheirBits(it->second));
                 std::string strBit;

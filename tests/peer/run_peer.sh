@@ -159,6 +159,27 @@ part_facts() {
     ATmega64M1) echo "m64m1 65536 256 0x3F 0xFF 0xFF 0x3F" ;;
     ATtiny87) echo "t87 8192 128 0x03 0xFF 0xFF 0x01" ;;
     ATtiny167) echo "t167 16384 128 0x03 0xFF 0xFF 0x01" ;;
+    ATmega165) echo "m165 16384 128 0x3F 0xFF 0xFF 0x0E" ;;
+    ATmega165P) echo "m165p 16384 128 0x3F 0xFF 0xFF 0x0E" ;;
+    ATmega169) echo "m169 16384 128 0x3F 0xFF 0xFF 0x0E" ;;
+    ATmega169A) echo "m169a 16384 128 0x3F 0xFF 0xFF 0x0E" ;;
+    # RSTDISBL (extended fuse bit 0) stays 1: the chip must keep answering.
+    ATmega325) echo "m325 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega325P) echo "m325p 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega3250) echo "m3250 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega3250P) echo "m3250p 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega329) echo "m329 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega329P) echo "m329p 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega3290) echo "m3290 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega3290P) echo "m3290p 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega645) echo "m645 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega645P) echo "m645p 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega6450) echo "m6450 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega6450P) echo "m6450p 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega649) echo "m649 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega649P) echo "m649p 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega6490) echo "m6490 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega6490P) echo "m6490p 65536 256 0x3F 0xFF 0xFF 0x06" ;;
     ATtiny48) echo "t48 4096 64 0x03 0xFF 0xFF 0x01" ;;
     ATtiny88) echo "t88 8192 64 0x03 0xFF 0xFF 0x01" ;;
     *) return 1 ;;
@@ -179,6 +200,9 @@ eeprom_bytes() {
     AT90CAN32|ATmega32M1) echo 1024 ;;
     AT90CAN64|ATmega64M1) echo 2048 ;;
     AT90CAN128) echo 4096 ;;
+    ATmega165|ATmega165P|ATmega169|ATmega169A) echo 512 ;;
+    ATmega325|ATmega325P|ATmega3250|ATmega3250P|ATmega329|ATmega329P|ATmega3290|ATmega3290P) echo 1024 ;;
+    ATmega645|ATmega645P|ATmega6450|ATmega6450P|ATmega649|ATmega649P|ATmega6490|ATmega6490P) echo 2048 ;;
     ATtiny87|ATtiny167) echo 512 ;;
     ATmega32|ATmega328P|ATmega324PA|ATmega32U4) echo 1024 ;;
     ATmega64A|ATmega644PA) echo 2048 ;;
@@ -209,6 +233,7 @@ answering_bits() {
     AT90CAN32|AT90CAN64|AT90CAN128) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega32M1|ATmega64M1) echo "0x8F 0x62 0xE0 0xD9" ;;
     ATtiny87|ATtiny167) echo "0x8F 0x62 0xE0 0xDF" ;;
+    ATmega165|ATmega165P|ATmega169|ATmega169A|ATmega325|ATmega325P|ATmega3250|ATmega3250P|ATmega329|ATmega329P|ATmega3290|ATmega3290P|ATmega645|ATmega645P|ATmega6450|ATmega6450P|ATmega649|ATmega649P|ATmega6490|ATmega6490P) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega162|ATmega164PA|ATmega324PA|ATmega644PA|ATmega1284P) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo "0x8F 0x62 0x20 0x99" ;;
     # The factory's crystal selection asks --force of our fuse write: the
