@@ -142,6 +142,19 @@ inline constexpr CPart kAtmega1284P = Derive(
     kAtmega644PA, {.pszName = "ATmega1284P", .abySignature = {{0x1E, 0x97, 0x05}}, .nFlashBytes = 131072,
                    .nEepromBytes = 4096});
 
+// The A and plain parts of the family: the PA and P rows under their own
+// signatures.
+inline constexpr CPart kAtmega164A =
+    Derive(kAtmega164PA, {.pszName = "ATmega164A", .abySignature = {{0x1E, 0x94, 0x0F}}});
+inline constexpr CPart kAtmega324A =
+    Derive(kAtmega324PA, {.pszName = "ATmega324A", .abySignature = {{0x1E, 0x95, 0x15}}});
+inline constexpr CPart kAtmega324P =
+    Derive(kAtmega324PA, {.pszName = "ATmega324P", .abySignature = {{0x1E, 0x95, 0x08}}});
+inline constexpr CPart kAtmega644 =
+    Derive(kAtmega644PA, {.pszName = "ATmega644", .pszAliases = "ATmega644A", .abySignature = {{0x1E, 0x96, 0x09}}});
+inline constexpr CPart kAtmega1284 =
+    Derive(kAtmega1284P, {.pszName = "ATmega1284", .abySignature = {{0x1E, 0x97, 0x06}}});
+
 // ATmega640/1280/1281/2560/2561: 4 KB of EEPROM; past 128 KB the Load
 // Extended Address byte selects the flash's half.
 inline constexpr CPart kAtmega2560 = Derive(

@@ -52,6 +52,9 @@ constexpr CKnownDifference kKnown[] = {
     {"AT90USB1286", "libc.default.low", "62", "the factory's USB boot loader runs on the crystal, 0x5E"},
     {"ATmega16A", "libc.default.low", "C1", "datasheet: SUT1..0 = 10, 0xE1"},
     {"ATmega164P", "libc.default.low", "42", "datasheet: SUT1..0 = 10, 0x62"},
+    {"ATmega164A", "libc.default.low", "42", "datasheet: SUT1..0 = 10, 0x62"},
+    {"ATmega644", "libc.default.low", "42", "datasheet: SUT1..0 = 10, 0x62"},
+    {"ATmega164A", "libc.signature", "1E 94 0A", "datasheet and the peer: the ATmega164A is 1E 94 0F"},
     {"ATtiny2313A", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator (CKSEL3..0 = 0100) / 8, 0x64"},
     // The header the ATmega164P shares with the ATmega164A gives the A's signature.
     {"ATmega164P", "libc.signature", "1E 94 0F", "datasheet: the ATmega164P is 1E 94 0A, the 164A 1E 94 0F"},
@@ -89,6 +92,10 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega164PA", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
     {"ATmega324PA", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
     {"ATmega644PA", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    {"ATmega164A", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    {"ATmega324A", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    {"ATmega324P", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    {"ATmega644", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
     // The peer describes these three by the ATtiny26's lock write, its bits
     // in the second byte; their datasheet has AC E0 xx data like the others.
     {"ATtiny261A", "conf.op.lock_write", "AC --", "datasheet: Write Lock bits AC E0 xx ii"},

@@ -123,6 +123,11 @@ part_facts() {
     ATmega324PA) echo "m324pa 32768 128 0x3F 0xFF 0xFF 0x07" ;;
     ATmega644PA) echo "m644pa 65536 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega1284P) echo "m1284p 131072 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega164A) echo "m164a 16384 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega324A) echo "m324a 32768 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega324P) echo "m324p 32768 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega644) echo "m644 65536 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega1284) echo "m1284 131072 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega640) echo "m640 65536 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega1280) echo "m1280 131072 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega1281) echo "m1281 131072 256 0x3F 0xFF 0xFF 0x07" ;;
@@ -199,7 +204,10 @@ eeprom_bytes() {
     ATtiny48|ATtiny88) echo 64 ;;
     AT90CAN32|ATmega32M1) echo 1024 ;;
     AT90CAN64|ATmega64M1) echo 2048 ;;
-    AT90CAN128) echo 4096 ;;
+    AT90CAN128|ATmega1284) echo 4096 ;;
+    ATmega164A) echo 512 ;;
+    ATmega324A|ATmega324P) echo 1024 ;;
+    ATmega644) echo 2048 ;;
     ATmega165|ATmega165P|ATmega169|ATmega169A) echo 512 ;;
     ATmega325|ATmega325P|ATmega3250|ATmega3250P|ATmega329|ATmega329P|ATmega3290|ATmega3290P) echo 1024 ;;
     ATmega645|ATmega645P|ATmega6450|ATmega6450P|ATmega649|ATmega649P|ATmega6490|ATmega6490P) echo 2048 ;;
@@ -235,6 +243,7 @@ answering_bits() {
     ATtiny87|ATtiny167) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATmega165|ATmega165P|ATmega169|ATmega169A|ATmega325|ATmega325P|ATmega3250|ATmega3250P|ATmega329|ATmega329P|ATmega3290|ATmega3290P|ATmega645|ATmega645P|ATmega6450|ATmega6450P|ATmega649|ATmega649P|ATmega6490|ATmega6490P) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega162|ATmega164PA|ATmega324PA|ATmega644PA|ATmega1284P) echo "0x8F 0x62 0x20 0x99" ;;
+    ATmega164A|ATmega324A|ATmega324P|ATmega644|ATmega1284) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo "0x8F 0x62 0x20 0x99" ;;
     # The factory's crystal selection asks --force of our fuse write: the
     # internal RC oscillator / 8 instead.
