@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ConfigTablesMega.h"
+#include "ConfigTablesM48.h"
+#include "ConfigTablesM644.h"
 
 // The configuration bytes of the CAN and LIN families: the AT90CAN32/64/128,
 // the ATmega32M1/64M1 and the ATtiny87/167, as their datasheets give them,

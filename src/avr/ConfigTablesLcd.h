@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConfigTablesMega.h"
+#include "ConfigTablesClassic.h"
 
 // The configuration bytes of the ATmega165/169 and ATmega325/329/645/649
 // families (and their 100-pin 3250/3290/6450/6490), as their datasheets give

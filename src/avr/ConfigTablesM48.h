@@ -13,6 +13,15 @@ namespace ConfigTables
 inline constexpr M kCfd[] = {{0, 0, "clock failure detection on"}, {1, 1, "clock failure detection off"}};
 
 // ---- Clock sources --------------------------------------------------------
+inline constexpr CClockSource kClockM328p[] = {
+    {0, 0, K::ExternalClock, 0, "external clock"},
+    {1, 1, K::Reserved, 0, "reserved"},
+    {2, 2, K::InternalRc, 8000, "internal RC oscillator 8 MHz"},
+    {3, 3, K::Internal128k, 128, "internal 128 kHz oscillator"},
+    {4, 5, K::LowFreqCrystal, 0, "low-frequency crystal"},
+    {6, 7, K::Crystal, 0, "full-swing crystal oscillator"},
+    {8, 15, K::Crystal, 0, "low-power crystal oscillator"},
+};
 // The PB parts have no full-swing crystal oscillator: CKSEL3..0 = 011x is
 // reserved (datasheet).
 inline constexpr CClockSource kClockM328pb[] = {
@@ -35,6 +44,25 @@ inline constexpr CClockSource kClockT88[] = {
 };
 
 // ---- Bits -----------------------------------------------------------------
+inline constexpr CConfigField kM328pLowFields[] = {
+    {"CKDIV8", 0x80, "clock prescaler", kCkdiv8},
+    {"CKOUT", 0x40, "clock output", kCkout},
+    {"SUT", 0x30, "start-up time", kSutM328p},
+           kCksel,
+};
+inline constexpr CConfigBit kM328pHigh[] = {{"BOOTRST", 0}, {"BOOTSZ0", 1}, {"BOOTSZ1", 2}, {"EESAVE", 3},
+                                            {"WDTON", 4},   {"SPIEN", 5},   {"DWEN", 6},    {"RSTDISBL", 7}};
+inline constexpr CConfigField kM328pHighFields[] = {
+    {"RSTDISBL", 0x80, "reset pin", kRstdisbl},
+    {"DWEN", 0x40, "debugWIRE", kDwen},
+    {"SPIEN", 0x20, "serial programming", kSpien},
+    {"WDTON", 0x10, "watchdog", kWdton},
+    {"EESAVE", 0x08, "EEPROM through chip erase", kEesave},
+    {"BOOTSZ", 0x06, "boot section size", kBoot256},
+    {"BOOTRST", 0x01, "reset vector", kBootrst},
+};
+inline constexpr CConfigBit kM328pExt[] = {{"BODLEVEL0", 0}, {"BODLEVEL1", 1}, {"BODLEVEL2", 2}};
+inline constexpr CConfigField kM328pExtFields[] = {{"BODLEVEL", 0x07, "brown-out level", kBodLevel3}};
 // ATmega48/88/168: BODLEVEL in the high fuse; the boot fuses (88, 168) or
 // SELFPRGEN (48) in the extended one.
 inline constexpr CConfigBit kM48High[] = {{"BODLEVEL0", 0}, {"BODLEVEL1", 1}, {"BODLEVEL2", 2}, {"EESAVE", 3},

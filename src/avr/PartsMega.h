@@ -1,9 +1,11 @@
 #pragma once
 
 #include "ConfigTablesAutomotive.h"
+#include "ConfigTablesClassic.h"
 #include "ConfigTablesLcd.h"
 #include "ConfigTablesM48.h"
-#include "ConfigTablesMega.h"
+#include "ConfigTablesM644.h"
+#include "ConfigTablesUsb.h"
 #include "PartRow.h"
 
 // The ATmega rows. A family's first part is the parent of the others, which
