@@ -41,9 +41,10 @@ TEST_F(PartsCablesTest, AutoRefusesASignatureOfNoKnownPart)
 {
     static constexpr CPart kUnknown = [] {
         CPart part = kParts[1];
-        part.abySignature = {0x1E, 0x97, 0x06};
+        part.abySignature = {0x1E, 0x97, 0x7E};
         return part;
     }();
+    ASSERT_EQ(FindPartBySignature(kUnknown.abySignature), nullptr);
     CSimulatedChip chip(kUnknown);
     m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
     m_bench.SetImage({0x12, 0x34}, 1);
@@ -53,7 +54,7 @@ TEST_F(PartsCablesTest, AutoRefusesASignatureOfNoKnownPart)
 
     EXPECT_TRUE(m_bench.m_burner.m_bFailed);
     ASSERT_EQ(m_bench.m_panel.MessageBoxes().size(), 1u);
-    EXPECT_NE(m_bench.m_panel.MessageBoxes()[0].find("1E 97 06"), std::string::npos)
+    EXPECT_NE(m_bench.m_panel.MessageBoxes()[0].find("1E 97 7E"), std::string::npos)
         << m_bench.m_panel.MessageBoxes()[0];
     EXPECT_EQ(Received(chip), kEnableAndSignature);
     EXPECT_EQ(chip.Flash()[0], 0xFF);
