@@ -211,7 +211,7 @@ bool CBurner::CheckPart()
     }
     // Where parts share the signature, the one chosen is taken if it is among
     // them; AUTO cannot tell them apart and says so.
-    const std::vector<const CPart*> candidates = PartsWithSignature(abySignature);
+    const std::vector<const CPart*> candidates = PartsWithSignature(abySignature, m_knownParts);
     const bool bChosenHasIt =
         !m_bAutoPart && std::find(candidates.begin(), candidates.end(), m_link.m_pPart) != candidates.end();
     const CPart* pChipPart = bChosenHasIt ? m_link.m_pPart : candidates.size() == 1 ? candidates.front() : nullptr;
