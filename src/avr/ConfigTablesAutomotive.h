@@ -3,8 +3,8 @@
 #include "ConfigTablesM48.h"
 #include "ConfigTablesM644.h"
 
-// The configuration bytes of the CAN and LIN families: the AT90CAN32/64/128,
-// the ATmega32M1/64M1 and the ATtiny87/167, as their datasheets give them,
+// The configuration bytes of the CAN, LIN and lighting families: the
+// AT90CAN32/64/128, the ATmega32M1/64M1, the AT90PWM parts and the ATtiny87/167, as their datasheets give them,
 // the bits under avr-libc's names. The meanings below are the datasheets';
 // neither avr-libc nor the peer's configuration has them.
 namespace ConfigTables
@@ -21,6 +21,9 @@ inline constexpr M kBodLevelM1[] = {{0, 0, "brown-out at 2.6 V"}, {1, 1, "brown-
 // The power stage controller's outputs while the chip is in reset.
 inline constexpr M kPscrb[] = {{0, 0, "PSC outputs driven to their reset values in reset"},
                                {1, 1, "PSC outputs high-impedance in reset"}};
+inline constexpr M kPscnrb[] = {{0, 0, "PSC outputs driven to the reset value in reset"},
+                                {1, 1, "PSC outputs high-impedance in reset"}};
+inline constexpr M kPscrv[] = {{0, 0, "PSCOUT reset value 0"}, {1, 1, "PSCOUT reset value 1"}};
 inline constexpr M kPscrva[] = {{0, 0, "PSCOUTnA reset value 0"}, {1, 1, "PSCOUTnA reset value 1"}};
 inline constexpr M kPscrvb[] = {{0, 0, "PSCOUTnB reset value 0"}, {1, 1, "PSCOUTnB reset value 1"}};
 
@@ -74,6 +77,27 @@ inline constexpr CConfigField kM64m1HighFields[] = {
     {"WDTON", 0x10, "watchdog", kWdton},
     {"EESAVE", 0x08, "EEPROM through chip erase", kEesave},
     {"BOOTSZ", 0x06, "boot section size", kBoot512},
+    {"BOOTRST", 0x01, "reset vector", kBootrst},
+};
+// AT90PWM2/3, 2B/3B, 216/316: the ATmega88's bytes with the M1 parts'
+// brown-out levels, and each power stage controller's reset behaviour above
+// the boot fuses.
+inline constexpr CConfigField kPwmHighFields[] = {
+    {"RSTDISBL", 0x80, "reset pin", kRstdisbl},
+    {"DWEN", 0x40, "debugWIRE", kDwen},
+    {"SPIEN", 0x20, "serial programming", kSpien},
+    {"WDTON", 0x10, "watchdog", kWdton},
+    {"EESAVE", 0x08, "EEPROM through chip erase", kEesave},
+    {"BODLEVEL", 0x07, "brown-out level", kBodLevelM1},
+};
+inline constexpr CConfigBit kPwmExt[] = {{"BOOTRST", 0}, {"BOOTSZ0", 1}, {"BOOTSZ1", 2}, {"PSCRV", 4},
+                                         {"PSC0RB", 5},  {"PSC1RB", 6},  {"PSC2RB", 7}};
+inline constexpr CConfigField kPwmExtFields[] = {
+    {"PSC2RB", 0x80, "PSC2 reset behaviour", kPscnrb},
+    {"PSC1RB", 0x40, "PSC1 reset behaviour", kPscnrb},
+    {"PSC0RB", 0x20, "PSC0 reset behaviour", kPscnrb},
+    {"PSCRV", 0x10, "PSCOUT reset value", kPscrv},
+    {"BOOTSZ", 0x06, "boot section size", kBoot128},
     {"BOOTRST", 0x01, "reset vector", kBootrst},
 };
 }  // namespace ConfigTables

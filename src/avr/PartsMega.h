@@ -240,6 +240,25 @@ inline constexpr CPart kAtmega64M1 = Derive(
                   .nPageBytes = 256, .nEepromBytes = 2048, .nEepromPageBytes = 8,
                   .high = Byte(kM328pHigh, kM64m1HighFields, 0xD9, 0x20)});
 
+// AT90PWM2/3, 2B/3B, 216/316: the lighting and motor parts, the M1 parts'
+// clocks; the 3 parts differ from the 2 in pins only.
+inline constexpr CPart kAt90pwm2b = Derive(
+    kSerialAvr, {.pszName = "AT90PWM2B", .pszFamily = "AT90PWM", .pszAliases = "AT90PWM3B",
+                 .abySignature = {{0x1E, 0x93, 0x83}},
+                 .nFlashBytes = 8192, .nPageBytes = 64, .nEepromBytes = 512, .nEepromPageBytes = 4,
+                 .poll = PollKind::ReadyBusy,
+                 .nWritePageUs = 4500, .nChipEraseUs = 9000, .nWriteEepromUs = 4000, .nWriteFuseUs = 9000,
+                 .nWriteLockUs = 9000,
+                 .low = Byte(kNewLow, kM328pLowFields, 0x62),
+                 .high = Byte(kM48High, kPwmHighFields, 0xDF, 0x20),
+                 .ext = Byte(kPwmExt, kPwmExtFields, 0xF9),
+                 .clocks = kClockM1});
+inline constexpr CPart kAt90pwm2 =
+    Derive(kAt90pwm2b, {.pszName = "AT90PWM2", .pszAliases = "AT90PWM3", .abySignature = {{0x1E, 0x93, 0x81}}});
+inline constexpr CPart kAt90pwm216 = Derive(
+    kAt90pwm2b, {.pszName = "AT90PWM216", .pszAliases = "AT90PWM316", .abySignature = {{0x1E, 0x94, 0x83}},
+                 .nFlashBytes = 16384, .nPageBytes = 128});
+
 // ATmega165/169: JTAG, BODLEVEL in bits 3..1 of the extended fuse, a 32 kHz
 // crystal among the clocks; the 169 drives an LCD (the AVR Butterfly's).
 inline constexpr CPart kAtmega169 = Derive(

@@ -74,6 +74,8 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega6490P", "libc.signature", "1E 96 04", "datasheet and the peer: the ATmega6490P is 1E 96 0C"},
     // The ATmega649P's header names the extended fuse's bit 0 RESERVED.
     {"ATmega649P", "libc.bits.ext", "RESERVED:0 BODLEVEL0:1 BODLEVEL1:2", "datasheet: bit 0 is RSTDISBL"},
+    {"AT90PWM2", "libc.signature", "(none)", "avr-libc's io90pwmx.h has no SIGNATURE_n; datasheet: 1E 93 81"},
+    {"AT90PWM216", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
     {"ATtiny88", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny48", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny4313", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator (CKSEL3..0 = 0100) / 8, 0x64"},

@@ -185,6 +185,9 @@ part_facts() {
     ATmega649P) echo "m649p 65536 256 0x3F 0xFF 0xFF 0x06" ;;
     ATmega6490) echo "m6490 65536 256 0x3F 0xFF 0xFF 0x06" ;;
     ATmega6490P) echo "m6490p 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    AT90PWM2) echo "pwm2 8192 64 0x3F 0xFF 0xFF 0xF7" ;;
+    AT90PWM2B) echo "pwm2b 8192 64 0x3F 0xFF 0xFF 0xF7" ;;
+    AT90PWM216) echo "pwm216 16384 128 0x3F 0xFF 0xFF 0xF7" ;;
     ATtiny48) echo "t48 4096 64 0x03 0xFF 0xFF 0x01" ;;
     ATtiny88) echo "t88 8192 64 0x03 0xFF 0xFF 0x01" ;;
     *) return 1 ;;
@@ -211,7 +214,7 @@ eeprom_bytes() {
     ATmega165|ATmega165P|ATmega169|ATmega169A) echo 512 ;;
     ATmega325|ATmega325P|ATmega3250|ATmega3250P|ATmega329|ATmega329P|ATmega3290|ATmega3290P) echo 1024 ;;
     ATmega645|ATmega645P|ATmega6450|ATmega6450P|ATmega649|ATmega649P|ATmega6490|ATmega6490P) echo 2048 ;;
-    ATtiny87|ATtiny167) echo 512 ;;
+    ATtiny87|ATtiny167|AT90PWM2|AT90PWM2B|AT90PWM216) echo 512 ;;
     ATmega32|ATmega328P|ATmega324PA|ATmega32U4) echo 1024 ;;
     ATmega64A|ATmega644PA) echo 2048 ;;
     ATmega128A|ATmega1284P|ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo 4096 ;;
@@ -240,7 +243,7 @@ answering_bits() {
     ATtiny48|ATtiny88) echo "0x8F 0x6E 0xE0 0xDF" ;;
     AT90CAN32|AT90CAN64|AT90CAN128) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega32M1|ATmega64M1) echo "0x8F 0x62 0xE0 0xD9" ;;
-    ATtiny87|ATtiny167) echo "0x8F 0x62 0xE0 0xDF" ;;
+    ATtiny87|ATtiny167|AT90PWM2|AT90PWM2B|AT90PWM216) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATmega165|ATmega165P|ATmega169|ATmega169A|ATmega325|ATmega325P|ATmega3250|ATmega3250P|ATmega329|ATmega329P|ATmega3290|ATmega3290P|ATmega645|ATmega645P|ATmega6450|ATmega6450P|ATmega649|ATmega649P|ATmega6490|ATmega6490P) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega162|ATmega164PA|ATmega324PA|ATmega644PA|ATmega1284P) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega164A|ATmega324A|ATmega324P|ATmega644|ATmega1284) echo "0x8F 0x62 0x20 0x99" ;;
