@@ -86,8 +86,12 @@ void CBootloaderBurner::Burn(const CBootloaderBurn& burn, bool bForce)
                     return;
             }
         }
-        m_panel.SetWindowText("The EEPROM was read before the erase and written back (the " +
-                              std::string(m_burner.Link().m_pPart->pszName) + " has no EESAVE fuse).");
+        const CPart& part = *m_burner.Link().m_pPart;
+        m_panel.SetWindowText(std::string("The EEPROM was read before the erase and written back (") +
+                              (FindFuseBit(part, "EESAVE")
+                                   ? "the lock bits locked the fuses, EESAVE with them"
+                                   : std::string("the ") + part.pszName + " has no EESAVE fuse") +
+                              ").");
     }
     if (burn.byLockBits)
     {
@@ -101,23 +105,37 @@ void CBootloaderBurner::Burn(const CBootloaderBurn& burn, bool bForce)
 bool CBootloaderBurner::KeepEepromBefore(const CBootloaderBurn& /*burn*/)
 {
     const CPart& part = *m_burner.Link().m_pPart;
-    if (const CConfigBit* pEesave = FindBit(part, ConfigByte::High, "EESAVE"))
+    // EESAVE is in the high fuse of most parts, in the low one of the ATtiny13A.
+    const std::optional<CFuseBitPlace> eesave = FindFuseBit(part, "EESAVE");
+    if (!eesave)
+        return ReadEepromToKeep();
+    CChipReader reader(m_burner, m_panel);
+    CChipInfo info;
+    if (!reader.ReadInfo(info))
+        return !Stopped("reading the fuses for EESAVE");
+    const BYTE byFuse = eesave->which == ConfigByte::Low    ? info.byFuseLow
+                        : eesave->which == ConfigByte::High ? info.byFuseHigh
+                                                            : info.byFuseExt;
+    const BYTE byMask = static_cast<BYTE>(1u << eesave->nBit);
+    // Lock mode 2 or 3 locks the fuses too: EESAVE cannot be programmed, and
+    // the EEPROM is read and written back instead.
+    const bool bFusesLocked = (info.byLock & Isp::kLockBits) != Isp::kLockBits;
+    if ((byFuse & byMask) && bFusesLocked)
+        return ReadEepromToKeep();
+    if (byFuse & byMask)
     {
-        CChipReader reader(m_burner, m_panel);
-        CChipInfo info;
-        if (!reader.ReadInfo(info))
-            return !Stopped("reading the high fuse for EESAVE");
-        const BYTE byMask = static_cast<BYTE>(1u << pEesave->nBit);
-        if (info.byFuseHigh & byMask)
-        {
-            m_burner.WriteFuse(ConfigByte::High, static_cast<BYTE>(info.byFuseHigh & ~byMask));
-            if (Stopped("programming EESAVE"))
-                return false;
-        }
-        m_panel.SetWindowText("The EEPROM is kept through the erase by EESAVE, programmed before it; the board's "
-                              "high fuse is written after it.");
-        return true;
+        m_burner.WriteFuse(eesave->which, static_cast<BYTE>(byFuse & ~byMask));
+        if (Stopped("programming EESAVE"))
+            return false;
     }
+    m_panel.SetWindowText(std::string("The EEPROM is kept through the erase by EESAVE, programmed before it; the "
+                                      "board's ") +
+                          ConfigByteName(eesave->which) + " is written after it.");
+    return true;
+}
+
+bool CBootloaderBurner::ReadEepromToKeep()
+{
     if (m_burner.ReadEeprom(m_abyEeprom) != 1)
         return !Stopped("reading the EEPROM to keep it");
     m_bEepromReadBack = true;

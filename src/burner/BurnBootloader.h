@@ -20,7 +20,8 @@ struct CBootloaderBurn
     // outside the chip is the board's word that this clock is on it.
     unsigned nClockKhz = 0;
     // The EEPROM through the erase: EESAVE programmed for it where the part
-    // has the fuse, else read before and written back after.
+    // has the fuse and the lock bits leave the fuses writable, else read
+    // before and written back after.
     bool bKeepEeprom = false;
     // The fuses alone: no erase, no bootloader, no lock bits.
     bool bFusesOnly = false;
@@ -45,6 +46,7 @@ public:
 private:
     // The steps inside the burn's operation; false once one has failed.
     bool KeepEepromBefore(const CBootloaderBurn& burn);
+    bool ReadEepromToKeep();
     bool WriteFuses(const CBootloaderBurn& burn, bool bForce);
     // After the low fuse: the clock the chip now runs on, for the rest.
     void UseBoardClock(const CBootloaderBurn& burn);
