@@ -5,6 +5,8 @@
 #   run_cli_gpio.sh --cli PATH --emul LIBRARY --fixtures DIR CASE
 #
 # Cases:
+#   crystal         a crystal fuse keeps the chip answering only while
+#                   KORVEXBURNER_SIM_XTAL_KHZ puts the crystal on its board
 #   program_raspberrypi  Auto programs the chip on the Raspberry Pi wiring, the
 #                        chip's flash is the image, Verify passes
 #   custom_cable         the chip on lines 11, 10, 9, 25 given as custom:...
