@@ -12,7 +12,8 @@
 //                            holds line N
 //   KORVEX_GPIO_EMUL_CALL_NS each bulk call takes this long (0), spent on the
 //                            steady clock
-//   KORVEXBURNER_SIM_CHIP, KORVEXBURNER_SIM_PART, KORVEXBURNER_SIM_CLOCK_KHZ
+//   KORVEXBURNER_SIM_CHIP, KORVEXBURNER_SIM_PART, KORVEXBURNER_SIM_CLOCK_KHZ,
+//   KORVEXBURNER_SIM_XTAL_KHZ
 //                            the simulated chip, as for the ppdev emulation;
 //                            with a clock it checks the timing on the steady clock
 //   KORVEX_GPIO_EMUL_REPORT  1: at exit, on stderr, the bulk calls and what a
