@@ -30,6 +30,7 @@ void CBootloaderBurner::Burn(const CBootloaderBurn& burn, bool bForce)
     CBurner::COperation operation(m_burner);
     m_burner.m_agreedFuses.clear();
     m_bEepromReadBack = false;
+    m_strClockFromBoard.clear();
     if (m_burner.ChoicesMissing())
         return;
     const std::string strTitle = "Burn bootloader: " + burn.strBoard;
@@ -191,7 +192,11 @@ bool CBootloaderBurner::WriteFuses(const CBootloaderBurn& burn, bool bForce)
         if (Stopped(ConfigByteName(fuse.which)))
             return false;
         if (fuse.which == ConfigByte::Low)
+        {
             UseBoardClock(burn);
+            const CClockSource* pClock = ClockSource(part, *fuse.value);
+            m_strClockFromBoard = pClock && ClockOnBoard(pClock->kind) ? pClock->pszMeaning : "";
+        }
     }
     m_burner.m_agreedFuses.clear();
     return true;
@@ -225,6 +230,13 @@ bool CBootloaderBurner::Stopped(const char* pszStep)
     if (!m_burner.m_bFailed)
         return false;
     m_burner.m_agreedFuses.clear();
-    m_panel.SetWindowText(std::string("The bootloader burn stopped at ") + pszStep + ".");
+    std::string strText = std::string("The bootloader burn stopped at ") + pszStep + ".";
+    // After the board's clock fuse: a chip that fell silent there most likely
+    // has no such clock on its board.
+    if (!m_strClockFromBoard.empty())
+        strText += " Where the chip no longer answers: it runs on the board's " + m_strClockFromBoard +
+                   " since its low fuse was written, and without one on the board it is silent until a clock on "
+                   "XTAL1 lets its low fuse be set again.";
+    m_panel.SetWindowText(strText);
     return true;
 }

@@ -56,4 +56,6 @@ private:
     CPanel& m_panel;
     std::vector<BYTE> m_abyEeprom;  // the EEPROM read before the erase
     bool m_bEepromReadBack = false;
+    // The clock source the board's low fuse selected outside the chip, once written.
+    std::string m_strClockFromBoard;
 };
