@@ -39,5 +39,8 @@ void CBurner::WriteLockByte(BYTE byValue)
         ReportFailure(strError);
         return;
     }
-    WriteLockBits(Isp::WriteLockByte(byValue), Texts::kLockByte, Texts::kLockByteOk);
+    // The bits the part does not use go as 1, as the instruction's format
+    // has them (the Arduino cores' 0F is sent as CF).
+    const BYTE bySent = static_cast<BYTE>(byValue | ~UsedBits(part, ConfigByte::Lock));
+    WriteLockBits(Isp::WriteLockByte(bySent), Texts::kLockByte, Texts::kLockByteOk);
 }
