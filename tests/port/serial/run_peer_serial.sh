@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The peer programmer (avrdude) on an Arduino of ours on a pseudo-terminal:
 #
-#   run_peer_serial.sh --emul PROGRAM [--harness PROGRAM] [--boot-emul PROGRAM] [--python PYTHON3]
-#                      [--peer AVRDUDE] CASE PART
+#   run_peer_serial.sh --emul PROGRAM [--harness PROGRAM] [--boot-emul PROGRAM] [--boot-link PROGRAM]
+#                      [--python PYTHON3] [--peer AVRDUDE] CASE PART
 #
 #   isp PART          the ArduinoISP emulation at 19200 baud (-c stk500v1): the
 #                     peer erases, writes and verifies a small flash image
@@ -22,24 +22,28 @@
 #                     and 128 KB where the part has them) uploaded, verified and
 #                     read back; the EEPROM written (the bootloader's own read of
 #                     the EEPROM is at twice the address: not read back); the
-#                     chip's file holds both; a wrong -p refused.
+#                     chip's file holds both; a wrong -p refused. Then our link
+#                     (--boot-link) reads what the peer wrote, writes the image
+#                     with its first 8 KB changed, and the peer reads that back.
 #   avr109 PART       the Leonardo's Caterina emulation (-c avr109, --boot-emul)
 #                     behind a port that is a link: the 1200-baud touch (stty),
 #                     the link gone and back, then upload (the peer's erase is
 #                     the bootloader's 'e'), verify; another touch to read the
 #                     flash back, and the EEPROM written and verified; the
-#                     chip's file holds both.
+#                     chip's file holds both. Then our link takes turns with
+#                     the peer as for wiring, each of its runs with a touch.
 #
 # The peer is --peer, else $KORVEXBURNER_PEER_AVRDUDE, else what
 # scripts/build-peer.sh --path names. Prints "N passed, M failed".
 set -u
 
-emul='' harness='' boot_emul='' python=python3 peer=${KORVEXBURNER_PEER_AVRDUDE:-}
+emul='' harness='' boot_emul='' boot_link='' python=python3 peer=${KORVEXBURNER_PEER_AVRDUDE:-}
 while [ $# -gt 0 ]; do
   case "$1" in
     --emul) emul=$2; shift 2 ;;
     --harness) harness=$2; shift 2 ;;
     --boot-emul) boot_emul=$2; shift 2 ;;
+    --boot-link) boot_link=$2; shift 2 ;;
     --python) python=$2; shift 2 ;;
     --peer) [ -n "$2" ] && peer=$2; shift 2 ;;
     -*) echo "run_peer_serial.sh: unknown option $1" >&2; exit 2 ;;
@@ -148,6 +152,20 @@ open(path + '.over', 'wb').write(over)
 open(path + '.eep', 'wb').write(bytes(rng.randrange(256) for _ in range(eeprom)))
 PY
 }
+# ours_and_peer KIND READ...: our link reads what the peer wrote, writes the
+# image with its first 8 KB changed, the peer (READ, a command that reads the
+# flash into its last argument) reads it back.
+ours_and_peer() {
+  local kind=$1; shift
+  { head -c 8192 /dev/urandom | tr '\377' '\125'; tail -c +8193 "$work/image.bin"; } >"$work/ours.bin"
+  check "our link reads what the peer wrote" "$boot_link" --as "$kind" --part "$part" --port "$port" read "$work/ours_back.bin"
+  check "it is the peer's image" cmp "$work/ours_back.bin" "$work/image.bin"
+  [ "$kind" = avr109 ] && sleep 0.8
+  check "our link writes and verifies an image" "$boot_link" --as "$kind" --part "$part" --port "$port" write "$work/ours.bin"
+  [ "$kind" = avr109 ] && sleep 0.8
+  check "peer reads it back" "$@" "$work/peer_back.bin"
+  check "the peer read our image" cmp "$work/peer_back.bin" "$work/ours.bin"
+}
 # same_bytes FILE OFFSET LENGTH OTHER: the chip file's bytes at OFFSET are OTHER's.
 same_bytes() { cmp <(tail -c +$(($2 + 1)) "$1" | head -c "$3") <(head -c "$3" "$4"); }
 
@@ -209,8 +227,12 @@ case "$case_name" in
     check "the flash read back is the image" cmp "$work/back.bin" "$work/image.bin"
     check "peer writes the EEPROM" boot -V -U eeprom:w:"$work/image.bin.eep":r
     refuses "peer refuses a wrong part by its signature" "signature" boot -p "$( [ "$id" = m2560 ] && echo m1280 || echo m2560)"
+    port=$pty
+    peer_read() { boot -U flash:r:"$1":r; }
+    [ -n "$boot_link" ] && ours_and_peer wiring peer_read
     stop_board
-    check "the chip holds the flash image" same_bytes "$chip" 0 "$flash" "$work/image.bin"
+    [ -n "$boot_link" ] && image_now=$work/ours.bin || image_now=$work/image.bin
+    check "the chip holds the flash image" same_bytes "$chip" 0 "$flash" "$image_now"
     check "the chip holds the EEPROM image" same_bytes "$chip" "$flash" "$eeprom" "$work/image.bin.eep"
     ;;
   avr109)
@@ -234,8 +256,12 @@ case "$case_name" in
     sleep 0.8
     check "a third touch" touch_port
     check "peer writes and verifies the EEPROM" boot -U eeprom:w:"$work/image.bin.eep":r
+    sleep 0.8
+    peer_read() { touch_port && boot -U flash:r:"$1":r; }
+    [ -n "$boot_link" ] && ours_and_peer avr109 peer_read
     stop_board
-    check "the chip holds the flash image" same_bytes "$chip" 0 "$flash" "$work/image.bin"
+    [ -n "$boot_link" ] && image_now=$work/ours.bin || image_now=$work/image.bin
+    check "the chip holds the flash image" same_bytes "$chip" 0 "$flash" "$image_now"
     check "the chip holds the EEPROM image" same_bytes "$chip" "$flash" "$eeprom" "$work/image.bin.eep"
     ;;
   *) echo "run_peer_serial.sh: unknown case $case_name" >&2; exit 2 ;;
