@@ -38,12 +38,15 @@
 #               application page erased and written, 2 x 4.5 ms each) and each
 #               page's erase and write (2 x 4.5 ms). The touch and the port's
 #               coming back (300 ms) are left out of it, and in the time.
+# On these two, ours too: korvex_boot_link (our links as a test program) with
+# the same image, its touch in its time.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build/ci}
 peer=${2:-$("$here/build-peer.sh" --path 2>/dev/null || true)}
 emul=$build/tests/port/serial/korvex_stk500_emul
 boot_emul=$build/tests/port/serial/korvex_boot_emul
+boot_link=$build/tests/port/serial/korvex_boot_link
 harness=$build/tests/port/serial/korvex_bootloader_harness
 [ -x "$emul" ] && [ -x "$harness" ] && [ -x "$boot_emul" ] ||
   { echo "measure-serial.sh: build first (no $emul, $harness or $boot_emul)" >&2; exit 2; }
@@ -87,8 +90,8 @@ measure bootloader 115200 115200 arduino "$tmp/image32.bin" 4500 "$emul" --as bo
 measure harness 57600 58824 arduino "$tmp/image30.bin" 0 "$harness"
 measure arduinoisp 19200 19200 stk500v1 "$tmp/image32.bin" 30000 "$emul" --as arduinoisp --pace
 
-report() {  # report NAME BAUD BYTES START END FLOOR
-  printf '%-11s %6s baud %6d bytes  peer %6.2f s  floor %6.2f s  peer/floor %.2f\n' "$1" "$2" "$3" \
+report() {  # report NAME BAUD BYTES START END FLOOR [WHO]
+  printf "%-11s %6s baud %6d bytes  ${7:-peer} %6.2f s  floor %6.2f s  ${7:-peer}/floor %.2f\\n" "$1" "$2" "$3" \
     "$(echo "$5 - $4" | bc)" "$6" "$(echo "($5 - $4) / $6" | bc -l)"
 }
 
@@ -118,3 +121,24 @@ start=$(date +%s.%N)
 end=$(date +%s.%N)
 kill "$board" 2>/dev/null; wait "$board" 2>/dev/null || true; board=''
 report avr109 USB 28672 "$start" "$end" "$(awk 'BEGIN { printf "%.2f", 224 * 0.009 + 224 * 0.009 }')"
+
+# Ours on both.
+wiring_floor=$(awk 'BEGIN { p = 256; n = 128; printf "%.2f", n * ((6 + 10 + p + 8) + (6 + 4 + 6 + 3 + p)) * 10 / 115200 + n * 0.009 }')
+"$boot_emul" --as wiring --pace --window-ms 3000 >"$tmp/board.out" 2>/dev/null &
+board=$!
+pty=''
+for _ in $(seq 1 300); do pty=$(head -n1 "$tmp/board.out" 2>/dev/null); [ -n "$pty" ] && break; sleep 0.01; done
+start=$(date +%s.%N)
+"$boot_link" --as wiring --part ATmega2560 --port "$pty" write "$tmp/image32.bin" || echo "wiring: ours failed"
+end=$(date +%s.%N)
+kill "$board" 2>/dev/null; wait "$board" 2>/dev/null || true; board=''
+report wiring 115200 32768 "$start" "$end" "$wiring_floor" ours
+
+"$boot_emul" --as caterina --pace --link "$tmp/ttyACM0" >"$tmp/board.out" 2>/dev/null &
+board=$!
+for _ in $(seq 1 300); do [ -e "$tmp/ttyACM0" ] && break; sleep 0.01; done
+start=$(date +%s.%N)
+"$boot_link" --as avr109 --part ATmega32U4 --port "$tmp/ttyACM0" write "$tmp/image28.bin" || echo "avr109: ours failed"
+end=$(date +%s.%N)
+kill "$board" 2>/dev/null; wait "$board" 2>/dev/null || true; board=''
+report avr109 USB 28672 "$start" "$end" "$(awk 'BEGIN { printf "%.2f", 224 * 0.009 + 224 * 0.009 }')" ours
