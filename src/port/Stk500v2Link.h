@@ -14,6 +14,13 @@
 // the signature it was built with; no erase, fuses or lock bits. Each call
 // sends one message and waits, with a limit, for its answer of the same
 // sequence number; a failure leaves its message in Fault().
+//
+// The Mega's bootloader erases, on the n-th flash write after its reset, the
+// n-th page from 0, not the page written (a page written without its erase
+// keeps the old bits the new bytes do not clear). What lands is what was sent
+// only when a session writes the pages in order from 0 without gaps, as a
+// whole-flash upload does: a caller with a file that has gaps writes the
+// pages between as 0xFF too.
 class CStk500v2Link
 {
 public:
