@@ -169,6 +169,35 @@ TEST(Stk500v2LinkTest, ReadsAChipItDidNotWrite)
     EXPECT_TRUE(link.LeaveProgmode()) << link.Fault();
 }
 
+// The Mega's bootloader erases pages in its own order: a session's first
+// write erases page 0, whichever page it writes. A page written out of that
+// order keeps the old bits its bytes do not clear; page 0 loses what it had.
+TEST(Stk500v2LinkTest, BootloaderErasesPagesInItsOwnOrder)
+{
+    const CPart& part = *FindPart("ATmega2560");
+    CTempFolder folder;
+    const std::string strChip = (folder.Path() / "chip.bin").string();
+    CSimulatedChip old(part);
+    std::fill(old.Flash().begin(), old.Flash().end(), 0x5A);
+    std::string strError;
+    ASSERT_TRUE(old.SaveFile(strChip, strError)) << strError;
+    CEmulatedBoard board({"--as", "wiring", "--part", part.pszName, "--chip", strChip}, KORVEX_BOOT_EMUL);
+    CSerialDevice port;
+    ASSERT_TRUE(port.Open(board.Path(), 115200)) << port.Fault();
+    CStk500v2Link link(port, [](unsigned) {});
+    link.SetTiming(QuickTiming());
+    link.SetFlashBytes(part.nFlashBytes);
+    ASSERT_TRUE(link.SignOn()) << link.Fault();
+    const auto page = Pattern(part.nPageBytes, 9);
+    ASSERT_TRUE(link.WriteBlock(Memory::Flash, 0x10000, page)) << link.Fault();
+    std::vector<std::uint8_t> back(part.nPageBytes), first(part.nPageBytes);
+    ASSERT_TRUE(link.ReadBlock(Memory::Flash, 0x10000, back)) << link.Fault();
+    ASSERT_TRUE(link.ReadBlock(Memory::Flash, 0, first)) << link.Fault();
+    for (std::size_t i = 0; i < page.size(); ++i)
+        ASSERT_EQ(back[i], page[i] & 0x5A) << i;
+    EXPECT_EQ(first, std::vector<std::uint8_t>(part.nPageBytes, 0xFF));
+}
+
 // Each way the sign-on fails as users meet it, told by what came back.
 struct CNoSignOnCase
 {
