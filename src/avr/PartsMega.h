@@ -5,6 +5,7 @@
 #include "ConfigTablesLcd.h"
 #include "ConfigTablesM48.h"
 #include "ConfigTablesM644.h"
+#include "ConfigTablesRf.h"
 #include "ConfigTablesUsb.h"
 #include "PartRow.h"
 
@@ -170,6 +171,32 @@ inline constexpr CPart kAtmega1281 =
     Derive(kAtmega2560, {.pszName = "ATmega1281", .abySignature = {{0x1E, 0x97, 0x04}}, .nFlashBytes = 131072});
 inline constexpr CPart kAtmega640 =
     Derive(kAtmega2560, {.pszName = "ATmega640", .abySignature = {{0x1E, 0x96, 0x08}}, .nFlashBytes = 65536});
+
+// ATmega128RFA1, ATmega64/128/256RFR2 and 644/1284/2564RFR2: the
+// ATmega2561's bytes and memories with a 2.4 GHz transceiver, whose crystal
+// can clock the core. The page write is the datasheets' tWD_FLASH (4.5 ms),
+// which RDY/BSY ends sooner; the chip erase the longest the peer gives the
+// family (55 ms: a wait too long costs time, one too short a broken erase).
+inline constexpr CPart kAtmega128RFA1 = Derive(
+    kAtmega2561, {.pszName = "ATmega128RFA1", .pszFamily = "RF ATmega", .abySignature = {{0x1E, 0xA7, 0x01}},
+                  .nFlashBytes = 131072, .nWritePageUs = 4500, .nChipEraseUs = 55000,
+                  .ext = Byte(kRfExt, kRfExtFields, 0xFF), .clocks = kClockRf});
+// The RFR2 parts: the EEPROM written in 13 ms, BODLEVEL at 1.8 V from the factory.
+inline constexpr CPart kAtmega256RFR2 = Derive(
+    kAtmega128RFA1, {.pszName = "ATmega256RFR2", .abySignature = {{0x1E, 0xA8, 0x02}}, .nFlashBytes = 262144,
+                     .nEepromBytes = 8192, .nWriteEepromUs = 13000, .ext = Byte(kRfExt, kRfExtFields, 0xFE)});
+inline constexpr CPart kAtmega128RFR2 = Derive(
+    kAtmega256RFR2, {.pszName = "ATmega128RFR2", .abySignature = {{0x1E, 0xA7, 0x02}}, .nFlashBytes = 131072,
+                     .nEepromBytes = 4096});
+inline constexpr CPart kAtmega64RFR2 = Derive(
+    kAtmega256RFR2, {.pszName = "ATmega64RFR2", .abySignature = {{0x1E, 0xA6, 0x02}}, .nFlashBytes = 65536,
+                     .nEepromBytes = 2048});
+inline constexpr CPart kAtmega2564RFR2 =
+    Derive(kAtmega256RFR2, {.pszName = "ATmega2564RFR2", .abySignature = {{0x1E, 0xA8, 0x03}}});
+inline constexpr CPart kAtmega1284RFR2 =
+    Derive(kAtmega128RFR2, {.pszName = "ATmega1284RFR2", .abySignature = {{0x1E, 0xA7, 0x03}}});
+inline constexpr CPart kAtmega644RFR2 =
+    Derive(kAtmega64RFR2, {.pszName = "ATmega644RFR2", .abySignature = {{0x1E, 0xA6, 0x03}}});
 
 // ATmega32U4, ATmega16U2: USB; they leave the factory on a crystal, with a
 // boot loader behind HWBE.

@@ -27,6 +27,8 @@ constexpr CFuseBit kSpien{1, 0x20};
 #define KORVEX_M1_CKSEL {X, X, 8000, 16000, R, R, R, R, X, X, X, X, X, X, X, X}
 #define KORVEX_T167_CKSEL {X, R, 8000, 128, X, X, X, X, X, X, X, X, X, X, X, X}
 #define KORVEX_LCD_CKSEL {X, R, 8000, R, R, R, X, X, X, X, X, X, X, X, X, X}
+// The transceiver's crystal (011x) is on the board: its clock is the board's.
+#define KORVEX_RF_CKSEL {X, R, 8000, 128, R, R, X, X, R, R, R, R, R, R, R, R}
 #define KORVEX_T2313_CKSEL {X, R, 4000, 4000, 8000, 8000, 128, 128, X, X, X, X, X, X, X, X}
 
 constexpr CChipFacts kChips[] = {
@@ -66,6 +68,13 @@ constexpr CChipFacts kChips[] = {
     {"ATmega1281", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega2560", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega2561", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega128RFA1", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_RF_CKSEL},
+    {"ATmega64RFR2", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_RF_CKSEL},
+    {"ATmega128RFR2", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_RF_CKSEL},
+    {"ATmega256RFR2", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_RF_CKSEL},
+    {"ATmega644RFR2", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_RF_CKSEL},
+    {"ATmega1284RFR2", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_RF_CKSEL},
+    {"ATmega2564RFR2", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_RF_CKSEL},
     {"ATmega32U4", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_USB_CKSEL},
     {"ATmega16U2", kHigh08, 4, {1, 0x40}, {1, 0x80}, kSpien, 0x80, KORVEX_USB_CKSEL},
     {"ATmega16U4", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_USB_CKSEL},

@@ -76,6 +76,20 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega649P", "libc.bits.ext", "RESERVED:0 BODLEVEL0:1 BODLEVEL1:2", "datasheet: bit 0 is RSTDISBL"},
     {"AT90PWM2", "libc.signature", "(none)", "avr-libc's io90pwmx.h has no SIGNATURE_n; datasheet: 1E 93 81"},
     {"AT90PWM216", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    // The peer gives the RF parts' flash page 50 ms where its ATmega256RFR2
+    // (one datasheet with the 64/128RFR2) has the ATmega2561's 4.5 ms.
+    {"ATmega128RFA1", "conf.delay.flash", "50000 50000", "datasheet: tWD_FLASH 4.5 ms; RDY/BSY ends it"},
+    {"ATmega64RFR2", "conf.delay.flash", "50000 50000", "datasheet: tWD_FLASH 4.5 ms; RDY/BSY ends it"},
+    {"ATmega128RFR2", "conf.delay.flash", "50000 50000", "datasheet: tWD_FLASH 4.5 ms; RDY/BSY ends it"},
+    {"ATmega644RFR2", "conf.delay.flash", "50000 50000", "datasheet: tWD_FLASH 4.5 ms; RDY/BSY ends it"},
+    {"ATmega1284RFR2", "conf.delay.flash", "50000 50000", "datasheet: tWD_FLASH 4.5 ms; RDY/BSY ends it"},
+    // The peer's ATmega128RFR2 (and 1284RFR2) inherit the ATmega128RFA1's
+    // EEPROM write; its other RFR2 parts have their datasheet's 13 ms.
+    {"ATmega128RFR2", "conf.delay.eeprom", "9000 9000", "the RFR2 parts' 13 ms, the longer"},
+    {"ATmega1284RFR2", "conf.delay.eeprom", "9000 9000", "the RFR2 parts' 13 ms, the longer"},
+    {"ATmega256RFR2", "conf.erase", "18500", "the 55 ms the peer gives the 64/128RFR2, the longer"},
+    {"ATmega2564RFR2", "conf.erase", "18500", "the 55 ms the peer gives the 64/128RFR2, the longer"},
+    {"ATmega128RFA1", "libc.default.low", "42", "datasheet: SUT1..0 = 10, 0x62"},
     {"ATtiny88", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny48", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny4313", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator (CKSEL3..0 = 0100) / 8, 0x64"},
@@ -248,6 +262,11 @@ std::string TheirBits(std::string str)
         replace("SUT_CKSEL" + std::to_string(n) + ":", "CKSEL" + std::to_string(n) + ":");
     replace("SUT_CKSEL4:", bOneSut ? "SUT:" : "SUT0:");
     replace("SUT_CKSEL5:", "SUT1:");
+    // The RFR2 parts' header names the same six bits CKSEL_SUT0..5.
+    for (int n = 0; n < 4; ++n)
+        replace("CKSEL_SUT" + std::to_string(n) + ":", "CKSEL" + std::to_string(n) + ":");
+    replace("CKSEL_SUT4:", "SUT0:");
+    replace("CKSEL_SUT5:", "SUT1:");
     return str;
 }
 
@@ -337,11 +356,11 @@ std::map<std::string, std::string> OurFigures(const CPart& part)
 }
 
 // A write delay of the row against the peer's "min max": within them.
-void ExpectDelay(const std::string& strPart, const std::map<std::string, std::string>& theirs,
+void ExpectDelay(const CPart& part, const std::string& strPart, const std::map<std::string, std::string>& theirs,
                  const std::string& strMemory, unsigned nOurs)
 {
     const auto it = theirs.find("conf.delay." + strMemory);
-    if (it == theirs.end())
+    if (it == theirs.end() || Known(part, strPart, "conf.delay." + strMemory, it->second))
         return;
     unsigned nMin = 0;
     unsigned nMax = 0;
@@ -413,12 +432,12 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
                         << ", avr-libc's " << pszByte << " fuse bit " << strBit.substr(nColon + 1);
                 }
             }
-        ExpectDelay(strPart, theirs, "flash", part.timing.nWritePageUs);
-        ExpectDelay(strPart, theirs, "eeprom", part.timing.nWriteEepromUs);
-        ExpectDelay(strPart, theirs, "lfuse", part.timing.nWriteFuseUs);
-        ExpectDelay(strPart, theirs, "hfuse", part.timing.nWriteFuseUs);
-        ExpectDelay(strPart, theirs, "efuse", part.timing.nWriteFuseUs);
-        ExpectDelay(strPart, theirs, "lock", part.timing.nWriteLockUs);
+        ExpectDelay(part, strPart, theirs, "flash", part.timing.nWritePageUs);
+        ExpectDelay(part, strPart, theirs, "eeprom", part.timing.nWriteEepromUs);
+        ExpectDelay(part, strPart, theirs, "lfuse", part.timing.nWriteFuseUs);
+        ExpectDelay(part, strPart, theirs, "hfuse", part.timing.nWriteFuseUs);
+        ExpectDelay(part, strPart, theirs, "efuse", part.timing.nWriteFuseUs);
+        ExpectDelay(part, strPart, theirs, "lock", part.timing.nWriteLockUs);
         // The bits a fuse or lock write carries in the peer's form hold all the part uses.
         const std::pair<const char*, ConfigByte> kWrites[] = {
             {"lfuse", ConfigByte::Low}, {"hfuse", ConfigByte::High}, {"efuse", ConfigByte::Ext}, {"lock", ConfigByte::Lock}};

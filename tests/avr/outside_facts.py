@@ -159,7 +159,8 @@ def conf_facts(parts, desc):
     out.append("conf.abits.eeprom %d" % bits_of(mems["eeprom"]["read"], "a"))
     if eeprom_paged:
         out.append("conf.abits.eeprom_page %d" % bits_of(mems["eeprom"]["loadpage_lo"], "a"))
-    out.append("conf.ext_addr %s" % ("yes" if "load_ext_addr" in mems["flash"] else "no"))
+    # A child part's "load_ext_addr = NULL" takes its parent's away.
+    out.append("conf.ext_addr %s" % ("yes" if mems["flash"].get("load_ext_addr", "NULL") != "NULL" else "no"))
     forms = [("chip_erase", top.get("chip_erase"), 2), ("pgm_enable", top.get("pgm_enable"), 2)]
     for mem, keys in (("flash", ("read_lo", "read_hi", "loadpage_lo", "loadpage_hi", "writepage", "load_ext_addr")),
                       ("eeprom", ("read", "write", "loadpage_lo", "writepage")),
@@ -169,7 +170,7 @@ def conf_facts(parts, desc):
             if mem in mems and key in mems[mem]:
                 forms.append((mem + "_" + key, mems[mem][key], 2 if mem in ("lfuse", "hfuse", "efuse", "lock") else 1))
     for name, pattern, count in forms:
-        if pattern:
+        if pattern and pattern != "NULL":
             out.append("conf.op.%s %s" % (name, " ".join(
                 "%02X" % b if b is not None else "--" for b in first_bytes(pattern)[:count])))
     for mem in ("lfuse", "hfuse", "efuse", "lock"):

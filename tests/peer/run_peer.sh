@@ -133,6 +133,13 @@ part_facts() {
     ATmega1281) echo "m1281 131072 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega2560) echo "m2560 262144 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega2561) echo "m2561 262144 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega128RFA1) echo "m128rfa1 131072 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega64RFR2) echo "m64rfr2 65536 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega128RFR2) echo "m128rfr2 131072 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega256RFR2) echo "m256rfr2 262144 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega644RFR2) echo "m644rfr2 65536 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega1284RFR2) echo "m1284rfr2 131072 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega2564RFR2) echo "m2564rfr2 262144 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega32U4) echo "m32u4 32768 128 0x3F 0xFF 0xFF 0x0F" ;;
     ATmega16U2) echo "m16u2 16384 128 0x3F 0xFF 0xFF 0x0F" ;;
     ATmega16U4) echo "m16u4 16384 128 0x3F 0xFF 0xFF 0x0F" ;;
@@ -217,6 +224,9 @@ eeprom_bytes() {
     ATtiny87|ATtiny167|AT90PWM2|AT90PWM2B|AT90PWM216) echo 512 ;;
     ATmega32|ATmega328P|ATmega324PA|ATmega32U4) echo 1024 ;;
     ATmega64A|ATmega644PA) echo 2048 ;;
+    ATmega128RFA1|ATmega128RFR2|ATmega1284RFR2) echo 4096 ;;
+    ATmega256RFR2|ATmega2564RFR2) echo 8192 ;;
+    ATmega64RFR2|ATmega644RFR2) echo 2048 ;;
     ATmega128A|ATmega1284P|ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo 4096 ;;
     ATmega48PA|ATtiny45|ATtiny44A|ATtiny461A|ATtiny4313|ATtiny441|ATtiny1634) echo 256 ;;
     ATtiny13A) echo 64 ;;
@@ -248,6 +258,7 @@ answering_bits() {
     ATmega162|ATmega164PA|ATmega324PA|ATmega644PA|ATmega1284P) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega164A|ATmega324A|ATmega324P|ATmega644|ATmega1284) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo "0x8F 0x62 0x20 0x99" ;;
+    ATmega128RFA1|ATmega64RFR2|ATmega128RFR2|ATmega256RFR2|ATmega644RFR2|ATmega1284RFR2|ATmega2564RFR2) echo "0x8F 0x62 0x20 0x99" ;;
     # The factory's crystal selection asks --force of our fuse write: the
     # internal RC oscillator / 8 instead.
     ATmega32U4) echo "0x8F 0x42 0x20 0x99" ;;
