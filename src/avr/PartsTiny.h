@@ -43,6 +43,11 @@ inline constexpr CPart kAttiny84A = Derive(
 inline constexpr CPart kAttiny44A = Derive(
     kAttiny84A, {.pszName = "ATtiny44A", .pszAliases = "ATtiny44", .abySignature = {{0x1E, 0x92, 0x07}},
                  .nFlashBytes = 4096, .nEepromBytes = 256});
+// ATtiny43U: the ATtiny44A's bytes and clocks beside a boost converter,
+// 64 bytes of EEPROM, its fuses and lock written in 4.5 ms.
+inline constexpr CPart kAttiny43U = Derive(
+    kAttiny44A, {.pszName = "ATtiny43U", .abySignature = {{0x1E, 0x92, 0x0C}}, .nEepromBytes = 64,
+                 .nWriteFuseUs = 4500, .nWriteLockUs = 4500});
 inline constexpr CPart kAttiny24A = Derive(
     kAttiny84A, {.pszName = "ATtiny24A", .pszAliases = "ATtiny24", .abySignature = {{0x1E, 0x91, 0x0B}},
                  .nFlashBytes = 2048, .nPageBytes = 32, .nEepromBytes = 128});

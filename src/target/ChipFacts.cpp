@@ -96,6 +96,7 @@ constexpr CChipFacts kChips[] = {
     {"ATtiny24A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T84_CKSEL},
     {"ATtiny44A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T84_CKSEL},
     {"ATtiny84A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T84_CKSEL},
+    {"ATtiny43U", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T84_CKSEL},
     {"ATtiny261A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T861_CKSEL},
     {"ATtiny461A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T861_CKSEL},
     {"ATtiny861A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T861_CKSEL},

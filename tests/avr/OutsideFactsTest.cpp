@@ -90,6 +90,7 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega256RFR2", "conf.erase", "18500", "the 55 ms the peer gives the 64/128RFR2, the longer"},
     {"ATmega2564RFR2", "conf.erase", "18500", "the 55 ms the peer gives the 64/128RFR2, the longer"},
     {"ATmega128RFA1", "libc.default.low", "42", "datasheet: SUT1..0 = 10, 0x62"},
+    {"ATtiny43U", "conf.erase", "1000", "the ATtiny44A's 4.5 ms, the longer"},
     {"ATtiny88", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny48", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny4313", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator (CKSEL3..0 = 0100) / 8, 0x64"},

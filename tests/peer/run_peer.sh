@@ -92,6 +92,19 @@ programmer
     sdo             = 1;
     sdi             = 10;
 ;
+
+# The peer's ATtiny43U marks its EEPROM paged, and with that its bit-banging
+# programmers only load the page buffer (C1) and never send Write EEPROM
+# Memory Page (C2): no byte lands, on a chip as on ours. The chip also takes
+# Write EEPROM Memory (C0), as the peer writes its ATtiny44A's: the 43U is
+# given to the peer so.
+part parent "t43u"
+    id              = "t43u_c0";
+    desc            = "ATtiny43U, EEPROM by bytes";
+    memory "eeprom"
+        paged       = no;
+    ;
+;
 EOF
 
 # The peer's name of each part, and from our table its flash and page bytes and
@@ -156,6 +169,7 @@ part_facts() {
     ATtiny24A) echo "t24a 2048 32 0x03 0xFF 0xFF 0x01" ;;
     ATtiny44A) echo "t44a 4096 64 0x03 0xFF 0xFF 0x01" ;;
     ATtiny84A) echo "t84a 8192 64 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny43U) echo "t43u_c0 4096 64 0x03 0xFF 0xFF 0x01" ;;
     ATtiny261A) echo "t261a 2048 32 0x03 0xFF 0xFF 0x01" ;;
     ATtiny461A) echo "t461a 4096 64 0x03 0xFF 0xFF 0x01" ;;
     ATtiny861A) echo "t861a 8192 64 0x03 0xFF 0xFF 0x01" ;;
@@ -229,7 +243,7 @@ eeprom_bytes() {
     ATmega64RFR2|ATmega644RFR2) echo 2048 ;;
     ATmega128A|ATmega1284P|ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo 4096 ;;
     ATmega48PA|ATtiny45|ATtiny44A|ATtiny461A|ATtiny4313|ATtiny441|ATtiny1634) echo 256 ;;
-    ATtiny13A) echo 64 ;;
+    ATtiny13A|ATtiny43U) echo 64 ;;
     ATtiny25|ATtiny24A|ATtiny261A|ATtiny2313) echo 128 ;;
   esac
 }
@@ -266,7 +280,7 @@ answering_bits() {
     ATmega16U4|AT90USB646|AT90USB1286) echo "0x8F 0x42 0x20 0x99" ;;
     ATtiny13A) echo "0x93 0x6A 0x09 0xFF" ;;
     ATtiny4313) echo "0x8F 0x64 0xA1 0xDF" ;;
-    ATtiny25|ATtiny45|ATtiny24A|ATtiny44A|ATtiny84A|ATtiny261A|ATtiny461A|ATtiny861A) echo "0x8F 0x62 0xE0 0xDF" ;;
+    ATtiny25|ATtiny45|ATtiny24A|ATtiny44A|ATtiny84A|ATtiny43U|ATtiny261A|ATtiny461A|ATtiny861A) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATtiny441|ATtiny841|ATtiny1634) echo "0x8F 0x62 0xE0 0xDF" ;;
   esac
 }
