@@ -38,7 +38,7 @@ inline constexpr CPart kParts[] = {
     PartTable::kAttiny13A,   PartTable::kAttiny25,    PartTable::kAttiny45,    PartTable::kAttiny85,
     PartTable::kAttiny24A,   PartTable::kAttiny44A,   PartTable::kAttiny84A,   PartTable::kAttiny43U,   PartTable::kAttiny261A,
     PartTable::kAttiny461A,  PartTable::kAttiny861A,  PartTable::kAttiny2313,  PartTable::kAttiny4313,
-    PartTable::kAttiny441,   PartTable::kAttiny841,   PartTable::kAttiny1634,  PartTable::kAttiny48,
+    PartTable::kAttiny441,   PartTable::kAttiny841,   PartTable::kAttiny1634,  PartTable::kAttiny828,   PartTable::kAttiny48,
     PartTable::kAttiny88,    PartTable::kAttiny87,    PartTable::kAttiny167,
 };
 

@@ -29,6 +29,8 @@ constexpr CFuseBit kSpien{1, 0x20};
 #define KORVEX_LCD_CKSEL {X, R, 8000, R, R, R, X, X, X, X, X, X, X, X, X, X}
 // The transceiver's crystal (011x) is on the board: its clock is the board's.
 #define KORVEX_RF_CKSEL {X, R, 8000, 128, R, R, X, X, R, R, R, R, R, R, R, R}
+// The ATtiny828's CKSEL is two bits: its low fuse's bits 3..2 are unused.
+#define KORVEX_T828_CKSEL {X, R, 8000, 32, X, R, 8000, 32, X, R, 8000, 32, X, R, 8000, 32}
 #define KORVEX_T2313_CKSEL {X, R, 4000, 4000, 8000, 8000, 128, 128, X, X, X, X, X, X, X, X}
 
 constexpr CChipFacts kChips[] = {
@@ -105,6 +107,7 @@ constexpr CChipFacts kChips[] = {
     {"ATtiny441", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
     {"ATtiny841", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
     {"ATtiny1634", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
+    {"ATtiny828", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T828_CKSEL},
     {"AT90CAN32", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_CAN_CKSEL},
     {"AT90CAN64", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_CAN_CKSEL},
     {"AT90CAN128", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_CAN_CKSEL},

@@ -91,6 +91,8 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega2564RFR2", "conf.erase", "18500", "the 55 ms the peer gives the 64/128RFR2, the longer"},
     {"ATmega128RFA1", "libc.default.low", "42", "datasheet: SUT1..0 = 10, 0x62"},
     {"ATtiny43U", "conf.erase", "1000", "the ATtiny44A's 4.5 ms, the longer"},
+    // The peer's efuse write carries bits 4..0 only.
+    {"ATtiny828", "conf.wmask.efuse", "1F", "datasheet: BODPD1..0 bits 7..6, BODACT1..0 bits 5..4"},
     {"ATtiny88", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny48", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny4313", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator (CKSEL3..0 = 0100) / 8, 0x64"},
@@ -250,6 +252,12 @@ std::string OurBits(const CConfigLayout& layout)
 
 std::string TheirBits(std::string str)
 {
+    // The ATtiny828's header names CKSEL1..0 and SUT1..0 (bits 1..0, 5..4) SUT_CKSEL0..3.
+    if (str.find("SUT_CKSEL2:4") != std::string::npos)
+        for (const auto& [strFrom, strTo] : {std::pair{"SUT_CKSEL0:", "CKSEL0:"}, std::pair{"SUT_CKSEL1:", "CKSEL1:"},
+                                             std::pair{"SUT_CKSEL2:", "SUT0:"}, std::pair{"SUT_CKSEL3:", "SUT1:"}})
+            if (const std::size_t n = str.find(strFrom); n != std::string::npos)
+                str.replace(n, std::string(strFrom).size(), strTo);
     const bool bOneSut = str.find("SUT_CKSEL4") != std::string::npos && str.find("SUT_CKSEL5") == std::string::npos;
     const auto replace = [&](const std::string& strFrom, const std::string& strTo) {
         if (const std::size_t n = str.find(strFrom); n != std::string::npos)

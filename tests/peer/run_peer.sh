@@ -178,6 +178,8 @@ part_facts() {
     ATtiny441) echo "t441 4096 16 0x03 0xDF 0xFF 0xFF" ;;
     ATtiny841) echo "t841 8192 16 0x03 0xDF 0xFF 0xFF" ;;
     ATtiny1634) echo "t1634 16384 32 0x03 0xDF 0xFF 0x1F" ;;
+    # The peer writes bits 4..0 of its extended fuse only: BODACT0, BOOTSZ, BOOTRST.
+    ATtiny828) echo "t828 8192 64 0x3F 0xF3 0xFF 0x17" ;;
     AT90CAN32) echo "c32 32768 256 0x3F 0xFF 0xFF 0x0E" ;;
     AT90CAN64) echo "c64 65536 256 0x3F 0xFF 0xFF 0x0E" ;;
     AT90CAN128) echo "c128 131072 256 0x3F 0xFF 0xFF 0x0E" ;;
@@ -242,7 +244,7 @@ eeprom_bytes() {
     ATmega256RFR2|ATmega2564RFR2) echo 8192 ;;
     ATmega64RFR2|ATmega644RFR2) echo 2048 ;;
     ATmega128A|ATmega1284P|ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo 4096 ;;
-    ATmega48PA|ATtiny45|ATtiny44A|ATtiny461A|ATtiny4313|ATtiny441|ATtiny1634) echo 256 ;;
+    ATmega48PA|ATtiny45|ATtiny44A|ATtiny461A|ATtiny4313|ATtiny441|ATtiny1634|ATtiny828) echo 256 ;;
     ATtiny13A|ATtiny43U) echo 64 ;;
     ATtiny25|ATtiny24A|ATtiny261A|ATtiny2313) echo 128 ;;
   esac
@@ -265,6 +267,7 @@ answering_bits() {
     ATmega48|ATmega88|ATmega168|ATmega48PB|ATmega88PB|ATmega168PB) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATmega328|ATmega328PB) echo "0x8F 0x62 0xE0 0xD9" ;;
     ATtiny48|ATtiny88) echo "0x8F 0x6E 0xE0 0xDF" ;;
+    ATtiny828) echo "0x83 0x6E 0xE0 0xDF" ;;
     AT90CAN32|AT90CAN64|AT90CAN128) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega32M1|ATmega64M1) echo "0x8F 0x62 0xE0 0xD9" ;;
     ATtiny87|ATtiny167|AT90PWM2|AT90PWM2B|AT90PWM216) echo "0x8F 0x62 0xE0 0xDF" ;;
