@@ -289,7 +289,7 @@ inline constexpr CPart kAt90pwm216 = Derive(
 // ATmega165/169: JTAG, BODLEVEL in bits 3..1 of the extended fuse, a 32 kHz
 // crystal among the clocks; the 169 drives an LCD (the AVR Butterfly's).
 inline constexpr CPart kAtmega169 = Derive(
-    kSerialAvr, {.pszName = "ATmega169", .pszFamily = "ATmega165/169", .pszAliases = "ATmega169P",
+    kSerialAvr, {.pszName = "ATmega169", .pszFamily = "ATmega165/169", .pszAliases = "ATmega169P ATmega169PA",
                  .abySignature = {{0x1E, 0x94, 0x05}},
                  .nFlashBytes = 16384, .nPageBytes = 128, .nEepromBytes = 512, .nEepromPageBytes = 4,
                  .poll = PollKind::ReadyBusy,
@@ -302,10 +302,10 @@ inline constexpr CPart kAtmega169 = Derive(
 inline constexpr CPart kAtmega169A =
     Derive(kAtmega169, {.pszName = "ATmega169A", .abySignature = {{0x1E, 0x94, 0x11}}});
 inline constexpr CPart kAtmega165 = Derive(
-    kAtmega169, {.pszName = "ATmega165", .abySignature = {{0x1E, 0x94, 0x10}}, .nWriteEepromUs = 3600,
+    kAtmega169, {.pszName = "ATmega165", .pszAliases = "ATmega165A", .abySignature = {{0x1E, 0x94, 0x10}}, .nWriteEepromUs = 3600,
                  .nWriteFuseUs = 4500, .nWriteLockUs = 4500});
 inline constexpr CPart kAtmega165P =
-    Derive(kAtmega165, {.pszName = "ATmega165P", .abySignature = {{0x1E, 0x94, 0x07}}});
+    Derive(kAtmega165, {.pszName = "ATmega165P", .pszAliases = "ATmega165PA", .abySignature = {{0x1E, 0x94, 0x07}}});
 
 // ATmega325/329/645/649 and the 100-pin 3250/3290/6450/6490: RSTDISBL and two
 // BODLEVEL bits in the extended fuse. The P parts have signatures of their

@@ -80,13 +80,13 @@ inline constexpr CPart kAttiny441 = Derive(
     kAttiny841, {.pszName = "ATtiny441", .abySignature = {{0x1E, 0x92, 0x15}}, .nFlashBytes = 4096,
                  .nEepromBytes = 256});
 inline constexpr CPart kAttiny1634 = Derive(
-    kAttiny841, {.pszName = "ATtiny1634", .abySignature = {{0x1E, 0x94, 0x12}}, .nFlashBytes = 16384,
+    kAttiny841, {.pszName = "ATtiny1634", .pszAliases = "ATtiny1634R", .abySignature = {{0x1E, 0x94, 0x12}}, .nFlashBytes = 16384,
                  .nPageBytes = 32, .nEepromBytes = 256, .nChipEraseUs = 9000, .nWriteEepromUs = 3600,
                  .nWriteFuseUs = 4500, .nWriteLockUs = 4500, .ext = Byte(kT1634Ext, kT1634ExtFields, 0xFF)});
 // ATtiny828: 32 pins, a boot section with its lock bits, the brown-out
 // modes of the ATtiny841 beside it in the extended fuse.
 inline constexpr CPart kAttiny828 = Derive(
-    kAttiny84A, {.pszName = "ATtiny828", .pszFamily = "ATtiny828", .abySignature = {{0x1E, 0x93, 0x14}},
+    kAttiny84A, {.pszName = "ATtiny828", .pszFamily = "ATtiny828", .pszAliases = "ATtiny828R", .abySignature = {{0x1E, 0x93, 0x14}},
                  .nEepromBytes = 256, .nChipEraseUs = 15000, .nWriteEepromUs = 3600, .nWriteFuseUs = 4500,
                  .nWriteLockUs = 4500, .low = Byte(kT828Low, kT828LowFields, 0x6E),
                  .ext = Byte(kT828Ext, kT828ExtFields, 0xFF), .lock = Byte(kLock6, kLockFields6, 0xFF),

@@ -72,6 +72,20 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega645P", "libc.signature", "1E 96 05", "datasheet and the peer: the ATmega645P is 1E 96 0D"},
     {"ATmega6450P", "libc.signature", "1E 96 06", "datasheet and the peer: the ATmega6450P is 1E 96 0E"},
     {"ATmega6490P", "libc.signature", "1E 96 04", "datasheet and the peer: the ATmega6490P is 1E 96 0C"},
+    // The ATmega165/169 headers leave out RSTDISBL, bit 0 of the extended
+    // fuse, which the ATmega165PA/169PA headers have (the 165A's has no fuse
+    // bits at all); one signature, one datasheet each.
+    {"ATmega165", "libc.bits.ext", "BODLEVEL0:1 BODLEVEL1:2 BODLEVEL2:3", "the 165PA's header: RSTDISBL bit 0"},
+    {"ATmega165P", "libc.bits.ext", "BODLEVEL0:1 BODLEVEL1:2 BODLEVEL2:3", "the 165PA's header: RSTDISBL bit 0"},
+    {"ATmega169", "libc.bits.ext", "BODLEVEL0:1 BODLEVEL1:2 BODLEVEL2:3", "the 169PA's header: RSTDISBL bit 0"},
+    {"ATmega169P", "libc.bits.ext", "BODLEVEL0:1 BODLEVEL1:2 BODLEVEL2:3", "the 169PA's header: RSTDISBL bit 0"},
+    {"ATmega169A", "libc.bits.ext", "BODLEVEL0:1 BODLEVEL1:2 BODLEVEL2:3", "the 169PA's header: RSTDISBL bit 0"},
+    {"ATmega165A", "libc.bits.low", "(none)", "iom165a.h has no fuse bits: the ATmega165's"},
+    {"ATmega165A", "libc.bits.high", "(none)", "iom165a.h has no fuse bits: the ATmega165's"},
+    {"ATmega165A", "libc.bits.ext", "(none)", "iom165a.h has no fuse bits: the ATmega165's"},
+    {"ATmega165A", "libc.default.low", "(none)", "iom165a.h has no fuse bits: the ATmega165's"},
+    {"ATmega165A", "libc.default.high", "(none)", "iom165a.h has no fuse bits: the ATmega165's"},
+    {"ATmega165A", "libc.default.ext", "(none)", "iom165a.h has no fuse bits: the ATmega165's"},
     // The ATmega649P's header names the extended fuse's bit 0 RESERVED.
     {"ATmega649P", "libc.bits.ext", "RESERVED:0 BODLEVEL0:1 BODLEVEL1:2", "datasheet: bit 0 is RSTDISBL"},
     {"AT90PWM2", "libc.signature", "(none)", "avr-libc's io90pwmx.h has no SIGNATURE_n; datasheet: 1E 93 81"},
@@ -134,6 +148,9 @@ struct CNoHeader
 };
 constexpr CNoHeader kNoHeader[] = {
     {"ATmega328PB", "the fuse bits and factory values (0x62, 0xD9, 0xF7: CFD programmed), the clock sources"},
+    // Debian's avr-gcc knows neither: the ATtiny828 and 1634 with a factory-calibrated oscillator.
+    {"ATtiny828R", "the ATtiny828's datasheet, its oscillator calibrated tighter"},
+    {"ATtiny1634R", "the ATtiny1634's datasheet, its oscillator calibrated tighter"},
 };
 
 bool NoHeader(const std::string& strPart)

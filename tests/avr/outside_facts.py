@@ -12,7 +12,8 @@ part (its defines in order, so that each fuse bit lands in its byte):
     libc.page 256                    libc.fuses 3
     libc.bits.low CKSEL0:0 ...       libc.default.low 62    (hex; no line: none)
     libc.lock LB BLB0 BLB1           (the lock fields the header has)
-    libc.none yes                    (avr-libc has no header for the part)
+    libc.none yes                    (avr-libc has no header for the part, or
+                                      avr-gcc does not know it)
 From the peer programmer's configuration, the part found by its desc, its
 parents' settings beneath its own:
     conf.signature 1E 98 01   conf.flash 262144  conf.page 256  conf.eeprom 4096
@@ -38,6 +39,8 @@ BYTES = {"L": "low", "H": "high", "E": "ext"}
 def libc_facts(avr_gcc, mmcu):
     text = subprocess.run([avr_gcc, "-mmcu=" + mmcu, "-dD", "-E", "-x", "c", "-"],
                           input="#include <avr/io.h>\n", capture_output=True, text=True)
+    if text.returncode != 0 and "device-specs/specs-" in text.stderr:
+        return ["libc.none yes"]  # avr-gcc does not know the part (the ATtiny828R)
     if text.returncode != 0:
         sys.exit("avr-gcc -mmcu=%s: %s" % (mmcu, text.stderr.strip()))
     defines = {}
