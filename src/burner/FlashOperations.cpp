@@ -37,13 +37,7 @@ bool CBurner::CheckImage(const char* pszNoImage)
     if (m_flash.m_nLastAddress > nLastFlash)
     {
         // Data beyond the flash would be read from outside the image.
-        char szText[200];
-        std::snprintf(szText, sizeof szText,
-                      "Error! The Hex File does not fit the %u KB flash: its data reach address 0x%X, "
-                      "the flash ends at 0x%X.",
-                      nFlashBytes / 1024, static_cast<unsigned>(m_flash.m_nLastAddress),
-                      static_cast<unsigned>(nLastFlash));
-        ReportFailure(szText);
+        ReportFailure(CFlashImage::DoesNotFitText(nFlashBytes, m_flash.m_nLastAddress));
         return false;
     }
     return true;
