@@ -291,6 +291,8 @@ private:
     CLogPane* m_pLog = nullptr;
     CFlashFileWatch* m_pFlashFile = nullptr;
     CTimingMenu* m_pTimingMenu = nullptr;
+    QMenu* m_pTimingRowMenu = nullptr;
+    QMenu* m_pFileRowMenu = nullptr;
     const CPart* m_pDetectedPart = nullptr;
     std::size_t m_nExtFuseFirst = 0;  // the first of the extended fuse's items, 0 while there are none
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -126,6 +127,9 @@ void CKorvexburnerDlg::ConnectPanes()
     onClick(IDC_COPYLOG, [this] { m_pLog->CopyAll(); });
     for (const int nId : kRows)
         onClick(nId, [this, nId] { PopupRowMenu(nId); });
+    for (const int nId : {IDC_DELAYBIT, IDC_DELAYBYTE})
+        connect(static_cast<QLineEdit*>(GetDlgItem(nId)), &QLineEdit::textChanged, this, &CKorvexburnerDlg::UpdatePanes,
+                Qt::QueuedConnection);
     // A choice in any menu shows in the rows once it has been taken.
     for (QAction* pAction : actions())
     {
@@ -180,18 +184,27 @@ QMenu* CKorvexburnerDlg::RowMenu(int nId)
     default:
         break;
     }
-    // The timing's and the file's entries gathered for their row, made afresh.
-    auto* pMenu = new QMenu(this);
-    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    // The timing's and the file's entries gathered for their row.
     if (nId == IDC_ROWTIMING)
     {
-        pMenu->addAction(m_pTimingMenu->DatasheetAction());
-        pMenu->addAction(m_pTimingMenu->ClockAction());
-        connect(pMenu, &QMenu::triggered, this, &CKorvexburnerDlg::UpdatePanes, Qt::QueuedConnection);
-        return pMenu;
+        if (!m_pTimingRowMenu)
+        {
+            m_pTimingRowMenu = new QMenu(this);
+            m_pTimingRowMenu->addAction(m_pTimingMenu->DatasheetAction());
+            m_pTimingRowMenu->addAction(m_pTimingMenu->ClockAction());
+            connect(m_pTimingRowMenu, &QMenu::triggered, this, &CKorvexburnerDlg::UpdatePanes, Qt::QueuedConnection);
+        }
+        return m_pTimingRowMenu;
     }
-    connect(pMenu->addAction(QStringLiteral("&Open Hex File...")), &QAction::triggered, this,
-            [this] { static_cast<QAbstractButton*>(GetDlgItem(IDC_OPENHEX))->click(); });
+    // The recent files as the profile has them now.
+    if (!m_pFileRowMenu)
+        m_pFileRowMenu = new QMenu(this);
+    QMenu* pMenu = m_pFileRowMenu;
+    pMenu->clear();
+    // The menu goes once it has closed: what it starts runs after that.
+    connect(pMenu->addAction(QStringLiteral("&Open Hex File...")), &QAction::triggered, this, [this] {
+        QTimer::singleShot(0, this, [this] { static_cast<QAbstractButton*>(GetDlgItem(IDC_OPENHEX))->click(); });
+    });
     const std::vector<std::string> recent = m_pFlashFile->Recent();
     if (!recent.empty())
         pMenu->addSection(QStringLiteral("Recent files"));
@@ -202,7 +215,9 @@ QMenu* CKorvexburnerDlg::RowMenu(int nId)
         QAction* pAction = pMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(QFileInfo(strFile).fileName()));
         pAction->setToolTip(strFile);
         connect(pAction, &QAction::triggered, this, [this, strPath] {
-            RunOperation([this, strPath] { LoadFlashFile(strPath); }, QStringLiteral("Open Hex File"));
+            QTimer::singleShot(0, this, [this, strPath] {
+                RunOperation([this, strPath] { LoadFlashFile(strPath); }, QStringLiteral("Open Hex File"));
+            });
         });
     }
     pMenu->setToolTipsVisible(true);
