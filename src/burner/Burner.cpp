@@ -198,6 +198,14 @@ bool CBurner::CheckPart()
         m_link.ExchangeInstruction(abySend, abyReceive);
         abySignature[n] = abyReceive[Isp::kReadIndex];
     }
+    // A port that failed under the reads is the cause, told as the operation
+    // gives the port back: the bytes it gave name no chip.
+    if (!m_link.PinPort().Fault().empty())
+    {
+        ReleaseTarget();
+        m_bFailed = true;
+        return false;
+    }
     const std::string strSignature =
         HexByte(abySignature[0]) + " " + HexByte(abySignature[1]) + " " + HexByte(abySignature[2]);
     // A line that stays high or low after the echo is no chip, not an unknown part.

@@ -86,17 +86,23 @@ int CChipReader::ReadFlash(FlashImage& flash)
 
 int CChipReader::ReadInfo(CChipInfo& info)
 {
-    CBurner::COperation operation(m_burner);
-    if (!m_burner.BeginFrame(operation))
-        return 0;
-    // The frame has read the signature already.
-    info.abySignature = m_burner.m_abySignature;
-    info.byLock = Read(Isp::ReadLock);
-    info.byFuseLow = Read(Isp::ReadFuseLow);
-    info.byFuseHigh = Read(Isp::ReadFuseHigh);
-    info.byCalibration = Read(Isp::kReadCalibration, 0x00, 0x00);
-    info.bFuseExt = m_burner.Link().m_pPart->bExtendedFuse;
-    if (info.bFuseExt)
-        info.byFuseExt = Read(Isp::ReadFuseExt);
-    return m_burner.EndFrame() ? 1 : 0;
+    {
+        CBurner::COperation operation(m_burner);
+        if (!m_burner.BeginFrame(operation))
+            return 0;
+        // The frame has read the signature already.
+        info.abySignature = m_burner.m_abySignature;
+        info.byLock = Read(Isp::ReadLock);
+        info.byFuseLow = Read(Isp::ReadFuseLow);
+        info.byFuseHigh = Read(Isp::ReadFuseHigh);
+        info.byCalibration = Read(Isp::kReadCalibration, 0x00, 0x00);
+        info.bFuseExt = m_burner.Link().m_pPart->bExtendedFuse;
+        if (info.bFuseExt)
+            info.byFuseExt = Read(Isp::ReadFuseExt);
+        if (!m_burner.EndFrame())
+            return 0;
+    }
+    // The port is told of a fault as the operation gives it back (an adapter
+    // gone at the last transfer): the bytes read before it are not to be trusted.
+    return m_burner.m_bFailed ? 0 : 1;
 }

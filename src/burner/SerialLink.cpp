@@ -3,6 +3,7 @@
 #include "Cable.h"
 #include "Panel.h"
 #include "Sleep.h"
+#include "Texts.h"
 
 #include <cstdio>
 
@@ -277,7 +278,9 @@ int CSerialLink::ProgrammingEnable()
     if (abyReceive[Isp::kEchoIndex] == Isp::kEcho)
         return 1;
     ReleaseTarget();
-    m_panel.MessageBox(NoAnswerText());
+    // A port that failed is the cause, and is told as the operation gives it back.
+    if (PinPort().Fault().empty())
+        m_panel.MessageBox(NoAnswerText());
     return 0;
 }
 
@@ -293,7 +296,11 @@ std::string CSerialLink::NoAnswerText(const std::string& strWhat) const
                   "another cable is just as silent, so check that this is the cable on the port.",
                   cable.pszName, cable.pszTitle, cable.sck.nPin, cable.mosi.nPin, cable.miso.nPin, cable.reset.nPin,
                   pszSource);
-    std::string strText = std::string(Isp::kNoAnswer) + " " + (strWhat.empty() ? "" : strWhat + " ") + szCable;
+    // The cable fits the port in use: its kind is the port's.
+    const char* pszOpening = cable.kind == PortKind::Ftdi   ? Texts::kNoAnswerFtdi
+                             : cable.kind == PortKind::Gpio ? Texts::kNoAnswerGpio
+                                                            : Isp::kNoAnswer;
+    std::string strText = std::string(pszOpening) + " " + (strWhat.empty() ? "" : strWhat + " ") + szCable;
     if (m_bDatasheetTiming)
     {
         char szClock[160];

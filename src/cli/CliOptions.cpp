@@ -52,6 +52,23 @@ bool IsFuseByte(const std::string& strText)
            std::all_of(strText.begin(), strText.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
+// boards.txt and avrdude write a fuse byte as 0xFD: the same two digits behind
+// C's prefix, which the fuse edits never saw. The digits alone go on.
+std::string WithoutHexPrefix(const std::string& strText)
+{
+    if (strText.size() == 4 && strText[0] == '0' && (strText[1] == 'x' || strText[1] == 'X') &&
+        IsFuseByte(strText.substr(2)))
+        return strText.substr(2);
+    return strText;
+}
+
+// LPT1, LPT2 or LPT3 in any case, as --help names the ports: the number.
+bool ParseLptName(const std::string& strText, int& nValue)
+{
+    return strText.size() == 4 && Names::ToUpper(strText.substr(0, 3)) == "LPT" &&
+           ParseNumber(strText.substr(3), kPortMin, kPortMax, nValue);
+}
+
 bool IsFuseCommand(CliCommand command)
 {
     return command == CliCommand::FuseLow || command == CliCommand::FuseHigh || command == CliCommand::FuseExt;
@@ -150,7 +167,8 @@ const char* UsageText()
            "                   ft232r, on a GPIO chip raspberrypi); custom:sck=N,mosi=N,\n"
            "                   miso=N,reset=N: your own wiring, in the port's lines; auto:\n"
            "                   try each cable's wiring with Programming Enable and the\n"
-           "                   signature read, keep the one that answers in the profile\n"
+           "                   signature read, and use the one that answers (the run says\n"
+           "                   how to keep it)\n"
            "  --help           show this text\n"
            "  --version        show the version\n"
            "\n"
@@ -166,7 +184,7 @@ const char* UsageText()
            "KORVEXBURNER_SIM_XTAL_KHZ=N puts a clock of N kHz on the simulated chip's board,\n"
            "for fuses that take the clock from outside the chip.\n"
            "KORVEXBURNER_SIM_FAULT=miso-high|miso-low|stop-after=N|stuck-flash=AAAA:VV|\n"
-           "fuse-change=low|high|ext:VV:N|lock-write-ignored|fuse-write-ignored[,...]\n"
+           "fuse-change=low|high|ext:VV:[exit]N|lock-write-ignored|fuse-write-ignored[,...]\n"
            "makes the simulated chip fail, to show the failures without hardware.\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
 }
@@ -231,7 +249,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
                 options.strPinPort = *strValue;
             else if (CGpioPort::ParseName(*strValue))
                 options.strGpioChip = *strValue;
-            else if (!ParseNumber(*strValue, kPortMin, kPortMax, nValue))
+            else if (!ParseNumber(*strValue, kPortMin, kPortMax, nValue) && !ParseLptName(*strValue, nValue))
             {
                 strError = "--port takes 1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN or help, not \"" + *strValue + "\"";
                 return ParseResult::UsageError;
@@ -361,6 +379,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         strError = "lock takes 1 or 2, not \"" + options.strArgument + "\"";
         return ParseResult::UsageError;
     }
+    if (IsFuseCommand(options.command))
+        options.strArgument = WithoutHexPrefix(options.strArgument);
     if (IsFuseCommand(options.command) && !IsFuseByte(options.strArgument))
     {
         strError = strCommand + " takes two hexadecimal digits, not \"" + options.strArgument + "\"";

@@ -132,7 +132,7 @@ CBurner& CBurnerSetup::StartSession(CPanel& panel)
                                  "chip; the waits are real.\n");
         else if (note.setting == SessionSetting::Timing || note.setting == SessionSetting::TargetClock)
             strTiming += (strTiming.empty() ? "" : "\n") + note.strText;
-        else if (note.setting == SessionSetting::SimTiming)
+        else if (note.setting == SessionSetting::SimTiming || note.setting == SessionSetting::RealPinPort)
             std::fprintf(stderr, "korvexburner: %s\n", note.strText.c_str());
     }
     if (!strTiming.empty())

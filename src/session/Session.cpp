@@ -28,6 +28,8 @@ std::vector<CSessionNote> CSession::Start(CPanel& panel, CSleep* pSleep)
     CSessionNote note;
     if (!ResolveAccess(note) || !OpenPort(note))
         notes.push_back(note);
+    if (IsSimulated() && ChosenPortKind() != PortKind::Parallel)
+        notes.push_back({SessionSetting::RealPinPort, RealPinPortText(ChosenPinPort())});
     ChooseClock(notes);
     m_pBurner = std::make_unique<CBurner>(Port(), pSleep ? *pSleep : Sleep(), panel);
     CBurner& burner = *m_pBurner;
@@ -48,7 +50,7 @@ std::vector<CSessionNote> CSession::Start(CPanel& panel, CSleep* pSleep)
 
 std::vector<CSessionNote> CSession::UnusablePartSettings() const
 {
-    const CPartSettings stored = ReadPartSettings(m_profile);
+    const CPartSettings stored = ReadPartSettings(m_profile, ChosenPortKind());
     std::vector<CSessionNote> notes;
     if (!stored.strPartError.empty() && !m_choices.part)
         notes.push_back({SessionSetting::Part, stored.strPartError});
@@ -92,8 +94,9 @@ void CSession::ChooseClock(std::vector<CSessionNote>& notes)
     const char* psz = std::getenv("KORVEXBURNER_VIRTUAL_CLOCK");
     if (!psz || std::strcmp(psz, "1") != 0)
         return;
-    // A real chip needs its waits, and the bit clock's busy wait with them.
-    m_bVirtualClock = m_backend.pChip != nullptr;
+    // A real chip needs its waits, and the bit clock's busy wait with them: a
+    // real adapter chosen beside the simulated chip has one on its cable.
+    m_bVirtualClock = m_backend.pChip != nullptr && ChosenPortKind() == PortKind::Parallel;
     if (!m_bVirtualClock)
         notes.push_back({SessionSetting::VirtualClock,
                          "KORVEXBURNER_VIRTUAL_CLOCK is ignored with a real port: the waits take their time."});
@@ -148,7 +151,7 @@ std::vector<CSessionNote> CSession::ApplyTiming(CBurner& burner) const
 
 std::vector<CSessionNote> CSession::ApplyPart(CBurner& burner) const
 {
-    const CPartSettings stored = ReadPartSettings(m_profile);
+    const CPartSettings stored = ReadPartSettings(m_profile, ChosenPortKind());
     std::vector<CSessionNote> notes;
     if (m_choices.part)
         burner.SetPart(*m_choices.part, ChoiceSource::User);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cable.h"
 #include "PortBackend.h"
 #include "Profile.h"
 #include "Sleep.h"
@@ -32,7 +33,10 @@ enum class SessionSetting
     Part,
     Cable,
     PinPort,
-    LptPort
+    LptPort,
+    // The simulated port access with a real adapter chosen: the simulated
+    // chip is on the parallel port only, so the adapter is the real one.
+    RealPinPort
 };
 
 // What the session has to say about one setting: a value that names nothing,
@@ -133,8 +137,9 @@ public:
     CSimulatedChip* Chip() { return m_backend.pChip.get(); }
 
     // $KORVEXBURNER_VIRTUAL_CLOCK=1 makes the waits take no time, and is
-    // honoured with the simulated chip only, never on a real port (a note
-    // then). The clock is the real one otherwise.
+    // honoured only where the simulated chip is the whole port: never on a
+    // real port, nor on a real adapter chosen beside the simulated access (a
+    // note then). The clock is the real one otherwise.
     void ChooseClock(std::vector<CSessionNote>& notes);
     bool UsesVirtualClock() const { return m_bVirtualClock; }
     CVirtualClock& VirtualClock() { return m_virtualClock; }
@@ -182,10 +187,12 @@ public:
     // The LPT number; false when the profile could not store it (it is kept
     // for this run all the same).
     bool ChooseLptPort(int nPort);
-    // A port of pins by name, or "" for the parallel port; a cable for another
-    // kind of port gives way to the new kind's first cable unless the user chose
-    // it. A custom: CABLE of the profile is read again in the new port's lines:
-    // one that does not fit leaves no cable chosen, and the text says why.
+    // A port of pins by name, or "" for the parallel port; the cable becomes
+    // the new kind's own from the profile (else its first), unless the user
+    // chose one for that kind. A custom: cable of the profile is read again in
+    // the new port's lines: one that does not fit leaves no cable chosen, and
+    // the text says why. A real adapter is refused while the virtual clock
+    // skips the waits, and said beside the simulated access.
     std::string ChoosePinPort(CBurner& burner, const std::string& strPort);
     void ChooseDatasheetTiming(CBurner& burner, bool bDatasheet);
     void ChooseTargetClock(CBurner& burner, unsigned nKhz);
@@ -193,6 +200,14 @@ public:
     void ChooseCable(CBurner& burner, const CCable& cable);
 
 private:
+    // The port of pins the run is to use before it is in use: the one chosen,
+    // else the profile's PIN PORT ("" the parallel port, also for a PIN PORT
+    // that names nothing, which strError then tells when given).
+    std::string ChosenPinPort(std::string* pError = nullptr) const;
+    PortKind ChosenPortKind() const;
+    // Why a real adapter beside the simulated access is not the simulated chip.
+    static std::string RealPinPortText(const std::string& strPort);
+
     // A clock in kHz, or CTimingSettings::kAutoClock: the burner's clock from the fuses.
     static void SetTargetClock(CBurner& burner, unsigned nKhz);
 

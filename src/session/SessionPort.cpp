@@ -46,18 +46,51 @@ bool CSession::ChooseLptPort(int nPort)
     return bStored;
 }
 
-std::string CSession::PinPortWords() const
+namespace
 {
-    switch (KindOfPinPort(m_strPinPort))
+std::string WordsOf(const std::string& strPort)
+{
+    switch (KindOfPinPort(strPort))
     {
     case PortKind::Ftdi:
-        return "the FTDI adapter " + m_strPinPort;
+        return "the FTDI adapter " + strPort;
     case PortKind::Gpio:
-        return "the GPIO chip " + m_strPinPort;
+        return "the GPIO chip " + strPort;
     case PortKind::Parallel:
         break;
     }
     return "";
+}
+}  // namespace
+
+std::string CSession::PinPortWords() const
+{
+    return WordsOf(m_strPinPort);
+}
+
+std::string CSession::ChosenPinPort(std::string* pError) const
+{
+    // An LPT number chosen puts the burner on the parallel port, whatever the profile's PIN PORT says.
+    if (m_choices.strPinPort || m_choices.nLptPort)
+        return m_choices.strPinPort.value_or("");
+    const std::string strPort = m_profile.GetProfileString(CProfile::kSection, CProfile::kPinPort, "");
+    if (strPort.empty() || KindOfPinPort(strPort) != PortKind::Parallel)
+        return strPort;
+    if (pError)
+        *pError = std::string(CProfile::kPinPort) + " \"" + strPort + "\" in " + m_profile.Path() +
+                  " names no port: it takes ftdi, ftdi:SERIAL or gpiochipN.";
+    return "";
+}
+
+PortKind CSession::ChosenPortKind() const
+{
+    return KindOfPinPort(ChosenPinPort());
+}
+
+std::string CSession::RealPinPortText(const std::string& strPort)
+{
+    return "The simulated chip is on the parallel port only: " + WordsOf(strPort) +
+           " is real hardware, with a real chip's waits, not the simulated chip.";
 }
 
 void CSession::UsePinPort(CBurner& burner, const std::string& strPort)
@@ -97,19 +130,10 @@ std::string CSession::TakeStoredCustomCable(CBurner& burner)
 std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
 {
     std::vector<CSessionNote> notes;
-    // An LPT number chosen puts the burner on the parallel port, whatever the profile's PIN PORT says.
-    std::string strPort = m_choices.strPinPort.value_or("");
-    if (!m_choices.strPinPort && !m_choices.nLptPort)
-    {
-        strPort = m_profile.GetProfileString(CProfile::kSection, CProfile::kPinPort, "");
-        if (!strPort.empty() && KindOfPinPort(strPort) == PortKind::Parallel)
-        {
-            notes.push_back({SessionSetting::PinPort, std::string(CProfile::kPinPort) + " \"" + strPort + "\" in " +
-                                                          m_profile.Path() +
-                                                          " names no port: it takes ftdi, ftdi:SERIAL or gpiochipN."});
-            strPort.clear();
-        }
-    }
+    std::string strPortError;
+    const std::string strPort = ChosenPinPort(&strPortError);
+    if (!strPortError.empty())
+        notes.push_back({SessionSetting::PinPort, strPortError});
     UsePinPort(burner, strPort);
     const PortKind kind = KindOfPinPort(m_strPinPort);
     if (kind == PortKind::Parallel)
@@ -154,12 +178,30 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
 
 std::string CSession::ChoosePinPort(CBurner& burner, const std::string& strPort)
 {
+    const PortKind kind = KindOfPinPort(strPort);
+    // The burner's clock is chosen once: waits it skips would reach a real chip.
+    if (kind != PortKind::Parallel && m_bVirtualClock)
+        return RealPinPortText(strPort) +
+               " KORVEXBURNER_VIRTUAL_CLOCK=1 skips every wait: start without it to use the adapter.";
     UsePinPort(burner, strPort);
-    const PortKind kind = KindOfPinPort(m_strPinPort);
-    const std::string strError = TakeStoredCustomCable(burner);
-    if (burner.Link().m_cableSource != ChoiceSource::None && burner.Link().m_pCable->kind != kind &&
-        burner.Link().m_cableSource != ChoiceSource::User)
-        burner.SetCable(kind == PortKind::Parallel ? kOurCable : DefaultCableOf(kind), ChoiceSource::Default);
+    // Each kind of port keeps its own cable: the new kind's, unless the user chose one for it.
+    std::string strError;
+    const CSerialLink& link = burner.Link();
+    if (link.m_cableSource != ChoiceSource::User || link.m_pCable->kind != kind)
+    {
+        const CPartSettings stored = ReadPartSettings(m_profile, kind);
+        if (!stored.strCableError.empty())
+        {
+            burner.SetNoCable();
+            strError = stored.strCableError;
+        }
+        else if (stored.bCableStored)
+            burner.SetCable(*stored.pCable, ChoiceSource::Profile);
+        else
+            burner.SetCable(kind == PortKind::Parallel ? kOurCable : DefaultCableOf(kind), ChoiceSource::Default);
+    }
+    if (strError.empty())
+        strError = TakeStoredCustomCable(burner);
     if (auto* pGpio = dynamic_cast<CGpioPort*>(m_pPinPort.get()))
     {
         const CCable& cable = *burner.Link().m_pCable;
@@ -167,5 +209,7 @@ std::string CSession::ChoosePinPort(CBurner& burner, const std::string& strPort)
     }
     m_choices.strPinPort.reset();
     m_profile.WriteProfileString(CProfile::kSection, CProfile::kPinPort, m_strPinPort);
+    if (strError.empty() && IsSimulated() && kind != PortKind::Parallel)
+        strError = RealPinPortText(strPort);
     return strError;
 }
