@@ -22,7 +22,7 @@ CDetectDlg::CDetectDlg(const CChipInfo& info, const CPart* pChosen, QWidget* pPa
     else if (m_pDetected == pChosen)
         strHeading = QStringLiteral("The chip is the part chosen: ") + PartLine(info);
     else
-        strHeading = QStringLiteral("The chip is an ") + PartLine(info) +
+        strHeading = QStringLiteral("The chip's signature names the ") + PartLine(info) +
                      (pChosen ? QStringLiteral("; the part chosen is the %1.").arg(QString::fromLatin1(pChosen->pszName))
                               : QStringLiteral("."));
     auto* pHeading = new QLabel(strHeading, this);

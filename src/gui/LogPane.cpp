@@ -75,7 +75,8 @@ void CLogPane::Message(const std::string& strText)
 
 void CLogPane::Note(const std::string& strText)
 {
-    Line(QString::fromStdString(strText));
+    EndStep();
+    Line((InOperation() ? QStringLiteral("  ") : QString()) + QString::fromStdString(strText));
 }
 
 void CLogPane::End(bool bRan, bool bFailed)

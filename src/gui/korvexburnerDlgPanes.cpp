@@ -282,7 +282,7 @@ void CKorvexburnerDlg::OnReadFlash()
         [this, strPath] {
             m_burner.ReadMemoryToFile(Memory::Flash, strPath);
             if (!m_burner.m_bFailed)
-                m_pLog->Status("Flash written to " + strPath);
+                m_pLog->Note("Flash written to " + strPath);
         },
         QStringLiteral("Read Flash"));
 }
@@ -305,9 +305,10 @@ void CKorvexburnerDlg::OnDetect()
             nRead = reader.ReadInfo(info);
             if (nRead == 1)
             {
-                m_pLog->Status("Detect: " + CDetectDlg::PartLine(info).toStdString());
-                for (const QString& strLine : QString::fromStdString(ChipReport::FormatPart(info)).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                    m_pLog->Note("    " + strLine.toStdString());
+                m_pLog->Note("The chip: " + CDetectDlg::PartLine(info).toStdString());
+                const QString strReport = QString::fromStdString(ChipReport::FormatPart(info));
+                for (const QString& strLine : strReport.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                    m_pLog->Note("  " + strLine.toStdString());
             }
             m_burner.SetPart(bAuto ? nullptr : pChosen, source);
             m_burner.Link().m_pPart = pChosen;

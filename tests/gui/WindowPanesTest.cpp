@@ -149,7 +149,7 @@ TEST_F(WindowPanesTest, DetectReadsTheChipWhateverPartIsChosenAndOffersItsPart)
     EXPECT_EQ(dlg.Burner().Link().m_pPart, FindPart("ATmega8"));
     EXPECT_FALSE(dlg.Burner().m_bAutoPart);
     EXPECT_EQ(Row(Dlg::IDC_ROWPART), "Part: ATmega8, from the profile");
-    EXPECT_TRUE(Log().contains("Detect: ATmega163 (signature 1E 94 02)")) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("  The chip: ATmega163 (signature 1E 94 02)\n    Signature: 1E 94 02 (ATmega163)\n")) << Log().toStdString();
 
     bChoose = true;
     Click(Dlg::IDC_DETECT);
