@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -498,6 +499,15 @@ void CKorvexburnerDlg::keyPressEvent(QKeyEvent* pEvent)
     if (pEvent->matches(QKeySequence::HelpContents))
     {
         OnSysCommand(IDM_ABOUTBOX);
+        return;
+    }
+    // The context menu from the keyboard, under the control with the focus.
+    if (pEvent->key() == Qt::Key_Menu || (pEvent->key() == Qt::Key_F10 && pEvent->modifiers() == Qt::ShiftModifier))
+    {
+        const QWidget* pFocus = focusWidget() ? focusWidget() : this;
+        const QPoint pt = pFocus->mapTo(this, pFocus->rect().center());
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, pt, mapToGlobal(pt));
+        QCoreApplication::sendEvent(this, &menuEvent);
         return;
     }
     const bool bEnter = pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter;

@@ -343,14 +343,14 @@ void CKorvexburnerDlg::AdviseOnPorts()
     if (survey.ports.empty())
         strText += "\n\nNo FTDI adapter or GPIO chip was found either. Plug in an FTDI adapter (FT232R, FT2232H "
                    "or FT232H) wired to the chip's MOSI, MISO, SCK and RESET, or use a board's GPIO chip "
-                   "(/dev/gpiochipN); then choose it in the Port menu (right click, Port).\n\n" +
+                   "(/dev/gpiochipN); then choose it with the window's Port row (Alt+O).\n\n" +
                    std::string(kSimulatedHint);
     else
     {
         strText += "\n\nFound:";
         for (const std::string& strPort : survey.ports)
             strText += "\n  " + strPort;
-        strText += "\n\nChoose one in the Port menu, which opens now.";
+        strText += "\n\nChoose one in the Port menu, which opens now (later: the window's Port row, Alt+O).";
     }
     MessageBox(strText);
     if (!survey.ports.empty())

@@ -95,6 +95,34 @@ TEST_F(WindowPanesTest, RowsSayWhatTheNextOperationUsesAndOpenTheirMenus)
         pPopup->close();
 }
 
+// The Menu key brings the window's context menu up wherever the focus is, with
+// Read Flash beside the EEPROM entries.
+TEST_F(WindowPanesTest, TheMenuKeyOpensTheContextMenuWithReadFlashBesideTheEepromEntries)
+{
+    Dlg& dlg = OpenActiveOnLpt1();
+    QStringList entries;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        {
+            for (QAction* pAction : pMenu->actions())
+                entries << QString(pAction->text()).remove(QLatin1Char('&'));
+            pMenu->close();
+        }
+    });
+    poll.start(10);
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)})
+    {
+        entries.clear();
+        dlg.GetDlgItem(Dlg::IDC_ROWFILE)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !entries.isEmpty(); }, 2000));
+        const qsizetype nEeprom = entries.indexOf("EEPROM");
+        ASSERT_GE(nEeprom, 0) << entries.join(", ").toStdString();
+        EXPECT_EQ(entries.value(nEeprom + 1), "Read Flash...") << entries.join(", ").toStdString();
+    }
+}
+
 TEST_F(WindowPanesTest, ADroppedFileIsLoadedAndAChangeOnDiskIsReadAgainBeforeProgram)
 {
     Dlg& dlg = OpenActiveOnLpt1();
@@ -283,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PortSurveyCase{"Nothing",
                                      false,
                                      {},
-                                     {"no parallel port", "Plug in an FTDI adapter", "KORVEXBURNER_PORT_ACCESS=simulated"},
+                                     {"no parallel port", "Plug in an FTDI adapter", "Port row", "KORVEXBURNER_PORT_ACCESS=simulated"},
                                      false}),
     [](const auto& info) { return std::string(info.param.pszName); });
 }  // namespace
