@@ -46,6 +46,12 @@ CFlashFileWatch::CFlashFileWatch(QWidget& window, CProfile& profile, std::functi
 {
     m_window.setAcceptDrops(true);
     m_window.installEventFilter(this);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this](const QString& strFile) {
+        // A build that writes a new file and renames it over the old one ends the watch: it is taken up again.
+        if (!m_watcher.files().contains(strFile) && QFileInfo::exists(strFile))
+            m_watcher.addPath(strFile);
+        emit Changed();
+    });
 }
 
 void CFlashFileWatch::Loaded(const std::string& strPath, std::uint32_t nLastAddress)
@@ -56,6 +62,9 @@ void CFlashFileWatch::Loaded(const std::string& strPath, std::uint32_t nLastAddr
     m_file.nBytes = info.size();
     m_file.modified = info.lastModified();
     m_file.nLastAddress = nLastAddress;
+    if (!m_watcher.files().isEmpty())
+        m_watcher.removePaths(m_watcher.files());
+    m_watcher.addPath(info.absoluteFilePath());
 
     std::vector<std::string> recent = Recent();
     recent.erase(std::remove(recent.begin(), recent.end(), strPath), recent.end());

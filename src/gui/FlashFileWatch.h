@@ -2,6 +2,7 @@
 
 #include "StatusPanel.h"
 
+#include <QFileSystemWatcher>
 #include <QObject>
 
 #include <functional>
@@ -37,6 +38,10 @@ public:
     // Drops are taken only while this says so (no operation runs).
     void SetAccepting(std::function<bool()> fnAccepting) { m_fnAccepting = std::move(fnAccepting); }
 
+signals:
+    // The file loaded was written, replaced or removed since: the window may say so.
+    void Changed();
+
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
@@ -46,4 +51,5 @@ private:
     std::function<void(const std::string&)> m_fnLoad;
     std::function<bool()> m_fnAccepting;
     CLoadedFile m_file;
+    QFileSystemWatcher m_watcher;
 };

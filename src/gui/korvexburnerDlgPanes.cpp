@@ -108,6 +108,7 @@ void CKorvexburnerDlg::AddPanes()
         RunOperation([this, strPath] { LoadFlashFile(strPath); }, QStringLiteral("Open Hex File"));
     });
     m_pFlashFile->SetAccepting([this] { return !m_busy.IsBusy(); });
+    connect(m_pFlashFile, &CFlashFileWatch::Changed, this, &CKorvexburnerDlg::UpdatePanes);
     ShowLog(true);
     // What the session said at start, for the record.
     for (const CSessionNote& note : m_startNotes)

@@ -135,6 +135,9 @@ TEST_F(WindowPanesTest, ADroppedFileIsLoadedAndAChangeOnDiskIsReadAgainBeforePro
     // A new build of the same file, later and longer.
     std::ofstream(strFile, std::ios::binary) << std::string("\x55\x66\x77\x88\x99\xAA", 6);
     std::filesystem::last_write_time(strFile, std::filesystem::last_write_time(strFile) + std::chrono::seconds(5));
+    // The window sees it without being asked.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Row(Dlg::IDC_ROWFILE).find("changed on disk") != std::string::npos; }, 3000))
+        << Row(Dlg::IDC_ROWFILE);
     Click(Dlg::IDC_PROGRAM);
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
     EXPECT_EQ(dlg.SimulatedChip()->Flash()[0], 0x55);
