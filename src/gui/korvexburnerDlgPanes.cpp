@@ -128,6 +128,8 @@ void CKorvexburnerDlg::ConnectPanes()
     onClick(IDC_COPYLOG, [this] { m_pLog->CopyAll(); });
     for (const int nId : kRows)
         onClick(nId, [this, nId] { PopupRowMenu(nId); });
+    // A part chosen in the menu is the user's, not the signature's.
+    connect(m_pPartMenu->PartGroup(), &QActionGroup::triggered, this, [this] { m_pDetectedPart = nullptr; });
     for (const int nId : {IDC_DELAYBIT, IDC_DELAYBYTE})
         connect(static_cast<QLineEdit*>(GetDlgItem(nId)), &QLineEdit::textChanged, this, &CKorvexburnerDlg::UpdatePanes,
                 Qt::QueuedConnection);
@@ -324,8 +326,8 @@ void CKorvexburnerDlg::OnDetect()
     for (QAction* pAction : m_pPartMenu->PartGroup()->actions())
         if (pAction->text() == QString::fromLatin1(dialog.Detected()->pszName))
         {
-            m_pDetectedPart = dialog.Detected();
             pAction->trigger();
+            m_pDetectedPart = dialog.Detected();
             m_pLog->Note(std::string("Part chosen: ") + dialog.Detected()->pszName + ", as its signature says.");
             break;
         }

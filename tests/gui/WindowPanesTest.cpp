@@ -187,6 +187,10 @@ TEST_F(WindowPanesTest, DetectReadsTheChipWhateverPartIsChosenAndOffersItsPart)
     EXPECT_EQ(dlg.Burner().Link().m_pPart, FindPart("ATmega163"));
     EXPECT_EQ(Row(Dlg::IDC_ROWPART), "Part: ATmega163, read from the chip's signature by Detect");
     EXPECT_NE(ReadProfile().find("PART=ATmega163"), std::string::npos) << ReadProfile();
+    // Chosen again from the menu, it is the user's choice.
+    EXPECT_TRUE(UseRowMenu(Dlg::IDC_ROWPART, [](QMenu& menu) { ClickInMenu(menu, "ATmega163"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Row(Dlg::IDC_ROWPART) == "Part: ATmega163, as you chose"; }, 2000))
+        << Row(Dlg::IDC_ROWPART);
 }
 
 TEST_F(WindowPanesTest, ReadFlashWritesTheChipsFlashToTheFileChosen)
