@@ -245,7 +245,14 @@ bool CBurner::CheckPart()
 
 bool CBurner::ChipAnswers()
 {
-    if (m_link.ProgrammingEnable() == 1)
+    BYTE abyReceive[4] = {};
+    m_link.ExchangeInstruction(Isp::ProgrammingEnable.data(), abyReceive);
+    return ChipAnswered(abyReceive);
+}
+
+bool CBurner::ChipAnswered(const BYTE* pReceive)
+{
+    if (m_link.ProgrammingEnableAnswered(pReceive) == 1)
         return true;
     // Released and told: a silent chip's fuses read as all ones.
     m_bFusesKnown = false;

@@ -220,6 +220,9 @@ public:
     // missing; the target has then been released and the user told, as after a
     // failed enable in the frame, and m_bFailed is set.
     bool ChipAnswers();
+    // The same for the answer pReceive to a Programming Enable sent in a
+    // batch, so that the check rides in the batch's transfer.
+    bool ChipAnswered(const BYTE* pReceive);
 
     // For a front end that needs the outcome (the command line's exit status):
     // the outermost operation sets it false on entry and it turns true when
@@ -295,8 +298,10 @@ private:
 
     BYTE ReadProgramMemory(BYTE byInstruction, unsigned nWord);
     // The words nFirstWord..nEndWord-1 that hold a byte of the image, read in
-    // one batch, low and high byte each; the others 0xFF.
-    void ReadWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes);
+    // one batch, low and high byte each; the others 0xFF. When any is read and
+    // pCheck is given, a Programming Enable follows the reads in the same
+    // batch and its answer goes to pCheck (4 bytes); false when none is read.
+    bool ReadWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes, BYTE* pCheck = nullptr);
     // After the page at word nPageWord (image bytes up to nByteEnd) went to be
     // written: the fixed timing's wait; in the datasheet timing the part's own
     // way to know the write is over, never longer than its write time.

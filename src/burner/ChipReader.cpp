@@ -49,8 +49,9 @@ int CChipReader::ReadFlash(FlashImage& flash)
     const int nPageWords = static_cast<int>(m_burner.Link().m_pPart->PageWords());
     m_panel.SetWindowText(Texts::kReadFlash);
     m_panel.Progress(Texts::kReadFlash, 0, nFlashBytes, CPanel::kNoPercent);
-    // A page's words are read in one batch as the page begins.
-    std::vector<BYTE> page(static_cast<std::size_t>(nPageWords) * 8);
+    // A page's words are read in one batch as the page begins, with the check
+    // that the chip still answers after them: one transfer a page.
+    std::vector<BYTE> page(static_cast<std::size_t>(nPageWords) * 8 + 4);
     for (int w = 0; w < nFlashBytes / 2; ++w)
     {
         const int nInPage = w % nPageWords;
@@ -65,6 +66,9 @@ int CChipReader::ReadFlash(FlashImage& flash)
                     const BYTE abySend[4] = {byInstruction, static_cast<BYTE>(nWord >> 8), static_cast<BYTE>(nWord & 0xFF), 0};
                     link.QueueInstruction(abySend);
                 }
+            // A whole page: its last word is followed by the check below.
+            if (w + nPageWords <= nFlashBytes / 2)
+                link.QueueInstruction(Isp::ProgrammingEnable.data());
             link.PlayBatch(page.data());
         }
         for (int nHalf = 0; nHalf < 2; ++nHalf)
@@ -75,7 +79,7 @@ int CChipReader::ReadFlash(FlashImage& flash)
         }
         // A chip that fell silent reads as all ones: every page read, the
         // last one included, must come from a chip that still answers.
-        if ((w + 1) % nPageWords == 0 && !m_burner.ChipAnswers())
+        if ((w + 1) % nPageWords == 0 && !m_burner.ChipAnswered(&page[static_cast<std::size_t>(nPageWords) * 8]))
             return 0;
     }
     if (!m_burner.EndFrame())

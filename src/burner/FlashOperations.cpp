@@ -52,7 +52,7 @@ BYTE CBurner::ReadProgramMemory(BYTE byInstruction, unsigned nWord)
     return abyReceive[Isp::kReadIndex];
 }
 
-void CBurner::ReadWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes)
+bool CBurner::ReadWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes, BYTE* pCheck)
 {
     const std::size_t nWords = nEndWord > nFirstWord ? nEndWord - nFirstWord : 0;
     bytes.assign(nWords * 2, 0xFF);
@@ -71,13 +71,19 @@ void CBurner::ReadWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE
             m_link.QueueInstruction(abySend);
         }
     }
-    std::vector<BYTE> received(read.size() * 8);
+    const bool bCheck = pCheck && !read.empty();
+    if (bCheck)
+        m_link.QueueInstruction(Isp::ProgrammingEnable.data());
+    std::vector<BYTE> received(read.size() * 8 + (bCheck ? 4 : 0));
     m_link.PlayBatch(received.data());
     for (std::size_t i = 0; i < read.size(); ++i)
     {
         bytes[read[i] * 2] = received[i * 8 + Isp::kReadIndex];
         bytes[read[i] * 2 + 1] = received[i * 8 + 4 + Isp::kReadIndex];
     }
+    if (bCheck)
+        std::copy_n(received.end() - 4, 4, pCheck);
+    return !read.empty();
 }
 
 void CBurner::WaitForWrite(const Isp::CWaitTime& wait, unsigned nPageWord, std::uint32_t nByteEnd)
@@ -117,7 +123,7 @@ void CBurner::WaitReadyBusy(const Isp::CWaitTime& wait)
 void CBurner::PollWrite(const Isp::CWaitTime& wait, std::uint32_t nPolled)
 {
     CTimeSource& time = m_sleep.Time();
-    const long long nDeadlineNs = time.NowNs() + CSerialLink::DatasheetWaitMs(m_link.m_pPart->timing.*wait.pChipUs) * 1'000'000LL;
+    const long long nDeadlineNs = time.NowNs() + CSerialLink::DatasheetWaitNs(m_link.m_pPart->timing.*wait.pChipUs);
     // A clock that does not move with the exchanges still ends the polls.
     constexpr int kMaxPolls = 100000;
     for (int nPoll = 0; nPoll < kMaxPolls && time.NowNs() < nDeadlineNs; ++nPoll)
@@ -320,13 +326,15 @@ int CBurner::OnVerify()
     // A page's words are read in one batch as the page begins.
     std::vector<BYTE> pageRead;
     unsigned nPageFirstWord = 0;
+    // The check that the chip still answers rides in the page's batch, after its reads.
+    BYTE abyCheck[4] = {};
     for (std::uint32_t nWordByte = 0; nWordByte < nEnd; nWordByte += 2)
     {
         const unsigned nWord = nWordByte / 2;
         if (nWord % nPageWords == 0)
         {
             nPageFirstWord = nWord;
-            ReadWords(nWord, std::min<unsigned>(nWord + nPageWords, nEnd / 2), pageRead);
+            ReadWords(nWord, std::min<unsigned>(nWord + nPageWords, nEnd / 2), pageRead, abyCheck);
         }
         if (m_flash.AnyDefined(nWordByte, nWordByte + 2))
         {
@@ -352,7 +360,7 @@ int CBurner::OnVerify()
         // from a chip that still answers: a silent one reads as all ones.
         if (bPageRead && ((nWord + 1) % nPageWords == 0 || nWordByte + 2 >= nEnd))
         {
-            if (!ChipAnswers())
+            if (!ChipAnswered(abyCheck))
                 return 1;
             bPageRead = false;
         }

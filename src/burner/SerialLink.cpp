@@ -46,6 +46,11 @@ void CSerialLink::CLinkClock::SleepMs(unsigned nMilliseconds)
     m_sleep.Sleep(nMilliseconds);
 }
 
+void CSerialLink::CLinkClock::SleepNs(long long nNanoseconds)
+{
+    m_sleep.SleepNs(nNanoseconds);
+}
+
 void CSerialLink::Play()
 {
     m_sequence.nChipPhaseNs = DatasheetPhaseNs();
@@ -115,10 +120,9 @@ long long CSerialLink::DatasheetPhaseNs() const
     return (nLimit * (100 + Isp::kDatasheetMarginPercent) + 99) / 100;
 }
 
-unsigned CSerialLink::DatasheetWaitMs(unsigned nChipUs)
+long long CSerialLink::DatasheetWaitNs(unsigned nChipUs)
 {
-    const unsigned long long nUs = nChipUs * (100ull + Isp::kDatasheetMarginPercent) / 100;
-    return static_cast<unsigned>((nUs + 999) / 1000);
+    return static_cast<long long>(nChipUs) * 1000LL * (100 + Isp::kDatasheetMarginPercent) / 100;
 }
 
 void CSerialLink::BitDelay()
@@ -217,8 +221,10 @@ void CSerialLink::QueueInstruction(const BYTE* pSend, const Isp::CWaitTime* pWai
         AddExchangeTimed(pSend);
     else
         AddExchange(pSend);
-    if (pWait)
-        m_sequence.steps.back().nSleepMs = WaitMs(*pWait);
+    if (pWait && !m_bDatasheetTiming)
+        m_sequence.steps.back().nSleepMs = static_cast<long long>(m_nDelayByte) * pWait->nFixedMs;
+    else if (pWait && pWait->pChipUs && m_pPart->timing.*pWait->pChipUs > 0)
+        m_sequence.steps.back().nSleepNs = DatasheetWaitNs(m_pPart->timing.*pWait->pChipUs);
 }
 
 void CSerialLink::PlayBatch(BYTE* pReceive)
@@ -248,7 +254,7 @@ void CSerialLink::ResetTimed()
     m_sequence.Add(Reset(), 0).nHoldNs = nPhaseNs;
     CPinStep& last = m_sequence.Add(0, Sck() | Reset());
     last.edge = PinEdge::Mark;
-    last.nSleepMs = DatasheetWaitMs(m_pPart->timing.nResetToEnableUs);
+    last.nSleepNs = DatasheetWaitNs(m_pPart->timing.nResetToEnableUs);
     Play();
 }
 
@@ -275,7 +281,12 @@ int CSerialLink::ProgrammingEnable()
 {
     BYTE abyReceive[4] = {};
     ExchangeInstruction(Isp::ProgrammingEnable.data(), abyReceive);
-    if (abyReceive[Isp::kEchoIndex] == Isp::kEcho)
+    return ProgrammingEnableAnswered(abyReceive);
+}
+
+int CSerialLink::ProgrammingEnableAnswered(const BYTE* pReceive)
+{
+    if (pReceive[Isp::kEchoIndex] == Isp::kEcho)
         return 1;
     ReleaseTarget();
     // A port that failed is the cause, and is told as the operation gives it back.
@@ -335,19 +346,10 @@ void CSerialLink::ReleaseTarget()
     Play();
 }
 
-long long CSerialLink::WaitMs(const Isp::CWaitTime& wait) const
-{
-    if (!m_bDatasheetTiming)
-        return static_cast<long long>(m_nDelayByte) * wait.nFixedMs;
-    if (wait.pChipUs && m_pPart->timing.*wait.pChipUs > 0)
-        return DatasheetWaitMs(m_pPart->timing.*wait.pChipUs);
-    return -1;
-}
-
 void CSerialLink::Wait(const Isp::CWaitTime& wait)
 {
     if (!m_bDatasheetTiming)
         m_sleep.Sleep(m_nDelayByte * wait.nFixedMs);
     else if (wait.pChipUs && m_pPart->timing.*wait.pChipUs > 0)
-        m_sleep.Sleep(DatasheetWaitMs(m_pPart->timing.*wait.pChipUs));
+        m_sleep.SleepNs(DatasheetWaitNs(m_pPart->timing.*wait.pChipUs));
 }

@@ -101,6 +101,10 @@ public:
     int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive);
     void ResetTarget();
     int ProgrammingEnable();
+    // What ProgrammingEnable says of the chip's answer pReceive to a
+    // Programming Enable sent in a batch: 1, or 0 with the target released and
+    // the user told.
+    int ProgrammingEnableAnswered(const BYTE* pReceive);
     void ReleaseTarget();
     // On a part of more than 128 KB: Load Extended Address before a flash
     // instruction for word nWord whose 64 K-word half the chip does not hold
@@ -154,7 +158,9 @@ public:
     // The datasheet timing's SCK phase at m_nTargetClockKhz, and its wait for
     // a chip that needs nChipUs: both the chip's figure plus the margin.
     long long DatasheetPhaseNs() const;
-    static unsigned DatasheetWaitMs(unsigned nChipUs);
+    // A chip's write time with the margin, to the nanosecond: no rounding to
+    // the millisecond (the ATmega163's 16 ms page write is 17.6 ms, not 18).
+    static long long DatasheetWaitNs(unsigned nChipUs);
 
     // The wait after an instruction in the timing in use.
     void Wait(const Isp::CWaitTime& wait);
@@ -177,6 +183,7 @@ private:
         void SpendUntil(long long nDeadlineNs) override;
         void CountDown(unsigned nPasses) override;
         void SleepMs(unsigned nMilliseconds) override;
+        void SleepNs(long long nNanoseconds) override;
 
     private:
         CSleep& m_sleep;
@@ -199,8 +206,6 @@ private:
 
     // Decodes the 32 samples of the instruction at nIndex of the sequence.
     void Received(std::size_t nIndex, BYTE* pReceive) const;
-    // The milliseconds Wait(wait) sleeps, or -1 when it does not sleep.
-    long long WaitMs(const Isp::CWaitTime& wait) const;
 
     CPinPort* m_pPins;
     CLinkClock m_clock{m_sleep};

@@ -12,20 +12,22 @@
 // names are the ones avrdude gives the same wirings.
 inline constexpr CCable kAdapterCables[] = {
     // An FT232R breakout wired TXD to SCK, RTS to MOSI, RXD to MISO, DTR to RESET.
-    {"ft232r", "FT232R breakout", Cable::Pin(0), Cable::Pin(2), Cable::Pin(1), Cable::Pin(4), {}, {}, PortKind::Ftdi},
+    {"ft232r", "FT232R breakout", Cable::Pin(0), Cable::Pin(2), Cable::Pin(1), Cable::Pin(4), Cable::kNoPins,
+     Cable::kNoPins, PortKind::Ftdi},
     // The FT232RL of an Arduino board through its X3 header: CTS (X3-1) to
     // MISO, DSR (X3-2) to SCK, DCD (X3-3) to MOSI, RI (X3-4) to RESET.
-    {"arduino-ft232r", "Arduino board's X3 header", Cable::Pin(5), Cable::Pin(6), Cable::Pin(3), Cable::Pin(7), {}, {},
-     PortKind::Ftdi},
+    {"arduino-ft232r", "Arduino board's X3 header", Cable::Pin(5), Cable::Pin(6), Cable::Pin(3), Cable::Pin(7),
+     Cable::kNoPins, Cable::kNoPins, PortKind::Ftdi},
     // A Raspberry Pi's header on gpiochip0 by line number (BCM numbering).
-    {"raspberrypi", "Raspberry Pi header", Cable::Pin(11), Cable::Pin(10), Cable::Pin(9), Cable::Pin(25), {}, {},
-     PortKind::Gpio},
+    {"raspberrypi", "Raspberry Pi header", Cable::Pin(11), Cable::Pin(10), Cable::Pin(9), Cable::Pin(25),
+     Cable::kNoPins, Cable::kNoPins, PortKind::Gpio},
 };
 
 // The lines of an FTDI adapter: all eight bits go either way.
 inline constexpr CPortLines kFtdiPortLines{"the FTDI adapter", 0xFF, 0xFF, PortKind::Ftdi};
-// The lines of a GPIO chip: any of its first 32 lines, either way.
-inline constexpr CPortLines kGpioPortLines{"the GPIO chip", 0xFFFFFFFF, 0xFFFFFFFF, PortKind::Gpio};
+// The lines of a GPIO chip: any line a chip can have, either way; whether this
+// chip has it is its own business when the line is requested.
+inline constexpr CPortLines kGpioPortLines{"the GPIO chip", ~PinMask{0}, ~PinMask{0}, PortKind::Gpio};
 
 namespace Cable
 {
