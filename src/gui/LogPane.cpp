@@ -26,6 +26,8 @@ void CLogPane::Line(const QString& strText)
     if (InOperation() && !m_bHeaderWritten)
     {
         m_bHeaderWritten = true;
+        if (m_strOperation.isEmpty())
+            m_strOperation = QStringLiteral("Operation");
         appendPlainText(QStringLiteral("%1:").arg(m_strOperation));
     }
     appendPlainText(strText);
@@ -34,7 +36,9 @@ void CLogPane::Line(const QString& strText)
 
 void CLogPane::Begin(const QString& strOperation)
 {
-    m_strOperation = strOperation.isEmpty() ? QStringLiteral("Operation") : QString(strOperation).remove(QLatin1Char('&'));
+    // An operation started from a menu goes by its first status text.
+    m_strOperation = strOperation.isEmpty() ? QString() : QString(strOperation).remove(QLatin1Char('&'));
+    m_bInOperation = true;
     m_strStep.clear();
     m_strLastMessage.clear();
     m_bHeaderWritten = false;
@@ -61,6 +65,8 @@ void CLogPane::Status(const std::string& strText)
         Line(strStep);
         return;
     }
+    if (m_strOperation.isEmpty())
+        m_strOperation = strStep;
     EndStep();
     m_strStep = strStep;
     m_nStepStartNs = m_fnNowNs();
@@ -85,7 +91,7 @@ void CLogPane::End(bool bRan, bool bFailed)
         return;
     if (!bRan && !m_bHeaderWritten)
     {
-        m_strOperation.clear();
+        m_bInOperation = false;
         return;
     }
     EndStep();
@@ -96,7 +102,7 @@ void CLogPane::End(bool bRan, bool bFailed)
         Line(QStringLiteral("%1 FAILED after %2.").arg(m_strOperation, strTime));
     else
         Line(QStringLiteral("%1 FAILED after %2: %3").arg(m_strOperation, strTime, m_strLastMessage.section(QLatin1Char('\n'), 0, 0)));
-    m_strOperation.clear();
+    m_bInOperation = false;
 }
 
 void CLogPane::CopyAll()

@@ -27,7 +27,7 @@ public:
     // bRan: the programmer ran an operation (a cancelled file dialog runs
     // none, and leaves no trace); bFailed: it told the user of a failure.
     void End(bool bRan, bool bFailed);
-    bool InOperation() const { return !m_strOperation.isEmpty(); }
+    bool InOperation() const { return m_bInOperation; }
 
     // The whole log on the clipboard.
     void CopyAll();
@@ -40,6 +40,7 @@ private:
 
     std::function<long long()> m_fnNowNs;
     QString m_strOperation;
+    bool m_bInOperation = false;
     bool m_bHeaderWritten = false;
     QString m_strStep;
     QString m_strLastMessage;

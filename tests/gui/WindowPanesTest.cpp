@@ -255,6 +255,30 @@ TEST_F(WindowPanesTest, TheLogKeepsEachStepAndSaysWhatFailedAndCanBeHiddenAndCop
     EXPECT_EQ(QApplication::clipboard()->text(), Log());
 }
 
+// The Log on a clock of its own: each step with the time until the next began.
+TEST(LogPaneTest, StepsAreTimedCountsAreOneStepAndAnOperationFromAMenuGoesByItsFirstStep)
+{
+    long long nNowNs = 0;
+    CLogPane log([&nNowNs] { return nNowNs; });
+    log.Begin(QString());
+    log.Status("Write Fuse Low Bits");
+    nNowNs += 250'000'000;
+    log.Status("Verify Flash 10%");
+    nNowNs += 1'000'000'000;
+    log.Status("Verify Flash 99%");
+    log.Message("Verify Error at 0x0010\nchip 00, file 12");
+    nNowNs += 10'000'000;
+    log.End(true, true);
+    log.Begin(QStringLiteral("&Open Hex File"));
+    log.End(false, false);  // the file dialog was cancelled
+    EXPECT_EQ(log.toPlainText().toStdString(), "Write Fuse Low Bits:\n"
+                                               "  Write Fuse Low Bits (0.25 s)\n"
+                                               "  Verify Flash (1.00 s)\n"
+                                               "  Message: Verify Error at 0x0010\n"
+                                               "    chip 00, file 12\n"
+                                               "Write Fuse Low Bits FAILED after 1.26 s: Verify Error at 0x0010");
+}
+
 struct PortSurveyCase
 {
     const char* pszName;
