@@ -69,10 +69,10 @@ shoot() {
   import -window root "$work/screen.png"
   convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out_dir/$1.png"
 }
-# The pixels of the Erase button (15, 20, 45 x 15 units) that differ in two
+# The pixels of the Blank button (15, 40, 45 x 15 units) that differ in two
 # pictures: it is greyed while an operation runs, and never has the focus here.
 differ() {
-  local crop="$((45 * WIDTH / 314))x$((15 * HEIGHT / 351))+$((15 * WIDTH / 314))+$((20 * HEIGHT / 351))"
+  local crop="$((45 * WIDTH / 314))x$((15 * HEIGHT / 351))+$((15 * WIDTH / 314))+$((40 * HEIGHT / 351))"
   convert "$out_dir/$1.png" -crop "$crop" +repage "$work/a.png"
   convert "$out_dir/$2.png" -crop "$crop" +repage "$work/b.png"
   compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true
@@ -90,8 +90,21 @@ answer_file_dialog() {
   fail "the '$1' dialog stayed open"
 }
 
+# Waits until the operation under way has ended: the controls look as at the start.
+wait_idle() {
+  for _ in $(seq 200); do
+    shoot now
+    [ "$(differ start now)" = 0 ] && return 0
+    sleep 0.25
+  done
+  fail "the controls did not come back after $1"
+}
+
+sleep 0.3
+shoot start
 click_du 109 123  # Open Hex File
 answer_file_dialog Open "$hexfile"
+wait_idle "Open Hex File"
 
 click_du 275 27  # Detect
 detect=$(window_named Detect) || fail "Detect showed no dialog"
@@ -118,13 +131,7 @@ done
 sleep 2.5
 shoot window-busy
 [ "$(differ idle window-busy)" != 0 ] || fail "Auto ended before its picture was taken"
-# Auto ends when the controls come back as they were.
-for _ in $(seq 200); do
-  shoot after
-  [ "$(differ idle after)" = 0 ] && break
-  sleep 0.25
-done
-[ "$(differ idle after)" = 0 ] || fail "the controls did not come back after Auto"
+wait_idle Auto
 
 click_du 275 47  # Read Flash...
 answer_file_dialog "Save Flash" "$work/read.bin"
@@ -133,11 +140,11 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -s "$work/read.bin" ] || fail "Read Flash wrote no file"
-sleep 0.5
+wait_idle "Read Flash"
 size=$(stat -c %s "$binfile")
 cmp -n "$size" "$work/read.bin" "$binfile" || fail "the flash read is not the file written"
 shoot window
-rm -f "$out_dir/idle.png" "$out_dir/after.png"
+rm -f "$out_dir/start.png" "$out_dir/idle.png" "$out_dir/now.png"
 
 xdotool key Escape
 status=0
