@@ -80,7 +80,7 @@ TEST_F(WindowPanesTest, RowsSayWhatTheNextOperationUsesAndOpenTheirMenus)
     EXPECT_EQ(Row(Dlg::IDC_ROWFILE).rfind("File: none loaded", 0), 0u) << Row(Dlg::IDC_ROWFILE);
 
     // The Part row opens the Part menu; the choice shows at once.
-    EXPECT_TRUE(UseRowMenu(Dlg::IDC_ROWPART, [](QMenu& menu) { ClickInMenu(menu, "ATmega8"); }));
+    EXPECT_TRUE(UseRowMenu(Dlg::IDC_ROWPART, [](QMenu& menu) { ClickPartInMenu(menu, "ATmega8"); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Row(Dlg::IDC_ROWPART) == "Part: ATmega8, as you chose"; }, 2000))
         << Row(Dlg::IDC_ROWPART);
     // The Timing row opens the timing entries.
@@ -188,7 +188,7 @@ TEST_F(WindowPanesTest, DetectReadsTheChipWhateverPartIsChosenAndOffersItsPart)
     EXPECT_EQ(Row(Dlg::IDC_ROWPART), "Part: ATmega163, read from the chip's signature by Detect");
     EXPECT_NE(ReadProfile().find("PART=ATmega163"), std::string::npos) << ReadProfile();
     // Chosen again from the menu, it is the user's choice.
-    EXPECT_TRUE(UseRowMenu(Dlg::IDC_ROWPART, [](QMenu& menu) { ClickInMenu(menu, "ATmega163"); }));
+    EXPECT_TRUE(UseRowMenu(Dlg::IDC_ROWPART, [](QMenu& menu) { ClickPartInMenu(menu, "ATmega163"); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Row(Dlg::IDC_ROWPART) == "Part: ATmega163, as you chose"; }, 2000))
         << Row(Dlg::IDC_ROWPART);
 }
