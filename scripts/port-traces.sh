@@ -2,23 +2,41 @@
 # The instruction trace (--trace) and the ppdev access log of a full Auto
 # through the ppdev emulation, of two builds, compared byte for byte: the
 # ATmega163 on our own cable and the ATmega328P on stk200, each in the fixed
-# and the datasheet timing. Real waits: about two minutes a build.
+# and the datasheet timing. Real waits: about two minutes a build. With
+# --ftdi, the same through the libftdi1 emulation instead (the ATmega328P and
+# the ATtiny85 on ft232r, both timings), the log holding every byte written to
+# the adapter, one pin step each, however the transfers group them.
 #
-#   scripts/port-traces.sh BUILD_BEFORE BUILD_AFTER [OUTDIR]
+#   scripts/port-traces.sh [--ftdi] BUILD_BEFORE BUILD_AFTER [OUTDIR]
 #
 # Each BUILD is a build folder with src/cli/korvexburner-cli and
-# tests/port/libkorvex_ppdev_emul.so. Exits 1 when any file differs.
+# tests/port/libkorvex_ppdev_emul.so (with --ftdi,
+# tests/port/ftdi/libkorvex_ftdi_emul.so). Exits 1 when any file differs.
 set -u
+ftdi=0
+if [ "${1:-}" = --ftdi ]; then ftdi=1; shift; fi
 before=$1 after=$2 out=${3:-$(mktemp -d)}
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$here/../tests/fixtures
 mkdir -p "$out"
 gcc -O2 -shared -fPIC -o "$out/access-log.so" "$here/port-traces/access-log.c" -ldl || exit 2
+gcc -O2 -shared -fPIC -o "$out/ftdi-log.so" "$here/port-traces/ftdi-log.c" -ldl || exit 2
 
 one() {
   local build=$1 dir=$2 name=$3 part=$4 cable=$5 timing=$6
   local tmp; tmp=$(mktemp -d)
   mkdir -p "$tmp/home" "$dir"
+  if [ $ftdi = 1 ]; then
+    env -i PATH="$PATH" HOME="$tmp/home" LC_ALL=C \
+      LD_PRELOAD="$out/ftdi-log.so $build/tests/port/ftdi/libkorvex_ftdi_emul.so" ACCESS_LOG="$dir/$name.log" \
+      KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" \
+      KORVEXBURNER_SIM_PART=$part KORVEX_FTDI_EMUL_CABLE=$cable \
+      "$build/src/cli/korvexburner-cli" --port ftdi --part $part --cable $cable --timing $timing \
+      --trace "$dir/$name.trace" auto "$fixtures/part_blink_$part.hex" >"$dir/$name.out" 2>&1
+    echo "status $?" >>"$dir/$name.out"
+    rm -rf "$tmp"
+    return
+  fi
   env -i PATH="$PATH" HOME="$tmp/home" LC_ALL=C \
     LD_PRELOAD="$out/access-log.so $build/tests/port/libkorvex_ppdev_emul.so" ACCESS_LOG="$dir/$name.log" \
     KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" \
@@ -31,7 +49,9 @@ one() {
 }
 
 status=0
-for c in atmega163:korvex atmega328p:stk200; do
+cases="atmega163:korvex atmega328p:stk200"
+[ $ftdi = 1 ] && cases="atmega328p:ft232r attiny85:ft232r"
+for c in $cases; do
   for timing in fixed datasheet; do
     part=${c%:*} cable=${c#*:} name=${c%:*}_${c#*:}_$timing
     one "$before" "$out/before" $name $part $cable $timing
