@@ -16,6 +16,7 @@ packages=(
   libftdi1-dev libgpiod-dev
   libusb-1.0-0-dev libusb-dev
   libsimavr-dev simavr arduino-core-avr
+  arduino-mighty-1284p
 )
 
 missing=()

@@ -99,6 +99,9 @@ korvexburner-cli --cable |=korvex stk200 dapa bsd abcmini dt006 ft232r arduino-f
 korvexburner-cli --cable ar|=arduino-ft232r|
 korvexburner-cli --cable = d|=dapa dt006|
 korvexburner-cli --part ATmega8 --cable dapa |erase auto info|
+korvexburner-cli --board |uno megaADK mighty_opt help|/usr/share/arduino/hardware/arduino/avr/boards.txt:
+korvexburner-cli --board uno |burn-bootloader erase|
+korvexburner-cli --boards |notes.txt boards firmware.hex|
 korvexburner-cli program |firmware.hex OLD.HEX backup.bin app.elf app.srec dump.s19 boards|notes.txt
 korvexburner-cli fuses |app.elf boards|firmware.hex backup.bin app.srec notes.txt
 korvexburner-cli --port 2 auto |firmware.hex app.elf boards|notes.txt

@@ -73,6 +73,11 @@ inline constexpr std::uint8_t kWriteEepromPage = 0xC2;
 
 inline constexpr Instruction WriteLock1{kAccess, 0xE0, 0x00, 0xFE};  // LB1 programmed
 inline constexpr Instruction WriteLock2{kAccess, 0xE0, 0x00, 0xFC};  // LB1 and LB2 programmed
+// The whole lock byte: its 0 bits are programmed, its 1 bits left as they are.
+constexpr Instruction WriteLockByte(std::uint8_t byLock)
+{
+    return {kAccess, WriteLock1[1], 0x00, byLock};
+}
 // The second byte of a fuse write, after kAccess.
 inline constexpr std::uint8_t kWriteFuseLow = 0xA0;
 inline constexpr std::uint8_t kWriteFuseHigh = 0xA8;

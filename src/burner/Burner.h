@@ -97,6 +97,12 @@ public:
         Lock2,
     };
     void WriteLock(LockMode mode);
+    // The whole lock byte (LockByte.cpp), boot lock bits included, read back
+    // as the lock modes are. Refused, with nothing written, for a byte that
+    // programs a lock bit the part does not have, for LB2 without LB1 (no
+    // lock mode), and for a byte that would unprogram a lock bit the chip
+    // holds programmed: only a chip erase does that.
+    void WriteLockByte(BYTE byValue);
     void WriteLock1Bit();  // called by WriteLock inside its frame
     void WriteLock2Bit();
 
@@ -136,7 +142,7 @@ public:
     // .lock section (FuseFileOperations.cpp), each through the typed writes.
     // Nothing is written when the file or a value cannot be used: another
     // format, no section, a file that does not fit the part (learnt from the
-    // chip with AUTO), a lock byte that is no lock mode. The values are shown
+    // chip with AUTO), a lock byte that programs lock bits the part lacks. The values are shown
     // as status lines first. A value that takes the chip off the cable is
     // asked about once, naming each, before the first byte is written (the
     // panel's Confirm) unless bForce says the user agreed beforehand; then
@@ -250,6 +256,7 @@ public:
 private:
     // The chip reader runs in the operations' frame.
     friend class CChipReader;
+    friend class CBootloaderBurner;
 
     CSerialLink m_link;
     CFlashImage m_flash;

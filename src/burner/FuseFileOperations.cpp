@@ -3,6 +3,7 @@
 
 #include "ChipReader.h"
 #include "FirmwareFile.h"
+#include "LockBits.h"
 #include "Panel.h"
 #include "Parts.h"
 
@@ -19,8 +20,9 @@ struct CFileFuse
     ConfigByte which;
 };
 
-// The lock byte as the lock operation writes it: mode 1 (FE) or 2 (FC); FF
-// locks nothing (None). nullopt for a byte that sets boot lock bits.
+// The lock byte as the lock modes write it: mode 1 (FE) or 2 (FC); FF
+// locks nothing (None). nullopt for a byte that sets boot lock bits, which
+// goes whole.
 std::optional<CBurner::LockMode> LockModeOf(std::uint8_t byLock)
 {
     const std::uint8_t byBits = byLock | 0xC0;
@@ -94,15 +96,16 @@ void CBurner::WriteFusesFromFile(const std::string& strPath, bool bForce)
         return;
     }
     const std::optional<LockMode> lockMode = file.lock ? LockModeOf(*file.lock) : LockMode::None;
-    if (!lockMode)
+    // A lock byte the part cannot hold is refused before any fuse is written.
+    if (file.lock && !lockMode && pPart)
     {
-        char szText[320];
-        std::snprintf(szText, sizeof szText,
-                      "\"%s\" gives the lock byte %02X, which sets boot lock bits; this programmer writes lock mode "
-                      "1 (FE) or 2 (FC) only. Nothing was written.",
-                      strPath.c_str(), *file.lock);
-        ReportFailure(szText);
-        return;
+        if (const std::uint8_t byMissing = LockBits::Missing(*pPart, *file.lock))
+        {
+            ReportFailure("\"" + strPath + "\" gives the lock byte " + HexByte(*file.lock) + ", which programs " +
+                          LockBits::BitNames(*pPart, byMissing) + ": the " + pPart->pszName +
+                          " does not have them, so the file was built for another part. Nothing was written.");
+            return;
+        }
     }
 
     // The extended fuse before the others: with AUTO a chip without one is
@@ -144,7 +147,8 @@ void CBurner::WriteFusesFromFile(const std::string& strPath, bool bForce)
         m_panel.SetWindowText("  fuse extended  " + HexByte(*file.fuseExt));
     if (file.lock)
         m_panel.SetWindowText("  lock           " + HexByte(*file.lock) +
-                              (*lockMode == LockMode::Lock1   ? " (lock mode 1: no further programming)"
+                              (!lockMode                      ? " (boot lock bits: written as a whole byte)"
+                               : *lockMode == LockMode::Lock1 ? " (lock mode 1: no further programming)"
                                : *lockMode == LockMode::Lock2 ? " (lock mode 2: no reading back either)"
                                                               : " (no lock bit programmed: nothing to write)"));
 
@@ -162,7 +166,7 @@ void CBurner::WriteFusesFromFile(const std::string& strPath, bool bForce)
                 pTakesChipOff = &fuse;
         }
     m_agreedFuses.clear();
-    if (*lockMode == LockMode::None || m_bFailed)
+    if ((lockMode && *lockMode == LockMode::None) || m_bFailed)
         return;
     if (pTakesChipOff)
     {
@@ -174,5 +178,8 @@ void CBurner::WriteFusesFromFile(const std::string& strPath, bool bForce)
                       "locked the fuses. The fuses were written and read back; the chip is not locked.");
         return;
     }
-    WriteLock(*lockMode);
+    if (lockMode)
+        WriteLock(*lockMode);
+    else
+        WriteLockByte(*file.lock);
 }

@@ -143,14 +143,15 @@ void CBurner::RefuseFuseEntry(ConfigByte which)
 
 void CBurner::WriteFuse(ConfigByte which, BYTE byValue)
 {
+    // The fuse bits dialog writes the lock byte as it writes the fuses.
+    if (which == ConfigByte::Lock)
+    {
+        WriteLockByte(byValue);
+        return;
+    }
     if (RefuseMissingExtFuse(which))
         return;
     COperation operation(*this);
-    if (which == ConfigByte::Lock)
-    {
-        ReportFailure("Error! The lock byte is written by its lock mode, not as a fuse.");
-        return;
-    }
     m_panel.SetWindowText(FuseStatusText(which));
     ShowProgress(FuseStatusText(which), 0, 1);
     WriteFuseInFrame(operation, which, byValue);

@@ -35,6 +35,8 @@ inline constexpr const char* kLock2Ok = "Lock 2 Bit Ok";
 inline constexpr const char* kFuseLow = "Write Fuse Low Bits.";
 inline constexpr const char* kFuseHigh = "Write Fuse High Bits.";
 inline constexpr const char* kFuseExt = "Write Fuse Extended Bits.";
+inline constexpr const char* kLockByte = "Write Lock Bits.";
+inline constexpr const char* kLockByteOk = "Write Lock Bits. Passed.";
 // Behind a fuse or lock status text.
 inline constexpr const char* kPassed = " Passed.";
 inline constexpr const char* kError = " Error!.";

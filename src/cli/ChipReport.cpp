@@ -2,6 +2,7 @@
 #include "HexText.h"
 
 #include "FuseBits.h"
+#include "LockBits.h"
 #include "Parts.h"
 
 #include <cstdio>
@@ -63,11 +64,21 @@ std::string LockMode(BYTE byLock)
     }
 }
 
+std::string LockSummary(const CPart* pPart, BYTE byLock)
+{
+    const std::string strBoot = pPart ? LockBits::BootLockSummary(*pPart, byLock) : std::string();
+    // LB2 LB1 unprogrammed lock the memories against no programmer, while a
+    // boot lock bit still locks a section against the chip's own code.
+    if (!strBoot.empty() && (byLock & Isp::kLockBits) == Isp::kLockBits)
+        return "LB2 LB1 = 11: no memory lock" + strBoot;
+    return LockMode(byLock) + strBoot;
+}
+
 std::string FormatPart(const CChipInfo& info)
 {
     const CPart* pPart = FindPartBySignature(info.abySignature);
     return "Signature: " + HexBytes(info.abySignature) + " (" + (pPart ? pPart->pszName : "no known part") + ")\n" +
-           "Lock byte: " + HexByte(info.byLock) + " (" + LockMode(info.byLock) + ")\n" +
+           "Lock byte: " + HexByte(info.byLock) + " (" + LockSummary(pPart, info.byLock) + ")\n" +
            "Fuse low byte: " + HexByte(info.byFuseLow) + "\n" +
            "Fuse high byte: " + HexByte(info.byFuseHigh) + "\n" +
            (info.bFuseExt ? "Fuse extended byte: " + HexByte(info.byFuseExt) + "\n" : std::string()) +

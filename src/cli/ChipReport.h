@@ -13,6 +13,10 @@ std::string DecodedBytes(const CPart& part, const CChipInfo& info);
 
 // The lock mode that LB2 and LB1 (bits 1 and 0; 0 = programmed) give.
 std::string LockMode(BYTE byLock);
+// The lock mode, then the boot lock bits the byte programs on pPart (when it
+// is known): "LB2 LB1 = 11: no memory lock; BLB12..11 = 00: boot section
+// locked (mode 3)".
+std::string LockSummary(const CPart* pPart, BYTE byLock);
 
 // The lines for standard output: the signature with the part it names, the
 // lock byte with its mode, the fuse bytes (the extended one where the part has

@@ -11,6 +11,7 @@
 #include "TraceFile.h"
 #include "WireRecording.h"
 #include "CableFinder.h"
+#include "BoardChoice.h"
 #include "SimulatedChip.h"
 #include "SimFault.h"
 #include "Parts.h"
@@ -55,8 +56,8 @@ CSessionChoices ChoicesOf(const CCliOptions& options)
 class CCliRun
 {
 public:
-    CCliRun(const CCliOptions& options, std::FILE* pOut, std::FILE* pErr)
-        : m_options(options), m_pOut(pOut), m_pErr(pErr), m_session(ChoicesOf(options)),
+    CCliRun(const CCliOptions& options, const CBootloaderBurn& burn, std::FILE* pOut, std::FILE* pErr)
+        : m_options(options), m_burn(burn), m_pOut(pOut), m_pErr(pErr), m_session(ChoicesOf(options)),
           m_profile(m_session.Profile())
     {
     }
@@ -90,9 +91,18 @@ private:
     int RunCommand();
     bool LoadHexFile();
     int ReadInfo();
+    // burn-bootloader on the board's part.
+    void BurnBootloader()
+    {
+        CBootloaderBurn burn = m_burn;
+        burn.bKeepEeprom = m_options.bKeepEeprom;
+        burn.bFusesOnly = m_options.bFusesOnly;
+        CBootloaderBurner(*m_pBurner, *m_pPanel).Burn(burn, m_options.bForce);
+    }
     int Finish(int nStatus);
 
     const CCliOptions& m_options;
+    const CBootloaderBurn& m_burn;  // burn-bootloader's board
     std::FILE* m_pOut;
     std::FILE* m_pErr;
     // Before the session, whose burner tells them until it goes.
@@ -376,7 +386,10 @@ int CCliRun::RunCommand()
         burner.OnAuto();
         break;
     case CliCommand::Lock:
-        burner.WriteLock(m_options.strArgument == "1" ? CBurner::LockMode::Lock1 : CBurner::LockMode::Lock2);
+        if (m_options.strArgument == "1" || m_options.strArgument == "2")
+            burner.WriteLock(m_options.strArgument == "1" ? CBurner::LockMode::Lock1 : CBurner::LockMode::Lock2);
+        else if (const std::optional<BYTE> byLock = CBurner::FuseEntryValue(Names::ToUpper(m_options.strArgument)))
+            burner.WriteLockByte(*byLock);
         break;
     case CliCommand::FuseLow:
     case CliCommand::FuseHigh:
@@ -400,6 +413,9 @@ int CCliRun::RunCommand()
         return ReadInfo();
     case CliCommand::Fuses:
         burner.WriteFusesFromFile(m_options.strArgument, m_options.bForce);
+        break;
+    case CliCommand::BurnBootloader:
+        BurnBootloader();
         break;
     case CliCommand::WriteEeprom:
     case CliCommand::VerifyEeprom:
@@ -459,6 +475,27 @@ int CCliRun::Finish(int nStatus)
 
 int RunCli(const CCliOptions& options, std::FILE* pOut, std::FILE* pErr)
 {
-    CCliRun run(options, pOut, pErr);
+    // The board names the part, before the session takes the choices.
+    CCliOptions chosen = options;
+    CBootloaderBurn burn;
+    if (options.command == CliCommand::BurnBootloader)
+    {
+        std::string strError;
+        CBoardChoice boards;
+        const CPart* pPart = nullptr;
+        if (!boards.Load(options.strBoardsFile, strError) || !boards.Resolve(*options.strBoard, pPart, burn, strError))
+        {
+            PrintError(pErr, "korvexburner-cli: " + strError);
+            return kExitUsage;
+        }
+        if (options.part && *options.part && *options.part != pPart)
+        {
+            PrintError(pErr, std::string("korvexburner-cli: --part ") + (*options.part)->pszName + " is not the part of --board " +
+                                 *options.strBoard + ", the " + pPart->pszName);
+            return kExitUsage;
+        }
+        chosen.part = pPart;
+    }
+    CCliRun run(chosen, burn, pOut, pErr);
     return run.Run();
 }

@@ -33,6 +33,7 @@ constexpr CommandName kCommands[] = {
     {"read", CliCommand::Read, true},          {"info", CliCommand::Info, false},
     {"read-eeprom", CliCommand::ReadEeprom, true}, {"write-eeprom", CliCommand::WriteEeprom, true},
     {"verify-eeprom", CliCommand::VerifyEeprom, true},
+    {"burn-bootloader", CliCommand::BurnBootloader, false},
 };
 
 // Plain decimal digits only: "+3", " 3" or "3x" are not numbers here.
@@ -79,7 +80,7 @@ std::string ArgumentName(CliCommand command)
     switch (command)
     {
     case CliCommand::Lock:
-        return "a lock mode (1 or 2)";
+        return "a lock mode (1 or 2) or a lock byte";
     case CliCommand::FuseLow:
     case CliCommand::FuseHigh:
     case CliCommand::FuseExt:
@@ -116,6 +117,8 @@ const char* UsageText()
            "  auto FILE        erase, blank check, program and verify FILE (Intel HEX,\n"
            "                   S-record, ELF, .bin)\n"
            "  lock 1|2         lock 1: no further programming; lock 2: no reading back either\n"
+           "  lock HH          write the whole lock byte (two hexadecimal digits or 0xHH), the\n"
+           "                   boot lock bits included; a programmed lock bit needs an erase\n"
            "  fuse-low HH      write the fuse low byte (two hexadecimal digits)\n"
            "  fuse-high HH     write the fuse high byte\n"
            "  fuse-ext HH      write the extended fuse byte (parts that have one)\n"
@@ -133,6 +136,10 @@ const char* UsageText()
            "                   .eeprom section) into the EEPROM: only the bytes that differ\n"
            "                   are written, then read back; a file past the EEPROM is refused\n"
            "  verify-eeprom FILE  compare the EEPROM with FILE's bytes\n"
+           "  burn-bootloader  --board NAME: what the Arduino IDE's Burn Bootloader does: chip\n"
+           "                   erase, the unlock bits, the extended, high and low fuse, the\n"
+           "                   bootloader's HEX file, the lock bits, each read back; a crystal\n"
+           "                   fuse of a board with the crystal needs no --force\n"
            "\n"
            "Options (before the command):\n"
            "  --port N         parallel port LPT1, LPT2 or LPT3 (default: the profile's LPT PORT);\n"
@@ -169,6 +176,13 @@ const char* UsageText()
            "                   try each cable's wiring with Programming Enable and the\n"
            "                   signature read, and use the one that answers (the run says\n"
            "                   how to keep it)\n"
+           "  --board NAME     the board of an Arduino core's boards.txt, for burn-bootloader:\n"
+           "                   uno, or a menu's option as nano:cpu=atmega328old; --board help\n"
+           "                   lists them\n"
+           "  --boards FILE    a third-party core's boards.txt, beside the installed cores'\n"
+           "  --keep-eeprom    burn-bootloader keeps the EEPROM: through EESAVE where the part\n"
+           "                   has it, else read before the erase and written back\n"
+           "  --fuses-only     burn-bootloader writes the board's fuses only\n"
            "  --help           show this text\n"
            "  --version        show the version\n"
            "\n"
@@ -210,21 +224,22 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
             }
             return strName == "--help" ? ParseResult::Help : ParseResult::Version;
         }
-        if (strName == "--force")
+        if (strName == "--force" || strName == "--keep-eeprom" || strName == "--fuses-only")
         {
             if (strValue)
             {
                 strError = strName + " takes no value";
                 return ParseResult::UsageError;
             }
-            options.bForce = true;
+            (strName == "--force" ? options.bForce : strName == "--keep-eeprom" ? options.bKeepEeprom
+                                                                                 : options.bFusesOnly) = true;
             continue;
         }
         const bool bKnown = strName == "--port" || strName == "--delay-bit" || strName == "--delay-byte" ||
                             strName == "--access" || strName == "--sim-chip" || strName == "--trace" ||
                             strName == "--trace-vcd" ||
                             strName == "--timing" || strName == "--target-clock" || strName == "--part" ||
-                            strName == "--cable";
+                            strName == "--cable" || strName == "--board" || strName == "--boards";
         if (!bKnown)
         {
             strError = "unknown option " + strName;
@@ -322,6 +337,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
             }
             options.cable = pCable;
         }
+        else if (strName == "--board" || strName == "--boards")
+        {
+            if (strValue->empty())
+            {
+                strError = strName + (strName == "--board" ? " needs a board's id" : " needs a file name");
+                return ParseResult::UsageError;
+            }
+            (strName == "--board" ? options.strBoard : options.strBoardsFile) = *strValue;
+        }
         else if (strName == "--target-clock")
         {
             unsigned nKhz = 0;
@@ -345,6 +369,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         }
     }
 
+    // After every option: --boards FILE adds to the list.
+    if (options.strBoard && IsHelpName(*options.strBoard))
+        return ParseResult::BoardList;
     if (i >= args.size())
     {
         strError = "no command given";
@@ -374,13 +401,34 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
                                                : "unexpected argument \"" + args[i] + "\" after " + strCommand;
         return ParseResult::UsageError;
     }
-    if (options.command == CliCommand::Lock && options.strArgument != "1" && options.strArgument != "2")
+    // A lock mode, or the whole lock byte as a fuse command takes its byte.
+    if (options.command == CliCommand::Lock && options.strArgument != "1" && options.strArgument != "2" &&
+        !IsFuseByte(WithoutHexPrefix(options.strArgument)))
     {
-        strError = "lock takes 1 or 2, not \"" + options.strArgument + "\"";
+        strError = "lock takes 1, 2 or a lock byte (two hexadecimal digits or 0xHH), not \"" + options.strArgument + "\"";
         return ParseResult::UsageError;
     }
-    if (IsFuseCommand(options.command))
+    if (IsFuseCommand(options.command) || options.command == CliCommand::Lock)
         options.strArgument = WithoutHexPrefix(options.strArgument);
+    if ((options.command == CliCommand::BurnBootloader) != options.strBoard.has_value())
+    {
+        strError = options.strBoard ? "--board is for burn-bootloader" : "burn-bootloader needs --board NAME (--board help lists them)";
+        return ParseResult::UsageError;
+    }
+    if ((options.bKeepEeprom || options.bFusesOnly || options.strBoardsFile) &&
+        options.command != CliCommand::BurnBootloader)
+    {
+        strError = std::string(options.bKeepEeprom  ? "--keep-eeprom"
+                               : options.bFusesOnly ? "--fuses-only"
+                                                    : "--boards") +
+                   " is for burn-bootloader";
+        return ParseResult::UsageError;
+    }
+    if (options.bKeepEeprom && options.bFusesOnly)
+    {
+        strError = "--keep-eeprom and --fuses-only do not go together: --fuses-only erases nothing";
+        return ParseResult::UsageError;
+    }
     if (IsFuseCommand(options.command) && !IsFuseByte(options.strArgument))
     {
         strError = strCommand + " takes two hexadecimal digits, not \"" + options.strArgument + "\"";

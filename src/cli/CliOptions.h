@@ -9,7 +9,7 @@
 #include <vector>
 
 enum class CliCommand { Erase, Blank, Program, Verify, Auto, Lock, FuseLow, FuseHigh, FuseExt, Read, Info,
-                        ReadEeprom, WriteEeprom, VerifyEeprom, Fuses };
+                        ReadEeprom, WriteEeprom, VerifyEeprom, Fuses, BurnBootloader };
 
 // One invocation: options first, then one command with its argument.
 // Unset options fall back to the profile and the environment.
@@ -36,10 +36,17 @@ struct CCliOptions
     std::optional<std::string> strPinPort;
     std::optional<std::string> strGpioChip;  // "gpiochipN"
     std::optional<std::string> strCableText;
+    // burn-bootloader: the board, a boards.txt beside the installed cores',
+    // and what of the IDE's burn to change.
+    std::optional<std::string> strBoard;
+    std::optional<std::string> strBoardsFile;
+    bool bKeepEeprom = false;
+    bool bFusesOnly = false;
 };
 
 // PartList, CableList and PortList: --part help, --cable help and --port help.
-enum class ParseResult { Run, Help, Version, UsageError, PartList, CableList, PortList };
+// BoardList: --board help.
+enum class ParseResult { Run, Help, Version, UsageError, PartList, CableList, PortList, BoardList };
 
 // Parses the arguments after the program name. On UsageError strError says
 // what is wrong, in one line.

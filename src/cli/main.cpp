@@ -1,4 +1,5 @@
 #include "CliApp.h"
+#include "BoardChoice.h"
 #include "CliPort.h"
 
 #include <cstdio>
@@ -28,6 +29,16 @@ int main(int argc, char** argv)
     case ParseResult::PortList:
         std::fputs(PortList().c_str(), stdout);
         return kExitSuccess;
+    case ParseResult::BoardList: {
+        CBoardChoice boards;
+        if (!boards.Load(options.strBoardsFile, strError))
+        {
+            std::fprintf(stderr, "korvexburner-cli: %s\n", strError.c_str());
+            return kExitFailure;
+        }
+        std::fputs(boards.List().c_str(), stdout);
+        return kExitSuccess;
+    }
     case ParseResult::Version:
         std::puts("korvexburner-cli " KORVEXBURNER_VERSION);
         return kExitSuccess;

@@ -24,7 +24,8 @@ constexpr const char* kMenuText = "&Fuse and lock bits...";
 constexpr const char* kCaption = "Fuse and lock bits";
 constexpr const char* kHint = "A ticked box is a programmed bit (0). Each fuse byte is written by its Write button, "
                               "as the window's fuse buttons write it.";
-constexpr const char* kLockNote = "The Lock Bit button of the window writes the lock bits.";
+constexpr const char* kLockNote = "A lock bit goes back to 1 only with a chip erase. The Lock Bit button of the "
+                                  "window writes lock modes 1 and 2.";
 // Wide enough for most meanings; a list shows the longer ones whole when it opens.
 constexpr int kListChars = 36;
 
@@ -95,17 +96,12 @@ QWidget* CFuseBitsDlg::MakeByteGroup(CByteRow& row)
     row.pHex->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), row.pHex));
     row.pHex->setFixedWidth(row.pHex->fontMetrics().horizontalAdvance(QStringLiteral("WWW")) + 8);
-    row.pHex->setReadOnly(bLock);
     auto* pHexRow = new QHBoxLayout;
     pHexRow->addWidget(row.pHex);
     pHexRow->addWidget(new QLabel(QStringLiteral("hex"), pGroup));
-    if (!bLock)
-    {
-        row.pWrite = new QPushButton(QStringLiteral("&Write ") + QString::fromLatin1(ConfigByteName(row.which)),
-                                     pGroup);
-        pHexRow->addWidget(row.pWrite);
-        connect(row.pWrite, &QPushButton::clicked, this, [this, &row] { OnWrite(row); });
-    }
+    row.pWrite = new QPushButton(QStringLiteral("&Write ") + QString::fromLatin1(ConfigByteName(row.which)), pGroup);
+    pHexRow->addWidget(row.pWrite);
+    connect(row.pWrite, &QPushButton::clicked, this, [this, &row] { OnWrite(row); });
     pHexRow->addStretch();
     pForm->addRow(QStringLiteral("Value"), pHexRow);
     connect(row.pHex, &QLineEdit::textEdited, this, [this, &row] { OnHexEdited(row); });
@@ -114,7 +110,7 @@ QWidget* CFuseBitsDlg::MakeByteGroup(CByteRow& row)
     for (const CConfigField& field : layout.fields)
     {
         CControl control{&field, nullptr, nullptr};
-        const bool bFixed = bLock || (field.byMask & layout.bySerialFixed) == field.byMask;
+        const bool bFixed = (field.byMask & layout.bySerialFixed) == field.byMask;
         auto* pLabel = new QLabel(QString::fromStdString(FieldLabel(m_part, row.which, field)), pGroup);
         pLabel->setToolTip(QString::fromLatin1(field.pszWhat));
         QWidget* pControl = nullptr;

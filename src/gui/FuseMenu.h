@@ -20,11 +20,10 @@ class QWidget;
 
 // The chip's fuse bytes and lock byte field by field: a check box for each
 // one-bit field (ticked = programmed, 0) and a list for each field of more
-// bits, kept in step with the byte's hex entry in both directions. Each fuse
-// byte has a Write button that hands the byte to fnWrite (the window's own
-// fuse operation); the lock byte is shown only, as the window's Lock Bit
-// button writes it. Bits serial programming cannot change (SPIEN) are shown
-// but cannot be ticked.
+// bits, kept in step with the byte's hex entry in both directions. Each byte
+// has a Write button that hands it to fnWrite (the window's own fuse
+// operation, and the whole lock byte's, boot lock bits included). Bits serial
+// programming cannot change (SPIEN) are shown but cannot be ticked.
 class CFuseBitsDlg : public QDialog
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "SimulatedChip.h"
 #include "SystemMenu.h"
 #include "FuseFileMenu.h"
+#include "BootloaderMenu.h"
 #include "FuseMenu.h"
 #include "LogPane.h"
 #include "PartMenu.h"
@@ -353,6 +354,9 @@ bool CKorvexburnerDlg::OnInitDialog()
     AddEepromMenu();
     AddReadFlashEntry();
     new CFuseFileMenu(*this, m_burner, [this](const std::function<void()>& fn) { RunOperation(fn); });
+    new CBootloaderMenu(
+        *this, m_burner, *this, [this](const std::function<void()>& fn) { RunOperation(fn); },
+        [this](QDialog& dialog) { RunModal(dialog); });
     m_pWireMenu = new CWireMenu(
         *this, m_session, m_burner, *m_pPartMenu, [this](const std::function<void()>& fn) { RunOperation(fn); },
         [this](const std::string& strText) { MessageBox(strText); });

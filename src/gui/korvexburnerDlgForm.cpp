@@ -101,9 +101,15 @@ bool CKorvexburnerDlg::ReadChipInfo(CChipInfo& info, const CPart*& pPart)
 // buttons, so a write there is the same operation as one from the window.
 bool CKorvexburnerDlg::WriteFuseByte(ConfigByte which, std::uint8_t byValue)
 {
+    // The window has no edit for the lock byte: its buttons write the lock modes.
+    if (which == ConfigByte::Lock)
+    {
+        RunOperation([this, byValue] { m_burner.WriteLockByte(byValue); });
+        return !m_burner.m_bFailed;
+    }
     const int nId = which == ConfigByte::Low ? IDC_FUSELOW : which == ConfigByte::High ? IDC_FUSEHIGH : IDC_FUSEEXT;
     QLineEdit* pEdit = Edit(nId);
-    if (!pEdit || which == ConfigByte::Lock)
+    if (!pEdit)
         return false;
     pEdit->setText(QString::fromStdString(HexByte(byValue)));
     RunOperation([this, which] { OnFuseBits(which); });

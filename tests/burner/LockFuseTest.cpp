@@ -209,12 +209,6 @@ INSTANTIATE_TEST_SUITE_P(
                       false},
         // The ATmega163 has no extended fuse: refused before the port is touched.
         TypedFuseCase{"ExtOnAPartWithout", ConfigByte::Ext, 0xFF, {}, {"box:Error! The ATmega163 has no extended fuse."},
-                      true},
-        TypedFuseCase{"LockIsNoFuse",
-                      ConfigByte::Lock,
-                      0xFC,
-                      {},
-                      {"box:Error! The lock byte is written by its lock mode, not as a fuse."},
                       true}),
     [](const auto& info) { return std::string(info.param.pszName); });
 

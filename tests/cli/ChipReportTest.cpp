@@ -1,4 +1,5 @@
 #include "ChipReport.h"
+#include "Parts.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,24 @@ TEST(ChipReport, LockModesFromTheTwoLowBits)
     EXPECT_EQ(ChipReport::LockMode(0xFE), "LB2 LB1 = 10: further programming disabled");
     EXPECT_EQ(ChipReport::LockMode(0xFC), "LB2 LB1 = 00: programming and reading disabled");
     EXPECT_EQ(ChipReport::LockMode(0xFD), "LB2 LB1 = 01: not a lock mode of this chip");
+}
+
+// The summary adds the boot lock fields a byte programs, on a part with a
+// boot section; an ATtiny has none to name.
+TEST(ChipReport, LockSummaryNamesTheLockedSections)
+{
+    const CPart& m328p = *FindPart("ATmega328P");
+    const std::pair<std::uint8_t, const char*> cases[] = {
+        {0xFF, "LB2 LB1 = 11: no lock"},
+        {0xCF, "LB2 LB1 = 11: no memory lock; BLB12..11 = 00: boot section locked (mode 3)"},
+        {0x2F, "LB2 LB1 = 11: no memory lock; BLB12..11 = 10: boot section locked (mode 2)"},
+        {0xF3, "LB2 LB1 = 11: no memory lock; BLB02..01 = 00: application section locked (mode 3)"},
+        {0xCC, "LB2 LB1 = 00: programming and reading disabled; BLB12..11 = 00: boot section locked (mode 3)"},
+    };
+    for (const auto& [byLock, pszSummary] : cases)
+        EXPECT_EQ(ChipReport::LockSummary(&m328p, byLock), pszSummary) << int{byLock};
+    EXPECT_EQ(ChipReport::LockSummary(FindPart("ATtiny85"), 0xCF), "LB2 LB1 = 11: no lock");
+    EXPECT_EQ(ChipReport::LockSummary(nullptr, 0xCF), "LB2 LB1 = 11: no lock");
 }
 
 // The EESAVE line reads the bit from the byte it is in on the part: the low

@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidCase{"verify a.hex", CliCommand::Verify, "a.hex", 0, 0, 0},
                     ValidCase{"auto a.hex", CliCommand::Auto, "a.hex", 0, 0, 0},
                     ValidCase{"lock 2", CliCommand::Lock, "2", 0, 0, 0},
+                    ValidCase{"lock 0xCF", CliCommand::Lock, "CF", 0, 0, 0},
+                    ValidCase{"lock 3f", CliCommand::Lock, "3f", 0, 0, 0},
                     ValidCase{"fuse-low 0A", CliCommand::FuseLow, "0A", 0, 0, 0},
                     ValidCase{"fuse-high e4", CliCommand::FuseHigh, "e4", 0, 0, 0},
                     ValidCase{"fuse-ext fF", CliCommand::FuseExt, "fF", 0, 0, 0},
@@ -85,6 +87,40 @@ TEST(CommandLine, EmptyFuseEntryIsAUsageError)
     std::string strError;
     EXPECT_EQ(ParseCommandLine({"fuse-ext", ""}, options, strError), ParseResult::UsageError);
     EXPECT_EQ(strError, "fuse-ext needs two hexadecimal digits");
+}
+
+// burn-bootloader takes its board, and its options go with it alone;
+// --board help lists the boards once every option, --boards FILE too, is read.
+TEST(CommandLine, BurnBootloaderTakesItsBoardAndItsOptions)
+{
+    CCliOptions options;
+    std::string strError;
+    ASSERT_EQ(ParseCommandLine(Split("--port 1 --board nano:cpu=atmega328old --keep-eeprom burn-bootloader"), options,
+                               strError),
+              ParseResult::Run)
+        << strError;
+    EXPECT_EQ(options.command, CliCommand::BurnBootloader);
+    EXPECT_EQ(options.strBoard, "nano:cpu=atmega328old");
+    EXPECT_TRUE(options.bKeepEeprom);
+    EXPECT_FALSE(options.bFusesOnly);
+    CCliOptions listing;
+    EXPECT_EQ(ParseCommandLine(Split("--board help --boards my/boards.txt"), listing, strError), ParseResult::BoardList);
+    EXPECT_EQ(listing.strBoardsFile, "my/boards.txt");
+    const std::pair<const char*, const char*> refused[] = {
+        {"--port 1 burn-bootloader", "burn-bootloader needs --board NAME"},
+        {"--board uno erase", "--board is for burn-bootloader"},
+        {"--keep-eeprom erase", "--keep-eeprom is for burn-bootloader"},
+        {"--boards b.txt info", "--boards is for burn-bootloader"},
+        {"--board uno --keep-eeprom --fuses-only burn-bootloader", "do not go together"},
+        {"--board= burn-bootloader", "--board needs a board's id"},
+        {"--board uno burn-bootloader now", "unexpected argument \"now\""},
+    };
+    for (const auto& [pszLine, pszError] : refused)
+    {
+        CCliOptions refusedOptions;
+        EXPECT_EQ(ParseCommandLine(Split(pszLine), refusedOptions, strError), ParseResult::UsageError) << pszLine;
+        EXPECT_NE(strError.find(pszError), std::string::npos) << pszLine << ": " << strError;
+    }
 }
 
 TEST(CommandLine, HelpAndVersionWinOverTheRest)
@@ -127,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                     InvalidCase{"--access lpt erase", "simulated, ppdev or direct"},
                     InvalidCase{"--help=yes", "takes no value"}, InvalidCase{"--trace= erase", "needs a file name"},
                     InvalidCase{"program", "program needs a file"}, InvalidCase{"lock", "lock mode"},
-                    InvalidCase{"lock 3", "lock takes 1 or 2"}, InvalidCase{"lock 01", "lock takes 1 or 2"},
+                    InvalidCase{"lock 3", "lock takes 1, 2 or a lock byte"}, InvalidCase{"lock 0x1", "lock takes 1, 2 or a lock byte"},
+                    InvalidCase{"lock 0xCF0", "lock takes 1, 2 or a lock byte"},
                     InvalidCase{"erase now", "unexpected argument \"now\""},
                     InvalidCase{"info --port 1", "options come before the command"},
                     InvalidCase{"--timing fast erase", "fixed or datasheet, not \"fast\""},

@@ -189,14 +189,21 @@ TEST_F(FuseBitsDialogTest, DialogReadsTheChipKeepsFieldsAndHexInStepAndWrites)
         EXPECT_EQ(fuses.Status()->text(), "Low fuse E2 written.");
         ClickOn(fuses, *fuses.WriteButton(ConfigByte::High));
         EXPECT_EQ(fuses.Status()->text(), "High fuse D9 written.");
-        // The lock byte is shown, not written here.
-        EXPECT_EQ(fuses.WriteButton(ConfigByte::Lock), nullptr);
-        EXPECT_FALSE(fuses.FieldControl(ConfigByte::Lock, "LB")->isEnabled());
+        // The lock byte is written whole: the boot section locked, as the
+        // Arduino cores lock it after their bootloader.
+        auto& blb1 = *qobject_cast<QComboBox*>(fuses.FieldControl(ConfigByte::Lock, "BLB1"));
+        ClickOn(fuses, *fuses.HexEntry(ConfigByte::Lock));
+        TypeOver("cf");
+        EXPECT_EQ(blb1.currentIndex(), 0);
+        ClickOn(fuses, *fuses.WriteButton(ConfigByte::Lock));
+        EXPECT_EQ(dlg.m_progress.GetWindowText(), "Write Lock Bits. Passed.");
+        EXPECT_EQ(fuses.Status()->text(), "Lock byte CF written.");
     });
     EXPECT_TRUE(bRan);
     EXPECT_EQ(m_modals, std::vector<QString>{"Fuse and lock bits - ATmega328P"});
     EXPECT_EQ(chip.FuseLow(), 0xE2);
     EXPECT_EQ(chip.FuseHigh(), 0xD9);
+    EXPECT_EQ(chip.LockByte() | 0xC0, 0xCF);
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
 }
 

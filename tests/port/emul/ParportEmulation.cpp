@@ -216,6 +216,8 @@ public:
             ApplyControl(i);
         }
         m_nFailErrno = 0;
+        // A crystal on the board: the chip keeps running on a crystal fuse.
+        m_chip.SetBoardClockKhz(static_cast<unsigned>(EnvironmentNumber("KORVEXBURNER_SIM_XTAL_KHZ")));
         SetTiming(EnvironmentNumber("KORVEX_PPDEV_EMUL_ACCESS_NS"),
                   static_cast<unsigned>(EnvironmentNumber("KORVEXBURNER_SIM_CLOCK_KHZ")));
     }

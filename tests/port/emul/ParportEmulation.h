@@ -30,6 +30,8 @@
 //                            cycle, about 1000 for ISA); 0 by default
 //   KORVEXBURNER_SIM_CLOCK_KHZ  the chip keeps time on the steady clock at this
 //                            clock and checks the programmer's timing
+//   KORVEXBURNER_SIM_XTAL_KHZ   a crystal of this many kHz on the chip's board:
+//                            a fuse that takes the clock from outside runs it
 // and, read when the process exits:
 //   KORVEX_PPDEV_EMUL_REPORT  1: a chip that keeps time says on stderr what it
 //                            saw, for programs that cannot call the hooks below:

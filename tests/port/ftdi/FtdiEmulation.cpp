@@ -134,6 +134,8 @@ public:
             std::fprintf(stderr, "korvex ftdi emulation: unknown KORVEX_FTDI_EMUL_FAULT \"%s\"\n", strFault.c_str());
         m_bGone = false;
         m_nRoundTripNs = EnvironmentNumber("KORVEX_FTDI_EMUL_TRANSFER_US") * 1000;
+        // A crystal on the board: the chip keeps running on a crystal fuse.
+        m_chip.SetBoardClockKhz(static_cast<unsigned>(EnvironmentNumber("KORVEXBURNER_SIM_XTAL_KHZ")));
         const auto nKhz = static_cast<unsigned>(EnvironmentNumber("KORVEXBURNER_SIM_CLOCK_KHZ"));
         m_chip.KeepTime(nKhz ? &m_time : nullptr, nKhz);
         m_state.byPins = 0xFF;

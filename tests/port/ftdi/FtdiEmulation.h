@@ -20,6 +20,8 @@
 //   KORVEXBURNER_SIM_PART      which part it is (ATmega163)
 //   KORVEXBURNER_SIM_CLOCK_KHZ the chip keeps time at this clock and checks
 //                              the programmer's timing
+//   KORVEXBURNER_SIM_XTAL_KHZ  a crystal of this many kHz on the chip's board:
+//                              a fuse that takes the clock from outside runs it
 // With either of the last two, the adapter keeps its own time: each byte takes
 // one bit-bang step at the rate set, each transfer its round trip, and the
 // caller waits for the answer until both are over. Without, no time passes.

@@ -5,6 +5,10 @@
 #   run_cli_ftdi.sh --cli PATH --emul LIBRARY --fixtures DIR CASE
 #
 # Cases:
+#   burn_bootloader burn-bootloader of a crystal board on the adapter: Ok, the
+#                   lock bits the board asks for read back
+#   crystal         a crystal fuse keeps the chip answering only while
+#                   KORVEXBURNER_SIM_XTAL_KHZ puts the crystal on its board
 #   program_ft232r, program_arduino-ft232r
 #                   the chip hangs on that wiring: Auto programs it, the chip's
 #                   flash is the image, Verify passes, Read gives the image back
@@ -28,6 +32,7 @@
 #                   wiring, a custom: one too; a PIN PORT that names nothing and
 #                   a custom cable that does not fit are refused
 set -u
+xtal= sim_part=
 
 cli= emul= fixtures= case=
 while [ $# -gt 0 ]; do
@@ -56,7 +61,8 @@ cli() {
   env -i PATH="$PATH" HOME="$tmp/home" LC_ALL=C \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
     LD_PRELOAD="$emul" KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" \
-    KORVEX_FTDI_EMUL_CABLE="$wiring" ${fault:+"KORVEX_FTDI_EMUL_FAULT=$fault"} \
+    KORVEX_FTDI_EMUL_CABLE="$wiring" ${fault:+"KORVEX_FTDI_EMUL_FAULT=$fault"} ${xtal:+"KORVEXBURNER_SIM_XTAL_KHZ=$xtal"} \
+    ${sim_part:+"KORVEXBURNER_SIM_PART=$sim_part"} \
     "$cli" ${port+"$port"} --timing datasheet "$@" >"$tmp/stdout" 2>"$tmp/stderr"
   status=$?
 }
@@ -80,6 +86,31 @@ program() {  # program WIRING CABLE-OPTION...
 }
 
 case $case in
+  burn_bootloader)
+    # The IDE's Burn Bootloader on the adapter: the board's crystal fuse, and
+    # the bootloader and lock bits after it on the crystal.
+    xtal=16000 sim_part=ATmega328P
+    cli ft232r "" --board nano:cpu=atmega328old burn-bootloader
+    expect 0
+    grep -qx "Burn bootloader: Arduino Nano (ATmega328P (Old Bootloader)) Ok" "$tmp/stdout" ||
+      fail "$case: no Ok: $(tail -n 3 "$tmp/stdout")"
+    cli ft232r "" --part ATmega328P info
+    expect 0
+    grep -q "^Lock byte: CF " "$tmp/stdout" || fail "$case: the lock byte is not CF: $(head -n 2 "$tmp/stdout")"
+    ;;
+  crystal)
+    # A clock from outside the chip: with KORVEXBURNER_SIM_XTAL_KHZ the
+    # emulation's chip has it on its board and keeps answering; without, it
+    # falls silent, as a chip without its crystal does.
+    xtal=4000
+    cli ft232r "" --force fuse-low F0
+    expect 0
+    cli ft232r "" info
+    expect 0
+    xtal=
+    cli ft232r "" info
+    [ "$status" -eq 1 ] || fail "$case: the chip answered with no clock on its board"
+    ;;
   program_ft232r | program_arduino-ft232r)
     wiring=${case#program_}
     program "$wiring" --cable "$wiring"

@@ -12,7 +12,8 @@
 //                            holds line N
 //   KORVEX_GPIO_EMUL_CALL_NS each bulk call takes this long (0), spent on the
 //                            steady clock
-//   KORVEXBURNER_SIM_CHIP, KORVEXBURNER_SIM_PART, KORVEXBURNER_SIM_CLOCK_KHZ
+//   KORVEXBURNER_SIM_CHIP, KORVEXBURNER_SIM_PART, KORVEXBURNER_SIM_CLOCK_KHZ,
+//   KORVEXBURNER_SIM_XTAL_KHZ
 //                            the simulated chip, as for the ppdev emulation;
 //                            with a clock it checks the timing on the steady clock
 //   KORVEX_GPIO_EMUL_REPORT  1: at exit, on stderr, the bulk calls and what a
@@ -82,6 +83,9 @@ public:
             std::fprintf(stderr, "korvex gpio emulation: %s\n", EmulatedWiring().strError.c_str());
         else if (!m_chip.AttachFile(DefaultSimChipPath(), strError))
             std::fprintf(stderr, "korvex gpio emulation: %s\n", strError.c_str());
+        // A crystal on the board: the chip keeps running on a crystal fuse.
+        m_chip.SetBoardClockKhz(
+            static_cast<unsigned>(std::atoll(EnvironmentText("KORVEXBURNER_SIM_XTAL_KHZ", "0").c_str())));
         const auto nKhz = static_cast<unsigned>(std::atoll(EnvironmentText("KORVEXBURNER_SIM_CLOCK_KHZ", "0").c_str()));
         m_chip.KeepTime(nKhz ? &CSteadyTime::Instance() : nullptr, nKhz);
     }

@@ -5,6 +5,8 @@
 #   run_cli_gpio.sh --cli PATH --emul LIBRARY --fixtures DIR CASE
 #
 # Cases:
+#   crystal         a crystal fuse keeps the chip answering only while
+#                   KORVEXBURNER_SIM_XTAL_KHZ puts the crystal on its board
 #   program_raspberrypi  Auto programs the chip on the Raspberry Pi wiring, the
 #                        chip's flash is the image, Verify passes
 #   custom_cable         the chip on lines 11, 10, 9, 25 given as custom:...
@@ -15,6 +17,7 @@
 #                        MOSI and MISO crossed is named as such and not used
 #   wrong_cable          a parallel port's cable on the chip: status 2
 set -u
+xtal=
 
 cli= emul= fixtures= case= wiring=
 while [ $# -gt 0 ]; do
@@ -42,6 +45,7 @@ cli() {  # cli FAULT ARGS...
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
     LD_PRELOAD="$emul" KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" \
     ${fault:+"KORVEX_GPIO_EMUL_FAULT=$fault"} ${wiring:+"KORVEX_GPIO_EMUL_CABLE=$wiring"} \
+    ${xtal:+"KORVEXBURNER_SIM_XTAL_KHZ=$xtal"} \
     "$cli" --port gpiochip0 --timing datasheet "$@" >"$tmp/stdout" 2>"$tmp/stderr"
   status=$?
   ! grep -q "still requested" "$tmp/stderr" || fail "$case: the lines were not given back: $(cat "$tmp/stderr")"
@@ -61,6 +65,19 @@ program() {
 }
 
 case $case in
+  crystal)
+    # A clock from outside the chip: with KORVEXBURNER_SIM_XTAL_KHZ the
+    # emulation's chip has it on its board and keeps answering; without, it
+    # falls silent, as a chip without its crystal does.
+    xtal=4000
+    cli "" --force fuse-low F0
+    expect 0
+    cli "" info
+    expect 0
+    xtal=
+    cli "" info
+    [ "$status" -eq 1 ] || fail "$case: the chip answered with no clock on its board"
+    ;;
   program_raspberrypi) program ;;
   custom_cable) program --cable custom:sck=11,mosi=10,miso=9,reset=25 ;;
   cable_auto)
