@@ -3,7 +3,6 @@
 
 #include "FuseBits.h"
 #include "FuseClock.h"
-#include "LptChoice.h"
 #include "Panel.h"
 #include "Texts.h"
 
@@ -12,37 +11,11 @@
 #include <cstdio>
 #include <string>
 
-CBurner::CBurner(PortIo& io, CSleep& sleep, CPanel& panel)
-    : m_port(io), m_link(m_port, sleep, panel), m_flash(panel), m_sleep(sleep), m_panel(panel)
+CBurner::CBurner(CPinPort& port, CSleep& sleep, CPanel& panel)
+    : m_link(port, sleep, panel), m_flash(panel), m_sleep(sleep), m_panel(panel)
 {
     // The loader names the part in use once it is known.
     m_flash.SetPartSource([this] { return KnownPart(); });
-}
-
-void CBurner::UsePinPort(CPinPort* pPort)
-{
-    m_pOtherPort = pPort;
-    m_link.SetPinPort(pPort ? *pPort : static_cast<CPinPort&>(m_port));
-}
-
-int CBurner::SelectPort()
-{
-    // A port of another kind was chosen whole: there is no LPT number to ask for.
-    if (m_pOtherPort)
-        return 1;
-    const int nPort = m_pLptChoice ? m_pLptChoice->StoredPort() : 0;
-    m_nStoredPort = nPort;
-    if (nPort >= 1 && nPort <= 3)
-        m_port.SetPort(nPort);
-    if (m_pLptChoice)
-        m_pLptChoice->PortSelected(nPort);
-
-    if (nPort == 0)
-    {
-        m_bFailed = true;
-        return 0;
-    }
-    return m_port.HasBaseAddress() ? 1 : 0;
 }
 
 CBurner::COperation::COperation(CBurner& burner) : m_burner(burner)
@@ -109,19 +82,14 @@ bool CBurner::SelectAndClaimPort()
     // Nothing reaches the port while the part or the cable is unknown.
     if (ChoicesMissing())
         return false;
-    if (!SelectPort())
+    // No port chosen yet: the first-run dialog has said so. A stored choice
+    // that names no port is said here.
+    if (std::string strWhy; !m_link.PinPort().Choose(strWhy))
     {
-        // No port chosen yet: the first-run dialog has said so. A stored number
-        // that names no port, with none selected before, is said here, not at
-        // start-up, where selecting nothing is all that happens.
-        if (m_nStoredPort != 0)
-        {
-            char szText[160];
-            std::snprintf(szText, sizeof szText,
-                          "The stored port number %d is not 1, 2 or 3. Please choose Lpt1, Lpt2 or Lpt3.",
-                          m_nStoredPort);
-            ReportFailure(szText);
-        }
+        if (strWhy.empty())
+            m_bFailed = true;
+        else
+            ReportFailure(strWhy);
         return false;
     }
     if (m_nPortClaims == 0)

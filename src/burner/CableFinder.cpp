@@ -170,7 +170,7 @@ std::vector<CWiring> CableWirings(const CPortLines& lines)
     return wirings;
 }
 
-CCableFinding FindCable(CBurner& burner, const CPortLines& lines, const std::string& strPortName)
+CCableFinding FindCable(CBurner& burner, const CPortLines& lines, const std::function<std::string()>& fnPortWords)
 {
     const CCable* pCable = burner.Link().m_pCable;
     const ChoiceSource source = burner.Link().m_cableSource;
@@ -193,12 +193,7 @@ CCableFinding FindCable(CBurner& burner, const CPortLines& lines, const std::str
         }
     }
     burner.SetCable(*pCable, source);
-    std::string strPort = strPortName;
-    for (int i = 0; strPort.empty() && i < 3; ++i)
-    {
-        if (burner.m_port.HasBaseAddress() && burner.m_port.GetBaseAddress() == CParallelPort::kLptBase[i])
-            strPort = "the parallel port LPT" + std::to_string(i + 1);
-    }
+    const std::string strPort = fnPortWords ? fnPortWords() : std::string();
     finding.strText = finding.bAnswered ? FoundText(finding.wiring, finding.abySignature)
                                         : NoAnswerText(lines, strPort.empty() ? "the port chosen" : strPort);
     return finding;

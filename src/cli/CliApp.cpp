@@ -117,7 +117,7 @@ int CCliRun::Run()
     m_pPanel->SetForce(m_options.bForce);
     const std::vector<CSessionNote> notes = m_session.Start(*m_pPanel);
     m_pBurner = &m_session.Burner();
-    m_pBurner->SetLptChoice(m_pPanel.get());
+    m_session.SetLptChoice(m_pPanel.get());
     if (int nStatus = kExitSuccess; !ReportStart(notes, nStatus))
         return nStatus;
 
@@ -139,10 +139,8 @@ int CCliRun::Run()
     const long long nWireOriginNs = m_session.Sleep().Time().NowNs();
     if (m_options.bCableAuto)
     {
-        const std::string strPort = m_session.PinPortWords();
-        const CCableFinding finding = FindCable(
-            *m_pBurner, m_session.PortLines(),
-            strPort.empty() ? "the parallel port LPT" + std::to_string(StoredPort()) : strPort);
+        const CCableFinding finding =
+            FindCable(*m_pBurner, m_session.PortLines(), [this] { return m_session.PortWords(); });
         if (finding.bPortFailed)
             return Finish(kExitFailure);
         if (!finding.Usable())

@@ -155,7 +155,7 @@ CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
                                        {IDC_LPT2, &m_btnLpt2},
                                        {IDC_LPT3, &m_btnLpt3},
                                        {IDC_PROGRESS, &m_progress}});
-    m_burner.SetLptChoice(this);
+    m_session.SetLptChoice(this);
     m_strBaseCaption = windowTitle();
     // So that nobody mistakes a dry run for a programmed chip.
     if (m_session.Chip())

@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "Burner.h"
+#include "ChosenParallelPort.h"
 #include "CustomCable.h"
 #include "PartSettings.h"
 #include "PinPort.h"
@@ -29,7 +30,8 @@ std::vector<CSessionNote> CSession::Start(CPanel& panel, CSleep* pSleep)
     if (!ResolveAccess(note) || !OpenPort(note))
         notes.push_back(note);
     ChooseClock(notes);
-    m_pBurner = std::make_unique<CBurner>(Port(), pSleep ? *pSleep : Sleep(), panel);
+    m_pLptPort = std::make_unique<CChosenParallelPort>(Port());
+    m_pBurner = std::make_unique<CBurner>(*m_pLptPort, pSleep ? *pSleep : Sleep(), panel);
     CBurner& burner = *m_pBurner;
     ApplyDelays(burner);
     const std::vector<CSessionNote> timing = ApplyTiming(burner);
@@ -44,6 +46,11 @@ std::vector<CSessionNote> CSession::Start(CPanel& panel, CSleep* pSleep)
     if (IsSimulated() && !ApplySimTiming(Sleep().Time(), note))
         notes.push_back(note);
     return notes;
+}
+
+void CSession::SetLptChoice(CLptChoice* pChoice)
+{
+    m_pLptPort->SetChoice(pChoice);
 }
 
 std::vector<CSessionNote> CSession::UnusablePartSettings() const

@@ -11,8 +11,11 @@
 #include <vector>
 
 class CBurner;
+class CChosenParallelPort;
 class CCustomCable;
+class CLptChoice;
 class CPanel;
+class CParallelPort;
 class CPinPort;
 class CTimeSource;
 struct CCable;
@@ -109,6 +112,9 @@ public:
     std::vector<CSessionNote> Start(CPanel& panel, CSleep* pSleep = nullptr);
     // The burner Start made.
     CBurner& Burner() { return *m_pBurner; }
+    // Who keeps the LPT number and hears which one each operation selected:
+    // the parallel port reads it again before every claim.
+    void SetLptChoice(CLptChoice* pChoice);
 
     CProfile& Profile() { return m_profile; }
     const CProfile& Profile() const { return m_profile; }
@@ -175,6 +181,12 @@ public:
     // port), and its lines.
     const std::string& PinPort() const { return m_strPinPort; }
     std::string PinPortWords() const;
+    // The port in use in words, for a message about it: the port of pins's
+    // words, or "the parallel port LPT1" once an LPT port is selected; ""
+    // before.
+    std::string PortWords() const;
+    // The parallel port, chosen by its LPT number at every claim.
+    const CParallelPort& LptPortInUse() const;
     const CPortLines& PortLines() const { return *m_pLines; }
 
     // A choice made while the programmer runs (the window's menus): into the
@@ -215,6 +227,7 @@ private:
     // Before the burner, which plays on them until it goes.
     std::string m_strPinPort;
     const CPortLines* m_pLines;
+    std::unique_ptr<CChosenParallelPort> m_pLptPort;
     std::unique_ptr<CPinPort> m_pPinPort;
     std::unique_ptr<CCustomCable> m_pCustomCable;
     std::unique_ptr<CBurner> m_pBurner;

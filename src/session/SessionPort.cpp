@@ -4,6 +4,7 @@
 
 #include "AdapterCables.h"
 #include "Burner.h"
+#include "ChosenParallelPort.h"
 #include "CustomCable.h"
 #include "FtdiPort.h"
 #include "GpioPort.h"
@@ -60,6 +61,16 @@ std::string CSession::PinPortWords() const
     return "";
 }
 
+const CParallelPort& CSession::LptPortInUse() const
+{
+    return m_pLptPort->Port();
+}
+
+std::string CSession::PortWords() const
+{
+    return m_strPinPort.empty() ? m_pLptPort->Words() : PinPortWords();
+}
+
 void CSession::UsePinPort(CBurner& burner, const std::string& strPort)
 {
     const PortKind kind = KindOfPinPort(strPort);
@@ -72,7 +83,7 @@ void CSession::UsePinPort(CBurner& burner, const std::string& strPort)
     }
     else if (kind == PortKind::Gpio)
         pPort = std::make_unique<CGpioPort>(strPort);
-    burner.UsePinPort(pPort.get());
+    burner.UsePort(pPort ? *pPort : static_cast<CPinPort&>(*m_pLptPort));
     m_pPinPort = std::move(pPort);
     m_strPinPort = kind == PortKind::Parallel ? "" : strPort;
     m_pLines = &Cable::PortLinesOf(kind);
@@ -113,7 +124,7 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
     UsePinPort(burner, strPort);
     const PortKind kind = KindOfPinPort(m_strPinPort);
     if (kind == PortKind::Parallel)
-        burner.m_port.SetPort(LptPort());  // none or out of range: each operation's selection says so
+        m_pLptPort->Port().SetPort(LptPort());  // none or out of range: each operation's selection says so
     std::string strError;
     if (m_choices.strCableText)
     {

@@ -1,4 +1,6 @@
+#include "ParallelPort.h"
 #include "Burner.h"
+#include "ChosenParallelPort.h"
 #include "Cable.h"
 #include "Parts.h"
 #include "Profile.h"
@@ -78,8 +80,8 @@ TEST_P(SessionTimingTest, NotesOnlyWhatNoChoiceStandsIn)
     choices.timing = GetParam().timing;
     choices.nTargetClockKhz = GetParam().nClockKhz;
     CSession session(choices);
-    CBurner burner(session.Port(), session.Sleep(), m_panel);
-    burner.SetLptChoice(&m_panel);
+    CChosenParallelPort burnerLpt(session.Port(), &m_panel);
+    CBurner burner(burnerLpt, session.Sleep(), m_panel);
     const std::vector<CSessionNote> notes = session.ApplyTiming(burner);
     EXPECT_EQ(SettingsOf(notes), GetParam().notes);
     for (const CSessionNote& note : notes)
@@ -106,8 +108,8 @@ TEST_F(SessionTest, StoredPartAndCableThatNameNothingLeaveTheBurnerWithoutThem)
     CSession session;
     EXPECT_EQ(SettingsOf(session.UnusablePartSettings()),
               (std::vector<SessionSetting>{SessionSetting::Part, SessionSetting::Cable}));
-    CBurner burner(session.Port(), session.Sleep(), m_panel);
-    burner.SetLptChoice(&m_panel);
+    CChosenParallelPort burnerLpt(session.Port(), &m_panel);
+    CBurner burner(burnerLpt, session.Sleep(), m_panel);
     EXPECT_EQ(SettingsOf(session.ApplyPart(burner)),
               (std::vector<SessionSetting>{SessionSetting::Part, SessionSetting::Cable}));
     EXPECT_EQ(burner.m_partSource, ChoiceSource::None);
@@ -118,8 +120,8 @@ TEST_F(SessionTest, StoredPartAndCableThatNameNothingLeaveTheBurnerWithoutThem)
     choices.part = FindPart("ATmega8");
     CSession chosen(choices);
     EXPECT_EQ(SettingsOf(chosen.UnusablePartSettings()), std::vector<SessionSetting>{SessionSetting::Cable});
-    CBurner chosenBurner(chosen.Port(), chosen.Sleep(), m_panel);
-    chosenBurner.SetLptChoice(&m_panel);
+    CChosenParallelPort chosenBurnerLpt(chosen.Port(), &m_panel);
+    CBurner chosenBurner(chosenBurnerLpt, chosen.Sleep(), m_panel);
     chosen.ApplyPart(chosenBurner);
     EXPECT_EQ(chosenBurner.Link().m_pPart, FindPart("ATmega8"));
     EXPECT_EQ(chosenBurner.m_partSource, ChoiceSource::User);
@@ -131,8 +133,8 @@ TEST_F(SessionTest, ChoicesGoIntoTheBurnerAndTheProfile)
 {
     {
         CSession session;
-        CBurner burner(session.Port(), session.Sleep(), m_panel);
-        burner.SetLptChoice(&m_panel);
+        CChosenParallelPort burnerLpt(session.Port(), &m_panel);
+        CBurner burner(burnerLpt, session.Sleep(), m_panel);
         session.ChoosePart(burner, FindPart("ATtiny85"));
         session.ChooseCable(burner, *Cable::Find("stk200"));
         session.ChooseDatasheetTiming(burner, true);
@@ -143,8 +145,8 @@ TEST_F(SessionTest, ChoicesGoIntoTheBurnerAndTheProfile)
         EXPECT_EQ(burner.Link().m_nTargetClockKhz, 8000u);
     }
     CSession next;
-    CBurner burner(next.Port(), next.Sleep(), m_panel);
-    burner.SetLptChoice(&m_panel);
+    CChosenParallelPort burnerLpt(next.Port(), &m_panel);
+    CBurner burner(burnerLpt, next.Sleep(), m_panel);
     EXPECT_TRUE(next.ApplyPart(burner).empty());
     EXPECT_TRUE(next.ApplyTiming(burner).empty());
     EXPECT_EQ(burner.Link().m_pPart, FindPart("ATtiny85"));
@@ -180,8 +182,8 @@ TEST_F(SessionTest, VirtualClockOnlyWithTheSimulatedChip)
                   bSimulated ? std::vector<SessionSetting>{} : std::vector<SessionSetting>{SessionSetting::VirtualClock});
         EXPECT_EQ(&session.Sleep() == &session.VirtualClock(), bSimulated);
         EXPECT_EQ(session.Sleep().SkipsCountDown(), bSimulated);
-        CBurner burner(session.Port(), session.Sleep(), m_panel);
-        burner.SetLptChoice(&m_panel);
+        CChosenParallelPort burnerLpt(session.Port(), &m_panel);
+        CBurner burner(burnerLpt, session.Sleep(), m_panel);
         session.ApplyDelays(burner);
         EXPECT_EQ(burner.Link().m_nDelayBit, 3u);
         EXPECT_EQ(burner.Link().m_nDelayByte, 4u);
@@ -241,7 +243,7 @@ TEST_P(SessionStartTest, SettlesTheRunFromTheProfileAndTheChoices)
     EXPECT_EQ(session.LptPort(), param.nLptPort);
     EXPECT_EQ(session.PinPort(), param.pszPinPort);
     // The parallel port's number is set at once; a port of pins has none.
-    EXPECT_EQ(session.Burner().m_port.HasBaseAddress(), param.nLptPort != 0 && session.PinPort().empty());
+    EXPECT_EQ(session.LptPortInUse().HasBaseAddress(), param.nLptPort != 0 && session.PinPort().empty());
     EXPECT_STREQ(burner.Link().m_pCable->pszName, param.pszCable);
     // The profile is read, never written, by a start.
     std::ifstream file(m_dir / "korvexburner.ini");

@@ -64,7 +64,7 @@ TEST_P(CableFinderTest, NamesTheWiringAndWritesNothing)
     const std::vector<std::uint8_t> flashBefore(bench.m_chip.Flash().begin(), bench.m_chip.Flash().end());
     bench.m_burner.SetCable(*Cable::Find("bsd"), ChoiceSource::Profile);
 
-    const CCableFinding finding = FindCable(bench.m_burner, kParallelPortLines, "LPT1");
+    const CCableFinding finding = FindCable(bench.m_burner, kParallelPortLines, [] { return std::string("LPT1"); });
 
     EXPECT_EQ(finding.bAnswered, c.bAnswered);
     EXPECT_FALSE(finding.bPortFailed);
@@ -96,11 +96,11 @@ TEST(CableFinderPortTest, NoChipAndNoPort)
 {
     auto pBench = std::make_unique<CSimulatedBench>();
     pBench->m_io.Connect(CSimulatedBench::kLpt1, nullptr);
-    EXPECT_FALSE(FindCable(pBench->m_burner, kParallelPortLines, "LPT1").bAnswered);
+    EXPECT_FALSE(FindCable(pBench->m_burner, kParallelPortLines, [] { return std::string("LPT1"); }).bAnswered);
 
     auto pRefused = std::make_unique<CSimulatedBench>();
     pRefused->m_watch.m_strClaimError = "The port is busy.";
-    const CCableFinding finding = FindCable(pRefused->m_burner, kParallelPortLines, "LPT1");
+    const CCableFinding finding = FindCable(pRefused->m_burner, kParallelPortLines, [] { return std::string("LPT1"); });
     EXPECT_TRUE(finding.bPortFailed);
     EXPECT_EQ(pRefused->m_watch.m_nClaims, 1);
 }
