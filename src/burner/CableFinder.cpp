@@ -1,7 +1,5 @@
 #include "CableFinder.h"
 
-#include "AdapterCables.h"
-
 #include "Burner.h"
 #include "IspInstructions.h"
 #include "Parts.h"
@@ -95,7 +93,7 @@ std::string NoAnswerText(const CPortLines& lines, const std::string& strPortName
     PinMask seen = 0;
     for (const CCable& cable : kCables)
     {
-        if (seen & cable.miso.Bit())
+        if (cable.kind != lines.kind || seen & cable.miso.Bit())
             continue;
         seen |= cable.miso.Bit();
         strMiso += (strMiso.empty() ? "" : " or ") + std::to_string(cable.miso.nPin);
@@ -139,8 +137,6 @@ std::vector<CWiring> CableWirings(const CPortLines& lines)
     // The known cables of the port's kind.
     std::vector<const CCable*> cables;
     for (const CCable& cable : kCables)
-        cables.push_back(&cable);
-    for (const CCable& cable : kAdapterCables)
         cables.push_back(&cable);
     std::erase_if(cables, [&](const CCable* pCable) { return pCable->kind != lines.kind; });
     for (const CCable* pCable : cables)

@@ -46,7 +46,7 @@ CSessionChoices ChoicesOf(const CCliOptions& options)
     choices.part = options.part;
     choices.cable = options.cable;
     choices.nLptPort = options.nPort;
-    choices.strPinPort = options.strPinPort ? options.strPinPort : options.strGpioChip;
+    choices.strPinPort = options.strPinPort;
     choices.strCableText = options.strCableText;
     choices.bCableFound = options.bCableAuto;
     return choices;

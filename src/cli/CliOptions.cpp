@@ -1,8 +1,7 @@
 #include "CliOptions.h"
 
-#include "AdapterCables.h"
-#include "FtdiPort.h"
-#include "GpioPort.h"
+#include "ChosenParallelPort.h"
+#include "PortCatalog.h"
 
 #include "Names.h"
 
@@ -11,8 +10,6 @@
 
 namespace
 {
-constexpr int kPortMin = 1;
-constexpr int kPortMax = 3;
 constexpr int kDelayMin = 1;
 constexpr int kDelayMax = 10;
 
@@ -84,7 +81,10 @@ const char* ShortUsageText()
 
 const char* UsageText()
 {
-    return "usage: korvexburner-cli [OPTIONS] COMMAND [ARG]\n"
+    // The option's help column, and the width the kinds' words wrap at under it.
+    constexpr std::size_t kHelpIndent = 19;
+    constexpr std::size_t kPortHelpWidth = 84;
+    static const std::string s_strText = "usage: korvexburner-cli [OPTIONS] COMMAND [ARG]\n"
            "\n"
            "Programs an AVR (by default the ATmega163) through a parallel port cable, one\n"
            "command a run.\n"
@@ -117,9 +117,7 @@ const char* UsageText()
            "  verify-eeprom FILE  compare the EEPROM with FILE's bytes\n"
            "\n"
            "Options (before the command):\n"
-           "  --port N         parallel port LPT1, LPT2 or LPT3 (default: the profile's LPT PORT);\n"
-           "                   ftdi or ftdi:SERIAL: an FTDI adapter in bit-bang mode; gpiochipN:\n"
-           "                   a Linux GPIO chip's lines; --port help lists those present\n"
+           "  --port N         " + PortCatalog::HelpText(std::string(kHelpIndent, ' '), kPortHelpWidth) +
            "  --delay-bit N    bit clock delay, 1 to 10 (default: the profile's DELAY BIT)\n"
            "  --delay-byte N   wait factor, 1 to 10 (default: the profile's DELAY BYTE)\n"
            "  --access KIND    simulated, ppdev or direct (default: $KORVEXBURNER_PORT_ACCESS,\n"
@@ -168,6 +166,7 @@ const char* UsageText()
            "fuse-change=low|high|ext:VV:N|lock-write-ignored|fuse-write-ignored[,...]\n"
            "makes the simulated chip fail, to show the failures without hardware.\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
+    return s_strText.c_str();
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& options, std::string& strError)
@@ -223,20 +222,21 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         int nValue = 0;
         if (strName == "--port")
         {
-            CFtdiAddress address;
             if (IsHelpName(*strValue))
                 return ParseResult::PortList;
-            if (CFtdiAddress::Parse(*strValue, address))
-                options.strPinPort = *strValue;
-            else if (CGpioPort::ParseName(*strValue))
-                options.strGpioChip = *strValue;
-            else if (!ParseNumber(*strValue, kPortMin, kPortMax, nValue))
+            const CPortKind* pKind = PortCatalog::KindOf(*strValue);
+            if (!pKind)
             {
-                strError = "--port takes 1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN or help, not \"" + *strValue + "\"";
+                strError = "--port takes " + PortCatalog::Forms() + " or help, not \"" + *strValue + "\"";
                 return ParseResult::UsageError;
             }
+            // A port of pins is named; the parallel port by its LPT number. The last --port counts.
+            options.strPinPort.reset();
+            options.nPort.reset();
+            if (pKind->pfnBuild)
+                options.strPinPort = *strValue;
             else
-                options.nPort = nValue;
+                options.nPort = CChosenParallelPort::LptNumber(*strValue);
         }
         else if (strName == "--delay-bit" || strName == "--delay-byte")
         {
@@ -291,7 +291,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
             const CCable* pCable = nullptr;
             // A cable of another kind of port, or of the user's own wiring, is
             // checked against the port once the port is known.
-            if (CCustomCable::IsCustom(*strValue) || (!Cable::Find(*strValue) && Cable::FindAny(*strValue)))
+            if (CCustomCable::IsCustom(*strValue) || (Cable::Find(*strValue) && Cable::Find(*strValue)->kind != kOurCable.kind))
             {
                 options.strCableText = *strValue;
                 continue;

@@ -31,10 +31,9 @@ struct CCliOptions
     std::optional<const CPart*> part;  // nullptr: AUTO
     std::optional<const CCable*> cable;
     bool bCableAuto = false;  // find the cable on the port first
-    // A port that is not a parallel port ("ftdi:SERIAL"), and a cable for it
-    // or of the user's own wiring, as given.
+    // A port that is not a parallel port ("ftdi:SERIAL", "gpiochip0"), and a
+    // cable for it or of the user's own wiring, as given.
     std::optional<std::string> strPinPort;
-    std::optional<std::string> strGpioChip;  // "gpiochipN"
     std::optional<std::string> strCableText;
 };
 

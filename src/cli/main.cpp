@@ -1,5 +1,5 @@
 #include "CliApp.h"
-#include "CliPort.h"
+#include "PortCatalog.h"
 
 #include <cstdio>
 #include <string>
@@ -27,7 +27,7 @@ int main(int argc, char** argv)
         std::fputs("auto     the cable whose wiring the chip answers on\n", stdout);
         return kExitSuccess;
     case ParseResult::PortList:
-        std::fputs(PortList().c_str(), stdout);
+        std::fputs(PortCatalog::List().c_str(), stdout);
         return kExitSuccess;
     case ParseResult::Version:
         std::puts("korvexburner-cli " KORVEXBURNER_VERSION);

@@ -1,9 +1,9 @@
 #include "WireMenu.h"
 
-#include "AdapterCables.h"
 #include "Burner.h"
 #include "CableFinder.h"
 #include "PartMenu.h"
+#include "PortCatalog.h"
 #include "Session.h"
 
 #include <QAction>
@@ -75,7 +75,7 @@ void CWireMenu::OnFind()
     // The cable in use is of the kind of the port in use (the Port menu sees to it).
     const PortKind kind = m_burner.Link().m_pCable->kind;
     CCableFinding finding;
-    m_fnRun([&] { finding = FindCable(m_burner, Cable::PortLinesOf(kind), [this] { return m_session.PortWords(); }); });
+    m_fnRun([&] { finding = FindCable(m_burner, PortCatalog::Row(kind).lines, [this] { return m_session.PortWords(); }); });
     if (finding.bPortFailed)
         return;
     if (finding.Usable())

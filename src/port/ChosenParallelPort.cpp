@@ -1,4 +1,5 @@
 #include "ChosenParallelPort.h"
+#include "PortKind.h"
 
 #include <cstdio>
 
@@ -27,4 +28,34 @@ std::string CChosenParallelPort::Words() const
         if (m_port.HasBaseAddress() && m_port.GetBaseAddress() == CParallelPort::kLptBase[i])
             return "the parallel port LPT" + std::to_string(i + 1);
     return "";
+}
+
+const CPortKind kParallelPortKind{
+    PortKind::Parallel,
+    {"1", "2", "3"},
+    "parallel port LPT1, LPT2 or LPT3 (default: the profile's LPT PORT)",
+    "the parallel port",
+    "the parallel port ",
+    "Parallel port (Lpt1-Lpt3)",
+    kParallelPortLines,
+    [](std::string_view strPort) { return CChosenParallelPort::LptNumber(strPort) != 0; },
+    [](std::string&) {
+        return std::vector<std::string>{"1, 2, 3      the parallel ports LPT1, LPT2 and LPT3"};
+    },
+    nullptr,
+};
+
+int CChosenParallelPort::LptNumber(std::string_view strPort)
+{
+    // Plain decimal digits only: "+3", " 3" or "3x" name no port.
+    if (strPort.empty() || strPort.size() > 4)
+        return 0;
+    int nPort = 0;
+    for (const char c : strPort)
+    {
+        if (c < '0' || c > '9')
+            return 0;
+        nPort = nPort * 10 + (c - '0');
+    }
+    return nPort >= 1 && nPort <= 3 ? nPort : 0;
 }

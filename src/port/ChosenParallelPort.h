@@ -4,6 +4,7 @@
 #include "ParallelPort.h"
 
 #include <string>
+#include <string_view>
 
 // The parallel port the user chose by its LPT number: the number is read
 // again before every claim (Choose), as the original read its stored port
@@ -28,6 +29,9 @@ public:
     std::string Claim() override { return m_port.Claim(); }
     void Release() override { m_port.Release(); }
     void Play(CPinSequence& sequence, CPinClock& clock) override { m_port.Play(sequence, clock); }
+
+    // 1..3 for the --port forms of LPT1..LPT3; 0 for anything else.
+    static int LptNumber(std::string_view strPort);
 
     // "the parallel port LPT2" once a port is selected; "" before.
     std::string Words() const;

@@ -1,4 +1,5 @@
 #include "FtdiPort.h"
+#include "PortKind.h"
 
 #include "Names.h"
 
@@ -272,3 +273,28 @@ std::vector<std::string> CFtdiPort::List(std::string& strError)
     ftdi_free(pContext);
     return adapters;
 }
+
+const CPortKind kFtdiPortKind{
+    PortKind::Ftdi,
+    {"ftdi", "ftdi:SERIAL", nullptr},
+    "ftdi or ftdi:SERIAL: an FTDI adapter in bit-bang mode",
+    "an FTDI adapter",
+    "the FTDI adapter ",
+    nullptr,
+    kFtdiPortLines,
+    [](std::string_view strPort) {
+        CFtdiAddress address;
+        return CFtdiAddress::Parse(strPort, address);
+    },
+    [](std::string& strNone) {
+        std::vector<std::string> adapters = CFtdiPort::List(strNone);
+        if (adapters.empty() && strNone.empty())
+            strNone = "(no FTDI adapter found)";
+        return adapters;
+    },
+    [](const std::string& strPort) -> std::unique_ptr<CPinPort> {
+        CFtdiAddress address;
+        CFtdiAddress::Parse(strPort, address);
+        return std::make_unique<CFtdiPort>(address);
+    },
+};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CustomCable.h"
 #include "PinPort.h"
 
 #include <string>
@@ -58,3 +59,6 @@ private:
     long long m_nLastEdgeNs = 0;
     std::string m_strFault;
 };
+
+// The lines of a GPIO chip: any of its first 32 lines, either way.
+inline constexpr CPortLines kGpioPortLines{"the GPIO chip", 0xFFFFFFFF, 0xFFFFFFFF, PortKind::Gpio};

@@ -2,31 +2,26 @@
 // number, or a port of pins (an FTDI adapter, a GPIO chip), and the cable on it.
 #include "Session.h"
 
-#include "AdapterCables.h"
+#include "PortCatalog.h"
 #include "Burner.h"
 #include "ChosenParallelPort.h"
 #include "CustomCable.h"
-#include "FtdiPort.h"
-#include "GpioPort.h"
 #include "PartSettings.h"
 
 namespace
 {
+// The kind of a port of pins by name; the parallel port for "" or a name of none.
 PortKind KindOfPinPort(const std::string& strPort)
 {
-    CFtdiAddress address;
-    if (CFtdiAddress::Parse(strPort, address))
-        return PortKind::Ftdi;
-    return CGpioPort::ParseName(strPort) ? PortKind::Gpio : PortKind::Parallel;
+    const CPortKind* pKind = PortCatalog::KindOf(strPort);
+    return pKind && pKind->pfnBuild ? pKind->kind : PortKind::Parallel;
 }
 
 // The cable a port of that kind takes when nothing chose one.
 const CCable& DefaultCableOf(PortKind kind)
 {
-    for (const CCable& cable : kAdapterCables)
-        if (cable.kind == kind)
-            return cable;
-    return kOurCable;
+    const CCable* pCable = Cable::FirstOf(kind);
+    return pCable ? *pCable : kOurCable;
 }
 }  // namespace
 
@@ -49,16 +44,7 @@ bool CSession::ChooseLptPort(int nPort)
 
 std::string CSession::PinPortWords() const
 {
-    switch (KindOfPinPort(m_strPinPort))
-    {
-    case PortKind::Ftdi:
-        return "the FTDI adapter " + m_strPinPort;
-    case PortKind::Gpio:
-        return "the GPIO chip " + m_strPinPort;
-    case PortKind::Parallel:
-        break;
-    }
-    return "";
+    return PortCatalog::PortWords(m_strPinPort);
 }
 
 const CParallelPort& CSession::LptPortInUse() const
@@ -74,19 +60,12 @@ std::string CSession::PortWords() const
 void CSession::UsePinPort(CBurner& burner, const std::string& strPort)
 {
     const PortKind kind = KindOfPinPort(strPort);
-    std::unique_ptr<CPinPort> pPort;
-    if (kind == PortKind::Ftdi)
-    {
-        CFtdiAddress address;
-        CFtdiAddress::Parse(strPort, address);
-        pPort = std::make_unique<CFtdiPort>(address);
-    }
-    else if (kind == PortKind::Gpio)
-        pPort = std::make_unique<CGpioPort>(strPort);
+    const CPortKind& row = PortCatalog::Row(kind);
+    std::unique_ptr<CPinPort> pPort = row.pfnBuild ? row.pfnBuild(strPort) : nullptr;
     burner.UsePort(pPort ? *pPort : static_cast<CPinPort&>(*m_pLptPort));
     m_pPinPort = std::move(pPort);
     m_strPinPort = kind == PortKind::Parallel ? "" : strPort;
-    m_pLines = &Cable::PortLinesOf(kind);
+    m_pLines = &row.lines;
 }
 
 std::string CSession::TakeStoredCustomCable(CBurner& burner)
@@ -117,7 +96,7 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
         {
             notes.push_back({SessionSetting::PinPort, std::string(CProfile::kPinPort) + " \"" + strPort + "\" in " +
                                                           m_profile.Path() +
-                                                          " names no port: it takes ftdi, ftdi:SERIAL or gpiochipN."});
+                                                          " names no port: it takes " + PortCatalog::PinPortForms() + "."});
             strPort.clear();
         }
     }
@@ -138,7 +117,7 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
             burner.SetCable(m_pCustomCable->Cable(), ChoiceSource::User);
         }
         else
-            burner.SetCable(*Cable::FindAny(*m_choices.strCableText), ChoiceSource::User);
+            burner.SetCable(*Cable::Find(*m_choices.strCableText), ChoiceSource::User);
     }
     else if (!m_choices.cable && !m_choices.bCableFound)
     {
@@ -153,10 +132,11 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
         burner.SetCable(DefaultCableOf(kind), ChoiceSource::Default);  // nothing chose a cable
     if (burner.Link().m_cableSource != ChoiceSource::None)
         strError = Cable::FitsPort(*burner.Link().m_pCable, kind);
-    if (auto* pGpio = dynamic_cast<CGpioPort*>(m_pPinPort.get()))
+    if (m_pPinPort)
     {
+        // A port that asks for its lines when claimed (a GPIO chip) knows them from now on.
         const CCable& cable = *burner.Link().m_pCable;
-        pGpio->SetLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
+        m_pPinPort->UseLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
     }
     if (!strError.empty())
         notes.push_back({SessionSetting::PinPort, strError});
@@ -171,10 +151,11 @@ std::string CSession::ChoosePinPort(CBurner& burner, const std::string& strPort)
     if (burner.Link().m_cableSource != ChoiceSource::None && burner.Link().m_pCable->kind != kind &&
         burner.Link().m_cableSource != ChoiceSource::User)
         burner.SetCable(kind == PortKind::Parallel ? kOurCable : DefaultCableOf(kind), ChoiceSource::Default);
-    if (auto* pGpio = dynamic_cast<CGpioPort*>(m_pPinPort.get()))
+    if (m_pPinPort)
     {
+        // A port that asks for its lines when claimed (a GPIO chip) knows them from now on.
         const CCable& cable = *burner.Link().m_pCable;
-        pGpio->SetLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
+        m_pPinPort->UseLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
     }
     m_choices.strPinPort.reset();
     m_profile.WriteProfileString(CProfile::kSection, CProfile::kPinPort, m_strPinPort);

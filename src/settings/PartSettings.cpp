@@ -1,11 +1,10 @@
 #include "PartSettings.h"
 
-#include "AdapterCables.h"
-
 #include "Cable.h"
 #include "CustomCable.h"
 #include "Names.h"
 #include "Parts.h"
+#include "PortCatalog.h"
 #include "Profile.h"
 
 #include <cstdio>
@@ -28,7 +27,7 @@ bool ParsePartName(const std::string& strText, const CPart*& pPart)
 bool ParseCableName(const std::string& strText, const CCable*& pCable)
 {
     // An adapter's cable too: whether it fits the port is the port's business.
-    const CCable* pFound = Cable::FindAny(strText);
+    const CCable* pFound = Cable::Find(strText);
     if (!pFound)
         return false;
     pCable = pFound;
@@ -62,10 +61,19 @@ std::string CableList()
     std::string strList;
     for (const CCable& cable : kCables)
     {
-        char szLine[160];
-        std::snprintf(szLine, sizeof szLine, "%-8s %s: SCK pin %d, MOSI %d, MISO %d, RESET %d%s\n", cable.pszName,
-                      cable.pszTitle, cable.sck.nPin, cable.mosi.nPin, cable.miso.nPin, cable.reset.nPin,
-                      &cable == kDefaultCable ? " (default)" : "");
+        // Another kind's cables say which port they plug into, and the first
+        // of a kind is its default there.
+        const bool bDefaultKind = cable.kind == kDefaultCable->kind;
+        const std::string strKind = PortCatalog::Row(cable.kind).pszKindWords;
+        std::string strDefault;
+        if (&cable == kDefaultCable)
+            strDefault = " (default)";
+        else if (!bDefaultKind && &cable == Cable::FirstOf(cable.kind))
+            strDefault = " (default on " + strKind + ")";
+        char szLine[200];
+        std::snprintf(szLine, sizeof szLine, "%-8s %s%s: SCK %s %d, MOSI %d, MISO %d, RESET %d%s\n", cable.pszName,
+                      cable.pszTitle, bDefaultKind ? "" : (", on " + strKind).c_str(), bDefaultKind ? "pin" : "line",
+                      cable.sck.nPin, cable.mosi.nPin, cable.miso.nPin, cable.reset.nPin, strDefault.c_str());
         strList += szLine;
     }
     return strList;

@@ -115,7 +115,9 @@ TEST(CableFinderPortTest, MosiMisoSwappedOnlyWhereLinesGoBothWays)
     };
     EXPECT_EQ(count(CableWirings(kParallelPortLines), CWiring::Fault::MosiMisoSwapped), 0);
     const std::vector<CWiring> wirings = CableWirings(bothWays);
-    EXPECT_EQ(count(wirings, CWiring::Fault::MosiMisoSwapped), static_cast<long>(std::size(kCables)));
+    const long nParallelCables = std::count_if(std::begin(kCables), std::end(kCables),
+                                               [](const CCable& cable) { return cable.kind == PortKind::Parallel; });
+    EXPECT_EQ(count(wirings, CWiring::Fault::MosiMisoSwapped), nParallelCables);
     const auto dapa = std::find_if(wirings.begin(), wirings.end(), [](const CWiring& w) {
         return w.fault == CWiring::Fault::MosiMisoSwapped && std::string(w.pLike->pszName) == "dapa";
     });
