@@ -7,7 +7,9 @@
 
 class CSimulatedChip;
 class CTimeSource;
+class CCustomCable;
 struct CCable;
+struct CPortLines;
 struct CPart;
 
 // How the program reaches the parallel port: the simulated ATmega163, the
@@ -29,11 +31,21 @@ bool ResolvePortAccess(const std::string& strStored, PortAccess& access, std::st
 std::string DefaultSimChipPath();
 
 // What the simulated chip is and how it is wired: $KORVEXBURNER_SIM_PART (a
-// part name, any case; default the ATmega163) and $KORVEXBURNER_SIM_CABLE (a
-// cable name, or a wiring of its own as custom:sck=N,mosi=N,miso=N,reset=N;
-// default our own cable). False with a message in strError for a
+// part name, any case; default the default part) and $KORVEXBURNER_SIM_CABLE
+// (a cable of any kind of port, or a wiring of its own as
+// custom:sck=N,mosi=N,miso=N,reset=N in the parallel port's pins; default our
+// own cable). A cable of another kind of port leaves the parallel ports
+// without the chip: it hangs on that kind's port (SimulatedPinWiring). False with a message in strError for a
 // name that is not in the table.
 bool SimulatedWiring(const CPart*& pPart, const CCable*& pCable, std::string& strError);
+
+// The cable $KORVEXBURNER_SIM_CABLE wires the simulated chip to a port of
+// pins with `lines` as: nullptr when it is not set (the chip then hangs on the
+// cable in use), a cable of that port's kind, or a wiring of its own read in
+// its lines (kept in pCustom). False with a message in strError for a cable
+// of another kind of port or a wiring that does not fit.
+bool SimulatedPinWiring(const CPortLines& lines, const CCable*& pCable, std::unique_ptr<CCustomCable>& pCustom,
+                        std::string& strError);
 
 // A port backend ready for CParallelPort, and for the simulated access the chip
 // on its cable (kept in its memory file).
@@ -41,6 +53,9 @@ struct CPortBackend
 {
     std::unique_ptr<CSimulatedChip> pChip;
     std::unique_ptr<PortIo> pIo;
+    // Why the simulated chip hangs on no parallel port: its wiring is for a
+    // port of another kind, or does not fit the parallel port's pins.
+    std::string strNotOnParallel;
 
     CPortBackend();
     ~CPortBackend();

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CBurner;
+class CSimulatedPinPort;
 class CChosenParallelPort;
 class CCustomCable;
 class CLptChoice;
@@ -210,6 +211,12 @@ private:
 
     // The port of pins by name: "" the parallel port. Its lines for the cable.
     void UsePinPort(CBurner& burner, const std::string& strPort);
+    // With the simulated access, the chip on a port of pins hangs on the cable
+    // KORVEXBURNER_SIM_CABLE names, else on the cable in use; "" when it does,
+    // else why not.
+    std::string WireSimulatedChip(CBurner& burner);
+    // The lines of the cable in use, told to a port that asks for them when claimed.
+    void TellLines(CBurner& burner);
     // A custom: CABLE of the profile, read in the lines of the port in use,
     // unless the user chose a cable; "" when it fits or there is none.
     std::string TakeStoredCustomCable(CBurner& burner);
@@ -229,6 +236,8 @@ private:
     const CPortLines* m_pLines;
     std::unique_ptr<CChosenParallelPort> m_pLptPort;
     std::unique_ptr<CPinPort> m_pPinPort;
+    CSimulatedPinPort* m_pSimulatedPins = nullptr;  // m_pPinPort with the simulated access
+    std::unique_ptr<CCustomCable> m_pSimulatedCable;
     std::unique_ptr<CCustomCable> m_pCustomCable;
     std::unique_ptr<CBurner> m_pBurner;
 };

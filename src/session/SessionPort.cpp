@@ -3,6 +3,8 @@
 #include "Session.h"
 
 #include "PortCatalog.h"
+#include "SimulatedChip.h"
+#include "SimulatedPinPort.h"
 #include "Burner.h"
 #include "ChosenParallelPort.h"
 #include "CustomCable.h"
@@ -61,11 +63,45 @@ void CSession::UsePinPort(CBurner& burner, const std::string& strPort)
 {
     const PortKind kind = KindOfPinPort(strPort);
     const CPortKind& row = PortCatalog::Row(kind);
-    std::unique_ptr<CPinPort> pPort = row.pfnBuild ? row.pfnBuild(strPort) : nullptr;
+    // With the simulated access every kind of port is the simulated chip's.
+    std::unique_ptr<CPinPort> pPort;
+    m_pSimulatedPins = nullptr;
+    if (row.pfnBuild && IsSimulated())
+    {
+        auto pSimulated = std::make_unique<CSimulatedPinPort>(m_backend.pChip.get(), m_strPortError);
+        m_pSimulatedPins = pSimulated.get();
+        pPort = std::move(pSimulated);
+    }
+    else if (row.pfnBuild)
+        pPort = row.pfnBuild(strPort);
     burner.UsePort(pPort ? *pPort : static_cast<CPinPort&>(*m_pLptPort));
     m_pPinPort = std::move(pPort);
     m_strPinPort = kind == PortKind::Parallel ? "" : strPort;
     m_pLines = &row.lines;
+}
+
+void CSession::TellLines(CBurner& burner)
+{
+    if (!m_pPinPort)
+        return;
+    // A port that asks for its lines when claimed (a GPIO chip) knows them from now on.
+    const CCable& cable = *burner.Link().m_pCable;
+    m_pPinPort->UseLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
+}
+
+std::string CSession::WireSimulatedChip(CBurner& burner)
+{
+    if (!m_pSimulatedPins)
+        return "";
+    const CCable* pCable = nullptr;
+    std::string strError;
+    if (!SimulatedPinWiring(*m_pLines, pCable, m_pSimulatedCable, strError))
+        return strError;
+    if (!pCable && burner.Link().m_cableSource != ChoiceSource::None)
+        pCable = burner.Link().m_pCable;
+    if (pCable)
+        m_pSimulatedPins->Wire(*pCable);
+    return "";
 }
 
 std::string CSession::TakeStoredCustomCable(CBurner& burner)
@@ -104,6 +140,8 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
     const PortKind kind = KindOfPinPort(m_strPinPort);
     if (kind == PortKind::Parallel)
         m_pLptPort->Port().SetPort(LptPort());  // none or out of range: each operation's selection says so
+    if (kind == PortKind::Parallel && !m_backend.strNotOnParallel.empty())
+        notes.push_back({SessionSetting::PortBackend, m_backend.strNotOnParallel});
     std::string strError;
     if (m_choices.strCableText)
     {
@@ -132,14 +170,11 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
         burner.SetCable(DefaultCableOf(kind), ChoiceSource::Default);  // nothing chose a cable
     if (burner.Link().m_cableSource != ChoiceSource::None)
         strError = Cable::FitsPort(*burner.Link().m_pCable, kind);
-    if (m_pPinPort)
-    {
-        // A port that asks for its lines when claimed (a GPIO chip) knows them from now on.
-        const CCable& cable = *burner.Link().m_pCable;
-        m_pPinPort->UseLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
-    }
+    TellLines(burner);
     if (!strError.empty())
         notes.push_back({SessionSetting::PinPort, strError});
+    if (const std::string strWiring = WireSimulatedChip(burner); !strWiring.empty())
+        notes.push_back({SessionSetting::PortBackend, strWiring});
     return notes;
 }
 
@@ -151,13 +186,9 @@ std::string CSession::ChoosePinPort(CBurner& burner, const std::string& strPort)
     if (burner.Link().m_cableSource != ChoiceSource::None && burner.Link().m_pCable->kind != kind &&
         burner.Link().m_cableSource != ChoiceSource::User)
         burner.SetCable(kind == PortKind::Parallel ? kOurCable : DefaultCableOf(kind), ChoiceSource::Default);
-    if (m_pPinPort)
-    {
-        // A port that asks for its lines when claimed (a GPIO chip) knows them from now on.
-        const CCable& cable = *burner.Link().m_pCable;
-        m_pPinPort->UseLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
-    }
+    TellLines(burner);
+    const std::string strWiring = WireSimulatedChip(burner);
     m_choices.strPinPort.reset();
     m_profile.WriteProfileString(CProfile::kSection, CProfile::kPinPort, m_strPinPort);
-    return strError;
+    return strError.empty() ? strWiring : strError;
 }
