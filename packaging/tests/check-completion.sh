@@ -18,6 +18,10 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 2
 touch firmware.hex OLD.HEX backup.bin notes.txt app.elf app.srec dump.s19
 mkdir boards
+# Two GPIO chips, and a device of another name beside them.
+mkdir dev
+touch dev/gpiochip0 dev/gpiochip12 dev/gpiomem
+_korvexburner_cli_dev=$work/dev
 
 # The options --help lists, and those of them that take a value.
 options=() valued=()
@@ -74,7 +78,10 @@ done <<'CASES'
 korvexburner-cli |erase blank program verify auto lock fuse-low fuse-high fuse-ext fuses read info|--port
 korvexburner-cli --port 1 --delay-bit 3 |erase auto info|
 korvexburner-cli fu|=fuse-low fuse-high fuse-ext fuses|
-korvexburner-cli --port |=|
+korvexburner-cli --port |=1 2 3 ftdi gpiochip0 gpiochip12 help|
+korvexburner-cli --port g|=gpiochip0 gpiochip12|
+korvexburner-cli --port = f|=ftdi|
+korvexburner-cli --port gpiochip0 |erase auto info|
 korvexburner-cli --delay-bit |=|
 korvexburner-cli --delay-byte |=|
 korvexburner-cli --access |=simulated ppdev direct|
@@ -88,7 +95,8 @@ korvexburner-cli --target-clock |=|
 korvexburner-cli --target-clock 8000 |erase auto info|
 korvexburner-cli --part |ATmega163 ATmega8 ATmega8A ATmega328P ATmega2560 ATtiny85 ATtiny2313 auto help|Classic ATmega: signature default firmware.hex
 korvexburner-cli --part ATt|ATtiny85 ATtiny2313 ATtiny2313A ATtiny13A ATtiny13 ATtiny1634|ATmega163 auto help
-korvexburner-cli --cable |korvex stk200 dapa bsd abcmini dt006 auto help|our firmware.hex
+korvexburner-cli --cable |=korvex stk200 dapa bsd abcmini dt006 ft232r arduino-ft232r raspberrypi auto help|
+korvexburner-cli --cable ar|=arduino-ft232r|
 korvexburner-cli --cable = d|=dapa dt006|
 korvexburner-cli --part ATmega8 --cable dapa |erase auto info|
 korvexburner-cli program |firmware.hex OLD.HEX backup.bin app.elf app.srec dump.s19 boards|notes.txt

@@ -86,8 +86,9 @@ const char* UsageText()
     constexpr std::size_t kPortHelpWidth = 84;
     static const std::string s_strText = "usage: korvexburner-cli [OPTIONS] COMMAND [ARG]\n"
            "\n"
-           "Programs an AVR (by default the ATmega163) through a parallel port cable, one\n"
-           "command a run.\n"
+           "Programs an AVR ATmega or ATtiny in-system (--part help lists the parts; the\n"
+           "ATmega163 by default) through a parallel port, an FTDI USB adapter, a Linux GPIO\n"
+           "chip or the simulated chip, one command a run.\n"
            "\n"
            "Commands:\n"
            "  erase            chip erase\n"

@@ -24,7 +24,6 @@ int main(int argc, char** argv)
         return kExitSuccess;
     case ParseResult::CableList:
         std::fputs(CableList().c_str(), stdout);
-        std::fputs("auto     the cable whose wiring the chip answers on\n", stdout);
         return kExitSuccess;
     case ParseResult::PortList:
         std::fputs(PortCatalog::List().c_str(), stdout);

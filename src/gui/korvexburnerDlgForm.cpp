@@ -317,13 +317,12 @@ void CKorvexburnerDlg::SetWindowText(const std::string& strText)
     m_pump.PumpIfDue();
 }
 
-// The bar's range is the control's 16-bit one, as it always was: a count past
-// 65535 wraps there.
+// The bar takes the whole count through the control's 32-bit range: a flash of
+// 64 KB and more counts past 65535, where SetRange's 16-bit ends would wrap.
 void CKorvexburnerDlg::Progress(const std::string& strStatus, int nDone, int nTotal, int nPercent)
 {
     if (!strStatus.empty())
         m_progress.SetWindowText(QString::fromStdString(ProgressText(strStatus, nPercent)));
-    // The whole count: a flash of 64 KB and more is past the control's 16-bit range.
     m_progress.SetRange32(0, nTotal);
     m_progress.SetPos(nDone);
     m_pump.PumpIfDue();

@@ -38,6 +38,8 @@ const CPortKind kParallelPortKind{
     "the parallel port ",
     "Parallel port (Lpt1-Lpt3)",
     kParallelPortLines,
+    "pin",
+    "The parallel port (--port 1, 2 or 3), by DB-25 pin",
     [](std::string_view strPort) { return CChosenParallelPort::LptNumber(strPort) != 0; },
     [](std::string&) {
         return std::vector<std::string>{"1, 2, 3      the parallel ports LPT1, LPT2 and LPT3"};

@@ -282,6 +282,8 @@ const CPortKind kFtdiPortKind{
     "the FTDI adapter ",
     nullptr,
     kFtdiPortLines,
+    "bit",
+    "An FTDI adapter (--port ftdi), by bit (TXD 0, RXD 1, RTS 2, CTS 3, DTR 4, DSR 5, DCD 6, RI 7)",
     [](std::string_view strPort) {
         CFtdiAddress address;
         return CFtdiAddress::Parse(strPort, address);

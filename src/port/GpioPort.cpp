@@ -221,6 +221,8 @@ const CPortKind kGpioPortKind{
     "the GPIO chip ",
     nullptr,
     kGpioPortLines,
+    "line",
+    "A GPIO chip (--port gpiochipN), by line number",
     [](std::string_view strPort) { return CGpioPort::ParseName(strPort); },
     [](std::string& strNone) {
         std::vector<std::string> chips = CGpioPort::List();

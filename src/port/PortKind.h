@@ -29,8 +29,12 @@ struct CPortKind
     // port, whose radios pick the LPT number); nullptr: each port present is
     // an entry.
     const char* pszMenuEntry;
-    // The lines its cables are written in.
+    // The lines its cables are written in, what a line is called in a
+    // cable's row ("pin", "bit"), and the heading of its cables in
+    // --cable help.
     const CPortLines& lines;
+    const char* pszLineWord;
+    const char* pszCableHeading;
     // Whether strPort names a port of this kind.
     bool (*pfnTakes)(std::string_view strPort);
     // The ports present, a line each, the port's name first ("ftdi:A50285BI

@@ -58,25 +58,28 @@ std::string PartList()
 
 std::string CableList()
 {
+    // A heading per kind of port, in the catalog's order, then its cables; a
+    // port takes the first of its kind when nothing chose one.
     std::string strList;
-    for (const CCable& cable : kCables)
+    for (const CPortKind* pKind : PortCatalog::kKinds)
     {
-        // Another kind's cables say which port they plug into, and the first
-        // of a kind is its default there.
-        const bool bDefaultKind = cable.kind == kDefaultCable->kind;
-        const std::string strKind = PortCatalog::Row(cable.kind).pszKindWords;
-        std::string strDefault;
-        if (&cable == kDefaultCable)
-            strDefault = " (default)";
-        else if (!bDefaultKind && &cable == Cable::FirstOf(cable.kind))
-            strDefault = " (default on " + strKind + ")";
-        char szLine[200];
-        std::snprintf(szLine, sizeof szLine, "%-8s %s%s: SCK %s %d, MOSI %d, MISO %d, RESET %d%s\n", cable.pszName,
-                      cable.pszTitle, bDefaultKind ? "" : (", on " + strKind).c_str(), bDefaultKind ? "pin" : "line",
-                      cable.sck.nPin, cable.mosi.nPin, cable.miso.nPin, cable.reset.nPin, strDefault.c_str());
-        strList += szLine;
+        bool bFirst = true;
+        for (const CCable& cable : kCables)
+        {
+            if (cable.kind != pKind->kind)
+                continue;
+            if (bFirst)
+                strList += std::string(strList.empty() ? "" : "\n") + pKind->pszCableHeading + ":\n";
+            char szLine[200];
+            std::snprintf(szLine, sizeof szLine, "  %-15s %s: SCK %s %d, MOSI %d, MISO %d, RESET %d%s\n",
+                          cable.pszName, cable.pszTitle, pKind->pszLineWord, cable.sck.nPin, cable.mosi.nPin,
+                          cable.miso.nPin, cable.reset.nPin, bFirst ? " (default)" : "");
+            strList += szLine;
+            bFirst = false;
+        }
     }
-    return strList;
+    return strList + "\ncustom:sck=N,mosi=N,miso=N,reset=N  your own wiring, in the port's lines\n"
+                     "auto            the cable whose wiring the chip answers on\n";
 }
 
 std::string JoinPartNames(const std::string& strSeparator)
