@@ -178,7 +178,7 @@ public:
     // m_nStatedClockKhz when another part on the board sets it. Only
     // the datasheet timing times SCK by the target clock.
     bool m_bTargetClockAuto = false;
-    unsigned m_nStatedClockKhz = kAtmega163Timing.nDefaultClockKhz;
+    unsigned m_nStatedClockKhz = kDefaultTiming.nDefaultClockKhz;
     void SetTargetClockAuto(bool bAuto, unsigned nStatedKhz)
     {
         m_bTargetClockAuto = bAuto;

@@ -4,6 +4,7 @@
 #include "ChipTiming.h"
 #include "IspInstructions.h"
 #include "PinPort.h"
+#include "DefaultPart.h"
 #include "Parts.h"
 
 #include <array>
@@ -60,7 +61,7 @@ inline constexpr const char* kNoAnswer = "Error! Please check your CPU, power su
 // names it with.
 enum class ChoiceSource : std::uint8_t
 {
-    Default,  // nothing chose it: the ATmega163, our own cable
+    Default,  // nothing chose it: the default part, our own cable
     Profile,  // the profile's PART or CABLE
     User,     // a command-line option or a window menu, this run
     None,     // the profile's value names nothing and nothing has been chosen since
@@ -134,10 +135,10 @@ public:
     unsigned m_nDelayBit = 0;
     unsigned m_nDelayByte = 0;
     bool m_bDatasheetTiming = false;
-    unsigned m_nTargetClockKhz = kAtmega163Timing.nDefaultClockKhz;
+    unsigned m_nTargetClockKhz = kDefaultTiming.nDefaultClockKhz;
     const CCable* m_pCable = &kOurCable;
     ChoiceSource m_cableSource = ChoiceSource::Default;
-    const CPart* m_pPart = &kAtmega163Part;
+    const CPart* m_pPart = kDefaultPart;
     // The half Load Extended Address last selected; kNoFlashHalf: none yet.
     static constexpr unsigned kNoFlashHalf = ~0u;
     unsigned m_nFlashHalf = kNoFlashHalf;

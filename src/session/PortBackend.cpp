@@ -73,7 +73,7 @@ std::string DefaultSimChipPath()
     if (const char* psz = std::getenv("KORVEXBURNER_SIM_CHIP"); psz && *psz)
         return psz;
     // Each part its own file: another part's memories would not fit.
-    std::string strFile = "atmega163.bin";
+    std::string strFile = Names::ToLower(kDefaultPart->pszName) + ".bin";
     if (const char* psz = std::getenv("KORVEXBURNER_SIM_PART"); psz && *psz)
         if (const CPart* pPart = FindPart(psz))
             strFile = Names::ToLower(pPart->pszName) + ".bin";

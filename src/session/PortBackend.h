@@ -12,8 +12,8 @@ struct CCable;
 struct CPortLines;
 struct CPart;
 
-// How the program reaches the parallel port: the simulated ATmega163, the
-// Linux ppdev driver, or x86 port I/O as root.
+// How the program reaches its ports: the simulated chip (on every kind of
+// port), the Linux ppdev driver, or x86 port I/O as root.
 enum class PortAccess { Simulated, Ppdev, Direct };
 
 // "simulated", "ppdev", "direct" (any case); false for anything else.
@@ -26,8 +26,9 @@ const char* PortAccessName(PortAccess access);
 bool ResolvePortAccess(const std::string& strStored, PortAccess& access, std::string& strError);
 
 // The memory file of the simulated chip: $KORVEXBURNER_SIM_CHIP, else
-// $XDG_DATA_HOME/korvexburner/atmega163.bin, else ~/.local/share/korvexburner/atmega163.bin
-// (for another simulated part its own name in lower case instead of atmega163).
+// $XDG_DATA_HOME/korvexburner/PART.bin, else ~/.local/share/korvexburner/PART.bin,
+// PART the simulated part's name in lower case (the default part's unless
+// $KORVEXBURNER_SIM_PART names another).
 std::string DefaultSimChipPath();
 
 // What the simulated chip is and how it is wired: $KORVEXBURNER_SIM_PART (a
