@@ -12,7 +12,7 @@
 #include <string>
 
 CBurner::CBurner(CPinPort& port, CSleep& sleep, CPanel& panel)
-    : m_link(port, sleep, panel), m_flash(panel), m_sleep(sleep), m_panel(panel)
+    : m_link(port, sleep, panel), m_programmer(m_link), m_flash(panel), m_sleep(sleep), m_panel(panel)
 {
     // The loader names the part in use once it is known.
     m_flash.SetPartSource([this] { return KnownPart(); });
@@ -83,8 +83,8 @@ bool CBurner::SelectAndClaimPort()
     if (ChoicesMissing())
         return false;
     // No port chosen yet: the first-run dialog has said so. A stored choice
-    // that names no port is said here.
-    if (std::string strWhy; !m_link.PinPort().Choose(strWhy))
+    // that names no port, or a port that cannot be reached, is said here.
+    if (std::string strWhy; !m_programmer.Claim(strWhy))
     {
         if (strWhy.empty())
             m_bFailed = true;
@@ -92,22 +92,8 @@ bool CBurner::SelectAndClaimPort()
             ReportFailure(strWhy);
         return false;
     }
-    if (m_nPortClaims == 0)
-    {
-        const CCable& cable = *m_link.m_pCable;
-        m_link.PinPort().UseLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit() | Cable::Lines(cable.power) |
-                                      Cable::Lines(cable.enable),
-                                  cable.miso.Bit());
-    }
-    const std::string strError = m_link.PinPort().Claim();
-    if (!strError.empty())
-    {
-        ReportFailure(strError);
-        return false;
-    }
     if (++m_nPortClaims == 1)
     {
-        m_link.SupplyCable(true);
         // A new operation on the chip: its fuses are read afresh, and in AUTO
         // the clock they select is not known until then.
         m_bFusesKnown = false;
@@ -131,16 +117,9 @@ std::uint32_t CBurner::FlashBytesToFit() const
 
 void CBurner::ReleasePort()
 {
-    if (m_nPortClaims == 1)
-    {
-        m_link.SupplyCable(false);
-        // A port that failed on the way (an adapter unplugged) fails the
-        // operation, whatever its steps made of the answers.
-        if (const std::string strFault = m_link.PinPort().Fault(); !strFault.empty())
-            ReportFailure(strFault);
-    }
     --m_nPortClaims;
-    m_link.PinPort().Release();
+    if (const std::string strFault = m_programmer.Release(); !strFault.empty())
+        ReportFailure(strFault);
 }
 
 std::string CBurner::PartChoiceText() const
@@ -163,7 +142,7 @@ bool CBurner::CheckPart()
     {
         const BYTE abySend[4] = {Isp::kReadSignature, 0x00, n, 0x00};
         BYTE abyReceive[4] = {};
-        m_link.ExchangeInstruction(abySend, abyReceive);
+        m_programmer.ExchangeInstruction(abySend, abyReceive);
         abySignature[n] = abyReceive[Isp::kReadIndex];
     }
     const std::string strSignature =
@@ -205,7 +184,7 @@ bool CBurner::CheckPart()
 
 bool CBurner::ChipAnswers()
 {
-    if (m_link.ProgrammingEnable() == 1)
+    if (m_programmer.ProgrammingEnable() == 1)
         return true;
     // Released and told: a silent chip's fuses read as all ones.
     m_bFusesKnown = false;
@@ -221,7 +200,7 @@ std::array<std::uint8_t, 3> CBurner::ReadFuseBytes()
     for (int i = 0; i < nBytes; ++i)
     {
         BYTE abyReceive[4] = {};
-        m_link.ExchangeInstruction(apRead[i]->data(), abyReceive);
+        m_programmer.ExchangeInstruction(apRead[i]->data(), abyReceive);
         abyFuses[static_cast<std::size_t>(i)] = abyReceive[Isp::kReadIndex];
     }
     return abyFuses;
@@ -230,7 +209,7 @@ std::array<std::uint8_t, 3> CBurner::ReadFuseBytes()
 void CBurner::ReleaseTarget()
 {
     if (FusesUnchanged())
-        m_link.ReleaseTarget();
+        m_programmer.ReleaseTarget();
 }
 
 bool CBurner::FusesUnchanged()
@@ -243,7 +222,7 @@ bool CBurner::FusesUnchanged()
     // A chip that went silent reads all ones: that is its own message.
     if (!ChipAnswers())
         return false;
-    m_link.ReleaseTarget();
+    m_programmer.ReleaseTarget();
     ReportFuseChange(abyNow);
     ShowFailure(Texts::kFusesChanged);
     return false;
@@ -253,7 +232,7 @@ bool CBurner::EndFrame()
 {
     if (!FusesUnchanged() || !ChipAnswers())
         return false;
-    m_link.ReleaseTarget();
+    m_programmer.ReleaseTarget();
     return true;
 }
 
@@ -298,8 +277,8 @@ int CBurner::BeginFrame(COperation& operation)
 {
     if (!operation.ClaimPort())
         return 0;
-    m_link.ResetTarget();
-    if (m_link.ProgrammingEnable() != 1)
+    m_programmer.ResetTarget();
+    if (m_programmer.ProgrammingEnable() != 1)
     {
         // The target has been released and the user told.
         m_bFailed = true;
@@ -329,7 +308,7 @@ void CBurner::SendInstruction(BYTE by0, BYTE by1, BYTE by2, BYTE by3)
 {
     const BYTE abySend[4] = {by0, by1, by2, by3};
     BYTE abyReceive[4] = {};
-    m_link.ExchangeInstruction(abySend, abyReceive);
+    m_programmer.ExchangeInstruction(abySend, abyReceive);
 }
 
 void CBurner::LoadFlashFile(const std::string& strPath)

@@ -229,6 +229,8 @@ private:
     friend class CChipReader;
 
     CSerialLink m_link;
+    // What the operations speak through: the link, as a programmer.
+    CProgrammer& m_programmer;
     CFlashImage m_flash;
     CSleep& m_sleep;
     CPanel& m_panel;
@@ -277,10 +279,6 @@ private:
     // for a missing image is each caller's own.
     bool CheckImage(const char* pszNoImage);
 
-    BYTE ReadProgramMemory(BYTE byInstruction, unsigned nWord);
-    // The words nFirstWord..nEndWord-1 that hold a byte of the image, read in
-    // one batch, low and high byte each; the others 0xFF.
-    void ReadWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes);
     // After the page at word nPageWord (image bytes up to nByteEnd) went to be
     // written: the fixed timing's wait; in the datasheet timing the part's own
     // way to know the write is over, never longer than its write time.

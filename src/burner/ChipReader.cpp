@@ -15,7 +15,7 @@ BYTE CChipReader::Read(BYTE byFirst, BYTE bySecond, BYTE byThird)
 {
     const BYTE abySend[4] = {byFirst, bySecond, byThird, 0x00};
     BYTE abyReceive[4] = {};
-    m_burner.Link().ExchangeInstruction(abySend, abyReceive);
+    m_burner.m_programmer.ExchangeInstruction(abySend, abyReceive);
     return abyReceive[Isp::kReadIndex];
 }
 
@@ -49,28 +49,18 @@ int CChipReader::ReadFlash(FlashImage& flash)
     const int nPageWords = static_cast<int>(m_burner.Link().m_pPart->PageWords());
     m_panel.SetWindowText(Texts::kReadFlash);
     m_panel.Progress(Texts::kReadFlash, 0, nFlashBytes, CPanel::kNoPercent);
-    // A page's words are read in one batch as the page begins.
-    std::vector<BYTE> page(static_cast<std::size_t>(nPageWords) * 8);
+    // A page's words are read in one block as the page begins.
+    std::vector<BYTE> page;
     for (int w = 0; w < nFlashBytes / 2; ++w)
     {
         const int nInPage = w % nPageWords;
         if (nInPage == 0)
-        {
-            CSerialLink& link = m_burner.Link();
-            link.SelectFlashHalf(static_cast<unsigned>(w));
-            link.BeginBatch();
-            for (int nWord = w; nWord < std::min(w + nPageWords, nFlashBytes / 2); ++nWord)
-                for (const BYTE byInstruction : {Isp::kReadLow, Isp::kReadHigh})
-                {
-                    const BYTE abySend[4] = {byInstruction, static_cast<BYTE>(nWord >> 8), static_cast<BYTE>(nWord & 0xFF), 0};
-                    link.QueueInstruction(abySend);
-                }
-            link.PlayBatch(page.data());
-        }
+            m_burner.m_programmer.ReadFlashWords(static_cast<unsigned>(w),
+                                                 static_cast<unsigned>(std::min(w + nPageWords, nFlashBytes / 2)), page);
         for (int nHalf = 0; nHalf < 2; ++nHalf)
         {
             const int b = 2 * w + nHalf;
-            flash[b] = page[static_cast<std::size_t>(nInPage * 2 + nHalf) * 4 + Isp::kReadIndex];
+            flash[b] = page[static_cast<std::size_t>(nInPage * 2 + nHalf)];
             m_panel.Progress(Texts::kReadFlash, b + 1, nFlashBytes, b * 100 / nFlashBytes);
         }
         // A chip that fell silent reads as all ones: every page read, the

@@ -55,7 +55,7 @@ bool CBurner::CheckEepromImage(const CMemoryImage& image)
 bool CBurner::EepromLocked(bool bWrite)
 {
     BYTE abyReceive[4] = {};
-    m_link.ExchangeInstruction(Isp::ReadLock.data(), abyReceive);
+    m_programmer.ExchangeInstruction(Isp::ReadLock.data(), abyReceive);
     const BYTE byLock = abyReceive[Isp::kReadIndex];
     const BYTE byLockBits = byLock & Isp::kLockBits;
     const bool bReadLocked = byLockBits == Isp::kReadLocked;
@@ -78,7 +78,7 @@ BYTE CBurner::ReadEepromByte(unsigned nAddress)
 {
     const BYTE abySend[4] = {Isp::kReadEeprom, High(nAddress), Low(nAddress), 0x00};
     BYTE abyReceive[4] = {};
-    m_link.ExchangeInstruction(abySend, abyReceive);
+    m_programmer.ExchangeInstruction(abySend, abyReceive);
     return abyReceive[Isp::kReadIndex];
 }
 

@@ -57,19 +57,19 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
     m_panel.SetWindowText(pszText);
     ShowProgress(pszText, 0, 1);
     // A second reset and enable, on the port that WriteLock selected.
-    m_link.ResetTarget();
-    if (m_link.ProgrammingEnable() != 1)
+    m_programmer.ResetTarget();
+    if (m_programmer.ProgrammingEnable() != 1)
     {
         m_bFusesKnown = false;
         m_bFailed = true;
         return;
     }
     BYTE abyReceive[4] = {};
-    m_link.ExchangeInstruction(instruction.data(), abyReceive);
+    m_programmer.ExchangeInstruction(instruction.data(), abyReceive);
     WaitReadyBusy(Isp::kLockMs);
     // Lock bits are only ever programmed: every bit written as 0 must read 0.
     BYTE abyRead[4] = {};
-    m_link.ExchangeInstruction(Isp::ReadLock.data(), abyRead);
+    m_programmer.ExchangeInstruction(Isp::ReadLock.data(), abyRead);
     const BYTE byWritten = instruction[3];
     const BYTE byRead = abyRead[Isp::kReadIndex];
     const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(*m_link.m_pPart, ConfigByte::Lock)) == 0;
@@ -185,10 +185,7 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
         return;
     }
     // One RESET pulse with MOSI high, then the target stays held in reset.
-    m_link.SetMosiHigh();
-    m_link.SetResetHigh();
-    m_link.Wait(Isp::kFuseMs);
-    m_link.SetSckResetLow();
+    m_programmer.PulseReset();
     if (!bTook)
     {
         m_panel.SetWindowText(std::string(pszText) + kError);

@@ -4,6 +4,7 @@
 #include "ChipTiming.h"
 #include "IspInstructions.h"
 #include "PinPort.h"
+#include "Programmer.h"
 #include "DefaultPart.h"
 #include "Parts.h"
 
@@ -80,7 +81,7 @@ enum class ChoiceSource : std::uint8_t
 // (m_bDatasheetTiming) times each SCK phase to the shortest the target clock
 // m_nTargetClockKhz allows plus the margin, waits the chip's own times plus
 // the margin, and has the port write a line only to change it.
-class CSerialLink
+class CSerialLink : public CProgrammer
 {
 public:
     CSerialLink(CPinPort& pins, CSleep& sleep, CPanel& panel);
@@ -99,10 +100,23 @@ public:
 
     void BitDelay();
     void ClockPulse();
-    int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive);
-    void ResetTarget();
-    int ProgrammingEnable();
-    void ReleaseTarget();
+
+    // The programmer (Programmer.h). A claim tells the port the cable's
+    // lines first, and feeds the cable's buffer once the outermost is held.
+    bool Claim(std::string& strWhy) override;
+    std::string Release() override;
+    int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive) override;
+    void ResetTarget() override;
+    int ProgrammingEnable() override;
+    void ReleaseTarget() override;
+    // MOSI high, RESET high for the fuse write's wait, then SCK and RESET low.
+    void PulseReset() override;
+    void ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes,
+                        const std::function<bool(unsigned nWord)>& fnWanted = {}) override;
+    BYTE ReadFlashByte(std::uint32_t nByte) override;
+    // The loads (each with its wait) and the Write Program Memory Page as one batch.
+    void WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, std::uint32_t nBytes) override;
+    void ChipErase() override;
     // On a part of more than 128 KB: Load Extended Address before a flash
     // instruction for word nWord whose 64 K-word half the chip does not hold
     // yet (after a reset it holds none we know of).
@@ -204,6 +218,7 @@ private:
     long long WaitMs(const Isp::CWaitTime& wait) const;
 
     CPinPort* m_pPins;
+    int m_nClaims = 0;  // how deep the operations' holds go
     CLinkClock m_clock{m_sleep};
     CPinSequence m_sequence;
     std::vector<BYTE> m_batchSent;
