@@ -44,7 +44,8 @@ enum class ParseResult { Run, Help, Version, UsageError, PartList, CableList, Po
 // what is wrong, in one line.
 ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& options, std::string& strError);
 
-// The full usage for --help, and the short reminder after a usage error.
-const char* UsageText();
+// The full usage for --help (each command and option from its row, the
+// manual page made from it), and the short reminder after a usage error.
+std::string UsageText();
 const char* ShortUsageText();
 

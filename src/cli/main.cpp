@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     switch (ParseCommandLine(args, options, strError))
     {
     case ParseResult::Help:
-        std::fputs(UsageText(), stdout);
+        std::fputs(UsageText().c_str(), stdout);
         return kExitSuccess;
     case ParseResult::PartList:
         std::fputs(PartList().c_str(), stdout);

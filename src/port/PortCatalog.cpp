@@ -45,7 +45,7 @@ std::string PortCatalog::PinPortForms()
     return strForms;
 }
 
-std::string PortCatalog::HelpText(const std::string& strIndent, std::size_t nWidth)
+std::string PortCatalog::HelpText(std::size_t nWidth)
 {
     std::string strRest;
     for (const CPortKind* pKind : kKinds)
@@ -60,15 +60,15 @@ std::string PortCatalog::HelpText(const std::string& strIndent, std::size_t nWid
         if (nEnd == std::string::npos)
             nEnd = strRest.size();
         const std::string strWord = strRest.substr(nStart, nEnd - nStart);
-        if (!strLine.empty() && strIndent.size() + strLine.size() + 1 + strWord.size() > nWidth)
+        if (!strLine.empty() && strLine.size() + 1 + strWord.size() > nWidth)
         {
-            strText += strIndent + strLine + "\n";
+            strText += strLine + "\n";
             strLine.clear();
         }
         strLine += (strLine.empty() ? "" : " ") + strWord;
         nStart = nEnd + 1;
     }
-    return strText + strIndent + strLine + "\n";
+    return strText + strLine;
 }
 
 std::string PortCatalog::List()

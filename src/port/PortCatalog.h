@@ -21,9 +21,9 @@ const CPortKind& Row(PortKind kind);
 std::string Forms();
 // The forms of the kinds named by a port name (PIN PORT): "ftdi, ftdi:SERIAL or gpiochipN".
 std::string PinPortForms();
-// --port in --help, after the option's column: the default kind's words on
-// the option's own line, the others after, each line at most nWidth long.
-std::string HelpText(const std::string& strIndent, std::size_t nWidth);
+// --port in --help, its lines without their indent: the default kind's words
+// on the option's own line, the others after, each line at most nWidth long.
+std::string HelpText(std::size_t nWidth);
 // --port help: each kind's ports present, or what it says when there are none.
 std::string List();
 // "the FTDI adapter ftdi:A50285BI"; "" for a name of the parallel port.

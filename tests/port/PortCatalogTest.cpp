@@ -55,14 +55,14 @@ TEST(PortCatalogTest, TextsNameEveryKind)
     EXPECT_EQ(PortCatalog::PortWords("ftdi:A50285BI"), "the FTDI adapter ftdi:A50285BI");
     EXPECT_EQ(PortCatalog::PortWords("gpiochip1"), "the GPIO chip gpiochip1");
     EXPECT_EQ(PortCatalog::PortWords("2"), "");
-    // Each line of --port in --help within its width, under the option's column.
-    const std::string strHelp = PortCatalog::HelpText(std::string(19, ' '), 84);
+    // Each line of --port in --help after the first within its width.
+    const std::string strHelp = PortCatalog::HelpText(65) + "\n";
     std::size_t nStart = strHelp.find('\n') + 1;
     while (nStart < strHelp.size())
     {
         const std::size_t nEnd = strHelp.find('\n', nStart);
-        EXPECT_LE(nEnd - nStart, 84u) << strHelp.substr(nStart, nEnd - nStart);
+        EXPECT_LE(nEnd - nStart, 65u) << strHelp.substr(nStart, nEnd - nStart);
         nStart = nEnd + 1;
     }
-    EXPECT_NE(strHelp.find("--port help lists those present\n"), std::string::npos);
+    EXPECT_TRUE(strHelp.ends_with("--port help lists those present\n")) << strHelp;
 }
