@@ -3,6 +3,7 @@
 
 #include "FuseBits.h"
 #include "FuseClock.h"
+#include "Memories.h"
 #include "Panel.h"
 #include "Texts.h"
 
@@ -139,12 +140,7 @@ bool CBurner::CheckPart()
 {
     std::array<std::uint8_t, 3>& abySignature = m_abySignature;
     for (BYTE n = 0; n < Isp::kSignatureBytes; ++n)
-    {
-        const BYTE abySend[4] = {Isp::kReadSignature, 0x00, n, 0x00};
-        BYTE abyReceive[4] = {};
-        m_programmer.ExchangeInstruction(abySend, abyReceive);
-        abySignature[n] = abyReceive[Isp::kReadIndex];
-    }
+        abySignature[n] = m_programmer.ReadMemoryByte(ByteMemoryRow(ByteMemory::Signature), n);
     const std::string strSignature =
         HexByte(abySignature[0]) + " " + HexByte(abySignature[1]) + " " + HexByte(abySignature[2]);
     // A line that stays high or low after the echo is no chip, not an unknown part.
@@ -195,14 +191,11 @@ bool CBurner::ChipAnswers()
 std::array<std::uint8_t, 3> CBurner::ReadFuseBytes()
 {
     std::array<std::uint8_t, 3> abyFuses{0xFF, 0xFF, 0xFF};
-    const Isp::Instruction* apRead[3] = {&Isp::ReadFuseLow, &Isp::ReadFuseHigh, &Isp::ReadFuseExt};
-    const int nBytes = m_link.m_pPart->bExtendedFuse ? 3 : 2;
-    for (int i = 0; i < nBytes; ++i)
-    {
-        BYTE abyReceive[4] = {};
-        m_programmer.ExchangeInstruction(apRead[i]->data(), abyReceive);
-        abyFuses[static_cast<std::size_t>(i)] = abyReceive[Isp::kReadIndex];
-    }
+    // A byte the part lacks is not read.
+    static constexpr ByteMemory kFuses[3] = {ByteMemory::FuseLow, ByteMemory::FuseHigh, ByteMemory::FuseExt};
+    for (std::size_t i = 0; i < 3; ++i)
+        if (const CByteMemory& fuse = ByteMemoryRow(kFuses[i]); fuse.pfnSize(*m_link.m_pPart) > 0)
+            abyFuses[i] = m_programmer.ReadMemoryByte(fuse, 0);
     return abyFuses;
 }
 

@@ -11,17 +11,9 @@
 
 CChipReader::CChipReader(CBurner& burner, CPanel& panel) : m_burner(burner), m_panel(panel) {}
 
-BYTE CChipReader::Read(BYTE byFirst, BYTE bySecond, BYTE byThird)
+BYTE CChipReader::Read(ByteMemory memory)
 {
-    const BYTE abySend[4] = {byFirst, bySecond, byThird, 0x00};
-    BYTE abyReceive[4] = {};
-    m_burner.m_programmer.ExchangeInstruction(abySend, abyReceive);
-    return abyReceive[Isp::kReadIndex];
-}
-
-BYTE CChipReader::Read(const Isp::Instruction& instruction)
-{
-    return Read(instruction[0], instruction[1], instruction[2]);
+    return m_burner.m_programmer.ReadMemoryByte(ByteMemoryRow(memory), 0);
 }
 
 int CChipReader::ReadFlash(FlashImage& flash)
@@ -31,7 +23,7 @@ int CChipReader::ReadFlash(FlashImage& flash)
         return 0;
     // With both lock bits programmed the chip answers every read with 0xFF: a
     // file of that would look like an erased chip.
-    const BYTE byLock = Read(Isp::ReadLock);
+    const BYTE byLock = Read(ByteMemory::Lock);
     if ((byLock & Isp::kLockBits) == Isp::kReadLocked)
     {
         if (!m_burner.EndFrame())
@@ -81,12 +73,12 @@ int CChipReader::ReadInfo(CChipInfo& info)
         return 0;
     // The frame has read the signature already.
     info.abySignature = m_burner.m_abySignature;
-    info.byLock = Read(Isp::ReadLock);
-    info.byFuseLow = Read(Isp::ReadFuseLow);
-    info.byFuseHigh = Read(Isp::ReadFuseHigh);
-    info.byCalibration = Read(Isp::kReadCalibration, 0x00, 0x00);
+    info.byLock = Read(ByteMemory::Lock);
+    info.byFuseLow = Read(ByteMemory::FuseLow);
+    info.byFuseHigh = Read(ByteMemory::FuseHigh);
+    info.byCalibration = Read(ByteMemory::Calibration);
     info.bFuseExt = m_burner.Link().m_pPart->bExtendedFuse;
     if (info.bFuseExt)
-        info.byFuseExt = Read(Isp::ReadFuseExt);
+        info.byFuseExt = Read(ByteMemory::FuseExt);
     return m_burner.EndFrame() ? 1 : 0;
 }

@@ -1,4 +1,5 @@
 #include "Burner.h"
+#include "Memories.h"
 
 #include "FirmwareFile.h"
 #include "MemoryImage.h"
@@ -54,9 +55,7 @@ bool CBurner::CheckEepromImage(const CMemoryImage& image)
 // released.
 bool CBurner::EepromLocked(bool bWrite)
 {
-    BYTE abyReceive[4] = {};
-    m_programmer.ExchangeInstruction(Isp::ReadLock.data(), abyReceive);
-    const BYTE byLock = abyReceive[Isp::kReadIndex];
+    const BYTE byLock = m_programmer.ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
     const BYTE byLockBits = byLock & Isp::kLockBits;
     const bool bReadLocked = byLockBits == Isp::kReadLocked;
     const bool bWriteLocked = byLockBits != Isp::kLockBits;
@@ -76,10 +75,7 @@ bool CBurner::EepromLocked(bool bWrite)
 
 BYTE CBurner::ReadEepromByte(unsigned nAddress)
 {
-    const BYTE abySend[4] = {Isp::kReadEeprom, High(nAddress), Low(nAddress), 0x00};
-    BYTE abyReceive[4] = {};
-    m_programmer.ExchangeInstruction(abySend, abyReceive);
-    return abyReceive[Isp::kReadIndex];
+    return m_programmer.ReadMemoryByte(ByteMemoryRow(ByteMemory::Eeprom), nAddress);
 }
 
 // The fixed timing waits the part's time; the datasheet timing asks the

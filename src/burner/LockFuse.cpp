@@ -1,4 +1,5 @@
 #include "Burner.h"
+#include "Memories.h"
 #include "HexText.h"
 
 #include "FuseBits.h"
@@ -68,10 +69,8 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
     m_programmer.ExchangeInstruction(instruction.data(), abyReceive);
     WaitReadyBusy(Isp::kLockMs);
     // Lock bits are only ever programmed: every bit written as 0 must read 0.
-    BYTE abyRead[4] = {};
-    m_programmer.ExchangeInstruction(Isp::ReadLock.data(), abyRead);
     const BYTE byWritten = instruction[3];
-    const BYTE byRead = abyRead[Isp::kReadIndex];
+    const BYTE byRead = m_programmer.ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
     const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(*m_link.m_pPart, ConfigByte::Lock)) == 0;
     // A silent chip's lock byte reads FF: no verdict before it has answered.
     const bool bAnswered = EndFrame();

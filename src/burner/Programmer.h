@@ -7,6 +7,8 @@
 
 using BYTE = std::uint8_t;
 
+struct CByteMemory;
+
 // The programmer the operations speak through, at the level every kind of
 // programmer speaks: an operation's hold on it, the target held in
 // programming mode, one serial programming instruction at a time, the flash
@@ -37,6 +39,8 @@ public:
     // again, so that the chip starts on the new fuses.
     virtual void PulseReset() = 0;
 
+    // The byte at nAddress of a memory read a byte at a time (Memories.h).
+    virtual BYTE ReadMemoryByte(const CByteMemory& memory, unsigned nAddress) = 0;
     // One four-byte instruction, and its four answer bytes.
     virtual int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive) = 0;
     // The flash words nFirstWord..nEndWord-1 (within one page) that fnWanted

@@ -106,6 +106,8 @@ public:
     bool Claim(std::string& strWhy) override;
     std::string Release() override;
     int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive) override;
+    // Its read instruction with the address put in.
+    BYTE ReadMemoryByte(const CByteMemory& memory, unsigned nAddress) override;
     void ResetTarget() override;
     int ProgrammingEnable() override;
     void ReleaseTarget() override;

@@ -1,6 +1,9 @@
-// The flash through the link: the half of a large flash the instructions reach, and
-// the page reads and writes in one batch each.
+// The memories through the link: the half of a large flash the instructions
+// reach, the flash's page reads and writes in one batch each, a byte of the
+// memories read a byte at a time.
 #include "SerialLink.h"
+
+#include "Memories.h"
 
 void CSerialLink::SelectFlashHalf(unsigned nWord)
 {
@@ -41,6 +44,14 @@ void CSerialLink::ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::ve
         bytes[read[i] * 2] = received[i * 8 + Isp::kReadIndex];
         bytes[read[i] * 2 + 1] = received[i * 8 + 4 + Isp::kReadIndex];
     }
+}
+
+BYTE CSerialLink::ReadMemoryByte(const CByteMemory& memory, unsigned nAddress)
+{
+    const Isp::Instruction send = memory.ReadAt(nAddress);
+    BYTE abyReceive[4] = {};
+    ExchangeInstruction(send.data(), abyReceive);
+    return abyReceive[Isp::kReadIndex];
 }
 
 BYTE CSerialLink::ReadFlashByte(std::uint32_t nByte)
