@@ -219,7 +219,7 @@ void CBurner::WriteEeprom(const CMemoryImage& image)
             SendInstruction(Isp::kWriteEepromPage, High(nPageFirst), Low(nPageFirst), 0x00);
         }
         else
-            SendInstruction(Isp::kWriteEeprom, High(nAddress), Low(nAddress), image.Byte(nAddress));
+            m_programmer.WriteMemoryByte(ByteMemoryRow(ByteMemory::Eeprom), nAddress, image.Byte(nAddress));
         WaitForEepromWrite(nAddress, image.Byte(nAddress));
         for (std::size_t n = 0; n < nInPage; ++n)
             ShowProgress(kWriteEeprom, static_cast<int>(i + n + 1), static_cast<int>(nWrite.size()),

@@ -65,8 +65,7 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
         m_bFailed = true;
         return;
     }
-    BYTE abyReceive[4] = {};
-    m_programmer.ExchangeInstruction(instruction.data(), abyReceive);
+    m_programmer.WriteMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0, instruction[3]);
     WaitReadyBusy(Isp::kLockMs);
     // Lock bits are only ever programmed: every bit written as 0 must read 0.
     const BYTE byWritten = instruction[3];
@@ -134,9 +133,9 @@ void CBurner::WriteFuse(ConfigByte which, BYTE byValue)
 void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byValue)
 {
     const char* pszText = FuseStatusText(which);
-    const BYTE byInstruction = which == ConfigByte::Low    ? Isp::kWriteFuseLow
-                               : which == ConfigByte::High ? Isp::kWriteFuseHigh
-                                                           : Isp::kWriteFuseExt;
+    const CByteMemory& fuse = ByteMemoryRow(which == ConfigByte::Low    ? ByteMemory::FuseLow
+                                            : which == ConfigByte::High ? ByteMemory::FuseHigh
+                                                                        : ByteMemory::FuseExt);
     if (!BeginFrame(operation))
     {
         // No port or no answer: the user has been told; the bar stands full.
@@ -144,7 +143,7 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
         ShowProgress("", 1, 1);
         return;
     }
-    if (byInstruction == Isp::kWriteFuseExt && !m_link.m_pPart->bExtendedFuse)
+    if (fuse.pfnSize(*m_link.m_pPart) == 0)
     {
         ReleaseTarget();
         ReportFailure(std::string("Error! The ") + m_link.m_pPart->pszName + " has no extended fuse.");
@@ -162,7 +161,7 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
         ShowProgress("", 1, 1);
         return;
     }
-    SendInstruction(Isp::kAccess, byInstruction, 0x00, byValue);
+    m_programmer.WriteMemoryByte(fuse, 0, byValue);
     WaitReadyBusy(Isp::kFuseMs);
     // Read back, with the other fuses, while the chip is still in programming mode.
     const std::array<std::uint8_t, 3> abyBefore = m_abyFusesAtStart;

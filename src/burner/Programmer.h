@@ -41,6 +41,8 @@ public:
 
     // The byte at nAddress of a memory read a byte at a time (Memories.h).
     virtual BYTE ReadMemoryByte(const CByteMemory& memory, unsigned nAddress) = 0;
+    // byValue to the byte at nAddress of such a memory; its wait is the operation's.
+    virtual void WriteMemoryByte(const CByteMemory& memory, unsigned nAddress, BYTE byValue) = 0;
     // One four-byte instruction, and its four answer bytes.
     virtual int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive) = 0;
     // The flash words nFirstWord..nEndWord-1 (within one page) that fnWanted

@@ -108,6 +108,7 @@ public:
     int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive) override;
     // Its read instruction with the address put in.
     BYTE ReadMemoryByte(const CByteMemory& memory, unsigned nAddress) override;
+    void WriteMemoryByte(const CByteMemory& memory, unsigned nAddress, BYTE byValue) override;
     void ResetTarget() override;
     int ProgrammingEnable() override;
     void ReleaseTarget() override;

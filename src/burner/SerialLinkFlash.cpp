@@ -54,6 +54,13 @@ BYTE CSerialLink::ReadMemoryByte(const CByteMemory& memory, unsigned nAddress)
     return abyReceive[Isp::kReadIndex];
 }
 
+void CSerialLink::WriteMemoryByte(const CByteMemory& memory, unsigned nAddress, BYTE byValue)
+{
+    const Isp::Instruction send = memory.WriteAt(nAddress, byValue);
+    BYTE abyReceive[4] = {};
+    ExchangeInstruction(send.data(), abyReceive);
+}
+
 BYTE CSerialLink::ReadFlashByte(std::uint32_t nByte)
 {
     const unsigned nWord = nByte / 2;

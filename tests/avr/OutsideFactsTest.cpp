@@ -234,7 +234,6 @@ std::map<std::string, std::string> OurFigures(const CPart& part)
     figures["conf.op.flash_writepage"] = Hex(Isp::kWritePage);
     if (part.FlashWords() > 0x10000)
         figures["conf.op.flash_load_ext_addr"] = Hex(Isp::kLoadExtendedAddress);
-    figures["conf.op.eeprom_write"] = Hex(Isp::kWriteEeprom);
     if (part.nEepromPageBytes)
     {
         figures["conf.op.eeprom_loadpage_lo"] = Hex(Isp::kLoadEepromPage);
@@ -249,14 +248,10 @@ std::map<std::string, std::string> OurFigures(const CPart& part)
         const bool bOneByte = memory.bWordAddress || memory.memory == ByteMemory::Signature;
         figures["conf.op." + std::string(memory.pszName) + "_read"] =
             bOneByte ? Hex(memory.read[0]) : Bytes({memory.read[0], memory.read[1]});
+        if (memory.Writable())
+            figures["conf.op." + std::string(memory.pszName) + "_write"] =
+                bOneByte ? Hex(memory.write[0]) : Bytes({memory.write[0], memory.write[1]});
     }
-    figures["conf.op.lfuse_write"] = Bytes({Isp::kAccess, Isp::kWriteFuseLow});
-    figures["conf.op.hfuse_write"] = Bytes({Isp::kAccess, Isp::kWriteFuseHigh});
-    if (part.bExtendedFuse)
-    {
-        figures["conf.op.efuse_write"] = Bytes({Isp::kAccess, Isp::kWriteFuseExt});
-    }
-    figures["conf.op.lock_write"] = Bytes({Isp::WriteLock1[0], Isp::WriteLock1[1]});
     return figures;
 }
 
