@@ -2,14 +2,15 @@
 # Builds the peer programmer the tests check us against: Debian's avrdude,
 # from its source package, with its parallel port programmers (stk200, dapa,
 # bsd, ...), its FTDI synchronous bit-bang programmers through libftdi1
-# (ft232r, arduino-ft232r, ...) and its Linux sysfs GPIO programmer, into a
+# (ft232r, arduino-ft232r, ...), its Linux sysfs GPIO programmer and its USB
+# programmers (usbasp through libusb-1.0, usbtiny through libusb 0.1), into a
 # cache folder that later runs reuse:
 #
-#   ${XDG_CACHE_HOME:-$HOME/.cache}/korvexburner/avrdude-<version>-parport/
+#   ${XDG_CACHE_HOME:-$HOME/.cache}/korvexburner/avrdude-<version>-usb/
 #       bin/avrdude  bin/avrdude.conf  stamp
 #
 #   build-peer.sh          build it unless the stamp is there; print the binary's path
-#                          (a stamp of a build without libftdi1 builds it again)
+#                          (a stamp of a build without libftdi1 or libusb builds it again)
 #   build-peer.sh --path   print the binary's path if it is built, else fail (builds nothing)
 #
 # The source comes from apt: the machine's own apt sources are copied as
@@ -22,7 +23,7 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/korvexburner
 src_list=/etc/apt/sources.list.d/korvex-src.sources
 
 # What the stamp of a build with every programmer the tests use says.
-features="HAVE_PARPORT=1, libftdi1, HAVE_LINUXGPIO=1"
+features="HAVE_PARPORT=1, libftdi1, HAVE_LINUXGPIO=1, libusb-1.0, libusb"
 
 # stamped DIR: DIR holds a build with all of $features.
 stamped() {
@@ -32,7 +33,7 @@ stamped() {
 # The newest stamped build, whatever its version.
 built_path() {
   local stamp
-  for stamp in $(ls -1d "$cache"/avrdude-*-parport/stamp 2>/dev/null | sort -V -r); do
+  for stamp in $(ls -1d "$cache"/avrdude-*-usb/stamp 2>/dev/null | sort -V -r); do
     stamped "${stamp%/stamp}" && { echo "${stamp%/stamp}/bin/avrdude"; return 0; }
   done
   return 1
@@ -55,7 +56,9 @@ if [ -z "$version" ] || [ "$version" = "(none)" ]; then
 fi
 upstream=${version#*:}
 upstream=${upstream%-*}
-dir=$cache/avrdude-$upstream-parport
+# A folder of its own: builds of other feature sets stay where they are for
+# whoever still uses them, and the new one appears only once it is whole.
+dir=$cache/avrdude-$upstream-usb
 if stamped "$dir"; then
   echo "$dir/bin/avrdude"
   exit 0
@@ -68,7 +71,14 @@ if ! pkg-config --exists libftdi1 2>/dev/null && [ ! -f /usr/include/libftdi1/ft
   exit 1
 fi
 
-echo "build-peer.sh: building avrdude $upstream with parallel port, FTDI bit-bang and sysfs GPIO support in $dir" >&2
+# Without libusb's headers avrdude leaves out usbasp (libusb-1.0) and
+# usbtiny (libusb 0.1), or builds them as stubs that only say so.
+if ! pkg-config --exists libusb-1.0 2>/dev/null || [ ! -f /usr/include/usb.h ]; then
+  echo "build-peer.sh: libusb-1.0-0-dev or libusb-dev is missing (scripts/install-deps.sh installs them)" >&2
+  exit 1
+fi
+
+echo "build-peer.sh: building avrdude $upstream with parallel port, FTDI bit-bang, sysfs GPIO and USB support in $dir" >&2
 
 # deb-src entries for the machine's own apt sources (deb822 files and one-line lists).
 if [ ! -f "$src_list" ]; then
@@ -111,20 +121,40 @@ srcdir=$(ls -1d "$work"/avrdudes-avrdude-* "$work"/avrdude-* 2>/dev/null | head 
 # itself; the configure log must say so.
 cmake -S "$srcdir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHAVE_PARPORT=1 -DHAVE_LINUXGPIO=1 \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; exit 1; }
-for found in "DO HAVE    libftdi1" "ENABLED    parport" "ENABLED    linuxgpio"; do
+for found in "DO HAVE    libftdi1" "DO HAVE    libusb" "DO HAVE    libusb_1_0" "ENABLED    parport" "ENABLED    linuxgpio"; do
   grep -qF -- "$found" "$work/configure.log" ||
     { cat "$work/configure.log" >&2; echo "build-peer.sh: avrdude's configure did not say \"$found\"" >&2; exit 1; }
 done
 nice ninja -C "$work/build" -j "$(nproc)" avrdude conf >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log" >&2; exit 1; }
 
 conf=$work/build/src/avrdude.conf
-for id in stk200 dapa bsd abcmini dt006 ft232r arduino-ft232r; do
+for id in stk200 dapa bsd abcmini dt006 ft232r arduino-ft232r usbasp usbtiny; do
   grep -q "id *= *\"$id\";" "$conf" || { echo "build-peer.sh: the built avrdude.conf has no programmer $id" >&2; exit 1; }
 done
 
+# A build that has the programmers but not the library behind them says so
+# when asked for one: "avrdude was compiled without usb support".
+peer=$work/build/src/avrdude
+listed=$("$peer" -C "$conf" -c '?' 2>&1 || true)
+for id in usbasp usbtiny; do
+  grep -q "^ *$id " <<<"$listed" || { echo "build-peer.sh: the built avrdude does not list programmer $id" >&2; exit 1; }
+  said=$("$peer" -C "$conf" -c "$id" -p m328p 2>&1 || true)
+  if grep -qi "without.*usb" <<<"$said"; then
+    echo "$said" >&2
+    echo "build-peer.sh: the built avrdude has no USB support for $id" >&2
+    exit 1
+  fi
+done
+
+# Assembled beside the cache folder and moved in whole: a run that asks for
+# the peer meanwhile finds either nothing new or all of it.
+mkdir -p "$cache"
+staging=$(mktemp -d "$cache/.staging.XXXXXX")
+chmod 755 "$staging"
+mkdir -p "$staging/bin"
+install -m 755 "$peer" "$staging/bin/avrdude"
+install -m 644 "$conf" "$staging/bin/avrdude.conf"
+echo "avrdude $version, $features, from $(basename "$orig")" >"$staging/stamp"
 rm -rf "$dir"
-mkdir -p "$dir/bin"
-install -m 755 "$work/build/src/avrdude" "$dir/bin/avrdude"
-install -m 644 "$conf" "$dir/bin/avrdude.conf"
-echo "avrdude $version, $features, from $(basename "$orig")" >"$dir/stamp"
+mv "$staging" "$dir"
 echo "$dir/bin/avrdude"

@@ -14,6 +14,7 @@ packages=(
   flex bison libelf-dev python3
   sigrok-cli
   libftdi1-dev libgpiod-dev
+  libusb-1.0-0-dev libusb-dev
 )
 
 missing=()

@@ -10,10 +10,15 @@
 #     BUILD: build/ci by default; AVRDUDE: what scripts/build-peer.sh --path
 #     names (without one, only our figures)
 #
-# The limit: one round trip a flash page, each SPI bit two bit-bang steps (SCK
-# low with MOSI, SCK high) at the FT232R's fastest clock (750000 steps/s; the
-# chip at 8 MHz would take 3.6 million), and for the write the chip's 256 page
-# writes of 4.5 ms.
+# The limit (the floor): what the adapter must do, with nothing waiting on the
+# host. Each SPI bit is two bit-bang steps (SCK low with MOSI, SCK high) at the
+# FT232R's fastest clock (750000 steps/s; the chip at 8 MHz would take 4
+# million): for the write the 32768 page-buffer loads and the 256 page writes,
+# one instruction each, and the chip's 256 page writes of 4.5 ms (which the
+# adapter can spend stepping idle); for the verify the 32768 reads. Answers are
+# needed only at the end, so one USB round trip (1 ms) and one latency timer
+# period (1 ms, as both programmers set it) for the whole run: a programmer
+# that sends several pages a transfer comes close to it.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build/ci}
@@ -37,10 +42,10 @@ chip() {
 ours() { chip "$cli" --port ftdi --part atmega328p --timing datasheet --target-clock 8000 "$@"; }
 theirs() { chip "$peer" -C "${peer%/*}/avrdude.conf" -c ft232r -P usb -p m328p "$@"; }
 
-# Limits in seconds: pages, steps, page writes.
-steps_limit=$(echo "256 * 0.001 + 32768 * 32 * 2 / 750000" | bc -l)
-limit_program=$(echo "$steps_limit + 256 * 64 * 2 / 750000 + 256 * 0.0045" | bc -l)
-limit_verify=$steps_limit
+# Limits in seconds: one round trip and one latency period, the steps, the page writes.
+usb_limit=$(echo "0.001 + 0.001" | bc -l)
+limit_program=$(echo "$usb_limit + (32768 + 256) * 32 * 2 / 750000 + 256 * 0.0045" | bc -l)
+limit_verify=$(echo "$usb_limit + 32768 * 32 * 2 / 750000" | bc -l)
 
 # measure WHO WHAT LIMIT COMMAND...: one row of the table.
 measure() {

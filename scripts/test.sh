@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-echo "== build the peer programmer (avrdude with its parallel port programmers)"
+echo "== build the peer programmer (avrdude with its parallel port, FTDI, GPIO and USB programmers)"
 scripts/build-peer.sh
 
 jobs=$(nproc)

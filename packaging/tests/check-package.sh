@@ -31,12 +31,18 @@ zcat "$work/root/usr/share/doc/korvexburner/changelog.gz" >"$work/changelog"
 [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] ||
   fail "packaging/changelog has no entry for $version on top"
 # Only the programs, their desktop, manual, completion and documentation files,
-# and the udev rule that opens the FTDI adapters to the group plugdev.
-allowed='^\./usr/(bin/korvexburner(-cli)?|lib/udev/rules\.d/60-korvexburner-ftdi\.rules|share/(applications|metainfo|icons/hicolor/[0-9]+x[0-9]+/apps|man/man1|bash-completion/completions|doc/korvexburner)/[^/]+)$'
+# and the udev rules that open the FTDI adapters and the USB ISP programmers to the group plugdev.
+allowed='^\./usr/(bin/korvexburner(-cli)?|lib/udev/rules\.d/60-korvexburner-(ftdi|usbisp)\.rules|share/(applications|metainfo|icons/hicolor/[0-9]+x[0-9]+/apps|man/man1|bash-completion/completions|doc/korvexburner)/[^/]+)$'
 stray=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | grep -Ev "$allowed" || true)
 [ -z "$stray" ] || fail "the package holds files it should not: $stray"
 grep -q 'GROUP="plugdev"' "$work/root/usr/lib/udev/rules.d/60-korvexburner-ftdi.rules" ||
   fail "the udev rule does not give the FTDI adapters to the group plugdev"
+# USBasp, the USBasp's old firmware and USBtinyISP, each on a line of its own with the group.
+for id in 16c0:05dc 03eb:c7b4 1781:0c9f; do
+  grep -E "ATTR\{idVendor\}==\"${id%:*}\", ATTR\{idProduct\}==\"${id#*:}\".*GROUP=\"plugdev\"" \
+    "$work/root/usr/lib/udev/rules.d/60-korvexburner-usbisp.rules" >/dev/null ||
+    fail "the udev rule does not give the USB ISP programmer $id to the group plugdev"
+done
 for size in 48 128 256; do
   [ -f "$work/root/usr/share/icons/hicolor/${size}x$size/apps/org.korvexburner.korvexburner.png" ] ||
     fail "no $size px icon"

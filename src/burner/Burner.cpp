@@ -141,6 +141,14 @@ bool CBurner::CheckPart()
     std::array<std::uint8_t, 3>& abySignature = m_abySignature;
     for (BYTE n = 0; n < Isp::kSignatureBytes; ++n)
         abySignature[n] = m_programmer.ReadMemoryByte(ByteMemoryRow(ByteMemory::Signature), n);
+    // A port that failed under the reads is the cause, told as the operation
+    // gives the port back: the bytes it gave name no chip.
+    if (!m_link.PinPort().Fault().empty())
+    {
+        ReleaseTarget();
+        m_bFailed = true;
+        return false;
+    }
     const std::string strSignature =
         HexByte(abySignature[0]) + " " + HexByte(abySignature[1]) + " " + HexByte(abySignature[2]);
     // A line that stays high or low after the echo is no chip, not an unknown part.
@@ -180,7 +188,14 @@ bool CBurner::CheckPart()
 
 bool CBurner::ChipAnswers()
 {
-    if (m_programmer.ProgrammingEnable() == 1)
+    BYTE abyReceive[4] = {};
+    m_programmer.ExchangeInstruction(Isp::ProgrammingEnable.data(), abyReceive);
+    return ChipAnswered(abyReceive);
+}
+
+bool CBurner::ChipAnswered(const BYTE* pReceive)
+{
+    if (m_link.ProgrammingEnableAnswered(pReceive) == 1)
         return true;
     // Released and told: a silent chip's fuses read as all ones.
     m_bFusesKnown = false;

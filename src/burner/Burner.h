@@ -204,6 +204,9 @@ public:
     // missing; the target has then been released and the user told, as after a
     // failed enable in the frame, and m_bFailed is set.
     bool ChipAnswers();
+    // The same for the answer pReceive to a Programming Enable sent in a
+    // batch, so that the check rides in the batch's transfer.
+    bool ChipAnswered(const BYTE* pReceive);
 
     // For a front end that needs the outcome (the command line's exit status):
     // the outermost operation sets it false on entry and it turns true when

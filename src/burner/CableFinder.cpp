@@ -113,9 +113,17 @@ std::string NoAnswerText(const CPortLines& lines, const std::string& strPortName
 
 std::string CWiring::CustomText() const
 {
-    return std::string(CCustomCable::kPrefix) + "sck=" + std::to_string(cable.sck.nPin) +
-           ",mosi=" + std::to_string(cable.mosi.nPin) + ",miso=" + std::to_string(cable.miso.nPin) +
-           ",reset=" + std::to_string(cable.reset.nPin);
+    std::string strText = std::string(CCustomCable::kPrefix) + "sck=" + std::to_string(cable.sck.nPin) +
+                          ",mosi=" + std::to_string(cable.mosi.nPin) + ",miso=" + std::to_string(cable.miso.nPin) +
+                          ",reset=" + std::to_string(cable.reset.nPin);
+    // A buffered cable works only with its buffer fed and enabled.
+    const auto add = [&](const char* pszName, const Cable::PinList& pins) {
+        for (std::size_t i = 0; i < pins.size() && pins[i] >= 0; ++i)
+            strText += (i == 0 ? std::string(",") + pszName + "=" : std::string("+")) + std::to_string(pins[i]);
+    };
+    add("power", cable.power);
+    add("enable", cable.enable);
+    return strText;
 }
 
 std::vector<CWiring> CableWirings(const CPortLines& lines)

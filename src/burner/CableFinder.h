@@ -29,7 +29,8 @@ struct CWiring
     int nPinA = 0;              // the wires to swap; ResetMoved: the pin RESET is on
     int nPinB = 0;              // ResetMoved: the cable's RESET pin
 
-    // "custom:sck=2,mosi=1,miso=10,reset=3": the lines as they are.
+    // "custom:sck=2,mosi=1,miso=10,reset=3": the lines as they are, with the
+    // cable's power and enable lines ("custom:...,power=3") if it has any.
     std::string CustomText() const;
 };
 

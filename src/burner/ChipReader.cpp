@@ -41,14 +41,18 @@ int CChipReader::ReadFlash(FlashImage& flash)
     const int nPageWords = static_cast<int>(m_burner.Link().m_pPart->PageWords());
     m_panel.SetWindowText(Texts::kReadFlash);
     m_panel.Progress(Texts::kReadFlash, 0, nFlashBytes, CPanel::kNoPercent);
-    // A page's words are read in one block as the page begins.
+    // A page's words are read in one block as the page begins, with the check
+    // that the chip still answers after them: one transfer a page.
     std::vector<BYTE> page;
+    BYTE abyCheck[4] = {};
     for (int w = 0; w < nFlashBytes / 2; ++w)
     {
         const int nInPage = w % nPageWords;
+        // A whole page: its last word is followed by the check below.
         if (nInPage == 0)
             m_burner.m_programmer.ReadFlashWords(static_cast<unsigned>(w),
-                                                 static_cast<unsigned>(std::min(w + nPageWords, nFlashBytes / 2)), page);
+                                                 static_cast<unsigned>(std::min(w + nPageWords, nFlashBytes / 2)), page,
+                                                 {}, w + nPageWords <= nFlashBytes / 2 ? abyCheck : nullptr);
         for (int nHalf = 0; nHalf < 2; ++nHalf)
         {
             const int b = 2 * w + nHalf;
@@ -57,7 +61,7 @@ int CChipReader::ReadFlash(FlashImage& flash)
         }
         // A chip that fell silent reads as all ones: every page read, the
         // last one included, must come from a chip that still answers.
-        if ((w + 1) % nPageWords == 0 && !m_burner.ChipAnswers())
+        if ((w + 1) % nPageWords == 0 && !m_burner.ChipAnswered(abyCheck))
             return 0;
     }
     if (!m_burner.EndFrame())
@@ -68,17 +72,23 @@ int CChipReader::ReadFlash(FlashImage& flash)
 
 int CChipReader::ReadInfo(CChipInfo& info)
 {
-    CBurner::COperation operation(m_burner);
-    if (!m_burner.BeginFrame(operation))
-        return 0;
-    // The frame has read the signature already.
-    info.abySignature = m_burner.m_abySignature;
-    info.byLock = Read(ByteMemory::Lock);
-    info.byFuseLow = Read(ByteMemory::FuseLow);
-    info.byFuseHigh = Read(ByteMemory::FuseHigh);
-    info.byCalibration = Read(ByteMemory::Calibration);
-    info.bFuseExt = m_burner.Link().m_pPart->bExtendedFuse;
-    if (info.bFuseExt)
-        info.byFuseExt = Read(ByteMemory::FuseExt);
-    return m_burner.EndFrame() ? 1 : 0;
+    {
+        CBurner::COperation operation(m_burner);
+        if (!m_burner.BeginFrame(operation))
+            return 0;
+        // The frame has read the signature already.
+        info.abySignature = m_burner.m_abySignature;
+        info.byLock = Read(ByteMemory::Lock);
+        info.byFuseLow = Read(ByteMemory::FuseLow);
+        info.byFuseHigh = Read(ByteMemory::FuseHigh);
+        info.byCalibration = Read(ByteMemory::Calibration);
+        info.bFuseExt = m_burner.Link().m_pPart->bExtendedFuse;
+        if (info.bFuseExt)
+            info.byFuseExt = Read(ByteMemory::FuseExt);
+        if (!m_burner.EndFrame())
+            return 0;
+    }
+    // The port is told of a fault as the operation gives it back (an adapter
+    // gone at the last transfer): the bytes read before it are not to be trusted.
+    return m_burner.m_bFailed ? 0 : 1;
 }

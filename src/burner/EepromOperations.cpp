@@ -92,7 +92,7 @@ void CBurner::WaitForEepromWrite(unsigned nAddress, BYTE byValue)
     if (m_link.m_pPart->poll != PollKind::DataPolling || byValue == 0xFF)
         return m_link.Wait(Isp::kEepromMs);
     CTimeSource& time = m_sleep.Time();
-    const long long nDeadlineNs = time.NowNs() + CSerialLink::DatasheetWaitMs(nChipUs) * 1'000'000LL;
+    const long long nDeadlineNs = time.NowNs() + CSerialLink::DatasheetWaitNs(nChipUs);
     constexpr int kMaxPolls = 100000;
     for (int nPoll = 0; nPoll < kMaxPolls && time.NowNs() < nDeadlineNs; ++nPoll)
         if (ReadEepromByte(nAddress) == byValue)

@@ -2,6 +2,7 @@
 #include "HexText.h"
 
 #include "FirmwareFile.h"
+#include "IntelHexReader.h"
 #include "RegularFile.h"
 #include "Panel.h"
 
@@ -15,25 +16,6 @@ static_assert(kMaxFlashBytes <= kFlashFileBytes, "a firmware file must hold the 
 
 namespace
 {
-constexpr const char* kNotHexFormat = "File not intel hex format\n";
-constexpr const char* kFormatsExpected =
-    "(nor a Motorola S-record with lines starting S0 to S9, an ELF file as avr-gcc builds it, or raw binary "
-    "in a file named *.bin)";
-constexpr const char* kChecksumError = "Check sum error";
-
-// Characters a record-mark search may look at, counting the one it starts on:
-// the first ':' within 255 characters of the start of the text, the next ':'
-// within 254 of the previous record's last checksum digit.
-constexpr std::uint32_t kMarkSearchLength = 255;
-
-enum : std::uint8_t
-{
-    kTypeData = 0x00,
-    kTypeEnd = 0x01,
-    kTypeExtendedSegment = 0x02,
-    kTypeExtendedLinear = 0x04,
-};
-
 // "the 16 KB flash of the ATmega163", or of the largest part when none is known.
 std::string FlashOf(const CPart* pPart)
 {
@@ -63,16 +45,6 @@ std::string PastWindowText(std::uint32_t nLine, std::uint32_t nAddress, unsigned
            "\nCheck that this is the right file.";
 }
 
-// The line of the text that holds offset nOffset, counted from 1.
-std::uint32_t LineAt(const std::uint8_t* pText, std::uint32_t nOffset)
-{
-    std::uint32_t nLine = 1;
-    for (std::uint32_t i = 0; i < nOffset; ++i)
-        if (pText[i] == '\n')
-            ++nLine;
-    return nLine;
-}
-
 // The bytes of a file's start that tell its format.
 constexpr std::uint32_t kFormatHeadBytes = 64;
 
@@ -95,13 +67,7 @@ CFlashImage::CFlashImage(CPanel& panel) : m_hexPanel(panel) {}
 
 std::uint8_t CFlashImage::HexDigitValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return static_cast<std::uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return static_cast<std::uint8_t>(c - 'a' + 10);
-    return kNotADigit;
+    return IntelHex::DigitValue(c);
 }
 
 int CFlashImage::StoreRecord(std::uint32_t nAddress, const std::uint8_t* pData, std::uint8_t nCount)
@@ -152,121 +118,33 @@ int CFlashImage::ParseHexFile()
         m_hexPanel.MessageBox(TooLongText("The HEX text", m_nFileLength, HexPart()));
         return 0;
     }
-
-    const std::uint32_t nEnd = m_nFileLength;
-    std::uint32_t p = 0;
-    std::uint8_t data[256];
-    bool bFirstRecord = true;
-    // The address the last extended address record set; whether it was a
-    // linear one (type 04), whose 32-bit addresses run on past an offset of FFFF.
-    std::uint32_t nBase = 0;
-    bool bLinear = false;
-    for (;;)
+    // The flash's side of the one HEX reader: the address window, and the
+    // loader's words for a record past it.
+    class CWindowSink : public CHexSink
     {
-        const std::uint32_t nSearchEnd = nEnd - p < kMarkSearchLength ? nEnd : p + kMarkSearchLength;
-        while (p < nSearchEnd && m_buffer[p] != ':')
-            ++p;
-        if (p == nSearchEnd)
+    public:
+        explicit CWindowSink(CFlashImage& image) : m_image(image) {}
+        std::optional<std::uint8_t> Given(std::uint32_t nAddress) const override
         {
-            // Not one record: the file may be of no format this program reads.
-            m_hexPanel.MessageBox(bFirstRecord ? std::string(kNotHexFormat) + kFormatsExpected : kNotHexFormat);
-            return 0;
+            return m_image.IsDefined(nAddress) ? std::optional<std::uint8_t>(m_image.ImageByte(nAddress)) : std::nullopt;
         }
-        bFirstRecord = false;
-
-        // Each field byte is two digits; a record cut short by the end of the
-        // text or holding a non-digit is not a HEX record.
-        std::uint32_t q = p + 1;
-        auto ReadByte = [&](std::uint8_t& nByte) {
-            if (nEnd - q < 2)
-                return false;
-            const std::uint8_t nHigh = HexDigitValue(static_cast<char>(m_buffer[q]));
-            const std::uint8_t nLow = HexDigitValue(static_cast<char>(m_buffer[q + 1]));
-            if (nHigh == kNotADigit || nLow == kNotADigit)
-                return false;
-            nByte = static_cast<std::uint8_t>(nHigh << 4 | nLow);
-            q += 2;
-            return true;
-        };
-
-        std::uint8_t nCount = 0, nAddressHigh = 0, nAddressLow = 0, nType = 0, nChecksum = 0;
-        bool bRead = ReadByte(nCount) && ReadByte(nAddressHigh) && ReadByte(nAddressLow) && ReadByte(nType);
-        for (unsigned k = 0; bRead && k < nCount; ++k)
-            bRead = ReadByte(data[k]);
-        bRead = bRead && ReadByte(nChecksum);
-        if (!bRead)
+        bool Store(std::uint32_t nAddress, const std::uint8_t* pData, unsigned nCount, unsigned nLine,
+                   std::string& strError) override
         {
-            m_hexPanel.MessageBox(kNotHexFormat);
-            return 0;
-        }
-        const std::uint32_t nRecordStart = p;
-        p = q - 1;
-
-        std::uint8_t nSum = static_cast<std::uint8_t>(nCount + nAddressHigh + nAddressLow + nType);
-        for (unsigned k = 0; k < nCount; ++k)
-            nSum = static_cast<std::uint8_t>(nSum + data[k]);
-        const std::uint8_t nNeeded = static_cast<std::uint8_t>(0x100 - nSum);
-        if (nNeeded != nChecksum)
-        {
-            char szText[128];
-            std::snprintf(szText, sizeof szText,
-                          "%s\nin line %u: the record's check sum is %02X, its bytes need %02X.", kChecksumError,
-                          static_cast<unsigned>(LineAt(m_buffer, nRecordStart)), nChecksum, nNeeded);
-            m_hexPanel.MessageBox(szText);
-            return 0;
+            if (m_image.StoreRecord(nAddress, pData, static_cast<std::uint8_t>(nCount)))
+                return true;
+            strError = PastWindowText(nLine, nAddress, nCount, m_image.HexPart());
+            return false;
         }
 
-        const std::uint32_t nOffset = static_cast<std::uint32_t>(nAddressHigh) << 8 | nAddressLow;
-        if (nType == kTypeData && nCount > 0)
-        {
-            // Without an extended linear address record the 16-bit offset
-            // cannot run on past FFFF: a segment's addresses wrap to its start.
-            if (!bLinear && nOffset + nCount > 0x10000)
-            {
-                char szText[256];
-                if (nBase == 0)
-                    std::snprintf(szText, sizeof szText,
-                                  "%sin line %u: the data record at %04X with %u bytes runs past address FFFF, the "
-                                  "end of the 64 KB that a HEX file without extended address records reaches.",
-                                  kNotHexFormat, static_cast<unsigned>(LineAt(m_buffer, nRecordStart)),
-                                  static_cast<unsigned>(nOffset), static_cast<unsigned>(nCount));
-                else
-                    std::snprintf(szText, sizeof szText,
-                                  "%sin line %u: the data record at %04X with %u bytes runs past offset FFFF of the "
-                                  "segment at %X, where its addresses would wrap to the segment's start.",
-                                  kNotHexFormat, static_cast<unsigned>(LineAt(m_buffer, nRecordStart)),
-                                  static_cast<unsigned>(nOffset), static_cast<unsigned>(nCount),
-                                  static_cast<unsigned>(nBase));
-                m_hexPanel.MessageBox(szText);
-                return 0;
-            }
-            if (!StoreRecord(nBase + nOffset, data, nCount))
-            {
-                m_hexPanel.MessageBox(
-                    PastWindowText(LineAt(m_buffer, nRecordStart), nBase + nOffset, nCount, HexPart()));
-                return 0;
-            }
-        }
-        if (nType == kTypeEnd)
-            return 1;
-        if (nType == kTypeExtendedSegment || nType == kTypeExtendedLinear)
-        {
-            if (nCount != 2)
-            {
-                // Its address would be a guess: the data that follows could land anywhere.
-                char szText[160];
-                std::snprintf(szText, sizeof szText,
-                              "%sin line %u: the extended address record (type %02X) holds %u byte%s; it needs 2.",
-                              kNotHexFormat, static_cast<unsigned>(LineAt(m_buffer, nRecordStart)),
-                              static_cast<unsigned>(nType), static_cast<unsigned>(nCount), nCount == 1 ? "" : "s");
-                m_hexPanel.MessageBox(szText);
-                return 0;
-            }
-            const std::uint32_t nValue = static_cast<std::uint32_t>(data[0]) << 8 | data[1];
-            bLinear = nType == kTypeExtendedLinear;
-            nBase = bLinear ? nValue << 16 : nValue << 4;
-        }
-    }
+    private:
+        CFlashImage& m_image;
+    } sink(*this);
+    std::string strError;
+    if (IntelHex::Read(m_buffer, m_nFileLength, sink, strError))
+        return 1;
+    m_hexPanel.MessageBox(strError);
+    return 0;
 }
 
 int CFlashImage::LoadFirmware(const std::string& strPath, const CFirmwareFile& firmware)
@@ -382,5 +260,27 @@ int CFlashImage::LoadHexFile(const std::string& strPath)
                               "flash.\nCheck that this is the right file.");
         return 0;
     }
+    // With the part known, a file too big for its flash is refused here, as
+    // the other formats are, and not loaded first and refused by the
+    // operation. Until a chip has named the part (AUTO) the operation judges.
+    const CPart* pPart = HexPart();
+    if (nResult == 1 && pPart && m_nLastAddress >= pPart->nFlashBytes)
+    {
+        const std::uint32_t nLastAddress = m_nLastAddress;
+        ClearImage();
+        m_hexPanel.MessageBox(DoesNotFitText(pPart->nFlashBytes, nLastAddress));
+        return 0;
+    }
     return nResult;
+}
+
+std::string CFlashImage::DoesNotFitText(std::uint32_t nFlashBytes, std::uint32_t nLastAddress)
+{
+    char szText[200];
+    std::snprintf(szText, sizeof szText,
+                  "Error! The Hex File does not fit the %u KB flash: its data reach address 0x%X, "
+                  "the flash ends at 0x%X.",
+                  static_cast<unsigned>(nFlashBytes / 1024), static_cast<unsigned>(nLastAddress),
+                  static_cast<unsigned>(nFlashBytes - 1));
+    return szText;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DefaultPart.h"
+#include "IntelHexReader.h"
 #include "Parts.h"
 
 #include <bitset>
@@ -14,7 +15,8 @@ class CPanel;
 struct CFirmwareFile;
 
 // The file buffer and the flash image, filled from a firmware file: Intel HEX
-// parsed here, S-record, ELF or raw binary through the firmware reader.
+// through the one HEX reader (IntelHexReader.h) straight from the text
+// region, S-record, ELF or raw binary through the firmware reader.
 //
 //   m_buffer offset   size       content
 //   0x000000          0x100000   the text of the last file read
@@ -34,7 +36,7 @@ public:
     static constexpr std::uint32_t kWindowOffset = kTextSize;
     static constexpr std::uint32_t kWindowSize = kMaxFlashBytes;
     static constexpr std::uint32_t kBufferSize = kWindowOffset + kWindowSize;
-    static constexpr std::uint8_t kNotADigit = 0xFF;
+    static constexpr std::uint8_t kNotADigit = IntelHex::kNotADigit;
 
     explicit CFlashImage(CPanel& panel);
     virtual ~CFlashImage() = default;
@@ -45,12 +47,10 @@ public:
 
     // Parses the first m_nFileLength bytes of m_buffer into the address window,
     // starting from m_nLastAddress = 0 and no image loaded; the caller clears
-    // the image (ClearImage). An extended linear address record (type 04)
-    // sets bits 16 and up of the addresses that follow, an extended segment
-    // address record (type 02) a base of its value times 16. Reads
-    // nothing past the text and nothing after the end record. 1 when an end
-    // record was read; 0 after one message box, with the records before the
-    // faulty one left in the image.
+    // the image (ClearImage). What it takes and refuses is the HEX reader's
+    // (IntelHexReader.h). Reads nothing past the text and nothing after the
+    // end record. 1 when an end record was read; 0 after one message box,
+    // with the records before the faulty one left in the image.
     int ParseHexFile();
 
     // Copies one data record into the address window, marks its bytes as
@@ -68,13 +68,16 @@ public:
     // file side of "Open Hex File". Shows its own message boxes; returns the
     // parse result, or 0 when the file could not be read, is not a regular
     // file or is longer than the text region (image and m_nLastAddress
-    // unchanged), or when it parsed but held no data record.
+    // unchanged), or when it parsed but held no data record or, with the part
+    // known, reaches past its flash (nothing loaded then).
     // An S-record, ELF or raw binary (*.bin) file fills the image with its
     // flash bytes instead (an ELF's EEPROM, fuse and lock parts are not
     // written by the flash operations); it is refused whole, the image
     // unchanged, when it does not read or, with a part known, reaches past its
     // flash or EEPROM.
     int LoadHexFile(const std::string& strPath);
+    // The refusal of an image whose data reach nLastAddress, past a flash of nFlashBytes.
+    static std::string DoesNotFitText(std::uint32_t nFlashBytes, std::uint32_t nLastAddress);
     // The image from a firmware file read: 1, or 0 after one message box.
     int LoadFirmware(const std::string& strPath, const CFirmwareFile& firmware);
 

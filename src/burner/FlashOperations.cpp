@@ -35,13 +35,7 @@ bool CBurner::CheckImage(const char* pszNoImage)
     if (m_flash.m_nLastAddress > nLastFlash)
     {
         // Data beyond the flash would be read from outside the image.
-        char szText[200];
-        std::snprintf(szText, sizeof szText,
-                      "Error! The Hex File does not fit the %u KB flash: its data reach address 0x%X, "
-                      "the flash ends at 0x%X.",
-                      nFlashBytes / 1024, static_cast<unsigned>(m_flash.m_nLastAddress),
-                      static_cast<unsigned>(nLastFlash));
-        ReportFailure(szText);
+        ReportFailure(CFlashImage::DoesNotFitText(nFlashBytes, m_flash.m_nLastAddress));
         return false;
     }
     return true;
@@ -84,7 +78,7 @@ void CBurner::WaitReadyBusy(const Isp::CWaitTime& wait)
 void CBurner::PollWrite(const Isp::CWaitTime& wait, std::uint32_t nPolled)
 {
     CTimeSource& time = m_sleep.Time();
-    const long long nDeadlineNs = time.NowNs() + CSerialLink::DatasheetWaitMs(m_link.m_pPart->timing.*wait.pChipUs) * 1'000'000LL;
+    const long long nDeadlineNs = time.NowNs() + CSerialLink::DatasheetWaitNs(m_link.m_pPart->timing.*wait.pChipUs);
     // A clock that does not move with the exchanges still ends the polls.
     constexpr int kMaxPolls = 100000;
     for (int nPoll = 0; nPoll < kMaxPolls && time.NowNs() < nDeadlineNs; ++nPoll)
@@ -268,6 +262,8 @@ int CBurner::OnVerify()
     // A page's words are read in one batch as the page begins.
     std::vector<BYTE> pageRead;
     unsigned nPageFirstWord = 0;
+    // The check that the chip still answers rides in the page's batch, after its reads.
+    BYTE abyCheck[4] = {};
     for (std::uint32_t nWordByte = 0; nWordByte < nEnd; nWordByte += 2)
     {
         const unsigned nWord = nWordByte / 2;
@@ -275,8 +271,9 @@ int CBurner::OnVerify()
         {
             nPageFirstWord = nWord;
             // Only the words that hold a byte of the file.
-            m_programmer.ReadFlashWords(nWord, std::min<unsigned>(nWord + nPageWords, nEnd / 2), pageRead,
-                                        [this](unsigned nRead) { return m_flash.AnyDefined(nRead * 2u, nRead * 2u + 2); });
+            m_programmer.ReadFlashWords(
+                nWord, std::min<unsigned>(nWord + nPageWords, nEnd / 2), pageRead,
+                [this](unsigned nRead) { return m_flash.AnyDefined(nRead * 2u, nRead * 2u + 2); }, abyCheck);
         }
         if (m_flash.AnyDefined(nWordByte, nWordByte + 2))
         {
@@ -302,7 +299,7 @@ int CBurner::OnVerify()
         // from a chip that still answers: a silent one reads as all ones.
         if (bPageRead && ((nWord + 1) % nPageWords == 0 || nWordByte + 2 >= nEnd))
         {
-            if (!ChipAnswers())
+            if (!ChipAnswered(abyCheck))
                 return 1;
             bPageRead = false;
         }

@@ -25,6 +25,30 @@ bool IsFuseDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
+
+// The bits of a written fuse byte that serial programming cannot change and
+// that were asked to change ("SPIEN stays programmed: ..."); "" when none was.
+// The write did all a serial programmer can, so it passed, but the byte the
+// user asked for is not the byte the chip holds.
+std::string FixedBitsText(const CPart& part, ConfigByte which, BYTE byValue, BYTE byRead)
+{
+    const CConfigLayout& layout = ConfigLayout(part, which);
+    const BYTE byKept = static_cast<BYTE>((byValue ^ byRead) & layout.bySerialFixed & UsedBits(part, which));
+    std::string strBits;
+    int nBits = 0;
+    for (const CConfigBit& bit : layout.bits)
+    {
+        if (!((byKept >> bit.nBit) & 1))
+            continue;
+        strBits += nBits++ == 0 ? "" : ", ";
+        strBits += std::string(bit.pszName) + " stays " + ((byRead >> bit.nBit) & 1 ? "unprogrammed" : "programmed");
+    }
+    if (strBits.empty())
+        return {};
+    return "The " + std::string(ConfigByteName(which)) + " of the " + part.pszName + " reads " + HexByte(byRead) +
+           ", not the " + HexByte(byValue) + " written: " + strBits +
+           ", since serial programming cannot change " + (nBits == 1 ? "it" : "them") + ". The other bits hold the value written.";
+}
 }  // namespace
 
 void CBurner::WriteLock(LockMode mode)
@@ -199,6 +223,8 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
     }
     m_panel.SetWindowText(std::string(pszText) + (bOthersKept ? kPassed : kError));
     ShowProgress("", 1, 1);
+    if (const std::string strFixed = FixedBitsText(*m_link.m_pPart, which, byValue, byRead); !strFixed.empty())
+        m_panel.Notice(strFixed);
     if (bOthersKept)
         TellSlowClock(abyBefore, abyNow);
 }

@@ -34,6 +34,9 @@ void CBurner::ReadMemoryToFile(Memory memory, const std::string& strPath)
             return;
         strContent = FormatMemoryFile(strPath, abyEeprom.data(), abyEeprom.size(), ErasedTail::Keep);
     }
+    // A port that failed on the way (told as the read gave it back) leaves no file of what it read.
+    if (m_bFailed)
+        return;
     if (!file.Commit(strContent.data(), strContent.size(), strError))
         ReportFailure(strError);
 }

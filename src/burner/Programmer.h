@@ -47,9 +47,12 @@ public:
     virtual int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive) = 0;
     // The flash words nFirstWord..nEndWord-1 (within one page) that fnWanted
     // takes, or all of them, read in one block: two bytes a word, low first;
-    // 0xFF for a word not read.
-    virtual void ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes,
-                                const std::function<bool(unsigned nWord)>& fnWanted = {}) = 0;
+    // 0xFF for a word not read. With pCheck, when any word is read, a
+    // Programming Enable follows the reads in the same block and its four
+    // answer bytes go to pCheck, so that the check that the chip still
+    // answers rides in the block. False when no word was read.
+    virtual bool ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes,
+                                const std::function<bool(unsigned nWord)>& fnWanted = {}, BYTE* pCheck = nullptr) = 0;
     // The flash byte at nByte alone (the poll of a page write).
     virtual BYTE ReadFlashByte(std::uint32_t nByte) = 0;
     // The page at byte nPageByte loaded with nBytes bytes and written, in one block.

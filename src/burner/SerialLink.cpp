@@ -3,6 +3,7 @@
 #include "Cable.h"
 #include "Panel.h"
 #include "Sleep.h"
+#include "Texts.h"
 
 #include <cstdio>
 
@@ -43,6 +44,11 @@ void CSerialLink::CLinkClock::CountDown(unsigned nPasses)
 void CSerialLink::CLinkClock::SleepMs(unsigned nMilliseconds)
 {
     m_sleep.Sleep(nMilliseconds);
+}
+
+void CSerialLink::CLinkClock::SleepNs(long long nNanoseconds)
+{
+    m_sleep.SleepNs(nNanoseconds);
 }
 
 void CSerialLink::Play()
@@ -152,10 +158,9 @@ long long CSerialLink::DatasheetPhaseNs() const
     return (nLimit * (100 + Isp::kDatasheetMarginPercent) + 99) / 100;
 }
 
-unsigned CSerialLink::DatasheetWaitMs(unsigned nChipUs)
+long long CSerialLink::DatasheetWaitNs(unsigned nChipUs)
 {
-    const unsigned long long nUs = nChipUs * (100ull + Isp::kDatasheetMarginPercent) / 100;
-    return static_cast<unsigned>((nUs + 999) / 1000);
+    return static_cast<long long>(nChipUs) * 1000LL * (100 + Isp::kDatasheetMarginPercent) / 100;
 }
 
 void CSerialLink::BitDelay()
@@ -254,8 +259,10 @@ void CSerialLink::QueueInstruction(const BYTE* pSend, const Isp::CWaitTime* pWai
         AddExchangeTimed(pSend);
     else
         AddExchange(pSend);
-    if (pWait)
-        m_sequence.steps.back().nSleepMs = WaitMs(*pWait);
+    if (pWait && !m_bDatasheetTiming)
+        m_sequence.steps.back().nSleepMs = static_cast<long long>(m_nDelayByte) * pWait->nFixedMs;
+    else if (pWait && pWait->pChipUs && m_pPart->timing.*pWait->pChipUs > 0)
+        m_sequence.steps.back().nSleepNs = DatasheetWaitNs(m_pPart->timing.*pWait->pChipUs);
 }
 
 void CSerialLink::PlayBatch(BYTE* pReceive)
@@ -285,7 +292,7 @@ void CSerialLink::ResetTimed()
     m_sequence.Add(Reset(), 0).nHoldNs = nPhaseNs;
     CPinStep& last = m_sequence.Add(0, Sck() | Reset());
     last.edge = PinEdge::Mark;
-    last.nSleepMs = DatasheetWaitMs(m_pPart->timing.nResetToEnableUs);
+    last.nSleepNs = DatasheetWaitNs(m_pPart->timing.nResetToEnableUs);
     Play();
 }
 
@@ -312,10 +319,17 @@ int CSerialLink::ProgrammingEnable()
 {
     BYTE abyReceive[4] = {};
     ExchangeInstruction(Isp::ProgrammingEnable.data(), abyReceive);
-    if (abyReceive[Isp::kEchoIndex] == Isp::kEcho)
+    return ProgrammingEnableAnswered(abyReceive);
+}
+
+int CSerialLink::ProgrammingEnableAnswered(const BYTE* pReceive)
+{
+    if (pReceive[Isp::kEchoIndex] == Isp::kEcho)
         return 1;
     ReleaseTarget();
-    m_panel.MessageBox(NoAnswerText());
+    // A port that failed is the cause, and is told as the operation gives it back.
+    if (PinPort().Fault().empty())
+        m_panel.MessageBox(NoAnswerText());
     return 0;
 }
 
@@ -331,7 +345,11 @@ std::string CSerialLink::NoAnswerText(const std::string& strWhat) const
                   "another cable is just as silent, so check that this is the cable on the port.",
                   cable.pszName, cable.pszTitle, cable.sck.nPin, cable.mosi.nPin, cable.miso.nPin, cable.reset.nPin,
                   pszSource);
-    std::string strText = std::string(Isp::kNoAnswer) + " " + (strWhat.empty() ? "" : strWhat + " ") + szCable;
+    // The cable fits the port in use: its kind is the port's.
+    const char* pszOpening = cable.kind == PortKind::Ftdi   ? Texts::kNoAnswerFtdi
+                             : cable.kind == PortKind::Gpio ? Texts::kNoAnswerGpio
+                                                            : Isp::kNoAnswer;
+    std::string strText = std::string(pszOpening) + " " + (strWhat.empty() ? "" : strWhat + " ") + szCable;
     if (m_bDatasheetTiming)
     {
         char szClock[160];
@@ -366,19 +384,10 @@ void CSerialLink::ReleaseTarget()
     Play();
 }
 
-long long CSerialLink::WaitMs(const Isp::CWaitTime& wait) const
-{
-    if (!m_bDatasheetTiming)
-        return static_cast<long long>(m_nDelayByte) * wait.nFixedMs;
-    if (wait.pChipUs && m_pPart->timing.*wait.pChipUs > 0)
-        return DatasheetWaitMs(m_pPart->timing.*wait.pChipUs);
-    return -1;
-}
-
 void CSerialLink::Wait(const Isp::CWaitTime& wait)
 {
     if (!m_bDatasheetTiming)
         m_sleep.Sleep(m_nDelayByte * wait.nFixedMs);
     else if (wait.pChipUs && m_pPart->timing.*wait.pChipUs > 0)
-        m_sleep.Sleep(DatasheetWaitMs(m_pPart->timing.*wait.pChipUs));
+        m_sleep.SleepNs(DatasheetWaitNs(m_pPart->timing.*wait.pChipUs));
 }

@@ -111,11 +111,15 @@ public:
     void WriteMemoryByte(const CByteMemory& memory, unsigned nAddress, BYTE byValue) override;
     void ResetTarget() override;
     int ProgrammingEnable() override;
+    // What ProgrammingEnable says of the chip's answer pReceive to a
+    // Programming Enable sent in a batch: 1, or 0 with the target released and
+    // the user told.
+    int ProgrammingEnableAnswered(const BYTE* pReceive);
     void ReleaseTarget() override;
     // MOSI high, RESET high for the fuse write's wait, then SCK and RESET low.
     void PulseReset() override;
-    void ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes,
-                        const std::function<bool(unsigned nWord)>& fnWanted = {}) override;
+    bool ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes,
+                        const std::function<bool(unsigned nWord)>& fnWanted = {}, BYTE* pCheck = nullptr) override;
     BYTE ReadFlashByte(std::uint32_t nByte) override;
     // The loads (each with its wait) and the Write Program Memory Page as one batch.
     void WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, std::uint32_t nBytes) override;
@@ -172,7 +176,9 @@ public:
     // The datasheet timing's SCK phase at m_nTargetClockKhz, and its wait for
     // a chip that needs nChipUs: both the chip's figure plus the margin.
     long long DatasheetPhaseNs() const;
-    static unsigned DatasheetWaitMs(unsigned nChipUs);
+    // A chip's write time with the margin, to the nanosecond: no rounding to
+    // the millisecond (the ATmega163's 16 ms page write is 17.6 ms, not 18).
+    static long long DatasheetWaitNs(unsigned nChipUs);
 
     // The wait after an instruction in the timing in use.
     void Wait(const Isp::CWaitTime& wait);
@@ -195,6 +201,7 @@ private:
         void SpendUntil(long long nDeadlineNs) override;
         void CountDown(unsigned nPasses) override;
         void SleepMs(unsigned nMilliseconds) override;
+        void SleepNs(long long nNanoseconds) override;
 
     private:
         CSleep& m_sleep;
@@ -217,8 +224,6 @@ private:
 
     // Decodes the 32 samples of the instruction at nIndex of the sequence.
     void Received(std::size_t nIndex, BYTE* pReceive) const;
-    // The milliseconds Wait(wait) sleeps, or -1 when it does not sleep.
-    long long WaitMs(const Isp::CWaitTime& wait) const;
 
     CPinPort* m_pPins;
     int m_nClaims = 0;  // how deep the operations' holds go

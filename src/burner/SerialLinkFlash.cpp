@@ -5,6 +5,8 @@
 
 #include "Memories.h"
 
+#include <algorithm>
+
 void CSerialLink::SelectFlashHalf(unsigned nWord)
 {
     // The instructions carry 16 bits of word address: 128 KB.
@@ -17,8 +19,8 @@ void CSerialLink::SelectFlashHalf(unsigned nWord)
     Wait(Isp::kLoadByteMs);
 }
 
-void CSerialLink::ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes,
-                                 const std::function<bool(unsigned nWord)>& fnWanted)
+bool CSerialLink::ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes,
+                                 const std::function<bool(unsigned nWord)>& fnWanted, BYTE* pCheck)
 {
     const std::size_t nWords = nEndWord > nFirstWord ? nEndWord - nFirstWord : 0;
     bytes.assign(nWords * 2, 0xFF);
@@ -37,13 +39,19 @@ void CSerialLink::ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::ve
             QueueInstruction(abySend);
         }
     }
-    std::vector<BYTE> received(read.size() * 8);
+    const bool bCheck = pCheck && !read.empty();
+    if (bCheck)
+        QueueInstruction(Isp::ProgrammingEnable.data());
+    std::vector<BYTE> received(read.size() * 8 + (bCheck ? 4 : 0));
     PlayBatch(received.data());
     for (std::size_t i = 0; i < read.size(); ++i)
     {
         bytes[read[i] * 2] = received[i * 8 + Isp::kReadIndex];
         bytes[read[i] * 2 + 1] = received[i * 8 + 4 + Isp::kReadIndex];
     }
+    if (bCheck)
+        std::copy_n(received.end() - 4, 4, pCheck);
+    return !read.empty();
 }
 
 BYTE CSerialLink::ReadMemoryByte(const CByteMemory& memory, unsigned nAddress)

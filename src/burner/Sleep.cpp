@@ -16,6 +16,11 @@ void CRealSleep::Sleep(unsigned nMilliseconds)
     SleepUntil(CSteadyTime::MonotonicNs() + static_cast<long long>(nMilliseconds) * 1'000'000LL);
 }
 
+void CRealSleep::SleepNs(long long nNanoseconds)
+{
+    SleepUntil(CSteadyTime::MonotonicNs() + nNanoseconds);
+}
+
 void CRealSleep::SleepUntil(long long nDeadline)
 {
     const long long nWake = nDeadline - kSpinNanoseconds;

@@ -50,6 +50,11 @@ inline constexpr const char* kVerifyEeprom = "Verify EEPROM";
 inline constexpr const char* kVerifyEepromOk = "Verify EEPROM Ok";
 inline constexpr const char* kVerifyEepromError = "Verify EEPROM Error!";
 
+// The first sentence of a "no chip answers" message on a port of pins; the
+// parallel port keeps its own (Isp::kNoAnswer, "...and printer port.").
+inline constexpr const char* kNoAnswerFtdi = "Error! Please check your CPU, power supply and the FTDI USB adapter.";
+inline constexpr const char* kNoAnswerGpio = "Error! Please check your CPU, power supply and the GPIO chip's lines.";
+
 // The window's form.
 inline constexpr const char* kEnterPositive = "Please enter a positive integer.";
 inline constexpr const char* kEnterBetween = "Please enter an integer between %1 and %2.";

@@ -14,13 +14,13 @@ std::vector<std::pair<std::string, PinMask>> CWireRecording::Signals(const CCabl
         {"SCK", cable.sck.Bit()}, {"MOSI", cable.mosi.Bit()}, {"MISO", cable.miso.Bit()}, {"RESET", cable.reset.Bit()}};
     for (const int nPin : cable.power)
     {
-        if (nPin == 0)
+        if (nPin < 0)
             break;
         signals.emplace_back("POWER_" + std::to_string(nPin), LineBit(nPin));
     }
     for (const int nPin : cable.enable)
     {
-        if (nPin == 0)
+        if (nPin < 0)
             break;
         signals.emplace_back("ENABLE_" + std::to_string(nPin), LineBit(nPin));
     }

@@ -85,6 +85,8 @@ private:
     // chip saw its timing violated.
     std::string TimingMark();
     void ReportTiming();
+    // The --trace-vcd recording from now on, on the burner's cable; false after saying why not.
+    bool StartWire(long long nOriginNs);
     int RunCommand();
     bool LoadHexFile();
     int ReadInfo();
@@ -139,6 +141,10 @@ int CCliRun::Run()
     const long long nWireOriginNs = m_session.Sleep().Time().NowNs();
     if (m_options.bCableAuto)
     {
+        // The finder's tries are recorded too, on the lines of the cable the
+        // port had: kept when no cable is found, where they are all there is to see.
+        if (m_options.strTraceVcd && !StartWire(nWireOriginNs))
+            return kExitFailure;
         const CCableFinding finding =
             FindCable(*m_pBurner, m_session.PortLines(), [this] { return m_session.PortWords(); });
         if (finding.bPortFailed)
@@ -146,25 +152,38 @@ int CCliRun::Run()
         if (!finding.Usable())
         {
             PrintError(m_pErr, finding.strText);
+            if (m_pWire)
+                PrintError(m_pErr, "The wire recording " + *m_options.strTraceVcd +
+                                       " holds the cable finder's tries, on the lines of the cable " +
+                                       m_pBurner->Link().m_pCable->pszName + ".");
             return Finish(kExitFailure);
         }
+        m_pWire.reset();  // the command's recording is on the cable found
         std::fprintf(m_pOut, "%s\n", finding.strText.c_str());
-        m_session.ChooseCable(*m_pBurner, *finding.wiring.pLike);
+        // The command line only reads the profile: it says how to keep the cable.
+        const CCable& found = *finding.wiring.pLike;
+        m_pBurner->SetCable(found, ChoiceSource::User);
+        std::fprintf(m_pOut, "Give --cable %s to use it again, or keep it with %s=%s in the [%s] section of %s.\n",
+                     found.pszName, CableKeyOf(found.kind), found.pszName, CProfile::kSection,
+                     m_profile.Path().c_str());
     }
 
     // On the cable the command runs on, the one found among them.
-    if (m_options.strTraceVcd)
-    {
-        m_pWire = std::make_unique<CWireRecording>();
-        std::string strError;
-        if (!m_pWire->Start(m_pBurner->Link(), *m_options.strTraceVcd, nWireOriginNs, strError))
-        {
-            PrintError(m_pErr, strError);
-            return kExitFailure;
-        }
-    }
+    if (m_options.strTraceVcd && !StartWire(nWireOriginNs))
+        return kExitFailure;
 
     return Finish(RunCommand());
+}
+
+bool CCliRun::StartWire(long long nOriginNs)
+{
+    m_pWire = std::make_unique<CWireRecording>();
+    std::string strError;
+    if (m_pWire->Start(m_pBurner->Link(), *m_options.strTraceVcd, nOriginNs, strError))
+        return true;
+    PrintError(m_pErr, strError);
+    m_pWire.reset();
+    return false;
 }
 
 // The port that cannot be reached ends the run before anything else is said,
@@ -288,6 +307,12 @@ void CCliRun::ReportTiming()
         strText += "\n  " + DescribeTimingViolation(pChip->Violations()[i]);
     if (nCount > kShown)
         strText += "\n  ...";
+    // The fixed timing's bit clock is the count-down, which the virtual clock
+    // skips: every SCK phase is 0 ns, too short for any clock the chip checks.
+    if (nCount > 0 && m_session.UsesVirtualClock() && !m_pBurner->Link().m_bDatasheetTiming)
+        strText += "\nKORVEXBURNER_VIRTUAL_CLOCK=1 skips the bit clock's count-down, so the fixed timing's SCK "
+                   "phases take no time and cannot meet a chip that checks its clock: give --timing datasheet, or "
+                   "leave the virtual clock out.";
     PrintError(m_pErr, strText);
 }
 

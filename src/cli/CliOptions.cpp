@@ -34,6 +34,16 @@ bool IsFuseByte(const std::string& strText)
            std::all_of(strText.begin(), strText.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
+// boards.txt and avrdude write a fuse byte as 0xFD: the same two digits behind
+// C's prefix, which the fuse edits never saw. The digits alone go on.
+std::string WithoutHexPrefix(const std::string& strText)
+{
+    if (strText.size() == 4 && strText[0] == '0' && (strText[1] == 'x' || strText[1] == 'X') &&
+        IsFuseByte(strText.substr(2)))
+        return strText.substr(2);
+    return strText;
+}
+
 // One entry of --help: "  NAME ARG" and its help lines, the first beside it
 // in the help column (below it where bHelpBelow says so, or two spaces after
 // a name too long for the column), the others under the column.
@@ -307,8 +317,8 @@ const COptionRow kOptions[] = {
     {"--cable", "NAME",
      "the cable's pin map; --cable help lists them (default: the\nprofile's CABLE, else korvex, our own; on an "
      "FTDI adapter\nft232r, on a GPIO chip raspberrypi); custom:sck=N,mosi=N,\nmiso=N,reset=N: your own wiring, "
-     "in the port's lines; auto:\ntry each cable's wiring with Programming Enable and the\nsignature read, keep "
-     "the one that answers in the profile",
+     "in the port's lines; auto:\ntry each cable's wiring with Programming Enable and the\nsignature read, and "
+     "use the one that answers (the run says\nhow to keep it)",
      nullptr, TakeCable},
     {"--help", nullptr, "show this text", nullptr, TakeHelp},
     {"--version", nullptr, "show the version", nullptr, TakeVersion},
@@ -353,7 +363,7 @@ std::string UsageText()
            "KORVEXBURNER_SIM_XTAL_KHZ=N puts a clock of N kHz on the simulated chip's board,\n"
            "for fuses that take the clock from outside the chip.\n"
            "KORVEXBURNER_SIM_FAULT=miso-high|miso-low|stop-after=N|stuck-flash=AAAA:VV|\n"
-           "fuse-change=low|high|ext:VV:N|lock-write-ignored|fuse-write-ignored[,...]\n"
+           "fuse-change=low|high|ext:VV:[exit]N|lock-write-ignored|fuse-write-ignored[,...]\n"
            "makes the simulated chip fail, to show the failures without hardware.\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
 }
@@ -430,6 +440,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         strError = "lock takes 1 or 2, not \"" + options.strArgument + "\"";
         return ParseResult::UsageError;
     }
+    if (IsFuseCommand(options.command))
+        options.strArgument = WithoutHexPrefix(options.strArgument);
     if (IsFuseCommand(options.command) && !IsFuseByte(options.strArgument))
     {
         strError = strCommand + " takes two hexadecimal digits, not \"" + options.strArgument + "\"";

@@ -66,19 +66,28 @@ bool ApplyOne(const std::string& strFault, CSimulatedChip& chip)
     }
     if (strName == "fuse-change")
     {
-        // low|high|ext:VV:N
+        // low|high|ext:VV:[exit]N
         const std::size_t nFirst = strValue.find(':');
         const std::size_t nSecond = nFirst == std::string::npos ? nFirst : strValue.find(':', nFirst + 1);
         if (nSecond == std::string::npos)
             return false;
+        // N: after N instructions; exitN: as the chip leaves programming mode
+        // the Nth time, between operations or their steps.
         const std::string strByte = strValue.substr(0, nFirst);
         const int nByte = strByte == "low" ? 0 : strByte == "high" ? 1 : strByte == "ext" ? 2 : -1;
+        std::string strWhen = strValue.substr(nSecond + 1);
+        const bool bAtExit = strWhen.starts_with("exit");
+        if (bAtExit)
+            strWhen.erase(0, 4);
         long nByteValue = 0;
         if (nByte < 0 || (nByte == 2 && !chip.Part().bExtendedFuse) ||
             !ParseWhole(strValue.substr(nFirst + 1, nSecond - nFirst - 1), 16, 0xFF, nByteValue) ||
-            !ParseWhole(strValue.substr(nSecond + 1), 10, 1'000'000'000L, nValue))
+            !ParseWhole(strWhen, 10, 1'000'000'000L, nValue) || (bAtExit && nValue == 0))
             return false;
-        chip.ChangeFuseAfter(static_cast<int>(nValue), nByte, static_cast<std::uint8_t>(nByteValue));
+        if (bAtExit)
+            chip.ChangeFuseAtExit(static_cast<int>(nValue), nByte, static_cast<std::uint8_t>(nByteValue));
+        else
+            chip.ChangeFuseAfter(static_cast<int>(nValue), nByte, static_cast<std::uint8_t>(nByteValue));
         return true;
     }
     return false;
@@ -95,7 +104,7 @@ bool ApplySimFaults(const std::string& strFaults, CSimulatedChip& chip, std::str
         {
             strError = "Unknown fault \"" + strFault +
                        "\" in KORVEXBURNER_SIM_FAULT: use miso-high, miso-low, stop-after=N, "
-                       "stuck-flash=AAAA:VV, fuse-change=low|high|ext:VV:N, lock-write-ignored or "
+                       "stuck-flash=AAAA:VV, fuse-change=low|high|ext:VV:[exit]N, lock-write-ignored or "
                        "fuse-write-ignored, separated by commas.";
             return false;
         }

@@ -1,6 +1,7 @@
 #include "FirmwareFile.h"
 
 #include "FileReaders.h"
+#include "IntelHexReader.h"
 #include "IntelHexWriter.h"
 #include "RegularFile.h"
 #include "SRecordWriter.h"
@@ -113,71 +114,36 @@ bool ForEachLine(const std::string& strText, const std::function<bool(const std:
 bool ReadIntelHex(const std::string& strPath, const std::string& strText, CMemoryImage& image,
                   const char* pszMemory, std::string& strError)
 {
-    std::uint32_t nBase = 0;
-    bool bEnd = false;
-    std::vector<std::uint8_t> bytes;
-    const bool bRead = ForEachLine(strText, [&](const std::string& strLine, unsigned nLine) {
-        if (bEnd || IsBlank(strLine))
-            return true;
-        const std::string strAt = "\"" + strPath + "\" line " + std::to_string(nLine) + ": ";
-        if (strLine[0] != ':' || !HexBytes(strLine, 1, bytes) || bytes.size() < 5 ||
-            bytes.size() != 5u + bytes[0])
-        {
-            strError = strAt + "not an Intel HEX record.";
-            return false;
-        }
-        std::uint8_t nSum = 0;
-        for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
-            nSum = static_cast<std::uint8_t>(nSum + bytes[i]);
-        const std::uint8_t nNeeded = static_cast<std::uint8_t>(0x100 - nSum);
-        if (nNeeded != bytes.back())
-        {
-            strError = strAt + "the record's check sum is " + Hex(bytes.back(), 2) + ", its bytes need " +
-                       Hex(nNeeded, 2) + ".";
-            return false;
-        }
-        const std::uint8_t nCount = bytes[0];
-        const std::uint32_t nOffset = static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2];
-        const std::uint8_t* pData = bytes.data() + 4;
-        switch (bytes[3])
-        {
-        case 0x00:
-        {
-            const std::uint32_t nAddress = nBase + nOffset;
-            if (!image.Store(nAddress, pData, nCount))
-            {
-                strError = strAt + PastImageText(nCount, nAddress, image, pszMemory);
-                return false;
-            }
-            return true;
-        }
-        case 0x01:
-            bEnd = true;
-            return true;
-        case 0x02:
-        case 0x04:
-            if (nCount != 2)
-                break;
-            nBase = (static_cast<std::uint32_t>(pData[0]) << 8 | pData[1]) << (bytes[3] == 0x02 ? 4 : 16);
-            return true;
-        case 0x03:
-        case 0x05:
-            return true;  // a start address: nothing for a chip's memory
-        default:
-            break;
-        }
-        strError = strAt + "record type " + Hex(bytes[3], 2) + " with " + std::to_string(nCount) +
-                   " bytes is not an Intel HEX record.";
-        return false;
-    });
-    if (!bRead)
-        return false;
-    if (!bEnd)
+    // A memory image's side of the one HEX reader.
+    class CImageSink : public CHexSink
     {
-        strError = "\"" + strPath + "\" ends without the Intel HEX end record (:00000001FF): it may be cut short.";
-        return false;
-    }
-    return true;
+    public:
+        CImageSink(CMemoryImage& image, const std::string& strPath, const char* pszMemory)
+            : m_image(image), m_strPath(strPath), m_pszMemory(pszMemory)
+        {
+        }
+        std::optional<std::uint8_t> Given(std::uint32_t nAddress) const override
+        {
+            return m_image.IsDefined(nAddress) ? std::optional<std::uint8_t>(m_image.Byte(nAddress)) : std::nullopt;
+        }
+        bool Store(std::uint32_t nAddress, const std::uint8_t* pData, unsigned nCount, unsigned nLine,
+                   std::string& strError) override
+        {
+            if (m_image.Store(nAddress, pData, nCount))
+                return true;
+            strError = "\"" + m_strPath + "\" line " + std::to_string(nLine) + ": " +
+                       PastImageText(nCount, nAddress, m_image, m_pszMemory);
+            return false;
+        }
+
+    private:
+        CMemoryImage& m_image;
+        const std::string& m_strPath;
+        const char* m_pszMemory;
+    } sink(image, strPath, pszMemory);
+    // ReadFirmwareFile takes no file past 64 MB: the length fits.
+    return IntelHex::Read(reinterpret_cast<const std::uint8_t*>(strText.data()),
+                          static_cast<std::uint32_t>(strText.size()), sink, strError);
 }
 
 bool ReadBinary(const std::string& strPath, const std::string& strContent, CMemoryImage& image,
@@ -236,18 +202,13 @@ bool ParseFirmwareFile(const std::string& strPath, const std::string& strContent
     file = CFirmwareFile{};
     CMemoryImage& image = memory == Memory::Flash ? file.flash : file.eeprom;
     const char* pszMemory = MemoryName(memory);
-    const std::optional<FileFormat> format =
-        DetectFileFormat(strPath, strContent.data(), std::min<std::size_t>(strContent.size(), 64));
-    if (!format)
-    {
-        strError = "\"" + strPath +
-                   "\" is not a file this program reads: expected Intel HEX (lines starting with ':'), Motorola "
-                   "S-record (lines starting with S0 to S9), an ELF file as avr-gcc builds it, or raw binary in a "
-                   "file named *.bin.";
-        return false;
-    }
-    file.format = *format;
-    switch (*format)
+    // Any text of no other format goes to the HEX reader, which passes over
+    // what stands before the first record (a comment line) and has its own
+    // words for a file of no format this program reads.
+    const FileFormat format = DetectFileFormat(strPath, strContent.data(), std::min<std::size_t>(strContent.size(), 64))
+                                  .value_or(FileFormat::IntelHex);
+    file.format = format;
+    switch (format)
     {
     case FileFormat::Elf:
         return FileReaders::ReadElf(strPath, strContent, file, strError);

@@ -7,7 +7,6 @@
 namespace
 {
 constexpr std::size_t kRecordBytes = 16;
-constexpr std::uint8_t kErased = 0xFF;
 constexpr std::uint8_t kTypeData = 0x00;
 constexpr std::uint8_t kTypeExtendedLinear = 0x04;
 
@@ -20,9 +19,7 @@ void AppendByte(std::string& strOut, std::uint8_t by, unsigned& nSum)
 
 std::string FormatIntelHex(const std::uint8_t* pData, std::size_t nSize, ErasedTail tail)
 {
-    std::size_t nEnd = nSize;
-    while (tail == ErasedTail::LeaveOut && nEnd > 0 && pData[nEnd - 1] == kErased)
-        --nEnd;
+    const std::size_t nEnd = ErasedTailEnd(pData, nSize, tail);
 
     std::string strOut;
     auto AppendRecord = [&](std::size_t nOffset, std::uint8_t nType, const std::uint8_t* pBytes, std::size_t nCount) {

@@ -1,4 +1,5 @@
 #include "FileReaders.h"
+#include "IntelHexReader.h"
 
 // Motorola S-record: "S", a type digit, then hexadecimal digit pairs: the
 // count of the bytes that follow it, the address (2, 3 or 4 bytes), the data
@@ -28,6 +29,7 @@ bool ReadSRecord(const std::string& strPath, const std::string& strText, CMemory
     bool bEnd = false;
     std::uint32_t nDataRecords = 0;
     std::vector<std::uint8_t> bytes;
+    CGivenLines given;
     const bool bRead = ForEachLine(strText, [&](const std::string& strLine, unsigned nLine) {
         if (bEnd || IsBlank(strLine))
             return true;
@@ -74,13 +76,25 @@ bool ReadSRecord(const std::string& strPath, const std::string& strText, CMemory
         case 1:
         case 2:
         case 3:
+        {
             ++nDataRecords;
+            const auto fnGiven = [&image](std::uint32_t a) {
+                return image.IsDefined(a) ? std::optional<std::uint8_t>(image.Byte(a)) : std::nullopt;
+            };
+            if (const std::optional<std::uint32_t> nTwice = FirstSecondValue(fnGiven, nAddress, pData, nCount))
+            {
+                strError = TwoValuesText(*nTwice, image.Byte(*nTwice), given.LineOf(*nTwice), pData[*nTwice - nAddress],
+                                         nLine);
+                return false;
+            }
             if (!image.Store(nAddress, pData, nCount))
             {
                 strError = strAt + PastImageText(nCount, nAddress, image, pszMemory);
                 return false;
             }
+            given.Add(nAddress, static_cast<std::uint32_t>(nCount), nLine);
             return true;
+        }
         case 5:
         case 6:
             if (nCount != 0)

@@ -32,9 +32,7 @@ std::string Record(char cType, std::uint32_t nAddress, int nAddressBytes, const 
 
 std::string FormatSRecord(const std::uint8_t* pData, std::size_t nSize, int nAddressBytes, ErasedTail tail)
 {
-    std::size_t nEnd = nSize;
-    while (tail == ErasedTail::LeaveOut && nEnd > 0 && pData[nEnd - 1] == 0xFF)
-        --nEnd;
+    const std::size_t nEnd = ErasedTailEnd(pData, nSize, tail);
     if (nEnd > 0x10000 && nAddressBytes < 3)
         nAddressBytes = 3;
 

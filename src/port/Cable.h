@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,9 +36,17 @@ constexpr Line Pin(int nPin)
 }
 
 // Lines driven high while the programmer owns the port (to feed the cable's
-// buffer) and lines driven low (to enable it); 0 ends a list (a parallel
-// port has no line 0).
-using PinList = std::array<int, 4>;
+// buffer) and lines driven low (to enable it); kNoPin ends a list (an
+// adapter has a line 0).
+inline constexpr int kNoPin = -1;
+inline constexpr std::size_t kMaxListPins = 4;
+using PinList = std::array<int, kMaxListPins>;
+inline constexpr PinList kNoPins{kNoPin, kNoPin, kNoPin, kNoPin};
+
+constexpr PinList Pins(int nA, int nB = kNoPin, int nC = kNoPin, int nD = kNoPin)
+{
+    return {nA, nB, nC, nD};
+}
 
 // The lines of a list, as one set.
 constexpr PinMask Lines(const PinList& pins)
@@ -45,7 +54,7 @@ constexpr PinMask Lines(const PinList& pins)
     PinMask lines = 0;
     for (const int nPin : pins)
     {
-        if (nPin == 0)
+        if (nPin < 0)
             break;
         lines |= LineBit(nPin);
     }
@@ -73,7 +82,7 @@ struct CCable
     Cable::PinList enable;  // low while claimed
     PortKind kind = PortKind::Parallel;
 
-    constexpr bool HasSupplyPins() const { return power[0] != 0 || enable[0] != 0; }
+    constexpr bool HasSupplyPins() const { return power[0] >= 0 || enable[0] >= 0; }
 };
 
 // Every cable, by the kind of port it plugs into; a kind's cables follow
@@ -84,21 +93,28 @@ struct CCable
 // line number. The adapters' cables have the names avrdude gives the same
 // wirings.
 inline constexpr CCable kCables[] = {
-    {"korvex", "our own cable", Cable::Pin(2), Cable::Pin(1), Cable::Pin(10), Cable::Pin(3), {}, {}},
-    {"stk200", "STK200 dongle", Cable::Pin(6), Cable::Pin(7), Cable::Pin(10), Cable::Pin(9), {}, {4, 5}},
-    {"dapa", "DAPA cable", Cable::Pin(1), Cable::Pin(2), Cable::Pin(11), Cable::Pin(16), {3}, {}},
-    {"bsd", "BSD cable", Cable::Pin(8), Cable::Pin(9), Cable::Pin(10), Cable::Pin(7), {2, 3, 4, 5}, {}},
-    {"abcmini", "ABCmini board", Cable::Pin(3), Cable::Pin(2), Cable::Pin(10), Cable::Pin(4), {}, {}},
-    {"dt006", "DT006 board", Cable::Pin(5), Cable::Pin(2), Cable::Pin(11), Cable::Pin(4), {}, {}},
+    {"korvex", "our own cable", Cable::Pin(2), Cable::Pin(1), Cable::Pin(10), Cable::Pin(3), Cable::kNoPins,
+     Cable::kNoPins},
+    {"stk200", "STK200 dongle", Cable::Pin(6), Cable::Pin(7), Cable::Pin(10), Cable::Pin(9), Cable::kNoPins,
+     Cable::Pins(4, 5)},
+    {"dapa", "DAPA cable", Cable::Pin(1), Cable::Pin(2), Cable::Pin(11), Cable::Pin(16), Cable::Pins(3),
+     Cable::kNoPins},
+    {"bsd", "BSD cable", Cable::Pin(8), Cable::Pin(9), Cable::Pin(10), Cable::Pin(7), Cable::Pins(2, 3, 4, 5),
+     Cable::kNoPins},
+    {"abcmini", "ABCmini board", Cable::Pin(3), Cable::Pin(2), Cable::Pin(10), Cable::Pin(4), Cable::kNoPins,
+     Cable::kNoPins},
+    {"dt006", "DT006 board", Cable::Pin(5), Cable::Pin(2), Cable::Pin(11), Cable::Pin(4), Cable::kNoPins,
+     Cable::kNoPins},
     // An FT232R breakout wired TXD to SCK, RTS to MOSI, RXD to MISO, DTR to RESET.
-    {"ft232r", "FT232R breakout", Cable::Pin(0), Cable::Pin(2), Cable::Pin(1), Cable::Pin(4), {}, {}, PortKind::Ftdi},
+    {"ft232r", "FT232R breakout", Cable::Pin(0), Cable::Pin(2), Cable::Pin(1), Cable::Pin(4), Cable::kNoPins,
+     Cable::kNoPins, PortKind::Ftdi},
     // The FT232RL of an Arduino board through its X3 header: CTS (X3-1) to
     // MISO, DSR (X3-2) to SCK, DCD (X3-3) to MOSI, RI (X3-4) to RESET.
-    {"arduino-ft232r", "Arduino board's X3 header", Cable::Pin(5), Cable::Pin(6), Cable::Pin(3), Cable::Pin(7), {}, {},
-     PortKind::Ftdi},
+    {"arduino-ft232r", "Arduino board's X3 header", Cable::Pin(5), Cable::Pin(6), Cable::Pin(3), Cable::Pin(7),
+     Cable::kNoPins, Cable::kNoPins, PortKind::Ftdi},
     // A Raspberry Pi's header on gpiochip0 by line number (BCM numbering).
-    {"raspberrypi", "Raspberry Pi header", Cable::Pin(11), Cable::Pin(10), Cable::Pin(9), Cable::Pin(25), {}, {},
-     PortKind::Gpio},
+    {"raspberrypi", "Raspberry Pi header", Cable::Pin(11), Cable::Pin(10), Cable::Pin(9), Cable::Pin(25),
+     Cable::kNoPins, Cable::kNoPins, PortKind::Gpio},
 };
 
 inline constexpr const CCable& kOurCable = kCables[0];

@@ -1,6 +1,8 @@
 #include "ChosenParallelPort.h"
 #include "PortKind.h"
 
+#include "Names.h"
+
 #include <cstdio>
 
 bool CChosenParallelPort::Choose(std::string& strWhy)
@@ -49,6 +51,9 @@ const CPortKind kParallelPortKind{
 
 int CChosenParallelPort::LptNumber(std::string_view strPort)
 {
+    // LPT1, LPT2 or LPT3 in any case, as --help names the ports.
+    if (strPort.size() == 4 && Names::Same(strPort.substr(0, 3), "LPT"))
+        strPort.remove_prefix(3);
     // Plain decimal digits only: "+3", " 3" or "3x" name no port.
     if (strPort.empty() || strPort.size() > 4)
         return 0;

@@ -30,7 +30,7 @@ public:
     void Release() override { m_port.Release(); }
     void Play(CPinSequence& sequence, CPinClock& clock) override { m_port.Play(sequence, clock); }
 
-    // 1..3 for the --port forms of LPT1..LPT3; 0 for anything else.
+    // 1..3 for the --port forms of LPT1..LPT3 ("2", "LPT2" in any case); 0 for anything else.
     static int LptNumber(std::string_view strPort);
 
     // "the parallel port LPT2" once a port is selected; "" before.

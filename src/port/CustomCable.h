@@ -24,7 +24,10 @@ inline constexpr CPortLines kParallelPortLines{"the parallel port", Lpt::kDataPi
 
 // A cable of the user's own wiring, written "custom:sck=2,mosi=1,miso=10,reset=3"
 // (in any case, in any order, each signal once; the numbers are the port's own
-// lines). The text it was read from is its name.
+// lines), with the lines a buffered cable holds while the programmer owns the
+// port after them if it has any: "power=2+3" high, "enable=4+5" low, up to
+// four each, as the parallel cables in Cable.h have them. The text it was
+// read from is its name.
 class CCustomCable
 {
 public:
@@ -35,8 +38,9 @@ public:
 
     // Reads strText for a port with `lines`. False with a message for the
     // user in strError when a signal is missing, unknown, given twice, on a
-    // line given twice, or on a line the port cannot drive (SCK, MOSI, RESET)
-    // or sample (MISO).
+    // line given twice, or on a line the port cannot drive (SCK, MOSI, RESET,
+    // power and enable lines) or sample (MISO). A message quotes no more than
+    // the start of a long text.
     static bool Parse(std::string_view strText, const CPortLines& lines, std::unique_ptr<CCustomCable>& pCable,
                       std::string& strError);
 
@@ -50,5 +54,5 @@ private:
     CCustomCable() = default;
 
     std::string m_strText;  // in lower case, as the user wrote its lines
-    CCable m_cable{};
+    CCable m_cable{nullptr, nullptr, {}, {}, {}, {}, Cable::kNoPins, Cable::kNoPins};
 };

@@ -66,8 +66,11 @@ std::string CFtdiPort::Open()
     }
     m_outputs = 0;
     m_nStepRate = m_address.nStepRate;
+    // The adapter holds back answers that do not fill a USB packet until its
+    // latency timer runs out (16 ms from power-up): every sequence ends in one.
     if (ftdi_set_bitmode(m_pContext, 0, BITMODE_SYNCBB) < 0 ||
-        ftdi_set_baudrate(m_pContext, static_cast<int>(m_nStepRate)) < 0 || ftdi_tcioflush(m_pContext) < 0)
+        ftdi_set_baudrate(m_pContext, static_cast<int>(m_nStepRate)) < 0 ||
+        ftdi_set_latency_timer(m_pContext, kLatencyMs) < 0 || ftdi_tcioflush(m_pContext) < 0)
     {
         std::string strError = std::string("The FTDI adapter refuses synchronous bit-bang mode: ") +
                                ftdi_get_error_string(m_pContext) + ".";
@@ -219,7 +222,7 @@ void CFtdiPort::Play(CPinSequence& sequence, CPinClock& clock)
                 nSinceEdgeNs = 0;
             nSinceEdgeNs += nByteNs;
         }
-        bCanShare = step.edge != PinEdge::None && step.nHoldNs == 0 && step.nSleepMs < 0;
+        bCanShare = step.edge != PinEdge::None && step.nHoldNs == 0 && step.nSleepMs < 0 && step.nSleepNs < 0;
         // The chip reads the pins before it sets the next byte.
         if (step.sample)
             sampleAt.emplace_back(m_out.size(), step.sample);
@@ -229,11 +232,14 @@ void CFtdiPort::Play(CPinSequence& sequence, CPinClock& clock)
             Repeat(nPad);
             nSinceEdgeNs += nPad * nByteNs;
         }
-        if (step.nSleepMs >= 0)
+        if (step.nSleepMs >= 0 || step.nSleepNs >= 0)
         {
             bCanShare = false;
             Flush();
-            clock.SleepMs(static_cast<unsigned>(step.nSleepMs));
+            if (step.nSleepMs >= 0)
+                clock.SleepMs(static_cast<unsigned>(step.nSleepMs));
+            if (step.nSleepNs >= 0)
+                clock.SleepNs(step.nSleepNs);
             nSinceEdgeNs = 1'000'000;
         }
     }

@@ -43,9 +43,9 @@ struct CFtdiAddress
 // bytes that come back: the sample after a step is in the answer to the byte
 // after it.
 //
-// Claim opens the adapter through libftdi; the kernel's serial driver is
-// detached from it then and, as libftdi is told to, attached again when
-// Release closes it. A failure in the middle of a sequence (the adapter
+// Claim opens the adapter through libftdi and sets its latency timer to
+// kLatencyMs; the kernel's serial driver is detached from it then and, as
+// libftdi is told to, attached again when Release closes it. A failure in the middle of a sequence (the adapter
 // unplugged, a short answer) leaves the port's Fault set until the next claim;
 // its samples then read all lines low.
 class CFtdiPort : public CPinPort
@@ -53,8 +53,15 @@ class CFtdiPort : public CPinPort
 public:
     // Every line can go either way; the port drives the lines a sequence sets.
     static constexpr PinMask kLines = 0xFF;
-    // The most bytes one transfer carries.
+    // The most bytes one transfer carries. libftdi reads the answers in
+    // chunks of its 4096-byte read buffer; while one chunk is handed over and
+    // the next asked for, an adapter in synchronous bit-bang mode goes on
+    // stepping and its 256-byte receive buffer overruns, so a longer write
+    // loses answers. A transfer of one chunk is answered whole.
     static constexpr std::size_t kTransferBytes = 4096;
+    // The adapter's latency timer: the longest an answer that does not fill
+    // its USB packet waits in the adapter.
+    static constexpr unsigned char kLatencyMs = 1;
 
     explicit CFtdiPort(CFtdiAddress address);
     ~CFtdiPort() override;

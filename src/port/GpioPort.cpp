@@ -14,7 +14,7 @@ constexpr const char* kConsumer = "korvexburner";
 std::vector<unsigned> Offsets(PinMask lines)
 {
     std::vector<unsigned> offsets;
-    for (unsigned n = 0; n < 32; ++n)
+    for (unsigned n = 0; n < static_cast<unsigned>(kMaxLines); ++n)
         if (lines & LineBit(static_cast<int>(n)))
             offsets.push_back(n);
     return offsets;
@@ -157,13 +157,32 @@ void CGpioPort::Play(CPinSequence& sequence, CPinClock& clock)
     const std::vector<unsigned> inputs = Offsets(m_inputs);
     std::vector<int> values(outputs.size());
     std::vector<int> read(inputs.size());
-    for (const CPinStep& step : sequence.steps)
+    // A step with no time and no sample of its own (MOSI set for the next bit)
+    // goes out with the timed edge before it when that one holds nothing (SCK
+    // falling, in the datasheet timing): one call a bit less, as the FTDI port
+    // shares a byte. The fixed timing's steps carry no edge and keep a call each.
+    auto shares = [](const CPinStep& step) {
+        return step.edge == PinEdge::None && step.nAfterEdgeNs < 0 && !step.sample;
+    };
+    bool bFolded = false;  // this step's change went out with the one before
+    for (std::size_t nStep = 0; nStep < sequence.steps.size(); ++nStep)
     {
+        const CPinStep& step = sequence.steps[nStep];
         if (step.nAfterEdgeNs >= 0)
             clock.SpendUntil(m_nLastEdgeNs + step.nAfterEdgeNs);
-        const PinMask levels = ((m_levels | step.high) & ~step.low) & m_outputs;
-        if (m_strFault.empty() && (levels != m_levels || sequence.writes == PinWrites::ReadModifyWrite) &&
-            m_bOutputsRequested)
+        PinMask levels = ((m_levels | step.high) & ~step.low) & m_outputs;
+        const bool bThisFolded = bFolded;
+        bFolded = false;
+        if (step.edge != PinEdge::None && step.nHoldNs == 0 && step.nCountDown == 0 && step.nSleepMs < 0 &&
+            step.nSleepNs < 0 &&
+            !step.sample && nStep + 1 < sequence.steps.size() && shares(sequence.steps[nStep + 1]))
+        {
+            const CPinStep& next = sequence.steps[nStep + 1];
+            levels = ((levels | next.high) & ~next.low) & m_outputs;
+            bFolded = true;
+        }
+        if (m_strFault.empty() && !bThisFolded &&
+            (levels != m_levels || sequence.writes == PinWrites::ReadModifyWrite) && m_bOutputsRequested)
         {
             for (std::size_t i = 0; i < outputs.size(); ++i)
                 values[i] = (levels & LineBit(static_cast<int>(outputs[i]))) ? 1 : 0;
@@ -194,6 +213,8 @@ void CGpioPort::Play(CPinSequence& sequence, CPinClock& clock)
             clock.CountDown(step.nCountDown);
         if (step.nSleepMs >= 0)
             clock.SleepMs(static_cast<unsigned>(step.nSleepMs));
+        if (step.nSleepNs >= 0)
+            clock.SleepNs(step.nSleepNs);
     }
 }
 

@@ -60,5 +60,6 @@ private:
     std::string m_strFault;
 };
 
-// The lines of a GPIO chip: any of its first 32 lines, either way.
-inline constexpr CPortLines kGpioPortLines{"the GPIO chip", 0xFFFFFFFF, 0xFFFFFFFF, PortKind::Gpio};
+// The lines of a GPIO chip: any line a chip can have, either way; whether this
+// chip has it is its own business when the line is requested.
+inline constexpr CPortLines kGpioPortLines{"the GPIO chip", ~PinMask{0}, ~PinMask{0}, PortKind::Gpio};

@@ -9,12 +9,13 @@
 // taken along the way. A line is a number of the port's own: a parallel
 // port's lines are its DB-25 pins (1-17), an adapter's its bit numbers.
 
-// A set of lines: bit n is line n.
-using PinMask = std::uint32_t;
+// A set of lines: bit n is line n. 64 lines: a GPIO chip has up to 54 and more.
+using PinMask = std::uint64_t;
+inline constexpr int kMaxLines = 64;
 
 constexpr PinMask LineBit(int nLine)
 {
-    return nLine >= 0 && nLine < 32 ? PinMask{1} << nLine : 0;
+    return nLine >= 0 && nLine < kMaxLines ? PinMask{1} << nLine : 0;
 }
 
 // What a step's line change does to the time of the steps after it.
@@ -41,6 +42,9 @@ struct CPinStep
     long long nHoldNs = 0;     // spent after the step
     unsigned nCountDown = 0;   // passes of the bit clock's busy count-down after the step
     long long nSleepMs = -1;   // >= 0: a wait of that many milliseconds after the step
+    // >= 0: a wait of that many nanoseconds after the step, in the clock's own
+    // resolution (a chip's write time with its margin is no whole millisecond).
+    long long nSleepNs = -1;
 };
 
 // How a port that writes its lines in registers changes them.
@@ -97,6 +101,7 @@ public:
     // The bit clock's busy count-down of nPasses passes.
     virtual void CountDown(unsigned nPasses) = 0;
     virtual void SleepMs(unsigned nMilliseconds) = 0;
+    virtual void SleepNs(long long nNanoseconds) = 0;
 };
 
 class CPinPort

@@ -8,6 +8,7 @@ void CRecordingPinPort::PlayOne(const CPinStep& step, PinWrites writes, bool bNe
     one.nHoldNs = 0;
     one.nCountDown = 0;
     one.nSleepMs = -1;
+    one.nSleepNs = -1;
     m_inner.Play(m_step, clock);
 }
 
@@ -53,5 +54,7 @@ void CRecordingPinPort::Play(CPinSequence& sequence, CPinClock& clock)
             clock.CountDown(step.nCountDown);
         if (step.nSleepMs >= 0)
             clock.SleepMs(static_cast<unsigned>(step.nSleepMs));
+        if (step.nSleepNs >= 0)
+            clock.SleepNs(step.nSleepNs);
     }
 }

@@ -11,7 +11,8 @@
 #include <cstring>
 
 CSession::CSession(CSessionChoices choices)
-    : m_choices(std::move(choices)), m_profile(CProfile::DefaultPath()), m_pLines(&kParallelPortLines)
+    : m_choices(std::move(choices)), m_profile(CProfile::DefaultPath()), m_pLines(&kParallelPortLines),
+      m_pLptPort(std::make_unique<CChosenParallelPort>(m_unreachableIo))
 {
     // The waits of a dry run take no time, the bit clock's count-down neither.
     m_virtualClock.SkipCountDown(true);
@@ -55,7 +56,7 @@ void CSession::SetLptChoice(CLptChoice* pChoice)
 
 std::vector<CSessionNote> CSession::UnusablePartSettings() const
 {
-    const CPartSettings stored = ReadPartSettings(m_profile);
+    const CPartSettings stored = ReadPartSettings(m_profile, ChosenPortKind());
     std::vector<CSessionNote> notes;
     if (!stored.strPartError.empty() && !m_choices.part)
         notes.push_back({SessionSetting::Part, stored.strPartError});
@@ -100,6 +101,8 @@ void CSession::ChooseClock(std::vector<CSessionNote>& notes)
     if (!psz || std::strcmp(psz, "1") != 0)
         return;
     // A real chip needs its waits, and the bit clock's busy wait with them.
+    // With the simulated access every port is the simulated chip's: the
+    // clock is a property of that port.
     m_bVirtualClock = m_backend.pChip != nullptr;
     if (!m_bVirtualClock)
         notes.push_back({SessionSetting::VirtualClock,
@@ -155,7 +158,7 @@ std::vector<CSessionNote> CSession::ApplyTiming(CBurner& burner) const
 
 std::vector<CSessionNote> CSession::ApplyPart(CBurner& burner) const
 {
-    const CPartSettings stored = ReadPartSettings(m_profile);
+    const CPartSettings stored = ReadPartSettings(m_profile, ChosenPortKind());
     std::vector<CSessionNote> notes;
     if (m_choices.part)
         burner.SetPart(*m_choices.part, ChoiceSource::User);

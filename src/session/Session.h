@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cable.h"
 #include "PortBackend.h"
 #include "Profile.h"
 #include "Sleep.h"
@@ -140,8 +141,9 @@ public:
     CSimulatedChip* Chip() { return m_backend.pChip.get(); }
 
     // $KORVEXBURNER_VIRTUAL_CLOCK=1 makes the waits take no time, and is
-    // honoured with the simulated chip only, never on a real port (a note
-    // then). The clock is the real one otherwise.
+    // honoured with the simulated access only, where every port of every kind
+    // is the simulated chip's; never on a real port (a note then). The clock
+    // is the real one otherwise.
     void ChooseClock(std::vector<CSessionNote>& notes);
     bool UsesVirtualClock() const { return m_bVirtualClock; }
     CVirtualClock& VirtualClock() { return m_virtualClock; }
@@ -195,10 +197,12 @@ public:
     // The LPT number; false when the profile could not store it (it is kept
     // for this run all the same).
     bool ChooseLptPort(int nPort);
-    // A port of pins by name, or "" for the parallel port; a cable for another
-    // kind of port gives way to the new kind's first cable unless the user chose
-    // it. A custom: CABLE of the profile is read again in the new port's lines:
-    // one that does not fit leaves no cable chosen, and the text says why.
+    // A port of pins by name, or "" for the parallel port; the cable becomes
+    // the new kind's own from the profile (else its first), unless the user
+    // chose one for that kind. A custom: cable of the profile is read again in
+    // the new port's lines: one that does not fit leaves no cable chosen, and
+    // the text says why. With the simulated access the new port is the
+    // simulated chip's too.
     std::string ChoosePinPort(CBurner& burner, const std::string& strPort);
     void ChooseDatasheetTiming(CBurner& burner, bool bDatasheet);
     void ChooseTargetClock(CBurner& burner, unsigned nKhz);
@@ -206,6 +210,12 @@ public:
     void ChooseCable(CBurner& burner, const CCable& cable);
 
 private:
+    // The port of pins the run is to use before it is in use: the one chosen,
+    // else the profile's PIN PORT ("" the parallel port, also for a PIN PORT
+    // that names nothing, which strError then tells when given).
+    std::string ChosenPinPort(std::string* pError = nullptr) const;
+    PortKind ChosenPortKind() const;
+
     // A clock in kHz, or CTimingSettings::kAutoClock: the burner's clock from the fuses.
     static void SetTargetClock(CBurner& burner, unsigned nKhz);
 

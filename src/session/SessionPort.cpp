@@ -59,6 +59,25 @@ std::string CSession::PortWords() const
     return m_strPinPort.empty() ? m_pLptPort->Words() : PinPortWords();
 }
 
+std::string CSession::ChosenPinPort(std::string* pError) const
+{
+    // An LPT number chosen puts the burner on the parallel port, whatever the profile's PIN PORT says.
+    if (m_choices.strPinPort || m_choices.nLptPort)
+        return m_choices.strPinPort.value_or("");
+    const std::string strPort = m_profile.GetProfileString(CProfile::kSection, CProfile::kPinPort, "");
+    if (strPort.empty() || KindOfPinPort(strPort) != PortKind::Parallel)
+        return strPort;
+    if (pError)
+        *pError = std::string(CProfile::kPinPort) + " \"" + strPort + "\" in " + m_profile.Path() +
+                  " names no port: it takes " + PortCatalog::PinPortForms() + ".";
+    return "";
+}
+
+PortKind CSession::ChosenPortKind() const
+{
+    return KindOfPinPort(ChosenPinPort());
+}
+
 void CSession::UsePinPort(CBurner& burner, const std::string& strPort)
 {
     const PortKind kind = KindOfPinPort(strPort);
@@ -123,19 +142,10 @@ std::string CSession::TakeStoredCustomCable(CBurner& burner)
 std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
 {
     std::vector<CSessionNote> notes;
-    // An LPT number chosen puts the burner on the parallel port, whatever the profile's PIN PORT says.
-    std::string strPort = m_choices.strPinPort.value_or("");
-    if (!m_choices.strPinPort && !m_choices.nLptPort)
-    {
-        strPort = m_profile.GetProfileString(CProfile::kSection, CProfile::kPinPort, "");
-        if (!strPort.empty() && KindOfPinPort(strPort) == PortKind::Parallel)
-        {
-            notes.push_back({SessionSetting::PinPort, std::string(CProfile::kPinPort) + " \"" + strPort + "\" in " +
-                                                          m_profile.Path() +
-                                                          " names no port: it takes " + PortCatalog::PinPortForms() + "."});
-            strPort.clear();
-        }
-    }
+    std::string strPortError;
+    const std::string strPort = ChosenPinPort(&strPortError);
+    if (!strPortError.empty())
+        notes.push_back({SessionSetting::PinPort, strPortError});
     UsePinPort(burner, strPort);
     const PortKind kind = KindOfPinPort(m_strPinPort);
     if (kind == PortKind::Parallel)
@@ -182,10 +192,24 @@ std::string CSession::ChoosePinPort(CBurner& burner, const std::string& strPort)
 {
     UsePinPort(burner, strPort);
     const PortKind kind = KindOfPinPort(m_strPinPort);
-    const std::string strError = TakeStoredCustomCable(burner);
-    if (burner.Link().m_cableSource != ChoiceSource::None && burner.Link().m_pCable->kind != kind &&
-        burner.Link().m_cableSource != ChoiceSource::User)
-        burner.SetCable(kind == PortKind::Parallel ? kOurCable : DefaultCableOf(kind), ChoiceSource::Default);
+    // Each kind of port keeps its own cable: the new kind's, unless the user chose one for it.
+    std::string strError;
+    const CSerialLink& link = burner.Link();
+    if (link.m_cableSource != ChoiceSource::User || link.m_pCable->kind != kind)
+    {
+        const CPartSettings stored = ReadPartSettings(m_profile, kind);
+        if (!stored.strCableError.empty())
+        {
+            burner.SetNoCable();
+            strError = stored.strCableError;
+        }
+        else if (stored.bCableStored)
+            burner.SetCable(*stored.pCable, ChoiceSource::Profile);
+        else
+            burner.SetCable(DefaultCableOf(kind), ChoiceSource::Default);
+    }
+    if (strError.empty())
+        strError = TakeStoredCustomCable(burner);
     TellLines(burner);
     const std::string strWiring = WireSimulatedChip(burner);
     m_choices.strPinPort.reset();

@@ -113,7 +113,42 @@ bool IsHelpName(const std::string& strText)
     return Names::Same(strText, "HELP");
 }
 
-CPartSettings ReadPartSettings(const CProfile& profile)
+namespace
+{
+// The text that holds the cable of a kind of port, and the key it is under
+// (strKey): the kind's own key, else CABLE unless it names another kind's cable.
+std::string StoredCableText(const CProfile& profile, PortKind kind, std::string& strKey)
+{
+    strKey = CableKeyOf(kind);
+    if (kind != PortKind::Parallel)
+    {
+        if (std::string strOwn = profile.GetProfileString(CProfile::kSection, strKey.c_str(), ""); !strOwn.empty())
+            return strOwn;
+        strKey = CProfile::kCable;
+    }
+    std::string strCable = profile.GetProfileString(CProfile::kSection, CProfile::kCable, "");
+    const CCable* pNamed = nullptr;
+    if (!CCustomCable::IsCustom(strCable) && ParseCableName(strCable, pNamed) && pNamed->kind != kind)
+        return "";  // another kind's, from before each kind had its key
+    return strCable;
+}
+}  // namespace
+
+const char* CableKeyOf(PortKind kind)
+{
+    switch (kind)
+    {
+    case PortKind::Ftdi:
+        return CProfile::kFtdiCable;
+    case PortKind::Gpio:
+        return CProfile::kGpioCable;
+    case PortKind::Parallel:
+        break;
+    }
+    return CProfile::kCable;
+}
+
+CPartSettings ReadPartSettings(const CProfile& profile, PortKind kind)
 {
     CPartSettings settings{kDefaultPart, kDefaultCable, false, false, {}, {}};
     const std::string strWhere = " in the [" + std::string(CProfile::kSection) + "] section of " + profile.Path();
@@ -125,12 +160,13 @@ CPartSettings ReadPartSettings(const CProfile& profile)
             settings.strPartError = std::string(CProfile::kPart) + " \"" + strPart + "\"" + strWhere +
                                     " names no part: it takes " + PartNames() + ".";
     }
-    const std::string strCable = profile.GetProfileString(CProfile::kSection, CProfile::kCable, "");
+    std::string strKey;
+    const std::string strCable = StoredCableText(profile, kind, strKey);
     if (!strCable.empty() && !CCustomCable::IsCustom(strCable))
     {
         settings.bCableStored = ParseCableName(strCable, settings.pCable);
         if (!settings.bCableStored)
-            settings.strCableError = std::string(CProfile::kCable) + " \"" + strCable + "\"" + strWhere +
+            settings.strCableError = strKey + " \"" + strCable + "\"" + strWhere +
                                      " names no cable: it takes " + CableNames() + ".";
     }
     return settings;
@@ -139,13 +175,14 @@ CPartSettings ReadPartSettings(const CProfile& profile)
 bool ReadCustomCable(const CProfile& profile, const CPortLines& lines, std::unique_ptr<CCustomCable>& pCable,
                      std::string& strError)
 {
-    const std::string strCable = profile.GetProfileString(CProfile::kSection, CProfile::kCable, "");
+    std::string strKey;
+    const std::string strCable = StoredCableText(profile, lines.kind, strKey);
     if (!CCustomCable::IsCustom(strCable))
         return false;
     if (CCustomCable::Parse(strCable, lines, pCable, strError))
         return true;
-    strError = std::string(CProfile::kCable) + " \"" + strCable + "\" in the [" + CProfile::kSection + "] section of " +
-               profile.Path() + ": " + strError;
+    strError = strKey + " \"" + strCable + "\" in the [" + CProfile::kSection + "] section of " + profile.Path() +
+               ": " + strError;
     return false;
 }
 
@@ -156,5 +193,16 @@ bool WritePart(CProfile& profile, const CPart* pPart)
 
 bool WriteCable(CProfile& profile, const CCable& cable)
 {
-    return profile.WriteProfileString(CProfile::kSection, CProfile::kCable, cable.pszName);
+    // An adapter's cable that CABLE held from before the adapters had keys of
+    // their own moves to its key, so that the parallel port's takes CABLE.
+    if (cable.kind == PortKind::Parallel)
+    {
+        const std::string strOld = profile.GetProfileString(CProfile::kSection, CProfile::kCable, "");
+        const CCable* pOld = nullptr;
+        if (!CCustomCable::IsCustom(strOld) && ParseCableName(strOld, pOld) && pOld->kind != PortKind::Parallel &&
+            profile.GetProfileString(CProfile::kSection, CableKeyOf(pOld->kind), "").empty() &&
+            !profile.WriteProfileString(CProfile::kSection, CableKeyOf(pOld->kind), pOld->pszName))
+            return false;
+    }
+    return profile.WriteProfileString(CProfile::kSection, CableKeyOf(cable.kind), cable.pszName);
 }

@@ -13,7 +13,14 @@ struct CPortLines;
 
 // Which part the programmer expects and which cable it drives: the profile's
 // PART (a part name in any case, or AUTO: the part the chip's signature names)
-// and CABLE (a cable name in any case).
+// and the cable of the kind of port in use (a cable name in any case).
+//
+// Each kind of port keeps a cable of its own, so that one chosen for an FTDI
+// adapter never stands in the way of the parallel port: CABLE is the parallel
+// port's (as it always was), FTDI CABLE and GPIO CABLE the adapters'. A CABLE
+// that names an adapter's cable, as profiles written before the adapters had
+// keys of their own hold, is that adapter's when its own key is empty. A
+// custom: wiring in CABLE is read in the lines of whichever port is in use.
 struct CPartSettings
 {
     const CPart* pPart;  // nullptr: AUTO
@@ -52,12 +59,15 @@ bool IsHelpName(const std::string& strText);
 // The stored settings: missing or empty keys give the default part and our own
 // cable; a value that names nothing fills strPartError or strCableError. A
 // custom: cable is left to the port (ReadCustomCable): the default stands here.
-CPartSettings ReadPartSettings(const CProfile& profile);
-// The profile's CABLE when it is a custom: cable, read for a port with
-// `lines`: true with the cable; false when CABLE is not a custom cable, or
-// with a message in strError that names the key when it does not fit.
+CPartSettings ReadPartSettings(const CProfile& profile, PortKind kind = PortKind::Parallel);
+// The key that keeps the cable of a kind of port: CABLE, FTDI CABLE, GPIO CABLE.
+const char* CableKeyOf(PortKind kind);
+// The profile's cable for the port with `lines` when it is a custom: cable:
+// true with the cable; false when it is not a custom cable, or with a message
+// in strError that names the key when it does not fit.
 bool ReadCustomCable(const CProfile& profile, const CPortLines& lines, std::unique_ptr<CCustomCable>& pCable,
                      std::string& strError);
-// As the profile stores them: the part's name or AUTO, the cable's name.
+// As the profile stores them: the part's name or AUTO, the cable's name under
+// the key of its kind of port.
 bool WritePart(CProfile& profile, const CPart* pPart);
 bool WriteCable(CProfile& profile, const CCable& cable);

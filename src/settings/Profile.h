@@ -26,7 +26,10 @@ public:
     static constexpr const char* kTiming = "TIMING";
     static constexpr const char* kTargetClockKhz = "TARGET CLOCK KHZ";
     static constexpr const char* kPart = "PART";
+    // The parallel port's cable; each kind of port of pins keeps its own.
     static constexpr const char* kCable = "CABLE";
+    static constexpr const char* kFtdiCable = "FTDI CABLE";
+    static constexpr const char* kGpioCable = "GPIO CABLE";
     // A port that is not a parallel port: "ftdi", "ftdi:SERIAL" or "gpiochipN";
     // it wins over LPT PORT while it is set.
     static constexpr const char* kPinPort = "PIN PORT";

@@ -230,6 +230,8 @@ void CSimulatedChip::EnterReset(bool bSckLow)
 
 void CSimulatedChip::LeaveReset()
 {
+    if (m_bEnabled && m_nFuseChangeAtExit > 0 && --m_nFuseChangeAtExit == 0)
+        ChangeFuseNow();
     m_bInSync = false;
     m_bEnabled = false;
     if (m_strFile.empty() || !m_bDirty)

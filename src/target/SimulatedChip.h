@@ -157,6 +157,16 @@ public:
             ChangeFuseNow();
     }
 
+    // The same fault at the moment the chip leaves programming mode (RESET
+    // high after a Programming Enable it took) for the nExits-th time: between
+    // two operations, or two steps of one, wherever their instructions fall.
+    void ChangeFuseAtExit(int nExits, int nByte, std::uint8_t byValue)
+    {
+        m_nFuseChangeAtExit = nExits;
+        m_nFuseChangeByte = nByte;
+        m_byFuseChange = byValue;
+    }
+
     bool InSync() const { return m_bInSync; }
     bool ProgrammingEnabled() const { return m_bEnabled; }
 
@@ -240,6 +250,7 @@ private:
     unsigned m_nGivenClockKhz = 0;   // KeepTime's clock: the factory clock selection's
     unsigned m_nBoardClockKhz = 0;
     int m_nFuseChangeIn = -1;
+    int m_nFuseChangeAtExit = -1;
     int m_nFuseChangeByte = 0;
     std::uint8_t m_byFuseChange = 0xFF;
 

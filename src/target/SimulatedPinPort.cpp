@@ -48,5 +48,7 @@ void CSimulatedPinPort::Play(CPinSequence& sequence, CPinClock& clock)
             clock.CountDown(step.nCountDown);
         if (step.nSleepMs >= 0)
             clock.SleepMs(static_cast<unsigned>(step.nSleepMs));
+        if (step.nSleepNs >= 0)
+            clock.SleepNs(step.nSleepNs);
     }
 }

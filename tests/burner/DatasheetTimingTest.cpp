@@ -91,27 +91,29 @@ protected:
     }
 };
 
-// The chip's own times plus 10 %, rounded up to the millisecond; nothing after
-// a load into the page buffer.
+// The chip's own times plus 10 %, to the nanosecond (the ATmega163's 16 ms
+// page write is 17.6 ms, not 18); nothing after a load into the page buffer.
+// The figures are the ATmega163 datasheet's: 20 ms from RESET to Programming
+// Enable, 32 ms a chip erase, 16 ms a page, 2 ms a fuse or lock byte.
 TEST_F(DatasheetTimingTest, WaitsAreTheChipsOwnWithTheMargin)
 {
     struct
     {
         const char* pszName;
         std::function<void(CBurner&)> run;
-        std::vector<unsigned> waits;
+        std::vector<long long> waits;
     } const cases[] = {
-        {"Erase", [](CBurner& b) { b.OnErase(); }, {22, 36}},
-        {"Program one page", [](CBurner& b) { b.OnProgram(); }, {22, 18}},
+        {"Erase", [](CBurner& b) { b.OnErase(); }, {22'000'000, 35'200'000}},
+        {"Program one page", [](CBurner& b) { b.OnProgram(); }, {22'000'000, 17'600'000}},
         {"Program two pages",
          [](CBurner& b) {
              const std::uint8_t abyWord[2] = {0x12, 0x34};
              b.Flash().StoreBytes(128, abyWord, 2);
              b.OnProgram();
          },
-         {22, 18, 18}},
-        {"Lock", [](CBurner& b) { b.WriteLock(CBurner::LockMode::Lock2); }, {22, 22, 3}},
-        {"Fuse", [](CBurner& b) { b.WriteFuse(ConfigByte::Low, 0xE4); }, {22, 3, 3}},
+         {22'000'000, 17'600'000, 17'600'000}},
+        {"Lock", [](CBurner& b) { b.WriteLock(CBurner::LockMode::Lock2); }, {22'000'000, 22'000'000, 2'200'000}},
+        {"Fuse", [](CBurner& b) { b.WriteFuse(ConfigByte::Low, 0xE4); }, {22'000'000, 2'200'000, 2'200'000}},
     };
     SetPatternImage(127);
     for (const auto& c : cases)
@@ -119,7 +121,7 @@ TEST_F(DatasheetTimingTest, WaitsAreTheChipsOwnWithTheMargin)
         SCOPED_TRACE(c.pszName);
         m_bench.m_clock.Clear();
         c.run(m_burner);
-        EXPECT_EQ(m_bench.m_clock.Waits(), c.waits);
+        EXPECT_EQ(m_bench.m_clock.WaitsNs(), c.waits);
         for (const CTimingViolation& violation : m_chip.Violations())
             ADD_FAILURE() << DescribeTimingViolation(violation);
         m_chip.ClearViolations();
@@ -182,7 +184,8 @@ TEST_F(DatasheetTimingTest, EraseFuseAndLockWritesPollTheBusyFlagWhereThePartHas
         else
         {
             EXPECT_EQ(nPolls, 0);
-            EXPECT_EQ(m_bench.m_clock.Waits().back(), CSerialLink::DatasheetWaitMs(part.timing.nChipEraseUs));
+            ASSERT_FALSE(m_bench.m_clock.WaitsNs().empty());
+            EXPECT_EQ(m_bench.m_clock.WaitsNs().back(), 11'000'000) << "the ATmega8's 10 ms chip erase and its margin";
         }
         for (const CTimingViolation& violation : chip.Violations())
             ADD_FAILURE() << DescribeTimingViolation(violation);

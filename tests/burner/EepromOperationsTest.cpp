@@ -267,14 +267,14 @@ TEST(EepromPollingTest, ByteOfFFWaitsTheFullTimeTheOthersArePolled)
     bench.m_chip.KeepTime(&bench.m_bench.m_clock.Time(), 1000);
     bench.m_burner.Link().m_bDatasheetTiming = true;
     bench.m_chip.Eeprom()[1] = 0x00;
-    std::vector<unsigned> nSleeps;
-    bench.m_bench.m_clock.m_onSleep = [&](unsigned nMs) { nSleeps.push_back(nMs); };
+    bench.m_bench.m_clock.Clear();
     CMemoryImage image(0x10000);
     const std::uint8_t aby[] = {0x5A, 0xFF};
     image.Store(0, aby, 2);
     bench.m_burner.WriteEeprom(image);
     EXPECT_EQ(bench.m_burner.m_nEepromBytesWritten, 2u);
-    EXPECT_EQ(nSleeps, (std::vector<unsigned>{22, 10}));  // after RESET; the 0xFF byte
+    // After RESET its 20 ms, for the 0xFF byte the ATmega8's 9 ms, each with the margin.
+    EXPECT_EQ(bench.m_bench.m_clock.WaitsNs(), (std::vector<long long>{22'000'000, 9'900'000}));
     EXPECT_EQ(bench.m_chip.Eeprom()[0], 0x5A);
     EXPECT_EQ(bench.m_chip.Eeprom()[1], 0xFF);
     EXPECT_EQ(bench.m_chip.ViolationCount(), 0u);

@@ -77,6 +77,19 @@ TEST_F(BurnerTest, OpenHexFileLoadsTheChosenFileAndFillsTheBar)
     EXPECT_FALSE(m_burner.m_bFailed);
 }
 
+// With the part known, a file too big for its flash is refused as it is
+// opened: no "Load Hex File Ok" before the refusal, nothing loaded.
+TEST_F(BurnerTest, OpenHexFileTooBigForThePartIsRefusedWithoutItsOk)
+{
+    m_burner.LoadFlashFile(Fixture("part_blink_atmega32.hex"));
+
+    EXPECT_EQ(m_panel.m_events, (Lines{"bar:0/1", "box:Error! The Hex File does not fit the 16 KB flash: its data "
+                                                  "reach address 0x7FFF, the flash ends at 0x3FFF."}));
+    EXPECT_FALSE(m_burner.Flash().m_bImageLoaded);
+    EXPECT_EQ(m_bench.m_watch.m_nAccesses, 0u);
+    EXPECT_TRUE(m_burner.m_bFailed);
+}
+
 TEST_F(BurnerTest, OpenHexFileThatDoesNotLoadLeavesTheBarEmptyAndCountsAsAFailure)
 {
     m_burner.LoadFlashFile(Fixture("no-such-file.hex"));

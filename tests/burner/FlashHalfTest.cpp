@@ -68,5 +68,33 @@ TEST_P(FlashHalfTest, BlankCheckSeesTheUpperHalf)
     EXPECT_TRUE(m_bench.m_burner.m_bFailed);
 }
 
+// The window runs one operation after another on the same burner. Each
+// operation resets the chip, and a reset clears the chip's extended address:
+// a Program that starts in the upper half after a read that ended there must
+// select that half again, or its pages land 128 KB too low.
+TEST_P(FlashHalfTest, ProgramInTheUpperHalfAfterAnotherOperationWritesThere)
+{
+    auto pFlash = std::make_unique<CChipReader::FlashImage>();
+    CChipReader reader(m_bench.m_burner, m_bench.m_panel);
+    ASSERT_EQ(reader.ReadFlash(*pFlash), 1);
+
+    const std::uint32_t nUpper = m_part.nFlashBytes / 2;
+    const std::uint8_t abyData[4] = {0x12, 0x34, 0x56, 0x78};
+    CFlashImage& image = m_bench.m_burner.Flash();
+    image.ClearImage();
+    ASSERT_EQ(image.StoreBytes(nUpper, abyData, sizeof abyData), 1);
+    m_bench.m_burner.OnProgram();
+    ASSERT_FALSE(m_bench.m_burner.m_bFailed);
+
+    for (std::uint32_t i = 0; i < sizeof abyData; ++i)
+    {
+        EXPECT_EQ(m_chip.Flash()[nUpper + i], abyData[i]) << "upper half, byte " << i;
+        if (nUpper >= 0x20000)
+        {
+            EXPECT_EQ(m_chip.Flash()[nUpper - 0x20000 + i], 0xFF) << "128 KB lower, byte " << i;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Parts, FlashHalfTest, testing::Values("ATmega2560", "ATmega1284P"));
 }  // namespace

@@ -1,4 +1,5 @@
 #include "FlashImage.h"
+#include "FirmwareFile.h"
 #include "TempFolder.h"
 #include "RecordingPanel.h"
 
@@ -140,12 +141,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    0x010F,
                    {{0x0000, 0x80}, {0x000F, 0x8F}, {0x0010, 0xFF}, {0x00FF, 0xFF}, {0x0100, 0x10}, {0x010F, 0x1F}}},
-        SParseCase{"LaterRecordOverwritesEarlier",
-                   Data(0x10, {1, 2, 3, 4}) + Data(0x12, {9}) + kEnd,
+        SParseCase{"SameValueGivenTwiceTaken",
+                   Data(0x10, {1, 2, 3, 4}) + Data(0x12, {3}) + kEnd,
                    1,
                    "",
                    0x13,
-                   {{0x10, 1}, {0x11, 2}, {0x12, 9}, {0x13, 4}}},
+                   {{0x10, 1}, {0x11, 2}, {0x12, 3}, {0x13, 4}}},
+        // The record that would give a byte its second value is refused
+        // whole: the image keeps what the records before it gave.
+        SParseCase{"TwoValuesForOneByteRefused",
+                   Data(0x10, {1, 2, 3, 4}) + Data(0x20, {5}) + Data(0x11, {2, 9}) + kEnd,
+                   0,
+                   "Error! The file gives the byte at address 12 two values: 03 in line 1 and 09 in line 3.",
+                   0x20,
+                   {{0x10, 1}, {0x11, 2}, {0x12, 3}, {0x13, 4}, {0x20, 5}}},
+        SParseCase{"TwoValuesThroughAnExtendedAddressRefused",
+                   Record(4, 0, {0x00, 0x01}) + "\n" + Data(0x7FFE, {0x0C, 0x94}) + Record(4, 0, {0x00, 0x00}) + "\n" +
+                       Record(2, 0, {0x10, 0x00}) + "\n" + Data(0x7FFE, {0x0C, 0x04}) + kEnd,
+                   0,
+                   "Error! The file gives the byte at address 17FFF two values: 94 in line 2 and 04 in line 5.",
+                   0x17FFF,
+                   {{0x17FFE, 0x0C}, {0x17FFF, 0x94}}},
+        // What other HEX writers put between records or around them.
+        SParseCase{"CommentLineAndType06Taken",
+                   "# made by hand\n" + Record(6, 0, {0x41, 0x42}) + "\n" + Data(0x40, {3}) + kEnd, 1, "", 0x40,
+                   {{0x40, 3}}},
         SParseCase{"LowerCaseDigits", ":04002000deadBEEfa4\n" + kEnd, 1, "", 0x23,
                    {{0x20, 0xDE}, {0x21, 0xAD}, {0x22, 0xBE}, {0x23, 0xEF}}},
         SParseCase{"CrLfLineEnds", Record(0, 0x30, {7, 8}) + "\r\n" + Record(0, 0x40, {9}) + "\r\n" + kEnd + "\r\n", 1,
@@ -228,6 +248,37 @@ INSTANTIATE_TEST_SUITE_P(
         SParseCase{"Mark254CharactersAfterARecordMissed", Record(0, 0, {1, 2}) + std::string(254, '\n') + kEnd, 0,
                    kNotHexFormat, 1, {{0, 1}, {1, 2}}}),
     [](const ::testing::TestParamInfo<SParseCase>& info) { return std::string(info.param.szName); });
+
+// The reader behind the EEPROM's files, a fuse file and the firmware views
+// takes and refuses every one of these texts as the flash loader does, in the
+// same words; only a record past the memory is told in each memory's own.
+TEST_P(HexParseTest, EveryMemorysReaderAgrees)
+{
+    const SParseCase& c = GetParam();
+    for (const Memory memory : {Memory::Flash, Memory::Eeprom})
+    {
+        SCOPED_TRACE(memory == Memory::Flash ? "flash" : "EEPROM");
+        CFirmwareFile file;
+        std::string strError;
+        const bool bRead = ParseFirmwareFile("f.hex", c.strText, memory, file, strError);
+        const bool bPastTheMemory = c.strMessage.starts_with("Error! The Hex File does not fit");
+        if (memory == Memory::Eeprom && (bPastTheMemory || c.nLastAddress >= kEepromFileBytes))
+        {
+            EXPECT_FALSE(bRead);
+            continue;
+        }
+        EXPECT_EQ(bRead, c.nResult == 1) << strError;
+        if (!bPastTheMemory)
+        {
+            EXPECT_EQ(strError.substr(0, c.strMessage.size()), c.strMessage);
+        }
+        if (!bRead)
+            continue;
+        const CMemoryImage& image = memory == Memory::Flash ? file.flash : file.eeprom;
+        for (const auto& [nAddress, nValue] : c.bytes)
+            EXPECT_EQ(image.Byte(nAddress), nValue) << "address 0x" << std::hex << nAddress;
+    }
+}
 
 // Every digit position refuses a character that is not a hexadecimal digit,
 // including the seven between '9' and 'A'.

@@ -1,4 +1,5 @@
 #include "BurnerFixture.h"
+#include "HexText.h"
 
 #include <algorithm>
 #include <memory>
@@ -309,3 +310,59 @@ INSTANTIATE_TEST_SUITE_P(
                           "Error! Wrote E4 to the low fuse, but it reads back F2 (bits compared: CF): the write did "
                           "not take."}),
     [](const auto& info) { return std::string(info.param.pszName); });
+
+// A bit serial programming cannot change (SPIEN, where it reads as it
+// stands): a value that asks for it unprogrammed writes every other bit and
+// passes, and says that the bit stays. A value that leaves it as it is, or a
+// part whose SPIEN reads as 1 over the cable (the ATmega163), says nothing more.
+struct FixedBitCase
+{
+    const char* pszPart;
+    ConfigByte which;
+    std::uint8_t byValue;
+    std::uint8_t byHeld;  // the byte the chip holds after the write
+    Lines notes;
+};
+
+class FixedBitTest : public ::testing::TestWithParam<FixedBitCase>
+{
+protected:
+    CSimulatedBench m_bench;
+};
+
+TEST_P(FixedBitTest, PassesAndSaysWhichBitStays)
+{
+    const FixedBitCase& c = GetParam();
+    const CPart& part = *FindPart(c.pszPart);
+    CSimulatedChip chip(part);
+    m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
+    m_bench.m_burner.SetPart(&part, ChoiceSource::User);
+    m_bench.m_burner.Link().m_nDelayByte = 0;
+
+    m_bench.m_burner.WriteFuse(c.which, c.byValue);
+
+    EXPECT_FALSE(m_bench.m_burner.m_bFailed);
+    EXPECT_TRUE(m_bench.m_panel.m_strText.ends_with(" Passed.")) << m_bench.m_panel.m_strText;
+    EXPECT_EQ(c.which == ConfigByte::Low ? chip.FuseLow() : chip.FuseHigh(), c.byHeld);
+    Lines notes;
+    for (const std::string& strEvent : m_bench.m_panel.m_events)
+        if (strEvent.starts_with("note:"))
+            notes.push_back(strEvent.substr(5));
+    EXPECT_EQ(notes, c.notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, FixedBitTest,
+    ::testing::Values(
+        FixedBitCase{"ATmega328P", ConfigByte::High, 0xF9, 0xD9,
+                     {"The high fuse of the ATmega328P reads D9, not the F9 written: SPIEN stays programmed, since "
+                      "serial programming cannot change it. The other bits hold the value written."}},
+        FixedBitCase{"ATtiny13A", ConfigByte::Low, 0xFA, 0x7A,
+                     {"The low fuse of the ATtiny13A reads 7A, not the FA written: SPIEN stays programmed, since "
+                      "serial programming cannot change it. The other bits hold the value written."}},
+        FixedBitCase{"ATmega328P", ConfigByte::High, 0xD8, 0xD8, {}},
+        FixedBitCase{"ATmega163", ConfigByte::Low, 0xE4, 0xF4, {}}),
+    [](const auto& info) {
+        return std::string(info.param.pszPart) + "_" + ConfigByteName(info.param.which)[0] + "_" +
+               HexByte(info.param.byValue);
+    });

@@ -55,6 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidCase{"fuse-low 0A", CliCommand::FuseLow, "0A", 0, 0, 0},
                     ValidCase{"fuse-high e4", CliCommand::FuseHigh, "e4", 0, 0, 0},
                     ValidCase{"fuse-ext fF", CliCommand::FuseExt, "fF", 0, 0, 0},
+                    // boards.txt's and avrdude's form: the digits go on alone.
+                    ValidCase{"fuse-high 0xDE", CliCommand::FuseHigh, "DE", 0, 0, 0},
+                    ValidCase{"fuse-low 0Xfd", CliCommand::FuseLow, "fd", 0, 0, 0},
+                    // The names --help gives the parallel ports, in any case.
+                    ValidCase{"--port LPT1 erase", CliCommand::Erase, "", 1, 0, 0},
+                    ValidCase{"--port=lpt3 erase", CliCommand::Erase, "", 3, 0, 0},
+                    ValidCase{"--port Lpt2 erase", CliCommand::Erase, "", 2, 0, 0},
                     ValidCase{"read out.bin", CliCommand::Read, "out.bin", 0, 0, 0},
                     ValidCase{"fuses app.elf", CliCommand::Fuses, "app.elf", 0, 0, 0},
                     ValidCase{"--delay-bit 1 info", CliCommand::Info, "", 0, 1, 0}),
@@ -132,7 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
                     InvalidCase{"fuse-low 123", "fuse-low takes two hexadecimal digits, not \"123\""},
                     InvalidCase{"fuse-ext G1", "fuse-ext takes two hexadecimal digits, not \"G1\""},
                     InvalidCase{"fuse-low ?F", "fuse-low takes two hexadecimal digits, not \"?F\""},
-                    InvalidCase{"fuse-high 0x", "fuse-high takes two hexadecimal digits, not \"0x\""}),
+                    InvalidCase{"fuse-high 0x", "fuse-high takes two hexadecimal digits, not \"0x\""},
+                    InvalidCase{"fuse-high 0xF", "fuse-high takes two hexadecimal digits, not \"0xF\""},
+                    InvalidCase{"fuse-high 0xFFF", "fuse-high takes two hexadecimal digits, not \"0xFFF\""},
+                    InvalidCase{"fuse-high 0x0x", "fuse-high takes two hexadecimal digits, not \"0x0x\""},
+                    InvalidCase{"--port LPT4 erase", "takes 1, 2, 3, ftdi"},
+                    InvalidCase{"--port LPT erase", "takes 1, 2, 3, ftdi"},
+                    InvalidCase{"--port LPT01 erase", "takes 1, 2, 3, ftdi"}),
     [](const auto& info) { return NamePart(info.param.pszLine); });
 
 TEST(CommandLine, TimingOptions)

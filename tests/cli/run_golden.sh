@@ -114,6 +114,13 @@ run_after() {
     show)
       echo "--- file $file"
       if [ -f "$tmp/$file" ]; then mask "$tmp/$file"; else echo "(missing)"; fi ;;
+    head)
+      if [ -f "$tmp/$file" ]; then
+        echo "--- file $file: its first $fixture lines of $(wc -l <"$tmp/$file")"
+        mask "$tmp/$file" | head -n "$fixture"
+      else
+        echo "--- file $file"; echo "(missing)"
+      fi ;;
     flash)
       local bin="$fixtures/$fixture.bin" size
       size=$(wc -c <"$bin")

@@ -150,10 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 2: the 2 bytes at 820000 run past the 64 KB an EEPROM image holds. Addresses from "
                  "800000 on are avr-gcc's SRAM, EEPROM, fuse and lock sections"},
         ReadCase{"CheckSum", "e.hex", ":020002001122C8\n:00000001FF\n", {},
-                 "\"e.hex\" line 1: the record's check sum is C8, its bytes need C9."},
+                 "Check sum error\nin line 1: the record's check sum is C8, its bytes need C9."},
         ReadCase{"CountAgainstTheDigits", "e.hex", ":030002001122C9\n:00000001FF\n", {},
-                 "line 1: not an Intel HEX record."},
-        ReadCase{"NoEndRecord", "e.hex", ":020002001122C9\n", {}, "ends without the Intel HEX end record"}),
+                 "File not intel hex format\n"},
+        ReadCase{"NoEndRecord", "e.hex", ":020002001122C9\n", {}, "File not intel hex format\n"},
+        // What the flash loader has always taken, every memory takes.
+        ReadCase{"CommentLineAndType06", "e.eep", "; EEPROM of the logger\n:020000060000F8\n:020002001122C9\n"
+                 ":00000001FF\n", kAt2, nullptr},
+        ReadCase{"SameValueTwice", "e.hex", ":020002001122C9\n:0100030022DA\n:00000001FF\n", kAt2, nullptr},
+        ReadCase{"TwoValues", "e.hex", ":020002001122C9\n:0100030023D9\n:00000001FF\n", {},
+                 "Error! The file gives the byte at address 3 two values: 22 in line 1 and 23 in line 2."}),
     ::testing::PrintToStringParamName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,7 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CutInsideTheLastRecord", "e.srec", "S10500021122C5\nS1050004334", {},
                  "line 2: not an S-record"},
         ReadCase{"CutInsideTheLastRecordsBytes", "e.srec", "S10500021122C5\nS105000433", {},
-                 "line 2: the record's byte count (05) says 5 bytes follow it, but 3 do."}),
+                 "line 2: the record's byte count (05) says 5 bytes follow it, but 3 do."},
+        ReadCase{"SameValueTwice", "e.srec", "S10500021122C5\nS104000322D6\nS9030000FC\n", kAt2, nullptr},
+        ReadCase{"TwoValues", "e.srec", "S10500021122C5\nS104000323D5\nS9030000FC\n", {},
+                 "Error! The file gives the byte at address 3 two values: 22 in line 1 and 23 in line 2."}),
     ::testing::PrintToStringParamName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,12 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyBinary", "e.bin", "", {}, "is empty: there is nothing to write"},
         ReadCase{"BinaryPastTheImage", "e.bin", std::string(0x10001, 'x'), {},
                  "is 65537 bytes long, more than the 64 KB an EEPROM image holds"},
+        // A text of no other format is the HEX reader's, with the flash loader's words.
         ReadCase{"TextOfNoFormat", "e.txt", "S-record\n", {},
-                 "\"e.txt\" is not a file this program reads: expected Intel HEX (lines starting with ':'), "
-                 "Motorola S-record (lines starting with S0 to S9), an ELF file as avr-gcc builds it, or raw "
-                 "binary in a file named *.bin."},
+                 "File not intel hex format\n(nor a Motorola S-record with lines starting S0 to S9, an ELF file as "
+                 "avr-gcc builds it, or raw binary in a file named *.bin)"},
         ReadCase{"BinaryWithoutItsName", "e.dat", std::string("\x0c\x94\x34\x00", 4), {},
-                 "is not a file this program reads"},
+                 "File not intel hex format\n(nor a Motorola S-record"},
         ReadCase{"ElfMagicCutShort", "e.bin", "\x7f" "ELF\x01\x01", {},
                  "is a truncated ELF file: its identification runs to byte 16, the file has 6 bytes."}),
     ::testing::PrintToStringParamName());
@@ -266,7 +275,8 @@ TEST(FirmwareFile, FlashPast64KReadsBack)
 }
 
 // A blank EEPROM's backup holds all its bytes, as defined 0xFF, so that it
-// verifies and restores; a blank flash read is the end record alone.
+// verifies and restores; a blank flash read keeps its first byte, so that it
+// is not a file without data, which nothing could verify or write.
 TEST(FirmwareFile, BlankMemoryBackupHoldsEveryByte)
 {
     CTempFolder folder("korvex-firmware");
@@ -285,7 +295,7 @@ TEST(FirmwareFile, BlankMemoryBackupHoldsEveryByte)
         std::ofstream(strPath, std::ios::binary)
             << FormatMemoryFile(strPath, memory.data(), memory.size(), ErasedTail::LeaveOut);
         ASSERT_TRUE(ReadFirmwareFile(strPath, Memory::Eeprom, file, strError)) << strError;
-        EXPECT_TRUE(file.eeprom.Empty());
+        EXPECT_EQ(Bytes(file.eeprom), std::vector<std::uint8_t>{0xFF});
     }
 }
 }  // namespace

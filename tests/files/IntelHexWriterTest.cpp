@@ -19,10 +19,11 @@ std::vector<std::uint8_t> Erased(std::size_t nSize)
     return std::vector<std::uint8_t>(nSize, 0xFF);
 }
 
-TEST(IntelHexWriter, BlankFlashIsTheEndRecordAlone)
+// Not a file without data, which would verify on no chip: its first byte stays.
+TEST(IntelHexWriter, BlankFlashKeepsItsFirstByte)
 {
     const std::vector<std::uint8_t> flash = Erased(16384);
-    EXPECT_EQ(FormatIntelHex(flash.data(), flash.size()), ":00000001FF\n");
+    EXPECT_EQ(FormatIntelHex(flash.data(), flash.size()), ":01000000FF00\n:00000001FF\n");
 }
 
 TEST(IntelHexWriter, RecordsOfSixteenBytesThenTheRest)

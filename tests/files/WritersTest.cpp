@@ -261,7 +261,7 @@ const CliCase kCliCases[] = {
      "--port 1 read @DIR@/out.hex", 0, nullptr,
      [](const fs::path& dir) {
          EXPECT_TRUE(fs::is_symlink(dir / "out.hex"));
-         EXPECT_EQ(ReadText(dir / "real" / "out.hex"), ":00000001FF\n");
+         EXPECT_EQ(ReadText(dir / "real" / "out.hex"), ":01000000FF00\n:00000001FF\n");
          EXPECT_EQ(FolderEntries(dir / "real"), std::vector<std::string>{"out.hex"});
      }},
     {"ProfileIsAFifo", [](const fs::path& dir) { mkfifo((dir / "profile.ini").c_str(), 0600); }, "--port 1 erase", 1,

@@ -309,7 +309,7 @@ cases=(
   "flash sections overlap, EEPROM|ATmega328P|write-eeprom|overlap-flash.elf|sections .bootloader and .text overlap in the flash"
   "EEPROM sections overlap|ATmega328P|write-eeprom|overlap-eeprom.elf|\": sections .eeboot and .eeprom overlap in the EEPROM at 0x0002 to 0x0005: a byte there cannot hold both."
   "EEPROM sections overlap, flash|ATmega328P|program|overlap-eeprom.elf|sections .eeboot and .eeprom overlap in the EEPROM"
-  "no known format|ATmega328P|write-eeprom|firmware.zip|is not a file this program reads: expected Intel HEX"
+  "no known format|ATmega328P|write-eeprom|firmware.zip|File not intel hex format"
   "no known format, flash|ATmega328P|program|firmware.zip|File not intel hex format"
   "extended fuse, part without|ATmega163|fuses|attiny85.elf|gives an extended fuse byte, but the ATmega163 has no extended fuse"
   "extended fuse, part without, auto|ATmega163/auto|fuses|attiny85.elf|gives an extended fuse byte, but the ATmega163 has no extended fuse"

@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the HEX parser as the text of a file.
+// Feeds arbitrary bytes to the one Intel HEX reader (IntelHexReader.h), as the
+// flash loader runs it over the text of a file.
 //
 // Reads past the text: the 64 KB after it are poisoned, so AddressSanitizer
 // stops at the first byte read beyond m_nFileLength. Writes outside the address

@@ -199,6 +199,7 @@ public:
     }
     void CountDown(unsigned nPasses) override { m_events.push_back("count " + std::to_string(nPasses)); }
     void SleepMs(unsigned nMilliseconds) override { m_events.push_back("sleep " + std::to_string(nMilliseconds)); }
+    void SleepNs(long long nNanoseconds) override { m_events.push_back("sleep ns " + std::to_string(nNanoseconds)); }
 
     long long m_nNowNs = 1000;
     std::vector<std::string> m_events;

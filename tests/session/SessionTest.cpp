@@ -16,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -156,20 +157,63 @@ TEST_F(SessionTest, ChoicesGoIntoTheBurnerAndTheProfile)
     EXPECT_EQ(burner.Link().m_nTargetClockKhz, 8000u);
 }
 
-// The virtual clock is the simulated chip's only: the bit clock's count-down
-// then takes no time, while the delays stay the user's (the window shows them).
-// On a real port it is a note and the waits are real.
+// A cable chosen for one kind of port goes under that kind's key: the next
+// run on another kind of port takes its own, and CABLE stays the parallel
+// port's. An adapter's cable that CABLE held from before moves to its key.
+TEST_F(SessionTest, EachKindOfPortKeepsItsCable)
+{
+    WriteProfile("LPT PORT=1\nCABLE=arduino-ft232r\n");
+    {
+        CSession session;
+        CChosenParallelPort burnerLpt(session.Port(), &m_panel);
+        CBurner burner(burnerLpt, session.Sleep(), m_panel);
+        session.ChooseCable(burner, *Cable::Find("dapa"));
+        session.ChooseCable(burner, *Cable::Find("raspberrypi"));
+    }
+    CProfile profile(CProfile::DefaultPath());
+    EXPECT_EQ(profile.GetProfileString(CProfile::kSection, CProfile::kCable, ""), "dapa");
+    EXPECT_EQ(profile.GetProfileString(CProfile::kSection, CProfile::kFtdiCable, ""), "arduino-ft232r");
+    EXPECT_EQ(profile.GetProfileString(CProfile::kSection, CProfile::kGpioCable, ""), "raspberrypi");
+    for (const auto& [pszPort, pszCable] : {std::pair{"", "dapa"}, std::pair{"ftdi", "arduino-ft232r"},
+                                            std::pair{"gpiochip0", "raspberrypi"}})
+    {
+        SCOPED_TRACE(pszPort);
+        CSessionChoices choices;
+        choices.strPinPort = pszPort;
+        CSession session(choices);
+        EXPECT_TRUE(session.UnusablePartSettings().empty());
+        CChosenParallelPort burnerLpt(session.Port(), &m_panel);
+        CBurner burner(burnerLpt, session.Sleep(), m_panel);
+        EXPECT_TRUE(session.ApplyPart(burner).empty());
+        EXPECT_TRUE(session.ApplyPort(burner).empty());
+        EXPECT_STREQ(burner.Link().m_pCable->pszName, pszCable);
+        // And the window's change of port takes the new kind's own.
+        EXPECT_EQ(session.ChoosePinPort(burner, ""), "");
+        EXPECT_STREQ(burner.Link().m_pCable->pszName, "dapa");
+        EXPECT_EQ(session.ChoosePinPort(burner, "ftdi"), "");
+        EXPECT_STREQ(burner.Link().m_pCable->pszName, "arduino-ft232r");
+    }
+}
+
+// The virtual clock is the simulated port's only, whatever its kind: the bit
+// clock's count-down then takes no time, while the delays stay the user's (the
+// window shows them). On a real port it is a note and the waits are real.
 TEST_F(SessionTest, VirtualClockOnlyWithTheSimulatedChip)
 {
     m_env.Set("KORVEXBURNER_VIRTUAL_CLOCK", "1");
     WriteProfile("DELAY BIT=3\nDELAY BYTE=4\n");
-    for (const PortAccess access : {PortAccess::Simulated, PortAccess::Direct})
+    const std::pair<PortAccess, const char*> kPorts[] = {
+        {PortAccess::Simulated, nullptr}, {PortAccess::Direct, nullptr},
+        {PortAccess::Simulated, "ftdi"}, {PortAccess::Simulated, "gpiochip0"}};
+    for (const auto& [access, pszPinPort] : kPorts)
     {
-        SCOPED_TRACE(PortAccessName(access));
+        SCOPED_TRACE(std::string(PortAccessName(access)) + " " + (pszPinPort ? pszPinPort : ""));
         CSessionChoices choices;
         choices.access = access;
         if (access == PortAccess::Simulated)
             choices.strSimChip = (m_dir / "chip.bin").string();
+        if (pszPinPort)
+            choices.strPinPort = pszPinPort;
         CSession session(choices);
         CSessionNote note;
         ASSERT_TRUE(session.ResolveAccess(note));
@@ -261,17 +305,34 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"DelaysBounded", "DELAY BIT=0\nDELAY BYTE=25\nLPT PORT=2\n", nullptr, 1, 10, 2, "", "korvex", {}},
         StartCase{"DelayChosen", "DELAY BIT=3\nDELAY BYTE=4\nLPT PORT=2\n",
                   [](CSessionChoices& c) { c.nDelayBit = 7u; c.nLptPort = 3; }, 7, 4, 3, "", "korvex", {}},
-        // A port of pins needs no LPT number and takes its kind's cable.
-        StartCase{"StoredPinPort", "PIN PORT=gpiochip3\n", nullptr, 1, 1, 0, "gpiochip3", "raspberrypi", {}},
+        // A port of pins needs no LPT number and takes its kind's cable (with
+        // the simulated access it is the simulated chip's, wired as that cable).
+        StartCase{"StoredPinPort", "PIN PORT=gpiochip3\n", nullptr, 1, 1, 0, "gpiochip3", "raspberrypi",
+                  {}},
         StartCase{"LptNumberChosenOverPinPort", "PIN PORT=gpiochip3\n",
                   [](CSessionChoices& c) { c.nLptPort = 1; }, 1, 1, 1, "", "korvex", {}},
         StartCase{"PinPortChosen", "LPT PORT=1\n", [](CSessionChoices& c) { c.strPinPort = "ftdi"; }, 1, 1, 1, "ftdi",
                   "ft232r", {}},
         StartCase{"StoredPinPortNamesNothing", "PIN PORT=usb0\n", nullptr, 1, 1, 0, "", "korvex",
                   {S::PinPort, S::LptPort}},
-        // A stored cable is the user's: one for another kind of port is refused, not replaced.
-        StartCase{"StoredCableForAnotherPort", "PIN PORT=ftdi\nCABLE=stk200\n", nullptr, 1, 1, 0, "ftdi", "stk200",
-                  {S::PinPort}},
+        // Each kind of port keeps its own cable: CABLE is the parallel port's,
+        // and one kind's never stands in the way of another's.
+        StartCase{"ParallelCableLeavesTheAdapterItsOwn", "PIN PORT=ftdi\nCABLE=stk200\n", nullptr, 1, 1, 0, "ftdi",
+                  "ft232r", {}},
+        StartCase{"AdapterCableKey", "PIN PORT=ftdi\nCABLE=stk200\nFTDI CABLE=arduino-ft232r\n", nullptr, 1, 1, 0,
+                  "ftdi", "arduino-ft232r", {}},
+        StartCase{"ParallelPortBesideAdapterCables", "LPT PORT=1\nCABLE=dapa\nFTDI CABLE=arduino-ft232r\n", nullptr, 1,
+                  1, 1, "", "dapa", {}},
+        StartCase{"GpioCableKey", "PIN PORT=gpiochip0\nGPIO CABLE=custom:sck=11,mosi=10,miso=9,reset=25\n", nullptr,
+                  1, 1, 0, "gpiochip0", "custom:sck=11,mosi=10,miso=9,reset=25", {}},
+        // An adapter's cable in CABLE, as profiles hold it from before the
+        // adapters had keys: the adapter's, and no bar to the parallel port.
+        StartCase{"OldAdapterCableOnTheAdapter", "PIN PORT=ftdi\nCABLE=arduino-ft232r\n", nullptr, 1, 1, 0, "ftdi",
+                  "arduino-ft232r", {}},
+        StartCase{"OldAdapterCableOnTheParallelPort", "LPT PORT=1\nCABLE=arduino-ft232r\n", nullptr, 1, 1, 1, "",
+                  "korvex", {}},
+        StartCase{"OldAdapterCableOnAnotherAdapter", "PIN PORT=gpiochip0\nCABLE=arduino-ft232r\n", nullptr, 1, 1, 0,
+                  "gpiochip0", "raspberrypi", {}},
         StartCase{"OwnWiringOnThePinPort", "PIN PORT=gpiochip0\n",
                   [](CSessionChoices& c) { c.strCableText = "custom:sck=11,mosi=10,miso=9,reset=25"; }, 1, 1, 0,
                   "gpiochip0", "custom:sck=11,mosi=10,miso=9,reset=25", {}},

@@ -32,6 +32,7 @@ public:
     void SpendUntil(long long nDeadlineNs) override { m_nNow = std::max(m_nNow, nDeadlineNs); }
     void CountDown(unsigned) override {}
     void SleepMs(unsigned nMs) override { m_nNow += 1000000LL * nMs; }
+    void SleepNs(long long nNs) override { m_nNow += nNs; }
     long long m_nNow = 0;
 };
 }  // namespace

@@ -23,20 +23,24 @@ struct FinderCase
 const FinderCase kCases[] = {
     {"Korvex", "custom:sck=2,mosi=1,miso=10,reset=3", true, "korvex", CWiring::Fault::None,
      "The chip answers on the cable korvex (our own cable) with the signature 1E 94 02 (ATmega163)."},
-    {"Stk200", "custom:sck=6,mosi=7,miso=10,reset=9", true, "stk200", CWiring::Fault::None, "cable stk200"},
-    {"Dapa", "custom:sck=1,mosi=2,miso=11,reset=16", true, "dapa", CWiring::Fault::None, "cable dapa"},
-    {"Bsd", "custom:sck=8,mosi=9,miso=10,reset=7", true, "bsd", CWiring::Fault::None, "cable bsd"},
+    {"Stk200", "custom:sck=6,mosi=7,miso=10,reset=9,enable=4+5", true, "stk200", CWiring::Fault::None, "cable stk200"},
+    {"Dapa", "custom:sck=1,mosi=2,miso=11,reset=16,power=3", true, "dapa", CWiring::Fault::None, "cable dapa"},
+    {"Bsd", "custom:sck=8,mosi=9,miso=10,reset=7,power=2+3+4+5", true, "bsd", CWiring::Fault::None, "cable bsd"},
     {"Abcmini", "custom:sck=3,mosi=2,miso=10,reset=4", true, "abcmini", CWiring::Fault::None, "cable abcmini"},
     {"Dt006", "custom:sck=5,mosi=2,miso=11,reset=4", true, "dt006", CWiring::Fault::None, "cable dt006"},
-    {"DapaSckMosiSwapped", "custom:sck=2,mosi=1,miso=11,reset=16", true, "dapa", CWiring::Fault::SckMosiSwapped,
+    {"DapaSckMosiSwapped", "custom:sck=2,mosi=1,miso=11,reset=16,power=3", true, "dapa",
+     CWiring::Fault::SckMosiSwapped,
      "on a cable wired like dapa, but with SCK and MOSI swapped: swap the wires at pins 1 and 2, or use --cable "
-     "custom:sck=2,mosi=1,miso=11,reset=16. Nothing is written over this wiring."},
-    {"Stk200SckMosiSwapped", "custom:sck=7,mosi=6,miso=10,reset=9", true, "stk200",
-     CWiring::Fault::SckMosiSwapped, "swap the wires at pins 6 and 7"},
+     "custom:sck=2,mosi=1,miso=11,reset=16,power=3. Nothing is written over this wiring."},
+    {"Stk200SckMosiSwapped", "custom:sck=7,mosi=6,miso=10,reset=9,enable=4+5", true, "stk200",
+     CWiring::Fault::SckMosiSwapped, "swap the wires at pins 6 and 7, or use --cable "
+     "custom:sck=7,mosi=6,miso=10,reset=9,enable=4+5."},
+    {"BsdResetMoved", "custom:sck=8,mosi=9,miso=10,reset=6,power=2+3+4+5", true, "bsd", CWiring::Fault::ResetMoved,
+     "RESET on pin 6: move that wire to pin 7, or use --cable custom:sck=8,mosi=9,miso=10,reset=6,power=2+3+4+5."},
     {"KorvexResetMoved", "custom:sck=2,mosi=1,miso=10,reset=5", true, "korvex", CWiring::Fault::ResetMoved,
      "wired like korvex, but with RESET on pin 5: move that wire to pin 3, or use --cable "
      "custom:sck=2,mosi=1,miso=10,reset=5."},
-    {"DapaResetOnControlPin", "custom:sck=1,mosi=2,miso=11,reset=17", true, "dapa", CWiring::Fault::ResetMoved,
+    {"DapaResetOnControlPin", "custom:sck=1,mosi=2,miso=11,reset=17,power=3", true, "dapa", CWiring::Fault::ResetMoved,
      "RESET on pin 17: move that wire to pin 16"},
     {"MisoOnAnOutput", "custom:sck=2,mosi=1,miso=13,reset=3", false, nullptr, CWiring::Fault::None,
      "the known cables take it on pin 10 or 11; a MISO wire on an output pin cannot answer."},
@@ -122,5 +126,5 @@ TEST(CableFinderPortTest, MosiMisoSwappedOnlyWhereLinesGoBothWays)
         return w.fault == CWiring::Fault::MosiMisoSwapped && std::string(w.pLike->pszName) == "dapa";
     });
     ASSERT_NE(dapa, wirings.end());
-    EXPECT_EQ(dapa->CustomText(), "custom:sck=1,mosi=11,miso=2,reset=16");
+    EXPECT_EQ(dapa->CustomText(), "custom:sck=1,mosi=11,miso=2,reset=16,power=3");
 }

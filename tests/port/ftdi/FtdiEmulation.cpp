@@ -76,6 +76,15 @@ private:
 
 enum class Fault { None, Absent, Denied, Busy, Vanish, Short };
 
+// The FT232R's latency timer after power-up or an open, until it is set.
+constexpr int kDefaultLatencyMs = 16;
+// The data bytes of a 64-byte USB packet from the adapter (two carry its modem status).
+constexpr int kPacketData = 62;
+// The adapter's receive buffer: the answers it holds before the host reads them.
+constexpr int kReceiveBuffer = 256;
+// libftdi reads in chunks of its read buffer (readbuffer_chunksize, 4096 bytes).
+constexpr int kReadChunk = 4096;
+
 class CEmulation
 {
 public:
@@ -130,6 +139,8 @@ public:
         const auto nKhz = static_cast<unsigned>(EnvironmentNumber("KORVEXBURNER_SIM_CLOCK_KHZ"));
         m_chip.KeepTime(nKhz ? &m_time : nullptr, nKhz);
         m_state.byPins = 0xFF;
+        m_state.nLatencyMs = kDefaultLatencyMs;
+        m_state.bSerialDriver = 1;
         ApplyPins();
     }
 
@@ -141,6 +152,8 @@ public:
     // 0, or libftdi's code for ftdi_usb_open_desc_index.
     int Open(ftdi_context* pContext, int nVendor, int nProduct, const char* pszSerial)
     {
+        if (pContext->module_detach_mode == DONT_DETACH_SIO_MODULE && m_state.bSerialDriver)
+            return Error(pContext, -5, "unable to claim usb device. Make sure the default FTDI driver is not in use");
         if (!Present() || nVendor != 0x0403 || nProduct != 0x6001 || (pszSerial && m_strSerial != pszSerial))
             return Error(pContext, -3, "device not found");
         if (m_fault == Fault::Denied)
@@ -148,6 +161,9 @@ public:
         if (m_fault == Fault::Busy || m_state.bOpen)
             return Error(pContext, -5, "unable to claim device");
         m_state.bOpen = 1;
+        m_state.bSerialDriver = 0;
+        m_state.nLatencyMs = kDefaultLatencyMs;
+        m_detachMode = pContext->module_detach_mode;
         ++m_state.nOpens;
         m_answers.clear();
         return 0;
@@ -155,6 +171,9 @@ public:
 
     int Close()
     {
+        // libusb gives the interface back to the serial driver only when told to.
+        if (m_state.bOpen && m_detachMode == AUTO_DETACH_REATACH_SIO_MODULE)
+            m_state.bSerialDriver = 1;
         m_state.bOpen = 0;
         m_state.byDirections = 0;
         m_state.nMode = 0;
@@ -196,6 +215,16 @@ public:
         return 0;
     }
 
+    int SetLatency(ftdi_context* pContext, unsigned char byMs)
+    {
+        if (byMs < 1)
+            return Error(pContext, -1, "latency out of range. Only valid for 1-255");
+        if (!Usable(pContext))
+            return -3;
+        m_state.nLatencyMs = byMs;
+        return 0;
+    }
+
     int Purge(ftdi_context* pContext)
     {
         if (!Usable(pContext))
@@ -226,13 +255,26 @@ public:
             ApplyPins();
             m_time.Spend(nStepNs);
         }
+        // The host reads the answers a chunk at a time; while one chunk is
+        // handed over and the next asked for, the adapter goes on stepping
+        // and its receive buffer overruns: what does not fit is lost.
+        if (bSync && nSize > kReadChunk + kReceiveBuffer)
+        {
+            ++m_state.nOverruns;
+            m_answers.resize(m_answers.size() - static_cast<std::size_t>(nSize - kReadChunk - kReceiveBuffer));
+        }
         if (m_fault == Fault::Short && m_state.nTransfers == static_cast<unsigned long>(m_nFaultAfter) && nSize > 1)
             m_answers.resize(m_answers.size() - static_cast<std::size_t>(nSize / 2));
         ++m_state.nTransfers;
         m_state.nBytes += static_cast<unsigned long>(nSize);
+        // The answers' last packet, if they do not fill it, waits for the latency timer.
+        long long nLatencyNs = 0;
+        if (bSync && nSize % kPacketData != 0)
+            nLatencyNs = m_state.nLatencyMs * 1'000'000LL;
+        m_state.nLatencyNs += static_cast<unsigned long long>(nLatencyNs);
         // Without a timed chip or a round trip, nothing waits for the modelled time.
         if (m_chip.KeepsTime() || m_nRoundTripNs > 0)
-            m_time.WaitFor(m_nRoundTripNs);
+            m_time.WaitFor(m_nRoundTripNs + nLatencyNs);
         return nSize;
     }
 
@@ -310,6 +352,7 @@ private:
     long m_nFaultAfter = 0;
     bool m_bGone = false;
     long long m_nRoundTripNs = 0;
+    ftdi_module_detach_mode m_detachMode = AUTO_DETACH_SIO_MODULE;
 };
 
 CEmulation* g_pEmulation = nullptr;
@@ -420,10 +463,19 @@ KORVEX_EXPORT int ftdi_set_baudrate(ftdi_context* pContext, int nRate)
     return e.SetBaudRate(pContext, nRate);
 }
 
-KORVEX_EXPORT int ftdi_set_latency_timer(ftdi_context* pContext, unsigned char)
+KORVEX_EXPORT int ftdi_set_latency_timer(ftdi_context* pContext, unsigned char byMs)
 {
     LOCKED(e);
-    return e.Usable(pContext) ? 0 : -3;
+    return e.SetLatency(pContext, byMs);
+}
+
+KORVEX_EXPORT int ftdi_get_latency_timer(ftdi_context* pContext, unsigned char* pbyMs)
+{
+    LOCKED(e);
+    if (!e.Usable(pContext))
+        return -2;
+    *pbyMs = static_cast<unsigned char>(e.m_state.nLatencyMs);
+    return 0;
 }
 
 KORVEX_EXPORT int ftdi_set_line_property(ftdi_context* pContext, enum ftdi_bits_type, enum ftdi_stopbits_type,

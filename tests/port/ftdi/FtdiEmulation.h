@@ -23,6 +23,18 @@
 // With either of the last two, the adapter keeps its own time: each byte takes
 // one bit-bang step at the rate set, each transfer its round trip, and the
 // caller waits for the answer until both are over. Without, no time passes.
+// Either way the answers' waits for the latency timer are counted: a block of
+// answers that does not fill its last USB packet goes to the host only when
+// the timer runs out (16 ms until ftdi_set_latency_timer sets it).
+//
+// The kernel's serial driver holds the adapter until an open detaches it; the
+// close gives it back only in AUTO_DETACH_REATACH_SIO_MODULE, and an open in
+// DONT_DETACH_SIO_MODULE fails while the driver holds it, as libusb does.
+//
+// A write is answered in full only while its answers fit in what the adapter
+// and the host's read have room for at once; past that the FT232R stops
+// clocking out steps until its answers are read, and the emulation, like the
+// adapter under a read that never drains in time, cuts the answer short.
 //   KORVEX_FTDI_EMUL_REPORT    1: at exit, on stderr, the transfers, the bytes
 //                              and what a timed chip saw:
 //     korvex ftdi emulation: N transfers, N bytes; the chip at N kHz saw N timing violations; shortest SCK phase N ns
@@ -39,6 +51,10 @@ struct KorvexFtdiEmulState
     unsigned long nBytes;
     unsigned long nOpens;
     unsigned long long nViolations;  // the timing violations a timed chip saw
+    int nLatencyMs;                  // the latency timer: 16 ms from the open until set
+    unsigned long long nLatencyNs;   // the time answers waited for the latency timer
+    int bSerialDriver;               // the kernel's serial driver holds the adapter
+    unsigned long nOverruns;         // writes larger than the adapter's buffers take
 };
 typedef void (*KorvexFtdiEmulStateFn)(struct KorvexFtdiEmulState* pState);
 typedef void (*KorvexFtdiEmulResetFn)(void);

@@ -10,6 +10,7 @@
 #include "IspInstructions.h"
 #include "Parts.h"
 #include "SerialLink.h"
+#include "SimulatedPortIo.h"
 #include "SilentPanel.h"
 #include "Sleep.h"
 
@@ -111,11 +112,18 @@ TEST_F(FtdiPortTest, LinkReadsTheSignatureOnEachWiring)
             EXPECT_EQ(port.Fault(), "");
             // One transfer per instruction and one for the release: no round trip per bit.
             EXPECT_EQ(port.Transfers() - nBefore, 4);
+            // Each transfer's answers end in a packet they do not fill: the
+            // adapter holds it for its latency timer, the 1 ms the peer sets
+            // too, not the FT232R's 16 ms default.
+            EXPECT_LE(State().nLatencyNs, static_cast<unsigned long long>(State().nTransfers) * 1'000'000ull)
+                << "the latency timer is left at " << State().nLatencyMs << " ms";
+            EXPECT_FALSE(State().bSerialDriver) << "the serial driver is detached while the port is claimed";
             port.Release();
             const KorvexFtdiEmulState state = State();
             EXPECT_FALSE(state.bOpen) << "the release closes the adapter";
             EXPECT_EQ(state.nMode, 0) << "and leaves bit-bang mode";
             EXPECT_EQ(state.byDirections, 0);
+            EXPECT_TRUE(state.bSerialDriver) << "and gives the kernel's serial driver back";
         }
     }
 }
@@ -145,6 +153,7 @@ TEST_F(FtdiPortTest, SamplesFollowTheirStep)
         void SpendUntil(long long) override {}
         void CountDown(unsigned) override {}
         void SleepMs(unsigned n) override { nSleptMs += n; }
+        void SleepNs(long long) override {}
         unsigned nSleptMs = 0;
     } pins;
     port.Play(sequence, pins);
@@ -153,6 +162,18 @@ TEST_F(FtdiPortTest, SamplesFollowTheirStep)
     EXPECT_EQ(pins.nSleptMs, 1u);
     EXPECT_EQ(port.Transfers(), 2) << "split at the wait only";
     EXPECT_EQ(port.Fault(), "");
+
+    // A sequence longer than the adapter answers in one write (a hold of
+    // 10,000 steps at the default rate) is split, and its samples still
+    // follow their steps.
+    sequence.Clear(PinWrites::ChangesOnly);
+    sequence.Add(LineBit(3), LineBit(5)).sample = both;
+    sequence.steps.back().nHoldNs = 10'000 * (1'000'000'000LL / CFtdiAddress::kDefaultStepRate + 1);
+    sequence.Add(LineBit(5), LineBit(3)).sample = both;
+    port.Play(sequence, pins);
+    EXPECT_EQ(port.Fault(), "");
+    EXPECT_EQ(sequence.samples, (std::vector<PinMask>{LineBit(3), LineBit(5)}));
+    EXPECT_EQ(State().nOverruns, 0u) << "no write outruns the host's reads";
     port.Release();
 }
 
@@ -175,9 +196,9 @@ TEST_F(FtdiPortTest, DrivesOnlyTheLinesItSets)
 
 // The adapter's bit-bang clock comes from the chip's clock the link is told,
 // in the fixed timing too, where no step carries a time of its own: the chip,
-// keeping time at its clock, sees no phase too short, and a fast chip gets the
-// fastest clock the FT232R has. The control: a chip slower than told sees the
-// short phases.
+// keeping time at its clock, sees no phase too short, no phase is much longer
+// than the chip's SCK rule asks, and a fast chip gets the fastest clock the
+// FT232R has. The control: a chip slower than told sees the short phases.
 TEST_F(FtdiPortTest, TheStepRateFollowsTheChipsClock)
 {
     struct Case
@@ -220,7 +241,44 @@ TEST_F(FtdiPortTest, TheStepRateFollowsTheChipsClock)
         {
             EXPECT_EQ(state.nBaudRate, static_cast<int>(CFtdiAddress::kMaxStepRate));
         }
+        else
+        {
+            // One step a phase: the ATmega163 below 12 MHz takes SCK high and
+            // low each longer than two of its clock cycles, so the adapter
+            // may step at half the chip's clock; the link's margin of a tenth
+            // and the adapter's rounding leave no less than 85 % of that.
+            const long long nAllowed = c.nToldKhz * 1000LL / 2;
+            EXPECT_GE(state.nBaudRate, nAllowed * 85 / 100) << "steps/s for a chip at " << c.nToldKhz << " kHz";
+        }
     }
+}
+
+// A verified page's reads and the check that the chip still answers after
+// them go to the adapter together: a page costs the transfers its steps fill
+// (an instruction is 66 steps in the datasheet timing, 4096 a transfer), no
+// round trip more for the check.
+TEST_F(FtdiPortTest, AVerifiedPageChecksTheChipInItsOwnTransfers)
+{
+    constexpr long long kInstructionSteps = 32 * 2 + 2;
+    const unsigned nPageBytes = kAtmega163Part.nPageBytes;
+    // The page's reads, a byte each, the check, and the step for the last sample.
+    const long long nPageSteps = (nPageBytes + 1) * kInstructionSteps + 1;
+    const long long nPageTransfers =
+        (nPageSteps + static_cast<long long>(CFtdiPort::kTransferBytes) - 1) / static_cast<long long>(CFtdiPort::kTransferBytes);
+    long long anTransfers[2] = {};
+    for (const unsigned nPages : {2u, 4u})
+    {
+        CFtdiPort port(CFtdiAddress{});
+        CBurner burner(port, m_sleep, m_panel);
+        burner.SetCable(*Cable::FirstOf(PortKind::Ftdi), ChoiceSource::User);
+        burner.Link().SetDatasheetTiming(true);
+        const std::vector<std::uint8_t> image(nPages * nPageBytes, 0xFF);
+        burner.Flash().StoreBytes(0, image.data(), static_cast<std::uint32_t>(image.size()));
+        EXPECT_EQ(burner.OnVerify(), 1);
+        EXPECT_EQ(port.Fault(), "");
+        anTransfers[nPages / 4] = port.Transfers();
+    }
+    EXPECT_EQ(anTransfers[1] - anTransfers[0], 2 * nPageTransfers) << "transfers for two pages more";
 }
 
 TEST_F(FtdiPortTest, OpenFailuresSayWhatToDo)

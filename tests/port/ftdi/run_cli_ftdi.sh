@@ -12,11 +12,18 @@
 #   vanish          the adapter is unplugged in the middle of a Verify: status 1,
 #                   the failure said, the chip's file as it was
 #   short_read      an answer cut short in the middle of a Verify: the same
+#   vanish_any_transfer, vanish_last_transfer
+#                   the adapter unplugged at each of info's transfers in turn
+#                   and at read's last; then at the last of each other operation
+#                   that leaves the chip as it can be again: a run that says the
+#                   adapter failed exits 1 and leaves no file (info opens with it)
+#   silent_chip     the chip on another wiring: the message names the USB adapter
 #   wrong_cable     a parallel port's cable on the adapter: status 2, said why
 #   absent          no adapter: status 1, said what to check
 #   cable_auto      --cable auto finds each wiring the adapter's chip hangs on and
-#                   keeps it; a home-made cable with MOSI and MISO swapped is
-#                   named as such and not used
+#                   says how to keep it, leaving the profile as it was; a
+#                   home-made cable with MOSI and MISO swapped is named as such
+#                   and not used, and the wave file of the tries is written
 #   profile_port    the profile's PIN PORT and CABLE choose the adapter and its
 #                   wiring, a custom: one too; a PIN PORT that names nothing and
 #                   a custom cable that does not fit are refused
@@ -94,6 +101,55 @@ case $case in
     grep -q "Verfify Ok" "$tmp/stdout" "$tmp/stderr" && fail "$case: success said"
     cmp -s "$tmp/chip.bin" "$tmp/before.bin" || fail "$case: the chip's file changed"
     ;;
+  vanish_any_transfer | vanish_last_transfer)
+    program ft232r
+    # vanish_run COMMAND N: the adapter gone at transfer N; true when the run
+    # said so, and then it must have failed and written no file.
+    vanish_run() {
+      rm -f "$tmp/read.hex"
+      case $1 in
+        read | read-eeprom) cli ft232r "vanish:$2" "$1" "$tmp/read.hex" ;;
+        verify) cli ft232r "vanish:$2" verify "$image.hex" ;;
+        write-eeprom) cli ft232r "vanish:$2" "$1" "$eeprom" ;;
+        *) cli ft232r "vanish:$2" "$1" ;;
+      esac
+      grep -q "The FTDI adapter ftdi failed" "$tmp/stderr" || return 1
+      expect 1
+      # The adapter that failed is the cause, said first; no printer port on a USB adapter.
+      grep -q "printer port" "$tmp/stderr" && fail "$case: a printer port named when the adapter failed at $2: $(cat "$tmp/stderr")"
+      # Before the chip answered, nothing else is to be said.
+      [ "$1" != info ] || head -n 1 "$tmp/stderr" | grep -q "^The FTDI adapter ftdi failed" ||
+        fail "$case: $1 at transfer $2 does not open with the adapter's failure: $(cat "$tmp/stderr")"
+      [ -e "$tmp/read.hex" ] && fail "$case: $1 wrote a file after the adapter failed at transfer $2"
+      return 0
+    }
+    # info at every transfer; read (hundreds of them) by halves down to the
+    # first transfer it no longer reaches, then at the one before: its last.
+    commands="read-eeprom write-eeprom verify blank erase"
+    if [ "$case" = vanish_any_transfer ]; then
+      for ((n = 1; n < 40; n++)); do vanish_run info "$n" || break; done
+      expect 0
+      [ "$n" -gt 2 ] && [ "$n" -lt 40 ] || fail "$case: info met the fault at no transfer or at every one ($n)"
+      commands=read
+    fi
+    # Every other operation at its last transfer (Auto's and Program's are
+    # the first after their writes: a verify error would hide the port's fault).
+    eeprom=$(dirname "$0")/../../cli/data/eeprom_few.hex
+    for command in $commands; do
+      lo=1 hi=65536
+      while [ "$lo" -lt "$hi" ]; do
+        mid=$(((lo + hi) / 2))
+        if vanish_run "$command" "$mid"; then lo=$((mid + 1)); else hi=$mid; fi
+      done
+      vanish_run "$command" $((lo - 1)) || fail "$case: $command did not fail at its last transfer $((lo - 1))"
+    done
+    ;;
+  silent_chip)
+    # The chip on another wiring than the one driven: the USB adapter is named, not a printer port.
+    cli arduino-ft232r "" --cable ft232r info
+    expect 1 "Error! Please check your CPU, power supply and the FTDI USB adapter. The cable is ft232r"
+    grep -q "printer port" "$tmp/stderr" && fail "$case: a printer port named on an FTDI adapter: $(cat "$tmp/stderr")"
+    ;;
   wrong_cable)
     cli ft232r "" --cable stk200 info
     expect 2 "The cable stk200 is wired for the parallel port, but the port is an FTDI adapter"
@@ -108,12 +164,16 @@ case $case in
       cli "$wiring" "" --cable auto info
       expect 0
       grep -q "The chip answers on the cable $wiring " "$tmp/stdout" || fail "$case: $wiring not found: $(cat "$tmp/stdout")"
-      grep -qx "CABLE=$wiring" "$tmp/profile.ini" || fail "$case: the profile does not keep $wiring"
+      # The command line only reads the profile: it says how to keep the cable.
+      [ -e "$tmp/profile.ini" ] && fail "$case: the profile was written: $(cat "$tmp/profile.ini")"
+      grep -qF "keep it with FTDI CABLE=$wiring in the [KORVEXBURNER] section" "$tmp/stdout" ||
+        fail "$case: the line that keeps $wiring is not said: $(cat "$tmp/stdout")"
     done
-    # ft232r with its MOSI (2) and MISO (1) wires crossed
-    rm -f "$tmp/profile.ini"
-    cli custom:sck=0,mosi=1,miso=2,reset=4 "" --cable auto info
+    # ft232r with its MOSI (2) and MISO (1) wires crossed, the finder's tries recorded
+    cli custom:sck=0,mosi=1,miso=2,reset=4 "" --cable auto --trace-vcd "$tmp/w.vcd" info
     expect 1 "MOSI and MISO swapped"
+    expect 1 "The wire recording $tmp/w.vcd holds the cable finder's tries"
+    grep -q '^#[0-9]' "$tmp/w.vcd" || fail "$case: no wave file of the finder's tries"
     grep -q "Signature" "$tmp/stdout" && fail "$case: the command ran on a faulty wiring"
     ;;
   profile_port)

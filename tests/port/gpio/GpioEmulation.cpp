@@ -1,3 +1,6 @@
+// A test finds korvex_gpio_emul_state (KorvexGpioEmulState, below) with
+// dlsym(RTLD_DEFAULT): whether the chip is open, its requested lines, the calls.
+//
 // A user-space stand-in for libgpiod 1.6, loaded with LD_PRELOAD: one GPIO
 // chip, gpiochip0 with 54 lines, and the simulated chip on four of them, so
 // that a program that bit-bangs through libgpiod programs the simulated chip.
@@ -5,6 +8,8 @@
 //   KORVEX_GPIO_EMUL_CABLE   the wiring the chip hangs on (raspberrypi)
 //   KORVEX_GPIO_EMUL_FAULT   absent: no GPIO chip; denied: opening it is not
 //                            permitted; busy: another program holds line 9
+//                            (MISO on the Raspberry Pi header); busy:N: it
+//                            holds line N
 //   KORVEX_GPIO_EMUL_CALL_NS each bulk call takes this long (0), spent on the
 //                            steady clock
 //   KORVEXBURNER_SIM_CHIP, KORVEXBURNER_SIM_PART, KORVEXBURNER_SIM_CLOCK_KHZ
@@ -37,6 +42,8 @@
 #include <string>
 
 #define KORVEX_EXPORT extern "C" __attribute__((visibility("default")))
+
+#include "GpioEmulation.h"
 
 struct gpiod_line
 {
@@ -99,7 +106,11 @@ public:
             m_pCable = &m_pCustomCable->Cable();
         if (!m_pCable)
             m_pCable = Cable::FirstOf(PortKind::Gpio);
-        m_bBusy = strFault == "busy";
+        m_nBusyLine = -1;
+        if (strFault == "busy")
+            m_nBusyLine = 9;
+        else if (strFault.rfind("busy:", 0) == 0)
+            m_nBusyLine = std::atoi(strFault.c_str() + 5);
         if (strFault == "absent" || strName != "gpiochip0")
             return errno = ENOENT, nullptr;
         if (strFault == "denied")
@@ -126,7 +137,7 @@ public:
     {
         for (unsigned i = 0; i < pBulk->num_lines; ++i)
         {
-            if (pBulk->lines[i]->nDirection != 0 || (m_bBusy && pBulk->lines[i]->nOffset == 9))
+            if (pBulk->lines[i]->nDirection != 0 || static_cast<int>(pBulk->lines[i]->nOffset) == m_nBusyLine)
                 return errno = EBUSY, -1;
         }
         for (unsigned i = 0; i < pBulk->num_lines; ++i)
@@ -193,6 +204,16 @@ public:
                          strLines.empty() ? " none" : strLines.c_str());
     }
 
+    void State(KorvexGpioEmulState* pState) const
+    {
+        *pState = {};
+        pState->bOpen = m_pOpen != nullptr;
+        pState->nCalls = m_nCalls;
+        if (m_pOpen)
+            for (const gpiod_line& line : m_pOpen->lines)
+                pState->nRequested += line.nDirection != 0 ? 1 : 0;
+    }
+
     void Report()
     {
         std::fprintf(stderr, "korvex gpio emulation: %lu calls", m_nCalls);
@@ -230,7 +251,7 @@ private:
     const CCable* m_pCable = Cable::FirstOf(PortKind::Gpio);
     std::unique_ptr<CCustomCable> m_pCustomCable;
     gpiod_chip* m_pOpen = nullptr;
-    bool m_bBusy = false;
+    int m_nBusyLine = -1;
     long long m_nCallNs = 0;
 };
 
@@ -374,4 +395,10 @@ KORVEX_EXPORT void gpiod_chip_iter_free(gpiod_chip_iter* pIter)
     if (pIter->pChip)
         gpiod_chip_close(pIter->pChip);
     delete pIter;
+}
+
+KORVEX_EXPORT void korvex_gpio_emul_state(KorvexGpioEmulState* pState)
+{
+    LOCKED(e);
+    e.State(pState);
 }

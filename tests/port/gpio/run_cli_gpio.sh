@@ -67,13 +67,24 @@ case $case in
     cli "" --cable auto info
     expect 0
     grep -q "The chip answers on the cable raspberrypi " "$tmp/stdout" || fail "$case: raspberrypi not found: $(cat "$tmp/stdout")"
-    grep -qx "CABLE=raspberrypi" "$tmp/profile.ini" || fail "$case: the profile does not keep the cable"
-    # the header's MOSI (10) and MISO (9) wires crossed
-    rm -f "$tmp/profile.ini"
+    # The command line only reads the profile: it says how to keep the cable.
+    [ -e "$tmp/profile.ini" ] && fail "$case: the profile was written: $(cat "$tmp/profile.ini")"
+    grep -qF "keep it with GPIO CABLE=raspberrypi in the [KORVEXBURNER] section of $tmp/profile.ini" "$tmp/stdout" ||
+      fail "$case: the line that keeps the cable is not said: $(cat "$tmp/stdout")"
+    # the header's MOSI (10) and MISO (9) wires crossed, the finder's tries recorded
     wiring=custom:sck=11,mosi=9,miso=10,reset=25
-    cli "" --cable auto info
+    cli "" --cable auto --trace-vcd "$tmp/w.vcd" info
     expect 1 "MOSI and MISO swapped"
+    expect 1 "The wire recording $tmp/w.vcd holds the cable finder's tries"
+    grep -q '^#[0-9]' "$tmp/w.vcd" || fail "$case: no wave file of the finder's tries"
     grep -q "Signature" "$tmp/stdout" && fail "$case: the command ran on a faulty wiring"
+    ;;
+  silent_chip)
+    # The chip on another wiring than the one driven: the GPIO chip is named, not a printer port.
+    wiring=custom:sck=11,mosi=9,miso=10,reset=25
+    cli "" info
+    expect 1 "Error! Please check your CPU, power supply and the GPIO chip's lines. The cable is raspberrypi"
+    grep -q "printer port" "$tmp/stderr" && fail "$case: a printer port named on a GPIO chip: $(cat "$tmp/stderr")"
     ;;
   busy)
     cli busy info

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "UsbDevice.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A USBtinyISP's firmware, request by request: it clocks each ISP
+// instruction itself at an SCK period given in microseconds, reads and loads
+// the flash and EEPROM a block at a time, and polls each EEPROM byte it
+// writes. The flash page write itself (4C) is an instruction the host sends
+// with Transmit. The link opens nothing: it speaks through an open CUsbDevice.
+class CUsbtinyLink
+{
+public:
+    static std::vector<CUsbId> Ids();
+    static constexpr const char* kName = "USBtinyISP";
+    // The firmware's SCK period: 1 us (a 1 MHz SCK) to 250 us.
+    static constexpr unsigned kFastestPeriodUs = 1;
+    static constexpr unsigned kSlowestPeriodUs = 250;
+    static constexpr unsigned kDefaultPeriodUs = 10;
+    // Bytes a block; fewer at slow periods, so that a block's SPI fits the
+    // host's timeout.
+    static constexpr std::size_t kBlockBytes = 128;
+
+    explicit CUsbtinyLink(CUsbDevice& device) : m_device(device) {}
+
+    // The shortest period whose phase (half of it) is longer than
+    // nSckPhaseLimitNs (CChipTiming::SckPhaseLimitNs); 0: the firmware's
+    // default, 10 us. False when even the slowest is too fast.
+    bool ChooseSck(long long nSckPhaseLimitNs, std::string& strError);
+    unsigned SckPeriodUs() const { return m_nPeriodUs; }
+    unsigned long SckHz() const { return 1'000'000UL / m_nPeriodUs; }
+
+    // Powers the ISP lines at the period chosen, RESET at the level given
+    // (low: the target in reset, programming possible).
+    bool PowerUp(bool bResetHigh, std::string& strError);
+    bool PowerDown(std::string& strError);
+
+    bool Transmit(const std::uint8_t abyOut[4], std::uint8_t abyIn[4], std::string& strError);
+
+    // Byte addresses below 64 KB (the firmware counts in 16 bits).
+    bool ReadFlash(std::uint32_t nAddress, std::uint8_t* pData, std::size_t nBytes, std::string& strError);
+    bool ReadEeprom(std::uint32_t nAddress, std::uint8_t* pData, std::size_t nBytes, std::string& strError);
+    // Loads one page's bytes into the chip's page buffer (any page: the
+    // buffer takes only the address within it); the page write is the host's.
+    bool LoadFlashPage(std::uint32_t nAddress, const std::uint8_t* pData, std::size_t nBytes, std::string& strError);
+    // Writes EEPROM bytes; the firmware reads each back until it holds its
+    // value, for up to nWriteUs (the chip's EEPROM write time), the two poll
+    // bytes excepted (the values a busy chip reads as).
+    bool WriteEeprom(std::uint32_t nAddress, const std::uint8_t* pData, std::size_t nBytes, unsigned nWriteUs,
+                     std::uint8_t byPoll1, std::uint8_t byPoll2, std::string& strError);
+
+private:
+    std::size_t BlockBytes() const;
+    bool Read(std::uint8_t byRequest, std::uint32_t nAddress, std::uint8_t* pData, std::size_t nBytes,
+              std::string& strError);
+    bool Write(std::uint8_t byRequest, std::uint32_t nAddress, const std::uint8_t* pData, std::size_t nBytes,
+               unsigned nTimeoutUs, std::string& strError);
+
+    CUsbDevice& m_device;
+    unsigned m_nPeriodUs = kDefaultPeriodUs;
+};
