@@ -15,6 +15,7 @@ packages=(
   sigrok-cli
   libftdi1-dev libgpiod-dev
   libusb-1.0-0-dev libusb-dev
+  libsimavr-dev simavr arduino-core-avr
 )
 
 missing=()

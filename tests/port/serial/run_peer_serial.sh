@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# The peer programmer (avrdude) on an Arduino of ours on a pseudo-terminal:
+#
+#   run_peer_serial.sh --emul PROGRAM [--harness PROGRAM] [--python PYTHON3] [--peer AVRDUDE] CASE PART
+#
+#   isp PART          the ArduinoISP emulation at 19200 baud (-c stk500v1): the
+#                     peer erases, writes and verifies a small flash image
+#                     (pages, a gap, the last page; past 64 KB where the part
+#                     has it), reads it back; writes and reads the fuses; reads
+#                     the signature and refuses a wrong -p. The EEPROM through
+#                     -c arduino, whose EEPROM addresses are words as the
+#                     sketch takes them (-c stk500v1 of this peer sends bytes).
+#                     Then the chip's own file is compared with what was sent.
+#   bootloader PART   the STK500 v1 bootloader emulation at 115200 (-c arduino):
+#                     upload, verify and read back; a page outside the image
+#                     keeps its old bytes (nothing is erased).
+#   harness           the real ATmegaBOOT on simavr's ATmega328P at 57600:
+#                     upload, verify and read back.
+#
+# The peer is --peer, else $KORVEXBURNER_PEER_AVRDUDE, else what
+# scripts/build-peer.sh --path names. Prints "N passed, M failed".
+set -u
+
+emul='' harness='' python=python3 peer=${KORVEXBURNER_PEER_AVRDUDE:-}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --emul) emul=$2; shift 2 ;;
+    --harness) harness=$2; shift 2 ;;
+    --python) python=$2; shift 2 ;;
+    --peer) [ -n "$2" ] && peer=$2; shift 2 ;;
+    -*) echo "run_peer_serial.sh: unknown option $1" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 1 ] || { echo "run_peer_serial.sh: give a case" >&2; exit 2; }
+case_name=$1 part=${2:-ATmega328P}
+[ -n "$peer" ] || peer=$("$(cd "$(dirname "$0")/../../.." && pwd)/scripts/build-peer.sh" --path 2>/dev/null)
+conf=${peer%/*}/avrdude.conf
+if [ -z "$peer" ] || [ ! -x "$peer" ] || [ ! -f "$conf" ]; then
+  echo "FAIL: no peer programmer${peer:+ (looked for $peer)}: run scripts/build-peer.sh, or set KORVEXBURNER_PEER_AVRDUDE"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+
+work=$(mktemp -d)
+board_pid=''
+cleanup() {
+  [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0 failed=0
+check() {  # check NAME COMMAND...: passes when the command succeeds
+  local name=$1; shift
+  if "$@" >"$work/last.log" 2>&1; then
+    passed=$((passed + 1)); echo "ok   $name"
+  else
+    failed=$((failed + 1)); echo "FAIL $name"; sed 's/^/     /' "$work/last.log" | tail -25
+  fi
+}
+refuses() {  # refuses NAME PATTERN COMMAND...: passes when the command fails saying PATTERN
+  local name=$1 pattern=$2; shift 2
+  if ! "$@" >"$work/last.log" 2>&1 && grep -q -- "$pattern" "$work/last.log"; then
+    passed=$((passed + 1)); echo "ok   $name"
+  else
+    failed=$((failed + 1)); echo "FAIL $name (expected a failure saying '$pattern')"; sed 's/^/     /' "$work/last.log" | tail -25
+  fi
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+
+# start_board PROGRAM ARGS...: the board's terminal path in $pty.
+start_board() {
+  "$@" >"$work/board.out" 2>"$work/board.err" &
+  board_pid=$!
+  for _ in $(seq 1 500); do
+    pty=$(head -n1 "$work/board.out" 2>/dev/null)
+    [ -n "$pty" ] && return 0
+    kill -0 "$board_pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  echo "FAIL: the board did not start: $(cat "$work/board.err")"; echo "0 passed, 1 failed"; exit 1
+}
+# stop_board: ends it, so that its chip file holds everything.
+stop_board() {
+  kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; board_pid=''
+}
+peer() { "$peer" -C "$conf" -P "$pty" "$@"; }
+
+# The parts the cases take: the peer's -p id, flash bytes, flash page bytes, EEPROM bytes.
+part_row() {
+  case "$1" in
+    ATmega328P) echo "m328p 32768 128 1024" ;;
+    ATmega1284P) echo "m1284p 131072 256 4096" ;;
+    ATmega2560) echo "m2560 262144 256 4096" ;;
+    *) return 1 ;;
+  esac
+}
+# image FILE SIZE PAGE EEPROM: a flash image of pages at the start, at 64 KB and
+# 128 KB where the part reaches them, and the last page; the rest 0xFF (a gap).
+image() {
+  "$python" - "$@" <<'PY'
+import random, sys
+path, size, page, eeprom = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+rng = random.Random(size)
+data = bytearray(b'\xff' * size)
+spans = [(0, 3 * page + 10)] + [(a - page, a + 2 * page) for a in (65536, 131072) if a + 2 * page <= size]
+spans.append((size - page, size))
+for start, end in spans:
+    for i in range(start, end):
+        data[i] = rng.randrange(256)
+open(path, 'wb').write(data)
+# The same as Intel HEX records of the spans alone: a file with gaps.
+with open(path + '.hex', 'w') as hexfile:
+    def record(kind, address, payload):
+        body = bytes([len(payload), address >> 8 & 0xFF, address & 0xFF, kind]) + payload
+        hexfile.write(':%s%02X\n' % (body.hex().upper(), -sum(body) & 0xFF))
+    for start, end in spans:
+        for at in range(start, end, 16):
+            if at >> 16 != (at - 16) >> 16 or at == start:
+                record(4, 0, bytes([at >> 24 & 0xFF, at >> 16 & 0xFF]))
+            record(0, at & 0xFFFF, bytes(data[at:min(at + 16, end)]))
+    record(1, 0, b'')
+# What the HEX file leaves on a flash that held 0x5A everywhere, unerased.
+over = bytearray(b'\x5a' * size)
+for start, end in spans:
+    over[start:end] = data[start:end]
+open(path + '.over', 'wb').write(over)
+open(path + '.eep', 'wb').write(bytes(rng.randrange(256) for _ in range(eeprom)))
+PY
+}
+# same_bytes FILE OFFSET LENGTH OTHER: the chip file's bytes at OFFSET are OTHER's.
+same_bytes() { cmp <(tail -c +$(($2 + 1)) "$1" | head -c "$3") <(head -c "$3" "$4"); }
+
+row=$(part_row "$part") || { echo "run_peer_serial.sh: no row for the part $part" >&2; exit 2; }
+read -r id flash page eeprom <<<"$row"
+image "$work/image.bin" "$flash" "$page" "$eeprom"
+
+case "$case_name" in
+  isp)
+    chip=$work/chip.bin
+    start_board "$emul" --as arduinoisp --part "$part" --chip "$chip"
+    isp() { peer -c stk500v1 -b 19200 -p "$id" "$@"; }
+    check "peer writes and verifies $part's flash" isp -e -U flash:w:"$work/image.bin":r
+    check "peer reads $part's flash back" isp -U flash:r:"$work/back.bin":r
+    check "the flash read back is what was written" cmp "$work/back.bin" "$work/image.bin"
+    check "peer writes and verifies the fuses" isp -U lfuse:w:0xE2:m -U hfuse:w:0xD1:m
+    check "peer reads the fuses back" bash -c "'$peer' -C '$conf' -P '$pty' -c stk500v1 -b 19200 -p $id \
+      -U lfuse:r:'$work/lfuse':h -U hfuse:r:'$work/hfuse':h && grep -qi 0xe2 '$work/lfuse' && grep -qi 0xd1 '$work/hfuse'"
+    check "peer writes and verifies the EEPROM" peer -c arduino -b 19200 -p "$id" -U eeprom:w:"$work/image.bin.eep":r
+    check "peer reads the EEPROM back" peer -c arduino -b 19200 -p "$id" -U eeprom:r:"$work/back.eep":r
+    check "the EEPROM read back is what was written" cmp "$work/back.eep" "$work/image.bin.eep"
+    refuses "peer refuses a wrong part by its signature" "signature" isp -p "$( [ "$id" = m328p ] && echo m168 || echo m328p)"
+    stop_board
+    check "the chip holds the flash image" same_bytes "$chip" 0 "$flash" "$work/image.bin"
+    check "the chip holds the EEPROM image" same_bytes "$chip" "$flash" "$eeprom" "$work/image.bin.eep"
+    ;;
+  bootloader)
+    chip=$work/chip.bin
+    # A window of 3 s rather than optiboot's 1 s: a loaded machine may keep the
+    # peer longer than a second between two frames.
+    start_board "$emul" --as bootloader --part "$part" --chip "$chip" --window-ms 3000
+    boot() { peer -c arduino -b 115200 -p "$id" "$@"; }
+    # A first image on every page, then the test image (a HEX file with gaps)
+    # over it without an erase: the pages it leaves out keep the first one's
+    # bytes (the peer fills a page's missing bytes from the chip first).
+    "$python" -c "import sys; open(sys.argv[1],'wb').write(bytes([0x5A]) * $flash)" "$work/first.bin"
+    check "peer uploads a whole first image" boot -D -U flash:w:"$work/first.bin":r
+    check "peer uploads and verifies $part's image" boot -D -U flash:w:"$work/image.bin.hex":i
+    check "peer reads the flash back" boot -U flash:r:"$work/back.bin":r
+    check "pages and bytes outside the HEX file keep their old bytes" cmp "$work/back.bin" "$work/image.bin.over"
+    stop_board
+    check "the chip holds what the peer read" same_bytes "$chip" 0 "$flash" "$work/back.bin"
+    ;;
+  harness)
+    start_board "$harness"
+    boot() { peer -c arduino -b 57600 -p m328p "$@"; }
+    small=$work/small.bin
+    head -c 4096 "$work/image.bin" >"$small"
+    check "peer uploads and verifies through ATmegaBOOT" boot -D -U flash:w:"$small":r
+    check "peer reads the flash back through ATmegaBOOT" boot -U flash:r:"$work/back.bin":r
+    check "the flash read back is what was uploaded" cmp <(head -c 4096 "$work/back.bin") "$small"
+    ;;
+  *) echo "run_peer_serial.sh: unknown case $case_name" >&2; exit 2 ;;
+esac
+finish
