@@ -81,7 +81,7 @@ void CWireMenu::OnFind()
     if (finding.Usable())
     {
         m_session.ChooseCable(m_burner, *finding.wiring.pLike);
-        // The Cable menu lists the parallel port's cables.
+        // The Cable menu's entries are the cables by their index in the one table.
         for (QAction* pAction : m_partMenu.CableGroup()->actions())
         {
             const int nIndex = pAction->data().toInt();
