@@ -13,7 +13,7 @@
 #include <string>
 
 CBurner::CBurner(CPinPort& port, CSleep& sleep, CPanel& panel)
-    : m_link(port, sleep, panel), m_programmer(m_link), m_flash(panel), m_sleep(sleep), m_panel(panel)
+    : m_link(port, sleep, panel), m_pProgrammer(&m_link), m_flash(panel), m_sleep(sleep), m_panel(panel)
 {
     // The loader names the part in use once it is known.
     m_flash.SetPartSource([this] { return KnownPart(); });
@@ -78,6 +78,14 @@ bool CBurner::ChoicesMissing()
     return true;
 }
 
+bool CBurner::Lacks(bool bCan, const char* pszWhat)
+{
+    if (bCan)
+        return false;
+    ReportFailure(std::string(Texts::kProgrammerCannot) + pszWhat + Texts::kNothingDone);
+    return true;
+}
+
 bool CBurner::SelectAndClaimPort()
 {
     // Nothing reaches the port while the part or the cable is unknown.
@@ -85,7 +93,7 @@ bool CBurner::SelectAndClaimPort()
         return false;
     // No port chosen yet: the first-run dialog has said so. A stored choice
     // that names no port, or a port that cannot be reached, is said here.
-    if (std::string strWhy; !m_programmer.Claim(strWhy))
+    if (std::string strWhy; !m_pProgrammer->Claim(strWhy))
     {
         if (strWhy.empty())
             m_bFailed = true;
@@ -119,7 +127,7 @@ std::uint32_t CBurner::FlashBytesToFit() const
 void CBurner::ReleasePort()
 {
     --m_nPortClaims;
-    if (const std::string strFault = m_programmer.Release(); !strFault.empty())
+    if (const std::string strFault = m_pProgrammer->Release(); !strFault.empty())
         ReportFailure(strFault);
 }
 
@@ -140,7 +148,7 @@ bool CBurner::CheckPart()
 {
     std::array<std::uint8_t, 3>& abySignature = m_abySignature;
     for (BYTE n = 0; n < Isp::kSignatureBytes; ++n)
-        abySignature[n] = m_programmer.ReadMemoryByte(ByteMemoryRow(ByteMemory::Signature), n);
+        abySignature[n] = m_pProgrammer->ReadMemoryByte(ByteMemoryRow(ByteMemory::Signature), n);
     // A port that failed under the reads is the cause, told as the operation
     // gives the port back: the bytes it gave name no chip.
     if (!m_link.PinPort().Fault().empty())
@@ -189,7 +197,7 @@ bool CBurner::CheckPart()
 bool CBurner::ChipAnswers()
 {
     BYTE abyReceive[4] = {};
-    m_programmer.ExchangeInstruction(Isp::ProgrammingEnable.data(), abyReceive);
+    m_pProgrammer->ExchangeInstruction(Isp::ProgrammingEnable.data(), abyReceive);
     return ChipAnswered(abyReceive);
 }
 
@@ -210,14 +218,14 @@ std::array<std::uint8_t, 3> CBurner::ReadFuseBytes()
     static constexpr ByteMemory kFuses[3] = {ByteMemory::FuseLow, ByteMemory::FuseHigh, ByteMemory::FuseExt};
     for (std::size_t i = 0; i < 3; ++i)
         if (const CByteMemory& fuse = ByteMemoryRow(kFuses[i]); fuse.pfnSize(*m_link.m_pPart) > 0)
-            abyFuses[i] = m_programmer.ReadMemoryByte(fuse, 0);
+            abyFuses[i] = m_pProgrammer->ReadMemoryByte(fuse, 0);
     return abyFuses;
 }
 
 void CBurner::ReleaseTarget()
 {
     if (FusesUnchanged())
-        m_programmer.ReleaseTarget();
+        m_pProgrammer->ReleaseTarget();
 }
 
 bool CBurner::FusesUnchanged()
@@ -230,7 +238,7 @@ bool CBurner::FusesUnchanged()
     // A chip that went silent reads all ones: that is its own message.
     if (!ChipAnswers())
         return false;
-    m_programmer.ReleaseTarget();
+    m_pProgrammer->ReleaseTarget();
     ReportFuseChange(abyNow);
     ShowFailure(Texts::kFusesChanged);
     return false;
@@ -240,7 +248,7 @@ bool CBurner::EndFrame()
 {
     if (!FusesUnchanged() || !ChipAnswers())
         return false;
-    m_programmer.ReleaseTarget();
+    m_pProgrammer->ReleaseTarget();
     return true;
 }
 
@@ -285,8 +293,8 @@ int CBurner::BeginFrame(COperation& operation)
 {
     if (!operation.ClaimPort())
         return 0;
-    m_programmer.ResetTarget();
-    if (m_programmer.ProgrammingEnable() != 1)
+    m_pProgrammer->ResetTarget();
+    if (m_pProgrammer->ProgrammingEnable() != 1)
     {
         // The target has been released and the user told.
         m_bFailed = true;
@@ -316,7 +324,7 @@ void CBurner::SendInstruction(BYTE by0, BYTE by1, BYTE by2, BYTE by3)
 {
     const BYTE abySend[4] = {by0, by1, by2, by3};
     BYTE abyReceive[4] = {};
-    m_programmer.ExchangeInstruction(abySend, abyReceive);
+    m_pProgrammer->ExchangeInstruction(abySend, abyReceive);
 }
 
 void CBurner::LoadFlashFile(const std::string& strPath)

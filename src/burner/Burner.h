@@ -40,6 +40,11 @@ public:
     // session: the operations never choose one. A new one is handed over
     // whole (the window's Port menu); the burner keeps no other.
     void UsePort(CPinPort& port) { m_link.SetPinPort(port); }
+    // The programmer the operations speak through: the bit-bang link on that
+    // port, or one handed over whole (nullptr: back to the link). The link's
+    // settings (part, cable, timing) are read by the operations either way.
+    void UseProgrammer(CProgrammer* pProgrammer) { m_pProgrammer = pProgrammer ? pProgrammer : &m_link; }
+    CProgrammer& Programmer() { return *m_pProgrammer; }
 
     // The link the operations speak through, and the flash image.
     CSerialLink& Link() { return m_link; }
@@ -232,8 +237,8 @@ private:
     friend class CChipReader;
 
     CSerialLink m_link;
-    // What the operations speak through: the link, as a programmer.
-    CProgrammer& m_programmer;
+    // What the operations speak through: the link, unless another was handed over.
+    CProgrammer* m_pProgrammer;
     CFlashImage m_flash;
     CSleep& m_sleep;
     CPanel& m_panel;
@@ -267,6 +272,9 @@ private:
     // True, after telling the user, while the part or the cable is unknown
     // (ChoiceSource::None).
     bool ChoicesMissing();
+    // True, after telling the user, when the programmer in use cannot do
+    // pszWhat (bCan false); nothing is sent to the chip then.
+    bool Lacks(bool bCan, const char* pszWhat);
     // "you chose ATmega8", "the profile says ATmega8" or the default's words.
     std::string PartChoiceText() const;
 

@@ -13,7 +13,7 @@ CChipReader::CChipReader(CBurner& burner, CPanel& panel) : m_burner(burner), m_p
 
 BYTE CChipReader::Read(ByteMemory memory)
 {
-    return m_burner.m_programmer.ReadMemoryByte(ByteMemoryRow(memory), 0);
+    return m_burner.Programmer().ReadMemoryByte(ByteMemoryRow(memory), 0);
 }
 
 int CChipReader::ReadFlash(FlashImage& flash)
@@ -50,7 +50,7 @@ int CChipReader::ReadFlash(FlashImage& flash)
         const int nInPage = w % nPageWords;
         // A whole page: its last word is followed by the check below.
         if (nInPage == 0)
-            m_burner.m_programmer.ReadFlashWords(static_cast<unsigned>(w),
+            m_burner.Programmer().ReadFlashWords(static_cast<unsigned>(w),
                                                  static_cast<unsigned>(std::min(w + nPageWords, nFlashBytes / 2)), page,
                                                  {}, w + nPageWords <= nFlashBytes / 2 ? abyCheck : nullptr);
         for (int nHalf = 0; nHalf < 2; ++nHalf)

@@ -55,7 +55,7 @@ bool CBurner::CheckEepromImage(const CMemoryImage& image)
 // released.
 bool CBurner::EepromLocked(bool bWrite)
 {
-    const BYTE byLock = m_programmer.ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
+    const BYTE byLock = m_pProgrammer->ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
     const BYTE byLockBits = byLock & Isp::kLockBits;
     const bool bReadLocked = byLockBits == Isp::kReadLocked;
     const bool bWriteLocked = byLockBits != Isp::kLockBits;
@@ -75,7 +75,7 @@ bool CBurner::EepromLocked(bool bWrite)
 
 BYTE CBurner::ReadEepromByte(unsigned nAddress)
 {
-    return m_programmer.ReadMemoryByte(ByteMemoryRow(ByteMemory::Eeprom), nAddress);
+    return m_pProgrammer->ReadMemoryByte(ByteMemoryRow(ByteMemory::Eeprom), nAddress);
 }
 
 // The fixed timing waits the part's time; the datasheet timing asks the
@@ -140,7 +140,7 @@ bool CBurner::CompareEeprom(const CMemoryImage& image, const std::vector<unsigne
 int CBurner::ReadEeprom(std::vector<BYTE>& abyEeprom)
 {
     COperation operation(*this);
-    if (!BeginFrame(operation) || EepromLocked(false))
+    if (Lacks(m_pProgrammer->Caps().bEeprom, "reach the EEPROM") || !BeginFrame(operation) || EepromLocked(false))
         return 0;
     const unsigned nBytes = m_link.m_pPart->nEepromBytes;
     abyEeprom.assign(nBytes, 0xFF);
@@ -163,7 +163,7 @@ void CBurner::WriteEeprom(const CMemoryImage& image)
 {
     COperation operation(*this);
     m_nEepromBytesWritten = 0;
-    if (!CheckEepromImage(image))
+    if (Lacks(m_pProgrammer->Caps().bEeprom, "reach the EEPROM") || !CheckEepromImage(image))
         return;
     if (!BeginFrame(operation))
         return;
@@ -219,7 +219,7 @@ void CBurner::WriteEeprom(const CMemoryImage& image)
             SendInstruction(Isp::kWriteEepromPage, High(nPageFirst), Low(nPageFirst), 0x00);
         }
         else
-            m_programmer.WriteMemoryByte(ByteMemoryRow(ByteMemory::Eeprom), nAddress, image.Byte(nAddress));
+            m_pProgrammer->WriteMemoryByte(ByteMemoryRow(ByteMemory::Eeprom), nAddress, image.Byte(nAddress));
         WaitForEepromWrite(nAddress, image.Byte(nAddress));
         for (std::size_t n = 0; n < nInPage; ++n)
             ShowProgress(kWriteEeprom, static_cast<int>(i + n + 1), static_cast<int>(nWrite.size()),
@@ -240,7 +240,7 @@ void CBurner::WriteEeprom(const CMemoryImage& image)
 int CBurner::VerifyEeprom(const CMemoryImage& image)
 {
     COperation operation(*this);
-    if (!CheckEepromImage(image))
+    if (Lacks(m_pProgrammer->Caps().bEeprom, "reach the EEPROM") || !CheckEepromImage(image))
         return 0;
     if (!BeginFrame(operation))
         return 1;

@@ -86,11 +86,11 @@ void CBurner::PollWrite(const Isp::CWaitTime& wait, std::uint32_t nPolled)
         if (m_link.m_pPart->poll == PollKind::ReadyBusy)
         {
             BYTE abyReceive[4] = {};
-            m_programmer.ExchangeInstruction(Isp::PollReady.data(), abyReceive);
+            m_pProgrammer->ExchangeInstruction(Isp::PollReady.data(), abyReceive);
             if ((abyReceive[Isp::kReadIndex] & Isp::kBusyBit) == 0)
                 return;
         }
-        else if (m_programmer.ReadFlashByte(nPolled) == m_flash.ImageByte(nPolled))
+        else if (m_pProgrammer->ReadFlashByte(nPolled) == m_flash.ImageByte(nPolled))
             return;
     }
 }
@@ -98,7 +98,7 @@ void CBurner::PollWrite(const Isp::CWaitTime& wait, std::uint32_t nPolled)
 void CBurner::OnErase()
 {
     COperation operation(*this);
-    if (!BeginFrame(operation))
+    if (Lacks(m_pProgrammer->Caps().bChipErase, "erase the chip") || !BeginFrame(operation))
         return;
     m_panel.SetWindowText(kErase);
     ShowProgress(kErase, 0, 1);
@@ -107,7 +107,7 @@ void CBurner::OnErase()
     // the flash still holds what it held.
     if (!PollsReadyBusy() && !FusesUnchanged())
         return;
-    m_programmer.ChipErase();
+    m_pProgrammer->ChipErase();
     ShowProgress(kErase, 1, 1);
     // The target stays held while the erase runs: only a chip that answers
     // after it has been erased (a silent one ignored the erase). It is asked
@@ -140,7 +140,7 @@ int CBurner::OnBlank()
     {
         const int nPercent = static_cast<int>(nWord * 100 / nFlashWords);
         if (nWord % nPageWords == 0)
-            m_programmer.ReadFlashWords(nWord, std::min(nWord + nPageWords, nFlashWords), page);
+            m_pProgrammer->ReadFlashWords(nWord, std::min(nWord + nPageWords, nFlashWords), page);
         const BYTE* pWord = &page[(nWord % nPageWords) * 2];
         if (pWord[0] != 0xFF)
         {
@@ -218,7 +218,7 @@ int CBurner::ProgramFlash()
         pageBytes.clear();
         for (std::uint32_t nByte = nPageByte; nByte < nPageEnd; ++nByte)
             pageBytes.push_back(m_flash.ImageByte(nByte));
-        m_programmer.WriteFlashPage(nPageByte, pageBytes.data(), static_cast<std::uint32_t>(pageBytes.size()));
+        m_pProgrammer->WriteFlashPage(nPageByte, pageBytes.data(), static_cast<std::uint32_t>(pageBytes.size()));
         const unsigned nPage = nPageByte / 2;
         for (std::uint32_t nByte = nPageByte; nByte < nPageEnd; ++nByte)
             ShowProgress(kProgramFlash, static_cast<int>(nByte + 1), nTotal, ProgramPercent(nByte, nLast));
@@ -271,7 +271,7 @@ int CBurner::OnVerify()
         {
             nPageFirstWord = nWord;
             // Only the words that hold a byte of the file.
-            m_programmer.ReadFlashWords(
+            m_pProgrammer->ReadFlashWords(
                 nWord, std::min<unsigned>(nWord + nPageWords, nEnd / 2), pageRead,
                 [this](unsigned nRead) { return m_flash.AnyDefined(nRead * 2u, nRead * 2u + 2); }, abyCheck);
         }
@@ -326,7 +326,7 @@ int CBurner::OnVerify()
 void CBurner::OnAuto()
 {
     COperation operation(*this);
-    if (!CheckImage(kNoImageAuto))
+    if (!CheckImage(kNoImageAuto) || Lacks(m_pProgrammer->Caps().bChipErase, "erase the chip"))
         return;
     // The target stays in programming mode: Erase's own frame resets it again.
     if (!BeginFrame(operation))

@@ -54,7 +54,7 @@ std::string FixedBitsText(const CPart& part, ConfigByte which, BYTE byValue, BYT
 void CBurner::WriteLock(LockMode mode)
 {
     COperation operation(*this);
-    if (!BeginFrame(operation))
+    if (Lacks(m_pProgrammer->Caps().bLock, "write the lock bits") || !BeginFrame(operation))
         return;
     if (mode == LockMode::Lock1)
         WriteLock1Bit();
@@ -82,18 +82,18 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
     m_panel.SetWindowText(pszText);
     ShowProgress(pszText, 0, 1);
     // A second reset and enable, on the port that WriteLock selected.
-    m_programmer.ResetTarget();
-    if (m_programmer.ProgrammingEnable() != 1)
+    m_pProgrammer->ResetTarget();
+    if (m_pProgrammer->ProgrammingEnable() != 1)
     {
         m_bFusesKnown = false;
         m_bFailed = true;
         return;
     }
-    m_programmer.WriteMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0, instruction[3]);
+    m_pProgrammer->WriteMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0, instruction[3]);
     WaitReadyBusy(Isp::kLockMs);
     // Lock bits are only ever programmed: every bit written as 0 must read 0.
     const BYTE byWritten = instruction[3];
-    const BYTE byRead = m_programmer.ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
+    const BYTE byRead = m_pProgrammer->ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
     const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(*m_link.m_pPart, ConfigByte::Lock)) == 0;
     // A silent chip's lock byte reads FF: no verdict before it has answered.
     const bool bAnswered = EndFrame();
@@ -144,6 +144,8 @@ void CBurner::WriteFuse(ConfigByte which, BYTE byValue)
     if (RefuseMissingExtFuse(which))
         return;
     COperation operation(*this);
+    if (Lacks(m_pProgrammer->Caps().bFuses, "write the fuses"))
+        return;
     if (which == ConfigByte::Lock)
     {
         ReportFailure("Error! The lock byte is written by its lock mode, not as a fuse.");
@@ -185,7 +187,7 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
         ShowProgress("", 1, 1);
         return;
     }
-    m_programmer.WriteMemoryByte(fuse, 0, byValue);
+    m_pProgrammer->WriteMemoryByte(fuse, 0, byValue);
     WaitReadyBusy(Isp::kFuseMs);
     // Read back, with the other fuses, while the chip is still in programming mode.
     const std::array<std::uint8_t, 3> abyBefore = m_abyFusesAtStart;
@@ -207,7 +209,7 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
         return;
     }
     // One RESET pulse with MOSI high, then the target stays held in reset.
-    m_programmer.PulseReset();
+    m_pProgrammer->PulseReset();
     if (!bTook)
     {
         m_panel.SetWindowText(std::string(pszText) + kError);

@@ -9,6 +9,18 @@ using BYTE = std::uint8_t;
 
 struct CByteMemory;
 
+// What a programmer can do beside reading the signature and the flash and
+// writing the flash: a bootloader, for one, erases nothing and reaches no
+// fuse, lock byte or (often) EEPROM. An operation asks before it touches the
+// chip, and says plainly what the programmer in use cannot do.
+struct CProgrammerCaps
+{
+    bool bChipErase = true;
+    bool bEeprom = true;
+    bool bFuses = true;
+    bool bLock = true;
+};
+
 // The programmer the operations speak through, at the level every kind of
 // programmer speaks: an operation's hold on it, the target held in
 // programming mode, one serial programming instruction at a time, the flash
@@ -20,6 +32,8 @@ class CProgrammer
 {
 public:
     virtual ~CProgrammer() = default;
+
+    virtual const CProgrammerCaps& Caps() const = 0;
 
     // One operation's hold; nested holds reach the programmer once. The
     // port's choice is read again first (CPinPort::Choose). False when it

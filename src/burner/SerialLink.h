@@ -103,6 +103,8 @@ public:
 
     // The programmer (Programmer.h). A claim tells the port the cable's
     // lines first, and feeds the cable's buffer once the outermost is held.
+    // Every serial programming instruction reaches the chip: it can do everything.
+    const CProgrammerCaps& Caps() const override { return kEverything; }
     bool Claim(std::string& strWhy) override;
     std::string Release() override;
     int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive) override;
@@ -225,6 +227,7 @@ private:
     // Decodes the 32 samples of the instruction at nIndex of the sequence.
     void Received(std::size_t nIndex, BYTE* pReceive) const;
 
+    static constexpr CProgrammerCaps kEverything{};
     CPinPort* m_pPins;
     int m_nClaims = 0;  // how deep the operations' holds go
     CLinkClock m_clock{m_sleep};
