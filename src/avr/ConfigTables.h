@@ -2,8 +2,12 @@
 
 #include "ConfigBytes.h"
 
-// The configuration bytes of each family as its datasheet gives them, the
-// bits under avr-libc's names: the vocabulary the part rows are written in.
+// The vocabulary the families' configuration bytes are written in: what the
+// values of the common fields mean, the lock byte, and the bytes several
+// families share. Each family's own tables are in a file of its own
+// (ConfigTablesClassic.h, ConfigTablesM48.h, ConfigTablesM644.h,
+// ConfigTablesUsb.h, ConfigTablesAutomotive.h, ConfigTablesLcd.h,
+// ConfigTablesTiny.h), the bits under avr-libc's names.
 namespace ConfigTables
 {
 using M = CFieldMeaning;
@@ -64,55 +68,8 @@ inline constexpr M kBlb1[] = {{0, 0, "mode 3: SPM may not write the boot section
                               {2, 2, "mode 2: SPM may not write the boot section"},
                               {3, 3, "mode 1: boot section unrestricted"}};
 
-// ---- Clock sources --------------------------------------------------------
+// The clock sources' kinds, for the families' tables.
 using K = ClockKind;
-inline constexpr CClockSource kClockM163[] = {
-    {0, 1, K::ExternalClock, 0, "external clock"},
-    {2, 4, K::InternalRc, 1000, "internal RC oscillator 1 MHz"},
-    {5, 7, K::ExternalRc, 0, "external RC oscillator"},
-    {8, 9, K::LowFreqCrystal, 0, "low-frequency crystal"},
-    {10, 15, K::Crystal, 0, "crystal or ceramic resonator"},
-};
-inline constexpr CClockSource kClockM8[] = {
-    {0, 0, K::ExternalClock, 0, "external clock"},
-    {1, 1, K::InternalRc, 1000, "internal RC oscillator 1 MHz"},
-    {2, 2, K::InternalRc, 2000, "internal RC oscillator 2 MHz"},
-    {3, 3, K::InternalRc, 4000, "internal RC oscillator 4 MHz"},
-    {4, 4, K::InternalRc, 8000, "internal RC oscillator 8 MHz"},
-    {5, 8, K::ExternalRc, 0, "external RC oscillator"},
-    {9, 9, K::LowFreqCrystal, 0, "low-frequency crystal"},
-    {10, 15, K::Crystal, 0, "crystal or ceramic resonator"},
-};
-inline constexpr CClockSource kClockM328p[] = {
-    {0, 0, K::ExternalClock, 0, "external clock"},
-    {1, 1, K::Reserved, 0, "reserved"},
-    {2, 2, K::InternalRc, 8000, "internal RC oscillator 8 MHz"},
-    {3, 3, K::Internal128k, 128, "internal 128 kHz oscillator"},
-    {4, 5, K::LowFreqCrystal, 0, "low-frequency crystal"},
-    {6, 7, K::Crystal, 0, "full-swing crystal oscillator"},
-    {8, 15, K::Crystal, 0, "low-power crystal oscillator"},
-};
-inline constexpr CClockSource kClockT85[] = {
-    {0, 0, K::ExternalClock, 0, "external clock"},
-    {1, 1, K::Pll, 16000, "PLL 16 MHz"},
-    {2, 2, K::InternalRc, 8000, "internal RC oscillator 8 MHz"},
-           // The ATtiny15 mode runs the chip on the 6.4 MHz RC through the PLL,
-           // divided by 4.
-    {3, 3, K::Pll, 1600, "ATtiny15 compatibility mode, 1.6 MHz"},
-    {4, 4, K::Internal128k, 128, "internal 128 kHz oscillator"},
-    {5, 5, K::Reserved, 0, "reserved"},
-    {6, 6, K::LowFreqCrystal, 0, "low-frequency crystal"},
-    {7, 7, K::Reserved, 0, "reserved"},
-    {8, 15, K::Crystal, 0, "crystal or ceramic resonator"},
-};
-inline constexpr CClockSource kClockT2313[] = {
-    {0, 0, K::ExternalClock, 0, "external clock"},
-    {1, 1, K::Reserved, 0, "reserved"},
-    {2, 3, K::InternalRc, 4000, "internal RC oscillator 4 MHz"},
-    {4, 5, K::InternalRc, 8000, "internal RC oscillator 8 MHz"},
-    {6, 7, K::Internal128k, 128, "internal 128 kHz oscillator"},
-    {8, 15, K::Crystal, 0, "crystal or ceramic resonator"},
-};
 
 // ---- Bits -----------------------------------------------------------------
 inline constexpr CConfigBit kLock6[] = {{"LB1", 0},   {"LB2", 1},   {"BLB01", 2},
@@ -127,118 +84,26 @@ inline constexpr CConfigField kLockFields2[] = {{"LB", 0x03, "memory lock", kLb}
 
 inline constexpr CConfigField kCksel{"CKSEL", 0x0F, "clock source"};
 
-// ATmega163
-inline constexpr CConfigBit kM163Low[] = {{"CKSEL0", 0}, {"CKSEL1", 1}, {"CKSEL2", 2}, {"CKSEL3", 3},
-                                          {"SPIEN", 5},  {"BODEN", 6},  {"BODLEVEL", 7}};
-inline constexpr CConfigField kM163LowFields[] = {
-    {"BODLEVEL", 0x80, "brown-out level", kBodLevel1},
-    {"BODEN", 0x40, "brown-out detection", kBoden},
-    {"SPIEN", 0x20, "serial programming", kSpien},
-           kCksel,
-};
-inline constexpr CConfigBit kM163High[] = {{"BOOTRST", 0}, {"BOOTSZ0", 1}, {"BOOTSZ1", 2}};
-inline constexpr CConfigField kM163HighFields[] = {
-    {"BOOTSZ", 0x06, "boot section size", kBoot128},
-    {"BOOTRST", 0x01, "reset vector", kBootrst},
-};
-
-// ATmega8, ATmega16, ATmega32: the same low fuse.
-inline constexpr CConfigBit kM8Low[] = {{"CKSEL0", 0}, {"CKSEL1", 1}, {"CKSEL2", 2}, {"CKSEL3", 3},
-                                        {"SUT0", 4},   {"SUT1", 5},   {"BODEN", 6},  {"BODLEVEL", 7}};
-inline constexpr CConfigField kM8LowFields[] = {
-    {"BODLEVEL", 0x80, "brown-out level", kBodLevel1},
-    {"BODEN", 0x40, "brown-out detection", kBoden},
-    {"SUT", 0x30, "start-up time", kSutRc},
-           kCksel,
-};
-inline constexpr CConfigBit kM8High[] = {{"BOOTRST", 0}, {"BOOTSZ0", 1}, {"BOOTSZ1", 2}, {"EESAVE", 3},
-                                         {"CKOPT", 4},   {"SPIEN", 5},   {"WDTON", 6},   {"RSTDISBL", 7}};
-inline constexpr CConfigField kM8HighFields[] = {
-    {"RSTDISBL", 0x80, "reset pin", kRstdisbl},
-    {"WDTON", 0x40, "watchdog", kWdton},
-    {"SPIEN", 0x20, "serial programming", kSpien},
-    {"CKOPT", 0x10, "oscillator options", kCkopt},
-    {"EESAVE", 0x08, "EEPROM through chip erase", kEesave},
-    {"BOOTSZ", 0x06, "boot section size", kBoot128},
-    {"BOOTRST", 0x01, "reset vector", kBootrst},
-};
-inline constexpr CConfigBit kM16High[] = {{"BOOTRST", 0}, {"BOOTSZ0", 1}, {"BOOTSZ1", 2}, {"EESAVE", 3},
-                                          {"CKOPT", 4},   {"SPIEN", 5},   {"JTAGEN", 6},  {"OCDEN", 7}};
-inline constexpr CConfigField kM16HighFields[] = {
-    {"OCDEN", 0x80, "on-chip debugging", kOcden},
-    {"JTAGEN", 0x40, "JTAG interface", kJtagen},
-    {"SPIEN", 0x20, "serial programming", kSpien},
-    {"CKOPT", 0x10, "oscillator options", kCkopt},
-    {"EESAVE", 0x08, "EEPROM through chip erase", kEesave},
-    {"BOOTSZ", 0x06, "boot section size", kBoot128},
-    {"BOOTRST", 0x01, "reset vector", kBootrst},
-};
-inline constexpr CConfigField kM32HighFields[] = {
-    {"OCDEN", 0x80, "on-chip debugging", kOcden},
-    {"JTAGEN", 0x40, "JTAG interface", kJtagen},
-    {"SPIEN", 0x20, "serial programming", kSpien},
-    {"CKOPT", 0x10, "oscillator options", kCkopt},
-    {"EESAVE", 0x08, "EEPROM through chip erase", kEesave},
-    {"BOOTSZ", 0x06, "boot section size", kBoot256},
-    {"BOOTRST", 0x01, "reset vector", kBootrst},
-};
-
 // ATmega328P, ATtiny85, ATtiny2313: the same low fuse.
 inline constexpr CConfigBit kNewLow[] = {{"CKSEL0", 0}, {"CKSEL1", 1}, {"CKSEL2", 2}, {"CKSEL3", 3},
                                          {"SUT0", 4},   {"SUT1", 5},   {"CKOUT", 6},  {"CKDIV8", 7}};
-inline constexpr CConfigField kM328pLowFields[] = {
-    {"CKDIV8", 0x80, "clock prescaler", kCkdiv8},
-    {"CKOUT", 0x40, "clock output", kCkout},
-    {"SUT", 0x30, "start-up time", kSutM328p},
-           kCksel,
-};
-inline constexpr CConfigBit kM328pHigh[] = {{"BOOTRST", 0}, {"BOOTSZ0", 1}, {"BOOTSZ1", 2}, {"EESAVE", 3},
-                                            {"WDTON", 4},   {"SPIEN", 5},   {"DWEN", 6},    {"RSTDISBL", 7}};
-inline constexpr CConfigField kM328pHighFields[] = {
-    {"RSTDISBL", 0x80, "reset pin", kRstdisbl},
-    {"DWEN", 0x40, "debugWIRE", kDwen},
-    {"SPIEN", 0x20, "serial programming", kSpien},
-    {"WDTON", 0x10, "watchdog", kWdton},
-    {"EESAVE", 0x08, "EEPROM through chip erase", kEesave},
-    {"BOOTSZ", 0x06, "boot section size", kBoot256},
-    {"BOOTRST", 0x01, "reset vector", kBootrst},
-};
-inline constexpr CConfigBit kM328pExt[] = {{"BODLEVEL0", 0}, {"BODLEVEL1", 1}, {"BODLEVEL2", 2}};
-inline constexpr CConfigField kM328pExtFields[] = {{"BODLEVEL", 0x07, "brown-out level", kBodLevel3}};
 
-inline constexpr CConfigField kT85LowFields[] = {
-    {"CKDIV8", 0x80, "clock prescaler", kCkdiv8},
-    {"CKOUT", 0x40, "clock output", kCkout},
-    {"SUT", 0x30, "start-up time", kSutRc14},
-           kCksel,
-};
-inline constexpr CConfigBit kT85High[] = {{"BODLEVEL0", 0}, {"BODLEVEL1", 1}, {"BODLEVEL2", 2}, {"EESAVE", 3},
-                                          {"WDTON", 4},     {"SPIEN", 5},     {"DWEN", 6},      {"RSTDISBL", 7}};
-inline constexpr CConfigField kT85HighFields[] = {
-    {"RSTDISBL", 0x80, "reset pin", kRstdisbl},
-    {"DWEN", 0x40, "debugWIRE", kDwen},
-    {"SPIEN", 0x20, "serial programming", kSpien},
-    {"WDTON", 0x10, "watchdog", kWdton},
-    {"EESAVE", 0x08, "EEPROM through chip erase", kEesave},
-    {"BODLEVEL", 0x07, "brown-out level", kBodLevel3},
-};
 inline constexpr CConfigBit kSelfprgenExt[] = {{"SELFPRGEN", 0}};
 inline constexpr CConfigField kSelfprgenExtFields[] = {{"SELFPRGEN", 0x01, "self-programming", kSelfprgen}};
 
-inline constexpr CConfigField kT2313LowFields[] = {
-    {"CKDIV8", 0x80, "clock prescaler", kCkdiv8},
-    {"CKOUT", 0x40, "clock output", kCkout},
-    {"SUT", 0x30, "start-up time", kSutTiny2313},
-           kCksel,
-};
-inline constexpr CConfigBit kT2313High[] = {{"RSTDISBL", 0}, {"BODLEVEL0", 1}, {"BODLEVEL1", 2}, {"BODLEVEL2", 3},
-                                            {"WDTON", 4},    {"SPIEN", 5},     {"EESAVE", 6},    {"DWEN", 7}};
-inline constexpr CConfigField kT2313HighFields[] = {
-    {"DWEN", 0x80, "debugWIRE", kDwen},
-    {"EESAVE", 0x40, "EEPROM through chip erase", kEesave},
-    {"SPIEN", 0x20, "serial programming", kSpien},
-    {"WDTON", 0x10, "watchdog", kWdton},
-    {"BODLEVEL", 0x0E, "brown-out level", kBodLevel3},
-    {"RSTDISBL", 0x01, "reset pin", kRstdisbl},
-};
+// ---- Bytes several families share -----------------------------------------
+// Boot sections up to 4096 words.
+inline constexpr M kBoot512[] = {{0, 0, "4096 words"}, {1, 1, "2048 words"}, {2, 2, "1024 words"}, {3, 3, "512 words"}};
+// ATmega162, ATmega164..1284, ATmega640..2561, ATmega32U4: JTAG in the high fuse.
+inline constexpr CConfigBit kM644High[] = {{"BOOTRST", 0}, {"BOOTSZ0", 1}, {"BOOTSZ1", 2}, {"EESAVE", 3},
+                                           {"WDTON", 4},   {"SPIEN", 5},   {"JTAGEN", 6},  {"OCDEN", 7}};
+#define KORVEX_M644_HIGH_FIELDS(boot)                                                                               \
+    {"OCDEN", 0x80, "on-chip debugging", kOcden}, {"JTAGEN", 0x40, "JTAG interface", kJtagen},                    \
+        {"SPIEN", 0x20, "serial programming", kSpien}, {"WDTON", 0x10, "watchdog", kWdton},                       \
+        {"EESAVE", 0x08, "EEPROM through chip erase", kEesave}, {"BOOTSZ", 0x06, "boot section size", boot},      \
+        {"BOOTRST", 0x01, "reset vector", kBootrst}
+inline constexpr CConfigField kM164HighFields[] = {KORVEX_M644_HIGH_FIELDS(kBoot128)};
+inline constexpr CConfigField kM324HighFields[] = {KORVEX_M644_HIGH_FIELDS(kBoot256)};
+inline constexpr CConfigField kM644HighFields[] = {KORVEX_M644_HIGH_FIELDS(kBoot512)};
+#undef KORVEX_M644_HIGH_FIELDS
 }  // namespace ConfigTables

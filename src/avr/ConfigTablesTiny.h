@@ -2,8 +2,9 @@
 
 #include "ConfigTables.h"
 
-// The configuration bytes of the ATtiny families beyond the first ones, as
-// their datasheets give them, the bits under avr-libc's names.
+// The configuration bytes of the ATtiny families, as their datasheets give
+// them, the bits under avr-libc's names (the ATtiny48/88's are with the
+// ATmega48's, the ATtiny87/167's with the LIN parts').
 namespace ConfigTables
 {
 // ---- What the values of the fields mean ---------------------------------
@@ -23,6 +24,27 @@ inline constexpr M kSut1[] = {{0, 0, "start-up 16 CK (brown-out detection on or 
                               {1, 1, "start-up 16 CK + 16 ms (slowly rising power)"}};
 
 // ---- Clock sources --------------------------------------------------------
+inline constexpr CClockSource kClockT85[] = {
+    {0, 0, K::ExternalClock, 0, "external clock"},
+    {1, 1, K::Pll, 16000, "PLL 16 MHz"},
+    {2, 2, K::InternalRc, 8000, "internal RC oscillator 8 MHz"},
+           // The ATtiny15 mode runs the chip on the 6.4 MHz RC through the PLL,
+           // divided by 4.
+    {3, 3, K::Pll, 1600, "ATtiny15 compatibility mode, 1.6 MHz"},
+    {4, 4, K::Internal128k, 128, "internal 128 kHz oscillator"},
+    {5, 5, K::Reserved, 0, "reserved"},
+    {6, 6, K::LowFreqCrystal, 0, "low-frequency crystal"},
+    {7, 7, K::Reserved, 0, "reserved"},
+    {8, 15, K::Crystal, 0, "crystal or ceramic resonator"},
+};
+inline constexpr CClockSource kClockT2313[] = {
+    {0, 0, K::ExternalClock, 0, "external clock"},
+    {1, 1, K::Reserved, 0, "reserved"},
+    {2, 3, K::InternalRc, 4000, "internal RC oscillator 4 MHz"},
+    {4, 5, K::InternalRc, 8000, "internal RC oscillator 8 MHz"},
+    {6, 7, K::Internal128k, 128, "internal 128 kHz oscillator"},
+    {8, 15, K::Crystal, 0, "crystal or ceramic resonator"},
+};
 // ATtiny13A: CKSEL1..0 below SUT1..0; a clock row per value of the four bits.
 #define KORVEX_T13_CLOCKS(sut)                                                                                    \
     {(sut) * 4 + 0, (sut) * 4 + 0, K::ExternalClock, 0, "external clock"},                                       \
@@ -66,6 +88,38 @@ inline constexpr CClockSource kClockT841[] = {
 };
 
 // ---- Bits -----------------------------------------------------------------
+inline constexpr CConfigField kT85LowFields[] = {
+    {"CKDIV8", 0x80, "clock prescaler", kCkdiv8},
+    {"CKOUT", 0x40, "clock output", kCkout},
+    {"SUT", 0x30, "start-up time", kSutRc14},
+           kCksel,
+};
+inline constexpr CConfigBit kT85High[] = {{"BODLEVEL0", 0}, {"BODLEVEL1", 1}, {"BODLEVEL2", 2}, {"EESAVE", 3},
+                                          {"WDTON", 4},     {"SPIEN", 5},     {"DWEN", 6},      {"RSTDISBL", 7}};
+inline constexpr CConfigField kT85HighFields[] = {
+    {"RSTDISBL", 0x80, "reset pin", kRstdisbl},
+    {"DWEN", 0x40, "debugWIRE", kDwen},
+    {"SPIEN", 0x20, "serial programming", kSpien},
+    {"WDTON", 0x10, "watchdog", kWdton},
+    {"EESAVE", 0x08, "EEPROM through chip erase", kEesave},
+    {"BODLEVEL", 0x07, "brown-out level", kBodLevel3},
+};
+inline constexpr CConfigField kT2313LowFields[] = {
+    {"CKDIV8", 0x80, "clock prescaler", kCkdiv8},
+    {"CKOUT", 0x40, "clock output", kCkout},
+    {"SUT", 0x30, "start-up time", kSutTiny2313},
+           kCksel,
+};
+inline constexpr CConfigBit kT2313High[] = {{"RSTDISBL", 0}, {"BODLEVEL0", 1}, {"BODLEVEL1", 2}, {"BODLEVEL2", 3},
+                                            {"WDTON", 4},    {"SPIEN", 5},     {"EESAVE", 6},    {"DWEN", 7}};
+inline constexpr CConfigField kT2313HighFields[] = {
+    {"DWEN", 0x80, "debugWIRE", kDwen},
+    {"EESAVE", 0x40, "EEPROM through chip erase", kEesave},
+    {"SPIEN", 0x20, "serial programming", kSpien},
+    {"WDTON", 0x10, "watchdog", kWdton},
+    {"BODLEVEL", 0x0E, "brown-out level", kBodLevel3},
+    {"RSTDISBL", 0x01, "reset pin", kRstdisbl},
+};
 // ATtiny13A: SPIEN, EESAVE and WDTON in the low fuse, two CKSEL bits.
 inline constexpr CConfigBit kT13Low[] = {{"CKSEL0", 0}, {"CKSEL1", 1}, {"SUT0", 2},   {"SUT1", 3},
                                          {"CKDIV8", 4}, {"WDTON", 5},  {"EESAVE", 6}, {"SPIEN", 7}};

@@ -107,6 +107,14 @@ const CConfigBit* FindBit(const CPart& part, ConfigByte which, std::string_view 
     return nullptr;
 }
 
+std::optional<CFuseBitPlace> FindFuseBit(const CPart& part, std::string_view strName)
+{
+    for (const ConfigByte which : {ConfigByte::Low, ConfigByte::High, ConfigByte::Ext})
+        if (const CConfigBit* pBit = FindBit(part, which, strName))
+            return CFuseBitPlace{which, pBit->nBit};
+    return std::nullopt;
+}
+
 std::uint8_t FieldValue(const CConfigField& field, std::uint8_t byByte)
 {
     return static_cast<std::uint8_t>((byByte & field.byMask) >> std::countr_zero(field.byMask));

@@ -29,6 +29,17 @@ std::uint8_t WritableBits(const CPart& part, ConfigByte which);
 // The named bit of `which`, or nullptr.
 const CConfigBit* FindBit(const CPart& part, ConfigByte which, std::string_view strName);
 
+// Where a fuse bit sits: its byte and its bit. Parts keep the same bit in
+// different bytes (EESAVE is in the ATtiny13A's low fuse, the ATmega328P's
+// high one), so a bit is looked up by name in all three.
+struct CFuseBitPlace
+{
+    ConfigByte which;
+    int nBit;
+};
+// The named bit in the low, high or extended fuse, or std::nullopt.
+std::optional<CFuseBitPlace> FindFuseBit(const CPart& part, std::string_view strName);
+
 // One field of a byte decoded.
 struct CFieldValue
 {

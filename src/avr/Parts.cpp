@@ -31,10 +31,25 @@ const CPart* FindPart(std::string_view strName)
     return nullptr;
 }
 
+std::vector<const CPart*> PartsWithSignature(std::span<const std::uint8_t, 3> aby, std::span<const CPart> parts)
+{
+    std::vector<const CPart*> found;
+    for (const CPart& part : parts)
+        if (std::equal(aby.begin(), aby.end(), part.abySignature.begin()))
+            found.push_back(&part);
+    return found;
+}
+
 const CPart* FindPartBySignature(std::span<const std::uint8_t, 3> aby)
 {
-    for (const CPart& part : kParts)
-        if (std::equal(aby.begin(), aby.end(), part.abySignature.begin()))
-            return &part;
-    return nullptr;
+    const std::vector<const CPart*> found = PartsWithSignature(aby);
+    return found.size() == 1 ? found.front() : nullptr;
+}
+
+std::string PartNames(const std::vector<const CPart*>& parts)
+{
+    std::string str;
+    for (std::size_t n = 0; n < parts.size(); ++n)
+        str += std::string(n == 0 ? "" : n + 1 == parts.size() ? " or " : ", ") + parts[n]->pszName;
+    return str;
 }

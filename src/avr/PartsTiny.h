@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConfigTablesAutomotive.h"
+#include "ConfigTablesM48.h"
 #include "ConfigTablesTiny.h"
 #include "PartRow.h"
 
@@ -76,4 +78,28 @@ inline constexpr CPart kAttiny1634 = Derive(
     kAttiny841, {.pszName = "ATtiny1634", .abySignature = {{0x1E, 0x94, 0x12}}, .nFlashBytes = 16384,
                  .nPageBytes = 32, .nEepromBytes = 256, .nChipEraseUs = 9000, .nWriteEepromUs = 3600,
                  .nWriteFuseUs = 4500, .nWriteLockUs = 4500, .ext = Byte(kT1634Ext, kT1634ExtFields, 0xFF)});
+// ATtiny48/88: the ATmega88's fuse bytes with SELFPRGEN for the boot fuses,
+// two lock bits, 64 bytes of EEPROM; the internal oscillators only.
+inline constexpr CPart kAttiny88 = Derive(
+    kSerialAvr, {.pszName = "ATtiny88", .pszFamily = "ATtiny48/88", .abySignature = {{0x1E, 0x93, 0x11}},
+                 .nFlashBytes = 8192, .nPageBytes = 64, .nEepromBytes = 64, .nEepromPageBytes = 4,
+                 .poll = PollKind::ReadyBusy,
+                 .nWritePageUs = 4500, .nChipEraseUs = 9000, .nWriteEepromUs = 3600, .nWriteFuseUs = 4500,
+                 .nWriteLockUs = 4500,
+                 .low = Byte(kNewLow, kT88LowFields, 0x6E),
+                 .high = Byte(kM48High, kM48HighFields, 0xDF, 0x20),
+                 .ext = Byte(kSelfprgenExt, kSelfprgenExtFields, 0xFF),
+                 .lock = Byte(kLock2, kLockFields2, 0xFF),
+                 .clocks = kClockT88});
+inline constexpr CPart kAttiny48 = Derive(
+    kAttiny88, {.pszName = "ATtiny48", .abySignature = {{0x1E, 0x92, 0x09}}, .nFlashBytes = 4096,
+                .nChipEraseUs = 15000});
+// ATtiny87/167: the ATtiny88's bytes with a crystal oscillator, 128-byte pages.
+inline constexpr CPart kAttiny167 = Derive(
+    kAttiny88, {.pszName = "ATtiny167", .pszFamily = "ATtiny87/167", .abySignature = {{0x1E, 0x94, 0x87}},
+                .nFlashBytes = 16384, .nPageBytes = 128, .nEepromBytes = 512, .nChipEraseUs = 15000,
+                .nWriteEepromUs = 4000, .nWriteFuseUs = 9000, .nWriteLockUs = 9000,
+                .low = Byte(kNewLow, kT88LowFields, 0x62), .clocks = kClockT167});
+inline constexpr CPart kAttiny87 =
+    Derive(kAttiny167, {.pszName = "ATtiny87", .abySignature = {{0x1E, 0x93, 0x87}}, .nFlashBytes = 8192});
 }  // namespace PartTable

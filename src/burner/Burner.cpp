@@ -168,7 +168,12 @@ bool CBurner::CheckPart()
         ReportFailure(m_link.NoAnswerText(std::string("The signature reads ") + strSignature + ": no chip answers."));
         return false;
     }
-    const CPart* pChipPart = FindPartBySignature(abySignature);
+    // Where parts share the signature, the one chosen is taken if it is among
+    // them; AUTO cannot tell them apart and says so.
+    const std::vector<const CPart*> candidates = PartsWithSignature(abySignature, m_knownParts);
+    const bool bChosenHasIt =
+        !m_bAutoPart && std::find(candidates.begin(), candidates.end(), m_link.m_pPart) != candidates.end();
+    const CPart* pChipPart = bChosenHasIt ? m_link.m_pPart : candidates.size() == 1 ? candidates.front() : nullptr;
     if (pChipPart && (m_bAutoPart || pChipPart == m_link.m_pPart))
     {
         m_link.m_pPart = pChipPart;
@@ -182,13 +187,18 @@ bool CBurner::CheckPart()
         return true;
     }
     std::string strText;
-    if (m_bAutoPart)
+    if (m_bAutoPart && candidates.size() > 1)
+        strText = std::string("Error! The chip says ") + strSignature + ", the signature of " +
+                  PartNames(candidates) + ": AUTO cannot tell them apart. Nothing was written: choose the chip's part.";
+    else if (m_bAutoPart)
         strText = std::string("Error! The chip says ") + strSignature +
                   ", a signature of no part this programmer knows. Nothing was written.";
     else
         strText = std::string("Error! The chip says ") + strSignature + ", " +
-                  (pChipPart ? pChipPart->pszName : "no part this programmer knows") + "; " + PartChoiceText() +
-                  ". Nothing was written: choose the chip's part or AUTO.";
+                  (pChipPart            ? std::string(pChipPart->pszName)
+                   : candidates.empty() ? std::string("no part this programmer knows")
+                                        : PartNames(candidates)) +
+                  "; " + PartChoiceText() + ". Nothing was written: choose the chip's part or AUTO.";
     ReleaseTarget();
     ReportFailure(strText);
     return false;

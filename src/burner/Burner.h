@@ -11,6 +11,7 @@
 #include <functional>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,9 @@ public:
     // pPart is then not used and every operation refuses).
     bool m_bAutoPart = false;
     ChoiceSource m_partSource = ChoiceSource::Default;
+    // The parts a signature is looked up in: the table, or a test's own rows
+    // (two that share a signature, as a clone and its original do).
+    std::span<const CPart> m_knownParts = kParts;
     void SetPart(const CPart* pPart, ChoiceSource source);
     // The cable (m_pCable, in the link), in the same way.
     void SetCable(const CCable& cable, ChoiceSource source);

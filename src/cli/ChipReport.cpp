@@ -72,17 +72,21 @@ std::string FormatPart(const CChipInfo& info)
            "Fuse high byte: " + HexByte(info.byFuseHigh) + "\n" +
            (info.bFuseExt ? "Fuse extended byte: " + HexByte(info.byFuseExt) + "\n" : std::string()) +
            "Calibration byte: " + HexByte(info.byCalibration) + "\n" +
-           (pPart ? EepromThroughErase(*pPart, info.byFuseHigh) + "\n" + DecodedBytes(*pPart, info) : std::string());
+           (pPart ? EepromThroughErase(*pPart, info) + "\n" + DecodedBytes(*pPart, info) : std::string());
 }
 
-std::string EepromThroughErase(const CPart& part, BYTE byFuseHigh)
+std::string EepromThroughErase(const CPart& part, const CChipInfo& info)
 {
     // EESAVE programmed (0): the erase keeps the EEPROM; a part without the
-    // bit always clears it.
-    const CConfigBit* pEesave = FindBit(part, ConfigByte::High, "EESAVE");
-    if (!pEesave)
+    // bit always clears it. The bit is in the high fuse of most parts, in the
+    // low one of the ATtiny13A.
+    const std::optional<CFuseBitPlace> eesave = FindFuseBit(part, "EESAVE");
+    if (!eesave)
         return std::string("EEPROM through a chip erase: cleared (the ") + part.pszName + " has no EESAVE fuse)";
-    return (byFuseHigh >> pEesave->nBit & 1) == 0 ? "EEPROM through a chip erase: kept (EESAVE programmed)"
+    const BYTE byFuse = eesave->which == ConfigByte::Low    ? info.byFuseLow
+                        : eesave->which == ConfigByte::High ? info.byFuseHigh
+                                                            : info.byFuseExt;
+    return (byFuse >> eesave->nBit & 1) == 0 ? "EEPROM through a chip erase: kept (EESAVE programmed)"
                                                    : "EEPROM through a chip erase: cleared (EESAVE unprogrammed)";
 }
 

@@ -21,6 +21,6 @@ std::string LockMode(BYTE byLock);
 std::string FormatPart(const CChipInfo& info);
 
 // "EEPROM through a chip erase: kept (EESAVE programmed)" and the like: what
-// an erase does to the part's EEPROM with this high fuse.
-std::string EepromThroughErase(const CPart& part, BYTE byFuseHigh);
+// an erase does to the part's EEPROM with the fuses read.
+std::string EepromThroughErase(const CPart& part, const CChipInfo& info);
 }  // namespace ChipReport

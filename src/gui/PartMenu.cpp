@@ -40,17 +40,19 @@ CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, const 
 
     auto* pPartMenu = new QMenu(&window);
     m_pParts = new QActionGroup(pPartMenu);
-    // A section per family, in the table's order, headed by its name: forty
-    // names stay easy to find, and each is one click away.
+    // A submenu per family, in the table's order, under the family's name:
+    // a hundred names would not fit a screen in one column, and a family has
+    // a dozen at most.
     const char* pszFamily = nullptr;
+    QMenu* pFamilyMenu = nullptr;
     for (int i = 0; i < static_cast<int>(std::size(kParts)); ++i)
     {
         if (!pszFamily || std::strcmp(pszFamily, kParts[i].pszFamily) != 0)
         {
             pszFamily = kParts[i].pszFamily;
-            pPartMenu->addSection(QString::fromLatin1(pszFamily));
+            pFamilyMenu = pPartMenu->addMenu(QString::fromLatin1(pszFamily));
         }
-        QAction* pAction = pPartMenu->addAction(QString::fromLatin1(kParts[i].pszName));
+        QAction* pAction = pFamilyMenu->addAction(QString::fromLatin1(kParts[i].pszName));
         pAction->setCheckable(true);
         pAction->setData(i);
         pAction->setChecked(!bPartMissing && !m_burner.m_bAutoPart && m_burner.Link().m_pPart == &kParts[i]);

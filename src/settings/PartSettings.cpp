@@ -7,6 +7,7 @@
 #include "PortCatalog.h"
 #include "Profile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -39,6 +40,10 @@ std::string PartList()
     // A family's parts follow each other in the table: a heading before its first.
     std::string strList;
     const char* pszFamily = nullptr;
+    // The names in a column as wide as the longest.
+    int nWidth = 0;
+    for (const CPart& part : kParts)
+        nWidth = std::max(nWidth, static_cast<int>(std::strlen(part.pszName)));
     for (const CPart& part : kParts)
     {
         if (!pszFamily || std::strcmp(pszFamily, part.pszFamily) != 0)
@@ -47,8 +52,8 @@ std::string PartList()
             strList += std::string(strList.empty() ? "" : "\n") + pszFamily + ":\n";
         }
         char szLine[200];
-        std::snprintf(szLine, sizeof szLine, "  %-11s signature %02X %02X %02X, %3u KB flash, %3u-byte pages%s%s%s%s\n",
-                      part.pszName, part.abySignature[0], part.abySignature[1], part.abySignature[2],
+        std::snprintf(szLine, sizeof szLine, "  %-*s signature %02X %02X %02X, %3u KB flash, %3u-byte pages%s%s%s%s\n",
+                      nWidth, part.pszName, part.abySignature[0], part.abySignature[1], part.abySignature[2],
                       part.nFlashBytes / 1024, part.nPageBytes, part.bExtendedFuse ? ", extended fuse" : "",
                       part.pszAliases[0] ? ", also " : "", part.pszAliases, &part == kDefaultPart ? " (default)" : "");
         strList += szLine;

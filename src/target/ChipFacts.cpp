@@ -17,6 +17,16 @@ constexpr CFuseBit kSpien{1, 0x20};
 #define KORVEX_T861_CKSEL {X, 16000, 8000, 128, X, X, X, X, X, X, X, X, X, X, X, X}
 #define KORVEX_T841_CKSEL {X, R, 8000, R, 32, R, X, R, X, X, X, X, X, X, X, X}
 #define KORVEX_USB_CKSEL {X, R, 8000, R, R, R, R, R, X, X, X, X, X, X, X, X}
+// The PB parts have no full-swing oscillator (011x reserved); the ATtiny48/88
+// run on their own oscillators or a clock from the board, CKSEL3..2 = 11.
+#define KORVEX_M328PB_CKSEL {X, R, 8000, 128, X, X, R, R, X, X, X, X, X, X, X, X}
+#define KORVEX_T88_CKSEL {R, R, R, R, R, R, R, R, R, R, R, R, X, R, 8000, 128}
+#define KORVEX_USB128_CKSEL {X, R, 8000, R, X, X, R, R, X, X, X, X, X, X, X, X}
+#define KORVEX_CAN_CKSEL {X, R, 8000, R, X, X, X, X, X, X, X, X, X, X, X, X}
+// The PLL runs from a clock on the board (0001) or the RC oscillator (0011).
+#define KORVEX_M1_CKSEL {X, X, 8000, 16000, R, R, R, R, X, X, X, X, X, X, X, X}
+#define KORVEX_T167_CKSEL {X, R, 8000, 128, X, X, X, X, X, X, X, X, X, X, X, X}
+#define KORVEX_LCD_CKSEL {X, R, 8000, R, R, R, X, X, X, X, X, X, X, X, X, X}
 #define KORVEX_T2313_CKSEL {X, R, 4000, 4000, 8000, 8000, 128, 128, X, X, X, X, X, X, X, X}
 
 constexpr CChipFacts kChips[] = {
@@ -34,10 +44,23 @@ constexpr CChipFacts kChips[] = {
     {"ATmega88PA", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega168PA", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega328P", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega48", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega88", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega168", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega328", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega48PB", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328PB_CKSEL},
+    {"ATmega88PB", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328PB_CKSEL},
+    {"ATmega168PB", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328PB_CKSEL},
+    {"ATmega328PB", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M328PB_CKSEL},
     {"ATmega164PA", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega324PA", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega644PA", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega1284P", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega164A", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega324A", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega324P", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega644", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega1284", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega640", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega1280", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega1281", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
@@ -45,6 +68,13 @@ constexpr CChipFacts kChips[] = {
     {"ATmega2561", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega32U4", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_USB_CKSEL},
     {"ATmega16U2", kHigh08, 4, {1, 0x40}, {1, 0x80}, kSpien, 0x80, KORVEX_USB_CKSEL},
+    {"ATmega16U4", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_USB_CKSEL},
+    {"ATmega8U2", kHigh08, 4, {1, 0x40}, {1, 0x80}, kSpien, 0x80, KORVEX_USB_CKSEL},
+    {"ATmega32U2", kHigh08, 4, {1, 0x40}, {1, 0x80}, kSpien, 0x80, KORVEX_USB_CKSEL},
+    {"AT90USB82", kHigh08, 4, {1, 0x40}, {1, 0x80}, kSpien, 0x80, KORVEX_USB_CKSEL},
+    {"AT90USB162", kHigh08, 4, {1, 0x40}, {1, 0x80}, kSpien, 0x80, KORVEX_USB_CKSEL},
+    {"AT90USB646", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_USB128_CKSEL},
+    {"AT90USB1286", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_USB128_CKSEL},
     // CKSEL1..0 sit below SUT1..0: the four bits repeat the two's clocks.
     {"ATtiny13A", {0, 0x40}, 4, {1, 0x01}, {1, 0x08}, {0, 0x80}, 0x10,
      {X, 4800, 9600, 128, X, 4800, 9600, 128, X, 4800, 9600, 128, X, 4800, 9600, 128}},
@@ -65,6 +95,39 @@ constexpr CChipFacts kChips[] = {
     {"ATtiny441", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
     {"ATtiny841", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
     {"ATtiny1634", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
+    {"AT90CAN32", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_CAN_CKSEL},
+    {"AT90CAN64", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_CAN_CKSEL},
+    {"AT90CAN128", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_CAN_CKSEL},
+    {"ATmega32M1", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M1_CKSEL},
+    {"ATmega64M1", kHigh08, 8, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M1_CKSEL},
+    {"ATtiny87", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T167_CKSEL},
+    {"ATtiny167", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T167_CKSEL},
+    {"AT90PWM2", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M1_CKSEL},
+    {"AT90PWM2B", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M1_CKSEL},
+    {"AT90PWM216", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M1_CKSEL},
+    {"ATmega165", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega165P", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega169", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega169A", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    // RSTDISBL is bit 0 of the extended fuse.
+    {"ATmega325", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega325P", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega3250", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega3250P", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega329", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega329P", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega3290", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega3290P", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega645", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega645P", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega6450", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega6450P", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega649", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega649P", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega6490", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega6490P", kHigh08, 8, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATtiny48", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T88_CKSEL},
+    {"ATtiny88", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T88_CKSEL},
 };
 }  // namespace
 

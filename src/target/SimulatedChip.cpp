@@ -155,7 +155,8 @@ const char* CSimulatedChip::Silence() const
     const CChipFacts* pFacts = FuseFactsOf(m_part);
     if (!pFacts)
         return nullptr;
-    const std::uint8_t abyFuse[2] = {m_byFuseLow, m_byFuseHigh};
+    // RSTDISBL is in the extended fuse of the ATmega325..6490.
+    const std::uint8_t abyFuse[3] = {m_byFuseLow, m_byFuseHigh, m_byFuseExt};
     const auto programmed = [&](const CFuseBit& bit) { return bit.byMask && !(abyFuse[bit.nByte] & bit.byMask); };
     if (programmed(pFacts->rstdisbl))
         return "RSTDISBL is programmed: RESET is a port pin";

@@ -232,6 +232,28 @@ TEST(FuseBitsTest, PartsTableAndFieldsAgreeWithTheBits)
     }
 }
 
+// A signature names its part; where two rows share one (a clone, a chip
+// inside a module) both are named and neither is taken for the chip.
+TEST(PartsBySignature, ASharedSignatureNamesEveryCandidateAndFindsNone)
+{
+    for (const CPart& part : kParts)
+        EXPECT_EQ(FindPartBySignature(part.abySignature), &part)
+            << part.pszName << " shares its signature: " << PartNames(PartsWithSignature(part.abySignature));
+    const CPart kShared[] = {
+        Derive(kAtmega163Part, {.pszName = "ATmega328P", .abySignature = {{0x1E, 0x95, 0x0F}}}),
+        Derive(kAtmega163Part, {.pszName = "ATmega8"}),
+        Derive(kAtmega163Part, {.pszName = "LGT8F328P", .abySignature = {{0x1E, 0x95, 0x0F}}}),
+        Derive(kAtmega163Part, {.pszName = "ATA6614Q", .abySignature = {{0x1E, 0x95, 0x0F}}}),
+    };
+    const std::array<std::uint8_t, 3> abyShared{0x1E, 0x95, 0x0F};
+    const std::vector<const CPart*> found = PartsWithSignature(abyShared, kShared);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(PartNames(found), "ATmega328P, LGT8F328P or ATA6614Q");
+    EXPECT_EQ(PartNames({found[0], found[1]}), "ATmega328P or LGT8F328P");
+    EXPECT_EQ(PartNames({found[0]}), "ATmega328P");
+    EXPECT_EQ(PartsWithSignature(kAtmega163Part.abySignature, kShared).size(), 1u);
+}
+
 // The values that stop the chip answering, and ordinary ones that do not.
 TEST(FuseBitsTest, HazardsNameTheBitsThatEndSerialProgramming)
 {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +42,43 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega32U4", "libc.default.ext", "FF", "the factory programs HWBE and a brown-out level, 0xF3"},
     {"ATmega16U2", "libc.default.low", "41", "datasheet: CKSEL3..0 = 1110, SUT1..0 = 01, 0x5E"},
     {"ATmega16U2", "libc.default.ext", "FF", "the factory programs HWBE and a brown-out level, 0xF4"},
+    {"ATmega16U4", "libc.default.low", "41", "datasheet: CKSEL3..0 = 1110, SUT1..0 = 01, 0x5E"},
+    {"ATmega16U4", "libc.default.ext", "FF", "the factory programs HWBE and a brown-out level, 0xF3"},
+    {"ATmega8U2", "libc.default.low", "41", "datasheet: CKSEL3..0 = 1110, SUT1..0 = 01, 0x5E"},
+    {"ATmega8U2", "libc.default.ext", "FF", "the factory programs HWBE and a brown-out level, 0xF4"},
+    {"ATmega32U2", "libc.default.low", "41", "datasheet: CKSEL3..0 = 1110, SUT1..0 = 01, 0x5E"},
+    {"ATmega32U2", "libc.default.ext", "FF", "the factory programs HWBE and a brown-out level, 0xF4"},
+    {"AT90USB82", "libc.signature", "(none)", "avr-libc's iousb82.h has no SIGNATURE_n; datasheet: 1E 93 82"},
+    {"AT90USB646", "libc.default.low", "62", "the factory's USB boot loader runs on the crystal, 0x5E"},
+    {"AT90USB1286", "libc.default.low", "62", "the factory's USB boot loader runs on the crystal, 0x5E"},
+    {"ATmega16A", "libc.default.low", "C1", "datasheet: SUT1..0 = 10, 0xE1"},
+    {"ATmega164P", "libc.default.low", "42", "datasheet: SUT1..0 = 10, 0x62"},
+    {"ATmega164A", "libc.default.low", "42", "datasheet: SUT1..0 = 10, 0x62"},
+    {"ATmega644", "libc.default.low", "42", "datasheet: SUT1..0 = 10, 0x62"},
+    {"ATmega164A", "libc.signature", "1E 94 0A", "datasheet and the peer: the ATmega164A is 1E 94 0F"},
+    {"ATtiny2313A", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator (CKSEL3..0 = 0100) / 8, 0x64"},
+    // The header the ATmega164P shares with the ATmega164A gives the A's signature.
+    {"ATmega164P", "libc.signature", "1E 94 0F", "datasheet: the ATmega164P is 1E 94 0A, the 164A 1E 94 0F"},
+    // avr-libc gives the ATmega48P boot lock bits; it has no boot section.
+    {"ATmega48P", "libc.lock", "LB BLB0 BLB1", "datasheet: the ATmega48P has LB2..1 only"},
+    {"ATmega32M1", "libc.default.low", "41", "datasheet: the 8 MHz RC oscillator / 8, SUT1..0 = 10, 0x62"},
+    {"ATmega64M1", "libc.default.low", "41", "datasheet: the 8 MHz RC oscillator / 8, SUT1..0 = 10, 0x62"},
+    // The headers the A and P parts share with another give its signature.
+    {"ATmega165", "libc.signature", "1E 94 05", "datasheet and the peer: the ATmega165 is 1E 94 10"},
+    {"ATmega169A", "libc.signature", "1E 94 05", "datasheet and the peer: the ATmega169A is 1E 94 11"},
+    {"ATmega329PA", "libc.signature", "1E 95 03", "datasheet and the peer: the ATmega329PA is 1E 95 0B"},
+    {"ATmega325P", "libc.signature", "1E 95 05", "datasheet and the peer: the ATmega325P is 1E 95 0D"},
+    {"ATmega3250P", "libc.signature", "1E 95 06", "datasheet and the peer: the ATmega3250P is 1E 95 0E"},
+    {"ATmega3290P", "libc.signature", "1E 95 04", "datasheet and the peer: the ATmega3290P is 1E 95 0C"},
+    {"ATmega645P", "libc.signature", "1E 96 05", "datasheet and the peer: the ATmega645P is 1E 96 0D"},
+    {"ATmega6450P", "libc.signature", "1E 96 06", "datasheet and the peer: the ATmega6450P is 1E 96 0E"},
+    {"ATmega6490P", "libc.signature", "1E 96 04", "datasheet and the peer: the ATmega6490P is 1E 96 0C"},
+    // The ATmega649P's header names the extended fuse's bit 0 RESERVED.
+    {"ATmega649P", "libc.bits.ext", "RESERVED:0 BODLEVEL0:1 BODLEVEL1:2", "datasheet: bit 0 is RSTDISBL"},
+    {"AT90PWM2", "libc.signature", "(none)", "avr-libc's io90pwmx.h has no SIGNATURE_n; datasheet: 1E 93 81"},
+    {"AT90PWM216", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    {"ATtiny88", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
+    {"ATtiny48", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny4313", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator (CKSEL3..0 = 0100) / 8, 0x64"},
     // The peer forces bits 7..3 of the ATmega162's extended fuse to 1; the
     // datasheet (and avr-libc) has BODLEVEL2..0 in bits 3..1 and M161C in bit 4.
@@ -57,6 +95,10 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega164PA", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
     {"ATmega324PA", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
     {"ATmega644PA", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    {"ATmega164A", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    {"ATmega324A", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    {"ATmega324P", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    {"ATmega644", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
     // The peer describes these three by the ATtiny26's lock write, its bits
     // in the second byte; their datasheet has AC E0 xx data like the others.
     {"ATtiny261A", "conf.op.lock_write", "AC --", "datasheet: Write Lock bits AC E0 xx ii"},
@@ -67,10 +109,32 @@ constexpr CKnownDifference kKnown[] = {
     {"ATtiny861A", "conf.wmask.lock", "00", "the lock bits are in the second byte of the peer's form"},
 };
 
-bool Known(const std::string& strPart, const std::string& strFigure, const std::string& strTheirs)
+// Parts Debian's avr-libc has no header for: their rows stand on the peer's
+// configuration and on the datasheet, which gives what the peer has not.
+struct CNoHeader
+{
+    const char* pszPart;
+    const char* pszDatasheet;
+};
+constexpr CNoHeader kNoHeader[] = {
+    {"ATmega328PB", "the fuse bits and factory values (0x62, 0xD9, 0xF7: CFD programmed), the clock sources"},
+};
+
+bool NoHeader(const std::string& strPart)
+{
+    for (const CNoHeader& part : kNoHeader)
+        if (strPart == part.pszPart)
+            return true;
+    return false;
+}
+
+// A difference listed for the part or for its row (an alias differs where the
+// row's name does).
+bool Known(const CPart& part, const std::string& strPart, const std::string& strFigure, const std::string& strTheirs)
 {
     for (const CKnownDifference& known : kKnown)
-        if (strPart == known.pszPart && strFigure == known.pszFigure && strTheirs == known.pszTheirs)
+        if ((strPart == known.pszPart || part.pszName == std::string(known.pszPart)) &&
+            strFigure == known.pszFigure && strTheirs == known.pszTheirs)
             return true;
     return false;
 }
@@ -110,6 +174,18 @@ std::string PeerConf()
     return nSlash == std::string::npos ? std::string() : strPeer.substr(0, nSlash) + "/avrdude.conf";
 }
 
+// The part's name and its aliases: each is the same chip, so both sources
+// must say of each what they say of the row.
+std::vector<std::string> Names(const CPart& part)
+{
+    std::vector<std::string> names{part.pszName};
+    std::istringstream aliases(part.pszAliases);
+    std::string strAlias;
+    while (aliases >> strAlias)
+        names.push_back(strAlias);
+    return names;
+}
+
 // part -> figure -> value, as outside_facts.py prints them.
 using Facts = std::map<std::string, std::map<std::string, std::string>>;
 
@@ -118,7 +194,8 @@ Facts ReadFacts(const std::string& strConf, std::string& strError)
     std::string strCommand = "'" + std::string(KORVEX_PYTHON3) + "' '" + kSourceDir +
                              "/tests/avr/outside_facts.py' --avr-gcc '" + KORVEX_AVR_GCC + "' --conf '" + strConf + "'";
     for (const CPart& part : kParts)
-        strCommand += std::string(" ") + part.pszName;
+        for (const std::string& strName : Names(part))
+            strCommand += " " + strName;
     Facts facts;
     FILE* pPipe = popen((strCommand + " 2>&1").c_str(), "r");
     if (!pPipe)
@@ -164,6 +241,10 @@ std::string TheirBits(std::string str)
         if (const std::size_t n = str.find(strFrom); n != std::string::npos)
             str.replace(n, strFrom.size(), strTo);
     };
+    // The AT90USB162's header spells RSTDISBL without the I; the ATtiny13's
+    // names SELFPRGEN SPMEN, as the ATtiny13A's does not.
+    replace("RSTDSBL:", "RSTDISBL:");
+    replace("SPMEN:", "SELFPRGEN:");
     for (int n = 0; n < 4; ++n)
         replace("SUT_CKSEL" + std::to_string(n) + ":", "CKSEL" + std::to_string(n) + ":");
     replace("SUT_CKSEL4:", bOneSut ? "SUT:" : "SUT0:");
@@ -281,12 +362,16 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
     const Facts facts = ReadFacts(strConf, strError);
     ASSERT_TRUE(strError.empty()) << strError;
     for (const CPart& part : kParts)
+        for (const std::string& strPart : Names(part))
     {
-        const std::string strPart = part.pszName;
         ASSERT_TRUE(facts.contains(strPart)) << strPart << ": neither source answered";
         const auto& theirs = facts.at(strPart);
+        const bool bNoHeader = theirs.contains("libc.none");
+        EXPECT_EQ(bNoHeader, NoHeader(strPart)) << strPart << ": avr-libc's header " << (bNoHeader ? "missing" : "found");
         for (const auto& [strFigure, strOurs] : OurFigures(part))
         {
+            if (bNoHeader && strFigure.starts_with("libc."))
+                continue;
             const auto it = theirs.find(strFigure);
             const std::string strTheirs = it == theirs.end()                    ? "(none)"
                                           : strFigure.starts_with("libc.bits.") ? TheirBits(it->second)
@@ -295,7 +380,7 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
             // bits too: they must hold at least the address bits we send.
             if (strFigure.starts_with("conf.abits.") && it != theirs.end() && std::stoi(strTheirs) >= std::stoi(strOurs))
                 continue;
-            if (strTheirs != strOurs && !Known(strPart, strFigure, strTheirs))
+            if (strTheirs != strOurs && !Known(part, strPart, strFigure, strTheirs))
                 ADD_FAILURE() << strPart << ": " << strFigure << ": ours " << strOurs << ", "
                               << (strFigure.starts_with("libc.") ? "avr-libc's " : "the peer's ") << strTheirs;
         }
@@ -304,8 +389,30 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
         for (const auto& [strFigure, strTheirs] : theirs)
             if ((strFigure.starts_with("libc.bits.") || strFigure.starts_with("conf.op.")) &&
                 !OurFigures(part).contains(strFigure) && !strFigure.starts_with("conf.op.calibration") &&
-                !Known(strPart, strFigure, strTheirs))
+                !Known(part, strPart, strFigure, strTheirs))
                 ADD_FAILURE() << strPart << ": " << strFigure << ": ours (none), the source's " << strTheirs;
+        // Every fuse bit avr-libc names is found by name where the header has
+        // it: what `info` reads EESAVE (and the programmer SPIEN, CKDIV8) from.
+        const std::pair<const char*, ConfigByte> kFuses[] = {
+            {"low", ConfigByte::Low}, {"high", ConfigByte::High}, {"ext", ConfigByte::Ext}};
+        for (const auto& [pszByte, which] : kFuses)
+            if (const auto it = theirs.find(std::string("libc.bits.") + pszByte);
+                it != theirs.end() && !Known(part, strPart, std::string("libc.bits.") + pszByte, TheirBits(it->second)))
+            {
+                std::istringstream bits(TheirBits(it->second));
+                std::string strBit;
+                while (bits >> strBit)
+                {
+                    const std::size_t nColon = strBit.find(':');
+                    const std::string strName = strBit.substr(0, nColon);
+                    const std::optional<CFuseBitPlace> place = FindFuseBit(part, strName);
+                    EXPECT_TRUE(place && place->which == which && place->nBit == std::stoi(strBit.substr(nColon + 1)))
+                        << strPart << ": " << strName << " found "
+                        << (place ? std::string(ConfigByteName(place->which)) + " bit " + std::to_string(place->nBit)
+                                  : std::string("nowhere"))
+                        << ", avr-libc's " << pszByte << " fuse bit " << strBit.substr(nColon + 1);
+                }
+            }
         ExpectDelay(strPart, theirs, "flash", part.timing.nWritePageUs);
         ExpectDelay(strPart, theirs, "eeprom", part.timing.nWriteEepromUs);
         ExpectDelay(strPart, theirs, "lfuse", part.timing.nWriteFuseUs);
@@ -320,7 +427,7 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
             {
                 const unsigned nMask = static_cast<unsigned>(std::stoul(it->second, nullptr, 16));
                 const unsigned nUsed = UsedBits(part, which);
-                if ((nUsed & ~nMask) != 0 && !Known(strPart, "conf.wmask." + std::string(pszMemory), it->second))
+                if ((nUsed & ~nMask) != 0 && !Known(part, strPart, "conf.wmask." + std::string(pszMemory), it->second))
                     ADD_FAILURE() << strPart << ": bits of a " << pszMemory << " write: ours " << Hex(nUsed)
                                   << ", the peer's " << it->second;
             }

@@ -12,6 +12,7 @@ part (its defines in order, so that each fuse bit lands in its byte):
     libc.page 256                    libc.fuses 3
     libc.bits.low CKSEL0:0 ...       libc.default.low 62    (hex; no line: none)
     libc.lock LB BLB0 BLB1           (the lock fields the header has)
+    libc.none yes                    (avr-libc has no header for the part)
 From the peer programmer's configuration, the part found by its desc, its
 parents' settings beneath its own:
     conf.signature 1E 98 01   conf.flash 262144  conf.page 256  conf.eeprom 4096
@@ -50,7 +51,7 @@ def libc_facts(avr_gcc, mmcu):
         name, value = m.group(1), m.group(2).strip()
         defines[name] = value
         b = re.match(r"FUSE_(\w+)$", name)
-        bv = re.match(r"\(unsigned char\)\s*~\s*_BV\((\d)\)", value)
+        bv = re.match(r"(?:\(unsigned char\)\s*)?~\s*_BV\((\d)\)", value)
         if b and bv:
             pending[b.group(1)] = int(bv.group(1))
             continue
@@ -67,10 +68,14 @@ def libc_facts(avr_gcc, mmcu):
             pending.clear()
             if value not in ("", "(0xFF)") or bits[byte]:
                 out.append("libc.default.%s %02X" % (byte, nvalue))
+    if "FLASHEND" not in defines:
+        # avr-gcc knows the part, avr-libc has no header for it (the ATmega328PB)
+        return ["libc.none yes"]
     def num(key):  # a number or a difference of two: "(1024 - 1)", "0x3FFFFUL"
         terms = re.sub(r"(?<=[0-9A-Fa-f])[UL]+\b", "", defines[key]).strip("() ").split("-")
         return int(terms[0], 0) - sum(int(t, 0) for t in terms[1:])
-    out.append("libc.signature %02X %02X %02X" % (num("SIGNATURE_0"), num("SIGNATURE_1"), num("SIGNATURE_2")))
+    if "SIGNATURE_0" in defines:  # the AT90USB82's header has none
+        out.append("libc.signature %02X %02X %02X" % (num("SIGNATURE_0"), num("SIGNATURE_1"), num("SIGNATURE_2")))
     out.append("libc.flash %d" % (num("FLASHEND") + 1))
     out.append("libc.eeprom %d" % (num("E2END") + 1))
     out.append("libc.page %d" % num("SPM_PAGESIZE"))

@@ -41,9 +41,10 @@ TEST_F(PartsCablesTest, AutoRefusesASignatureOfNoKnownPart)
 {
     static constexpr CPart kUnknown = [] {
         CPart part = kParts[1];
-        part.abySignature = {0x1E, 0x97, 0x06};
+        part.abySignature = {0x1E, 0x97, 0x7E};
         return part;
     }();
+    ASSERT_EQ(FindPartBySignature(kUnknown.abySignature), nullptr);
     CSimulatedChip chip(kUnknown);
     m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
     m_bench.SetImage({0x12, 0x34}, 1);
@@ -53,10 +54,42 @@ TEST_F(PartsCablesTest, AutoRefusesASignatureOfNoKnownPart)
 
     EXPECT_TRUE(m_bench.m_burner.m_bFailed);
     ASSERT_EQ(m_bench.m_panel.MessageBoxes().size(), 1u);
-    EXPECT_NE(m_bench.m_panel.MessageBoxes()[0].find("1E 97 06"), std::string::npos)
+    EXPECT_NE(m_bench.m_panel.MessageBoxes()[0].find("1E 97 7E"), std::string::npos)
         << m_bench.m_panel.MessageBoxes()[0];
     EXPECT_EQ(Received(chip), kEnableAndSignature);
     EXPECT_EQ(chip.Flash()[0], 0xFF);
+}
+
+// A signature two parts share (a clone answers as its original does) is
+// ambiguous: AUTO names both and writes nothing; a chosen part among them is
+// taken.
+TEST_F(PartsCablesTest, AutoNamesThePartsThatShareASignatureAndWritesNothing)
+{
+    static constexpr CPart kShared[] = {
+        Derive(kParts[0], {.pszName = "ATmega328P", .abySignature = {{0x1E, 0x95, 0x0F}}}),
+        Derive(kParts[0], {.pszName = "LGT8F328P", .abySignature = {{0x1E, 0x95, 0x0F}}}),
+    };
+    CSimulatedChip chip(kShared[1]);
+    m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
+    m_bench.m_burner.m_knownParts = kShared;
+    m_bench.SetImage({0x12, 0x34}, 1);
+    m_bench.m_burner.SetPart(nullptr, ChoiceSource::User);
+
+    m_bench.m_burner.OnAuto();
+
+    EXPECT_TRUE(m_bench.m_burner.m_bFailed);
+    ASSERT_EQ(m_bench.m_panel.MessageBoxes().size(), 1u);
+    EXPECT_EQ(m_bench.m_panel.MessageBoxes()[0],
+              "Error! The chip says 1E 95 0F, the signature of ATmega328P or LGT8F328P: AUTO cannot tell them apart. "
+              "Nothing was written: choose the chip's part.");
+    EXPECT_EQ(Received(chip), kEnableAndSignature);
+    EXPECT_EQ(chip.Flash()[0], 0xFF);
+
+    // Chosen, the second of them is taken: the chip is programmed as it.
+    m_bench.m_burner.SetPart(&kShared[1], ChoiceSource::User);
+    m_bench.m_burner.OnAuto();
+    EXPECT_FALSE(m_bench.m_burner.m_bFailed) << m_bench.m_panel.MessageBoxes().back();
+    EXPECT_EQ(chip.Flash()[0], 0x12);
 }
 
 // The frame reads the signature after Programming Enable for every part, the

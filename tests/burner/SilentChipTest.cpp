@@ -214,7 +214,9 @@ const Row kRows[] = {
     {"ATmega163", false}, {"ATmega163", true}, {"ATmega8", false},   {"ATmega328P", false},
     {"ATtiny85", false},  {"ATtiny2313", false}, {"ATmega16", false}, {"ATmega32", false},
     {"ATmega162", false}, {"ATmega48PA", false}, {"ATmega164PA", false}, {"ATmega32U4", false},
-    {"ATtiny13A", false}, {"ATtiny441", false},
+    {"ATtiny13A", false}, {"ATtiny441", false}, {"ATmega328PB", false}, {"ATtiny88", false},
+    {"AT90CAN32", false}, {"ATmega32M1", false}, {"ATtiny87", false},
+    {"ATmega169", false}, {"ATmega329", false}, {"AT90PWM2B", false},
 };
 
 std::vector<Case> AllCases()

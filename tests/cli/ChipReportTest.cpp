@@ -31,6 +31,38 @@ TEST(ChipReport, LockModesFromTheTwoLowBits)
     EXPECT_EQ(ChipReport::LockMode(0xFD), "LB2 LB1 = 01: not a lock mode of this chip");
 }
 
+// The EESAVE line reads the bit from the byte it is in on the part: the low
+// fuse of the ATtiny13A, bit 6 of the ATtiny2313's high fuse, bit 3 of most.
+TEST(ChipReport, EesaveIsReadFromItsOwnByte)
+{
+    struct Case
+    {
+        const char* pszPart;
+        BYTE byLow;
+        BYTE byHigh;
+        const char* pszLine;
+    };
+    const Case cases[] = {
+        {"ATtiny13A", 0x2A, 0xFF, "EEPROM through a chip erase: kept (EESAVE programmed)"},
+        {"ATtiny13A", 0x6A, 0x00, "EEPROM through a chip erase: cleared (EESAVE unprogrammed)"},
+        {"ATtiny2313", 0xFF, 0x9F, "EEPROM through a chip erase: kept (EESAVE programmed)"},
+        {"ATtiny2313", 0x00, 0xDF, "EEPROM through a chip erase: cleared (EESAVE unprogrammed)"},
+        {"ATmega328P", 0xFF, 0xD1, "EEPROM through a chip erase: kept (EESAVE programmed)"},
+        {"ATmega328P", 0x00, 0xD9, "EEPROM through a chip erase: cleared (EESAVE unprogrammed)"},
+        {"ATmega163", 0x00, 0x00, "EEPROM through a chip erase: cleared (the ATmega163 has no EESAVE fuse)"},
+    };
+    for (const Case& c : cases)
+    {
+        const CPart* pPart = FindPart(c.pszPart);
+        ASSERT_NE(pPart, nullptr) << c.pszPart;
+        CChipInfo info;
+        info.byFuseLow = c.byLow;
+        info.byFuseHigh = c.byHigh;
+        info.byFuseExt = 0xFF;
+        EXPECT_EQ(ChipReport::EepromThroughErase(*pPart, info), c.pszLine) << c.pszPart;
+    }
+}
+
 TEST(ChipReport, AllBytesInHexThenFieldByField)
 {
     CChipInfo info;

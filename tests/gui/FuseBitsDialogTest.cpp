@@ -120,7 +120,7 @@ TEST_F(FuseBitsDialogTest, FuseEntryTooltipFollowsThePart)
               std::string::npos);
     EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) {
         if (QMenu* pParts = ClickInMenu(menu, "Part"))
-            ClickInMenu(*pParts, "ATmega8");
+            ClickPartInMenu(*pParts, "ATmega8");
     }));
     const std::string strTip = Edit(Dlg::IDC_FUSEHIGH)->toolTip().toStdString();
     EXPECT_EQ(strTip.find("Danger"), std::string::npos) << strTip;

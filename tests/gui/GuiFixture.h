@@ -109,6 +109,29 @@ inline QMenu* ClickInMenu(QMenu& menu, const QString& strStart)
     return nullptr;
 }
 
+// A part picked from the Part menu: its family's submenu opened from its
+// entry, then the part clicked in it.
+inline void ClickPartInMenu(QMenu& parts, const QString& strPart)
+{
+    for (QAction* pFamily : parts.actions())
+        if (QMenu* pFamilyMenu = pFamily->menu())
+            for (QAction* pEntry : pFamilyMenu->actions())
+                if (pEntry->text() == strPart)
+                {
+                    QTest::mouseClick(parts.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                      parts.actionGeometry(pFamily).center());
+                    if (!QTest::qWaitFor([pFamilyMenu] { return pFamilyMenu->isVisible(); }, 2000))
+                    {
+                        ADD_FAILURE() << "the submenu " << pFamily->text().toStdString() << " did not open";
+                        return;
+                    }
+                    QTest::mouseClick(pFamilyMenu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                      pFamilyMenu->actionGeometry(pEntry).center());
+                    return;
+                }
+    ADD_FAILURE() << "no part " << strPart.toStdString() << " in the Part menu";
+}
+
 // A profile and a simulated chip in a fresh directory, waits on a virtual
 // clock, and the window with its message boxes, modal dialogs and file dialog
 // recorded instead of shown.

@@ -612,13 +612,19 @@ TEST_F(DlgTest, PartAndCableEntriesOfTheContextMenuAreStoredAtOnce)
     Dlg& dlg = Open();
     EXPECT_EQ(dlg.windowTitle(), "korvexburner - ATmega163 (simulated ATmega8)");
 
-    // What each submenu has checked when it opens.
+    // What each submenu has checked when it opens (the Part menu's in its families' submenus).
     const auto checkedIn = [](QMenu* pSubmenu) {
         QStringList checked;
         if (pSubmenu)
             for (QAction* pAction : pSubmenu->actions())
+            {
                 if (pAction->isChecked())
                     checked << pAction->text();
+                if (pAction->menu())
+                    for (QAction* pEntry : pAction->menu()->actions())
+                        if (pEntry->isChecked())
+                            checked << pEntry->text();
+            }
         return checked;
     };
     QStringList partsChecked;
@@ -642,7 +648,7 @@ TEST_F(DlgTest, PartAndCableEntriesOfTheContextMenuAreStoredAtOnce)
 
     EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) {
         if (QMenu* pParts = ClickInMenu(menu, "Part"))
-            ClickInMenu(*pParts, "ATmega8");
+            ClickPartInMenu(*pParts, "ATmega8");
     }));
     EXPECT_EQ(dlg.windowTitle(), "korvexburner - simulated ATmega8");
     EXPECT_NE(ReadProfile().find("PART=ATmega8\n"), std::string::npos) << ReadProfile();

@@ -5,6 +5,8 @@
 #include "GuiFixture.h"
 
 #include "LptPort.h"
+#include "PartSettings.h"
+#include "Parts.h"
 #include "SimulatedChip.h"
 
 #include <QAction>
@@ -394,7 +396,7 @@ TEST_F(KeyboardTest, ExtendedFuseRowWritesThePartsExtendedFuseAndLeavesWithThePa
     // Back to the ATmega163 with the context menu: the row is gone and the group as its template has it.
     EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [](QMenu& menu) {
         if (QMenu* pParts = ClickInMenu(menu, "Part"))
-            ClickInMenu(*pParts, "ATmega163");
+            ClickPartInMenu(*pParts, "ATmega163");
     }));
     EXPECT_EQ(dlg.windowTitle(), "korvexburner - ATmega163 (simulated ATmega328P)");
     EXPECT_FALSE(pButton->isVisible());
@@ -403,6 +405,38 @@ TEST_F(KeyboardTest, ExtendedFuseRowWritesThePartsExtendedFuseAndLeavesWithThePa
               MapDialogRect(QRect(195, 90, 20, 14), dlg.BaseUnits()));
     ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_FUSEHIGH)));
     EXPECT_EQ(Walk(dlg, Qt::NoModifier, 1), std::vector<int>{Dlg::IDC_ERASE});
+}
+
+// The Part menu and each family's submenu fit a 1280x800 screen: a column of
+// a hundred parts would not.
+TEST_F(KeyboardTest, ThePartMenuAndEveryFamilyFitASmallScreen)
+{
+    WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nPART=ATtiny2313\n");
+    Dlg& dlg = Open();
+    QMenu* pPartMenu = nullptr;
+    for (QAction* pAction : dlg.actions())
+        if (pAction->text() == "&Part")
+            pPartMenu = pAction->menu();
+    ASSERT_NE(pPartMenu, nullptr);
+    std::vector<QMenu*> menus{pPartMenu};
+    int nParts = 0;
+    for (QAction* pFamily : pPartMenu->actions())
+        if (pFamily->menu())
+        {
+            menus.push_back(pFamily->menu());
+            nParts += static_cast<int>(pFamily->menu()->actions().size());
+        }
+    EXPECT_EQ(nParts, static_cast<int>(std::size(kParts)));
+    // A menu's size hint stops at the screen (it scrolls beyond): the rows are
+    // counted at the height of one instead.
+    for (QMenu* pMenu : menus)
+    {
+        pMenu->ensurePolished();
+        pMenu->adjustSize();
+        const int nRow = pMenu->actionGeometry(pMenu->actions().front()).height();
+        EXPECT_LE(nRow * static_cast<int>(pMenu->actions().size()), 800 - 40) << pMenu->title().toStdString();
+        EXPECT_LE(pMenu->sizeHint().width(), 1280 / 2) << pMenu->title().toStdString();
+    }
 }
 
 // A PART in the profile that names nothing: said once, the Part menu opens over
@@ -430,18 +464,30 @@ TEST_F(KeyboardTest, APartTheProfileMisnamesIsAskedForAndNothingReachesTheChipMe
 
     EXPECT_EQ(m_messages,
               std::vector<std::string>{"PART \"ATtiny231\" in the [KORVEXBURNER] section of " + m_strProfile +
-                                       " names no part: it takes ATmega163, ATmega8, ATmega16, ATmega32, ATmega64A, "
-                                       "ATmega128A, ATmega8515, ATmega8535, ATmega162, ATmega48PA, ATmega88PA, "
-                                       "ATmega168PA, ATmega328P, ATmega164PA, ATmega324PA, ATmega644PA, ATmega1284P, "
-                                       "ATmega640, ATmega1280, ATmega1281, ATmega2560, ATmega2561, ATmega32U4, "
-                                       "ATmega16U2, ATtiny13A, ATtiny25, ATtiny45, ATtiny85, ATtiny24A, ATtiny44A, "
-                                       "ATtiny84A, ATtiny261A, ATtiny461A, ATtiny861A, ATtiny2313, ATtiny4313, "
-                                       "ATtiny441, ATtiny841, ATtiny1634, or AUTO.\nNothing is done to the chip until you choose "
+                                       " names no part: it takes " + PartNames() +
+                                       ".\nNothing is done to the chip until you choose "
                                        "the part in the menu that opens now (it is also in the window's context "
                                        "menu)."});
     ASSERT_TRUE(menuOpen());
-    for (QAction* pEntry : pPartMenu->actions())
-        EXPECT_FALSE(pEntry->isChecked()) << pEntry->text().toStdString();
+    // A submenu per family, each part in one of them; none is ticked.
+    QMenu* pTinyFamily = nullptr;
+    QAction* pTinyFamilyEntry = nullptr;
+    for (QAction* pFamily : pPartMenu->actions())
+    {
+        EXPECT_FALSE(pFamily->isChecked()) << pFamily->text().toStdString();
+        if (!pFamily->menu())
+            continue;
+        for (QAction* pEntry : pFamily->menu()->actions())
+        {
+            EXPECT_FALSE(pEntry->isChecked()) << pEntry->text().toStdString();
+            if (pEntry->text() == "ATtiny2313")
+            {
+                pTinyFamily = pFamily->menu();
+                pTinyFamilyEntry = pFamily;
+            }
+        }
+    }
+    ASSERT_NE(pTinyFamily, nullptr);
     // The menu came up before the window was first activated: the offscreen
     // platform gives the window no activation back when it closes, where a
     // window manager does.
@@ -481,12 +527,16 @@ TEST_F(KeyboardTest, APartTheProfileMisnamesIsAskedForAndNothingReachesTheChipMe
     ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_PROGRAM)));
     ASSERT_TRUE(menuOpen());
     QAction* pTiny = nullptr;
-    for (QAction* pEntry : pPartMenu->actions())
+    for (QAction* pEntry : pTinyFamily->actions())
         if (pEntry->text() == "ATtiny2313")
             pTiny = pEntry;
     ASSERT_NE(pTiny, nullptr);
+    // The family's submenu opens from its entry, the part is picked in it.
     QTest::mouseClick(pPartMenu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      pPartMenu->actionGeometry(pTiny).center());
+                      pPartMenu->actionGeometry(pTinyFamilyEntry).center());
+    ASSERT_TRUE(QTest::qWaitFor([pTinyFamily] { return pTinyFamily->isVisible(); }));
+    QTest::mouseClick(pTinyFamily->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      pTinyFamily->actionGeometry(pTiny).center());
     ASSERT_TRUE(QTest::qWaitFor([pPartMenu] { return !pPartMenu->isVisible(); }));
     EXPECT_TRUE(pTiny->isChecked());
     EXPECT_NE(ReadProfile().find("PART=ATtiny2313\n"), std::string::npos) << ReadProfile();

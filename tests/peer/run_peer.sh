@@ -111,10 +111,23 @@ part_facts() {
     ATmega88PA) echo "m88pa 8192 64 0x3F 0xFF 0xFF 0x07" ;;
     ATmega168PA) echo "m168pa 16384 128 0x3F 0xFF 0xFF 0x07" ;;
     ATmega328P) echo "m328p 32768 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega48) echo "m48 4096 64 0x03 0xFF 0xFF 0x01" ;;
+    ATmega88) echo "m88 8192 64 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega168) echo "m168 16384 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega328) echo "m328 32768 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega48PB) echo "m48pb 4096 64 0x03 0xFF 0xFF 0x01" ;;
+    ATmega88PB) echo "m88pb 8192 64 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega168PB) echo "m168pb 16384 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega328PB) echo "m328pb 32768 128 0x3F 0xFF 0xFF 0x0F" ;;
     ATmega164PA) echo "m164pa 16384 128 0x3F 0xFF 0xFF 0x07" ;;
     ATmega324PA) echo "m324pa 32768 128 0x3F 0xFF 0xFF 0x07" ;;
     ATmega644PA) echo "m644pa 65536 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega1284P) echo "m1284p 131072 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega164A) echo "m164a 16384 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega324A) echo "m324a 32768 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega324P) echo "m324p 32768 128 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega644) echo "m644 65536 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega1284) echo "m1284 131072 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega640) echo "m640 65536 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega1280) echo "m1280 131072 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega1281) echo "m1281 131072 256 0x3F 0xFF 0xFF 0x07" ;;
@@ -122,6 +135,13 @@ part_facts() {
     ATmega2561) echo "m2561 262144 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega32U4) echo "m32u4 32768 128 0x3F 0xFF 0xFF 0x0F" ;;
     ATmega16U2) echo "m16u2 16384 128 0x3F 0xFF 0xFF 0x0F" ;;
+    ATmega16U4) echo "m16u4 16384 128 0x3F 0xFF 0xFF 0x0F" ;;
+    ATmega8U2) echo "m8u2 8192 128 0x3F 0xFF 0xFF 0x0F" ;;
+    ATmega32U2) echo "m32u2 32768 128 0x3F 0xFF 0xFF 0x0F" ;;
+    AT90USB82) echo "usb82 8192 128 0x3F 0xFF 0xFF 0x0F" ;;
+    AT90USB162) echo "usb162 16384 128 0x3F 0xFF 0xFF 0x0F" ;;
+    AT90USB646) echo "usb646 65536 256 0x3F 0xFF 0xFF 0x0F" ;;
+    AT90USB1286) echo "usb1286 131072 256 0x3F 0xFF 0xFF 0x0F" ;;
     ATtiny13A) echo "t13a 1024 32 0x03 0xFF 0x1F -" ;;
     ATtiny25) echo "t25 2048 32 0x03 0xFF 0xFF 0x01" ;;
     ATtiny45) echo "t45 4096 64 0x03 0xFF 0xFF 0x01" ;;
@@ -137,6 +157,39 @@ part_facts() {
     ATtiny441) echo "t441 4096 16 0x03 0xDF 0xFF 0xFF" ;;
     ATtiny841) echo "t841 8192 16 0x03 0xDF 0xFF 0xFF" ;;
     ATtiny1634) echo "t1634 16384 32 0x03 0xDF 0xFF 0x1F" ;;
+    AT90CAN32) echo "c32 32768 256 0x3F 0xFF 0xFF 0x0E" ;;
+    AT90CAN64) echo "c64 65536 256 0x3F 0xFF 0xFF 0x0E" ;;
+    AT90CAN128) echo "c128 131072 256 0x3F 0xFF 0xFF 0x0E" ;;
+    ATmega32M1) echo "m32m1 32768 128 0x3F 0xFF 0xFF 0x3F" ;;
+    ATmega64M1) echo "m64m1 65536 256 0x3F 0xFF 0xFF 0x3F" ;;
+    ATtiny87) echo "t87 8192 128 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny167) echo "t167 16384 128 0x03 0xFF 0xFF 0x01" ;;
+    ATmega165) echo "m165 16384 128 0x3F 0xFF 0xFF 0x0E" ;;
+    ATmega165P) echo "m165p 16384 128 0x3F 0xFF 0xFF 0x0E" ;;
+    ATmega169) echo "m169 16384 128 0x3F 0xFF 0xFF 0x0E" ;;
+    ATmega169A) echo "m169a 16384 128 0x3F 0xFF 0xFF 0x0E" ;;
+    # RSTDISBL (extended fuse bit 0) stays 1: the chip must keep answering.
+    ATmega325) echo "m325 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega325P) echo "m325p 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega3250) echo "m3250 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega3250P) echo "m3250p 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega329) echo "m329 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega329P) echo "m329p 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega3290) echo "m3290 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega3290P) echo "m3290p 32768 128 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega645) echo "m645 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega645P) echo "m645p 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega6450) echo "m6450 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega6450P) echo "m6450p 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega649) echo "m649 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega649P) echo "m649p 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega6490) echo "m6490 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    ATmega6490P) echo "m6490p 65536 256 0x3F 0xFF 0xFF 0x06" ;;
+    AT90PWM2) echo "pwm2 8192 64 0x3F 0xFF 0xFF 0xF7" ;;
+    AT90PWM2B) echo "pwm2b 8192 64 0x3F 0xFF 0xFF 0xF7" ;;
+    AT90PWM216) echo "pwm216 16384 128 0x3F 0xFF 0xFF 0xF7" ;;
+    ATtiny48) echo "t48 4096 64 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny88) echo "t88 8192 64 0x03 0xFF 0xFF 0x01" ;;
     *) return 1 ;;
   esac
 }
@@ -145,6 +198,23 @@ part_facts() {
 eeprom_bytes() {
   case $1 in
     ATmega163|ATmega8|ATmega16|ATmega8515|ATmega8535|ATmega162|ATmega88PA|ATmega168PA|ATmega164PA|ATmega16U2|ATtiny85|ATtiny84A|ATtiny861A|ATtiny841) echo 512 ;;
+    ATmega88|ATmega168|ATmega88PB|ATmega168PB) echo 512 ;;
+    ATmega328|ATmega328PB|ATmega32U2) echo 1024 ;;
+    ATmega16U4|ATmega8U2|AT90USB82|AT90USB162) echo 512 ;;
+    AT90USB646) echo 2048 ;;
+    AT90USB1286) echo 4096 ;;
+    ATmega48|ATmega48PB) echo 256 ;;
+    ATtiny48|ATtiny88) echo 64 ;;
+    AT90CAN32|ATmega32M1) echo 1024 ;;
+    AT90CAN64|ATmega64M1) echo 2048 ;;
+    AT90CAN128|ATmega1284) echo 4096 ;;
+    ATmega164A) echo 512 ;;
+    ATmega324A|ATmega324P) echo 1024 ;;
+    ATmega644) echo 2048 ;;
+    ATmega165|ATmega165P|ATmega169|ATmega169A) echo 512 ;;
+    ATmega325|ATmega325P|ATmega3250|ATmega3250P|ATmega329|ATmega329P|ATmega3290|ATmega3290P) echo 1024 ;;
+    ATmega645|ATmega645P|ATmega6450|ATmega6450P|ATmega649|ATmega649P|ATmega6490|ATmega6490P) echo 2048 ;;
+    ATtiny87|ATtiny167|AT90PWM2|AT90PWM2B|AT90PWM216) echo 512 ;;
     ATmega32|ATmega328P|ATmega324PA|ATmega32U4) echo 1024 ;;
     ATmega64A|ATmega644PA) echo 2048 ;;
     ATmega128A|ATmega1284P|ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo 4096 ;;
@@ -168,12 +238,21 @@ answering_bits() {
     ATmega64A|ATmega128A) echo "0x0F 0xE1 0x20 0x99" ;;
     ATmega8515|ATmega8535) echo "0x0F 0xE1 0x20 0xD9" ;;
     ATmega48PA|ATmega88PA|ATmega168PA) echo "0x8F 0x62 0xE0 0xDF" ;;
+    ATmega48|ATmega88|ATmega168|ATmega48PB|ATmega88PB|ATmega168PB) echo "0x8F 0x62 0xE0 0xDF" ;;
+    ATmega328|ATmega328PB) echo "0x8F 0x62 0xE0 0xD9" ;;
+    ATtiny48|ATtiny88) echo "0x8F 0x6E 0xE0 0xDF" ;;
+    AT90CAN32|AT90CAN64|AT90CAN128) echo "0x8F 0x62 0x20 0x99" ;;
+    ATmega32M1|ATmega64M1) echo "0x8F 0x62 0xE0 0xD9" ;;
+    ATtiny87|ATtiny167|AT90PWM2|AT90PWM2B|AT90PWM216) echo "0x8F 0x62 0xE0 0xDF" ;;
+    ATmega165|ATmega165P|ATmega169|ATmega169A|ATmega325|ATmega325P|ATmega3250|ATmega3250P|ATmega329|ATmega329P|ATmega3290|ATmega3290P|ATmega645|ATmega645P|ATmega6450|ATmega6450P|ATmega649|ATmega649P|ATmega6490|ATmega6490P) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega162|ATmega164PA|ATmega324PA|ATmega644PA|ATmega1284P) echo "0x8F 0x62 0x20 0x99" ;;
+    ATmega164A|ATmega324A|ATmega324P|ATmega644|ATmega1284) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo "0x8F 0x62 0x20 0x99" ;;
     # The factory's crystal selection asks --force of our fuse write: the
     # internal RC oscillator / 8 instead.
     ATmega32U4) echo "0x8F 0x42 0x20 0x99" ;;
-    ATmega16U2) echo "0x8F 0x42 0xE0 0xD9" ;;
+    ATmega16U2|ATmega8U2|ATmega32U2|AT90USB82|AT90USB162) echo "0x8F 0x42 0xE0 0xD9" ;;
+    ATmega16U4|AT90USB646|AT90USB1286) echo "0x8F 0x42 0x20 0x99" ;;
     ATtiny13A) echo "0x93 0x6A 0x09 0xFF" ;;
     ATtiny4313) echo "0x8F 0x64 0xA1 0xDF" ;;
     ATtiny25|ATtiny45|ATtiny24A|ATtiny44A|ATtiny84A|ATtiny261A|ATtiny461A|ATtiny861A) echo "0x8F 0x62 0xE0 0xDF" ;;
