@@ -347,6 +347,8 @@ QWidget* CTemplateDialog::CreateItem(const CDialogItem& item, QWidget* pBound)
         if (!pWidget)
             pWidget = new CTextProgressCtrl(this);
         break;
+    case EControl::Custom:
+        break;
     }
 
     if (pWidget->parentWidget() != this)

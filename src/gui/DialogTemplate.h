@@ -27,6 +27,7 @@ enum class EControl
     Bitmap,  // bitmap 129 at its own size
     Edit,
     Progress,
+    Custom,  // a widget the dialog makes itself and binds by id
 };
 
 namespace DialogStyle

@@ -5,6 +5,7 @@
 #include "SystemMenu.h"
 #include "FuseFileMenu.h"
 #include "FuseMenu.h"
+#include "LogPane.h"
 #include "PartMenu.h"
 #include "WireMenu.h"
 #include "PortMenu.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -192,16 +194,18 @@ void CKorvexburnerDlg::SaveSimulatedChip()
 void CKorvexburnerDlg::ConnectHandlers()
 {
     const auto onClick = [this](int nId, std::function<void()> fnHandler) {
-        connect(static_cast<QAbstractButton*>(GetDlgItem(nId)), &QAbstractButton::clicked, this,
-                [this, fnHandler] { RunOperation(fnHandler); });
+        auto* pButton = static_cast<QAbstractButton*>(GetDlgItem(nId));
+        connect(pButton, &QAbstractButton::clicked, this,
+                [this, fnHandler, pButton] { RunOperation(fnHandler, pButton->text()); });
     };
     CBurner& burner = m_burner;
     onClick(IDC_OPENHEX, [this] { OnOpenHexFile(); });
     onClick(IDC_ERASE, [&burner] { burner.OnErase(); });
     onClick(IDC_BLANK, [&burner] { burner.OnBlank(); });
-    onClick(IDC_PROGRAM, [&burner] { burner.OnProgram(); });
-    onClick(IDC_VERIFY, [&burner] { burner.OnVerify(); });
-    onClick(IDC_AUTO, [&burner] { burner.OnAuto(); });
+    // The file as it is now: a build made since it was loaded is the one written.
+    onClick(IDC_PROGRAM, [this, &burner] { if (ReloadIfChanged()) burner.OnProgram(); });
+    onClick(IDC_VERIFY, [this, &burner] { if (ReloadIfChanged()) burner.OnVerify(); });
+    onClick(IDC_AUTO, [this, &burner] { if (ReloadIfChanged()) burner.OnAuto(); });
     onClick(IDC_LOCKBIT, [this] { OnLockBit(); });
     onClick(IDC_LPT1, [this] { OnLpt1(); });
     onClick(IDC_LPT2, [this] { OnLpt2(); });
@@ -214,11 +218,13 @@ void CKorvexburnerDlg::ConnectHandlers()
         connect(Edit(nId), &QLineEdit::textChanged, this, [this, nId] { ShowFuseMeaning(nId); });
 }
 
-void CKorvexburnerDlg::RunOperation(const std::function<void()>& fnHandler)
+void CKorvexburnerDlg::RunOperation(const std::function<void()>& fnHandler, const QString& strName)
 {
     // Input cannot reach a disabled control; this keeps out any other way in.
     if (m_busy.IsBusy())
         return;
+    if (m_pLog)
+        m_pLog->Begin(strName);
     std::vector<QWidget*> controls;
     for (QWidget* pItem : Items())
         if (qobject_cast<QAbstractButton*>(pItem) || qobject_cast<QLineEdit*>(pItem))
@@ -230,7 +236,10 @@ void CKorvexburnerDlg::RunOperation(const std::function<void()>& fnHandler)
     if (m_pWireMenu)
         m_pWireMenu->OperationDone();
     SaveSimulatedChip();
+    if (m_pLog)
+        m_pLog->End(m_burner.OperationCount() != nOperations, m_burner.OperationCount() != nOperations && m_burner.m_bFailed);
     m_busy.End();
+    UpdatePanes();
     if (bRefusedForChoice && !m_bCloseWhenDone && m_pPartMenu)
         m_pPartMenu->OfferMissingChoice();
     if (m_bCloseWhenDone)
@@ -336,12 +345,13 @@ bool CKorvexburnerDlg::OnInitDialog()
 {
     UpdateData(false);
     AddAboutEntry();
-    new CTimingMenu(*this, m_session, m_burner, *this, [this](QDialog& dialog) { RunModal(dialog); });
+    m_pTimingMenu = new CTimingMenu(*this, m_session, m_burner, *this, [this](QDialog& dialog) { RunModal(dialog); });
     m_pPartMenu = new CPartMenu(*this, m_session, m_burner, m_startNotes, [this] { OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
     m_pPortMenu = new CPortMenu(*this, m_session, m_burner, [this] { OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
     AddEepromMenu();
+    AddReadFlashEntry();
     new CFuseFileMenu(*this, m_burner, [this](const std::function<void()>& fn) { RunOperation(fn); });
     m_pWireMenu = new CWireMenu(
         *this, m_session, m_burner, *m_pPartMenu, [this](const std::function<void()>& fn) { RunOperation(fn); },
@@ -350,13 +360,17 @@ bool CKorvexburnerDlg::OnInitDialog()
         *this, [this](CChipInfo& info, const CPart*& pPart) { return ReadChipInfo(info, pPart); },
         [this](ConfigByte which, std::uint8_t byValue) { return WriteFuseByte(which, byValue); },
         [this](QDialog& dialog) { RunModal(dialog); });
+    AddPanes();
     OnPartChanged();
     setWindowIcon(m_hIcon);
     if (std::string strError; !m_session.Profile().CheckReadable(strError))
         ReportProfileFault(strError);
     // No parallel port stored: the first-run dialog asks, before the window is shown.
     if (HasStartNote(SessionSetting::LptPort))
+    {
         RunModal(m_dlgLptPort);
+        AdviseOnPorts();
+    }
     else if (m_session.PinPort().empty())
         PortSelected(m_session.LptPort());  // ticks its radio
     LoadDelays();
@@ -369,6 +383,7 @@ bool CKorvexburnerDlg::OnInitDialog()
         for (const CSessionNote& note : m_startNotes)
             if (note.setting == SessionSetting::PinPort)
                 MessageBox(note.strText);
+    ConnectPanes();
     CenterWindow();
     GetDlgItem(IDC_ERASE)->setFocus();
     return true;
@@ -397,6 +412,7 @@ void CKorvexburnerDlg::UpdateCaption()
 void CKorvexburnerDlg::OnPartChanged()
 {
     UpdateCaption();
+    UpdatePanes();
     ShowExtendedFuse();
     ShowFuseMeanings();
 }
@@ -405,16 +421,7 @@ void CKorvexburnerDlg::ShowExtendedFuse()
 {
     const bool bShow = m_burner.m_bAutoPart || m_burner.Link().m_pPart->bExtendedFuse;
     if (!GetDlgItem(IDC_FUSEEXT))
-    {
-        if (!bShow)
-            return;
-        AddItems(kExtFuseItems);
-        Edit(IDC_FUSEEXT)->setMaxLength(kFuseMaxChars);
-        Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_strFuseExt));
-        connect(static_cast<QAbstractButton*>(GetDlgItem(IDC_FUSEEXTBITS)), &QAbstractButton::clicked, this,
-                [this] { RunOperation([this] { OnFuseBits(ConfigByte::Ext); }); });
-        connect(Edit(IDC_FUSEEXT), &QLineEdit::textChanged, this, [this] { ShowFuseMeaning(IDC_FUSEEXT); });
-    }
+        MakeExtendedFuseRow();
     const std::size_t nTemplateItems = std::size(kMainItems);
     for (std::size_t i = 0; i < nTemplateItems; ++i)
     {
@@ -427,8 +434,23 @@ void CKorvexburnerDlg::ShowExtendedFuse()
                                                BaseUnits())
                                      .topLeft());
     }
-    for (std::size_t i = nTemplateItems; i < Items().size(); ++i)
+    for (std::size_t i = m_nExtFuseFirst; i < m_nExtFuseFirst + std::size(kExtFuseItems); ++i)
         Items()[i]->setVisible(bShow);
+}
+
+// Right after the template's items, so that Tab runs on from the high fuse
+// into the extended one; hidden until a part has that fuse.
+void CKorvexburnerDlg::MakeExtendedFuseRow()
+{
+    m_nExtFuseFirst = Items().size();
+    AddItems(kExtFuseItems);
+    for (std::size_t i = m_nExtFuseFirst; i < Items().size(); ++i)
+        Items()[i]->setVisible(false);
+    Edit(IDC_FUSEEXT)->setMaxLength(kFuseMaxChars);
+    Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_strFuseExt));
+    connect(static_cast<QAbstractButton*>(GetDlgItem(IDC_FUSEEXTBITS)), &QAbstractButton::clicked, this,
+            [this] { RunOperation([this] { OnFuseBits(ConfigByte::Ext); }, QStringLiteral("Ext bits")); });
+    connect(Edit(IDC_FUSEEXT), &QLineEdit::textChanged, this, [this] { ShowFuseMeaning(IDC_FUSEEXT); });
 }
 
 void CKorvexburnerDlg::AddAboutEntry()
@@ -477,6 +499,15 @@ void CKorvexburnerDlg::keyPressEvent(QKeyEvent* pEvent)
     if (pEvent->matches(QKeySequence::HelpContents))
     {
         OnSysCommand(IDM_ABOUTBOX);
+        return;
+    }
+    // The context menu from the keyboard, under the control with the focus.
+    if (pEvent->key() == Qt::Key_Menu || (pEvent->key() == Qt::Key_F10 && pEvent->modifiers() == Qt::ShiftModifier))
+    {
+        const QWidget* pFocus = focusWidget() ? focusWidget() : this;
+        const QPoint pt = pFocus->mapTo(this, pFocus->rect().center());
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, pt, mapToGlobal(pt));
+        QCoreApplication::sendEvent(this, &menuEvent);
         return;
     }
     const bool bEnter = pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter;

@@ -18,12 +18,17 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+class CFlashFileWatch;
+class CLogPane;
 class CPartMenu;
+class CTimingMenu;
 class CWireMenu;
 class CPortMenu;
 class QAction;
 class QLineEdit;
+class QMenu;
 
 // The About box: the program, its version and the platforms it is meant for.
 class CAboutDlg : public CTemplateDialog
@@ -93,9 +98,21 @@ public:
         IDC_FUSELOW = 1016,
         IDC_FUSEHIGHBITS = 1017,
         IDC_FUSEHIGH = 1018,
-        // Made when a part with an extended fuse is first chosen.
+        // Shown while the part has an extended fuse.
         IDC_FUSEEXTBITS = 1019,
         IDC_FUSEEXT = 1020,
+        // The panes around the template's controls (korvexburnerDlgPanes.cpp).
+        IDC_DETECT = 1021,
+        IDC_READFLASH = 1022,
+        IDC_SHOWLOG = 1023,
+        IDC_ROWPART = 1024,
+        IDC_ROWPORT = 1025,
+        IDC_ROWCABLE = 1026,
+        IDC_ROWTIMING = 1027,
+        IDC_ROWFILE = 1028,
+        IDC_LOGGROUP = 1029,
+        IDC_LOG = 1030,
+        IDC_COPYLOG = 1031,
     };
 
     explicit CKorvexburnerDlg(QWidget* pParent = nullptr);
@@ -112,6 +129,31 @@ public:
     void SetEepromFileHook(std::function<bool(bool bSave, std::string&)> fnChooseEepromFile);
     // The wire's entries: the recording and the cable finder.
     CWireMenu* WireMenu() const { return m_pWireMenu; }
+
+    // The panes around the template's controls (korvexburnerDlgPanes.cpp).
+    // The file a flash read goes to (a save dialog by default); false: cancelled.
+    void SetFlashFileHook(std::function<bool(std::string&)> fnChooseFlashFile);
+    // Which ports the machine has, asked once at start; by default the devices found.
+    struct CPortSurvey
+    {
+        bool bParallelPort = false;
+        std::vector<std::string> ports;  // the FTDI adapters and GPIO chips, as the Port menu lists them
+    };
+    void SetPortSurveyHook(std::function<CPortSurvey()> fnSurvey);
+    CLogPane* LogPane() const { return m_pLog; }
+    CFlashFileWatch* FlashFile() const { return m_pFlashFile; }
+    // Detect: the signature and fuses read as "info" reads them, the part
+    // named, offered and, when chosen, taken.
+    void OnDetect();
+    void OnReadFlash();
+    // A file for "Open Hex File" without its dialog: a drop, a recent file.
+    void LoadFlashFile(const std::string& strPath);
+    void ShowLog(bool bShow);
+    bool IsLogShown() const;
+    // The rows of "Next operation uses", made again from what the programmer holds.
+    void UpdatePanes();
+    // The menu each row opens on a click, as it opens then.
+    QMenu* RowMenu(int nId);
 
     // Runs once, when the window is first shown: fills the form, adds the About
     // entry, selects the stored port, loads the delays.
@@ -207,7 +249,7 @@ private:
     void ConnectHandlers();
     // Runs one handler as an operation: the window held still around it, the
     // simulated chip saved after it, then a close asked for meanwhile.
-    void RunOperation(const std::function<void()>& fnHandler);
+    void RunOperation(const std::function<void()>& fnHandler, const QString& strName = QString());
     void ShowCloseNotice();
     void SaveSimulatedChip();
     // Stores a setting in the profile; the first failure of the run is told,
@@ -223,6 +265,7 @@ private:
     // has that fuse (or is learnt from the chip); the ATmega163's group stays
     // as its template lays it out.
     void ShowExtendedFuse();
+    void MakeExtendedFuseRow();
     void OnPartChanged();
     // The fuse entry's tooltip: what its value means for the part, field by field.
     void ShowFuseMeaning(int nId);
@@ -233,6 +276,26 @@ private:
     bool WriteFuseByte(ConfigByte which, std::uint8_t byValue);
     QString m_strBaseCaption;
     void CenterWindow();
+    // The panes (korvexburnerDlgPanes.cpp): made once the menus are.
+    void AddPanes();
+    void ConnectPanes();
+    void AddReadFlashEntry();
+    // Before Program, Verify and Auto: a file loaded that changed on disk
+    // since is read again, and the user told. False when it did not load.
+    bool ReloadIfChanged();
+    // After the first-run dialog: a machine without a parallel port is told
+    // which ports it has instead, or what to plug in.
+    void AdviseOnPorts();
+    void PopupRowMenu(int nId);
+    std::function<bool(std::string&)> m_fnChooseFlashFile;
+    std::function<CPortSurvey()> m_fnPortSurvey;
+    CLogPane* m_pLog = nullptr;
+    CFlashFileWatch* m_pFlashFile = nullptr;
+    CTimingMenu* m_pTimingMenu = nullptr;
+    QMenu* m_pTimingRowMenu = nullptr;
+    QMenu* m_pFileRowMenu = nullptr;
+    const CPart* m_pDetectedPart = nullptr;
+    std::size_t m_nExtFuseFirst = 0;  // the first of the extended fuse's items, 0 while there are none
 
     std::function<void(const std::string&)> m_fnMessageBox;
     std::function<void(QDialog&)> m_fnRunModal;

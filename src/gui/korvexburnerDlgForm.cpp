@@ -1,6 +1,7 @@
 #include "korvexburnerDlg.h"
 #include "HexText.h"
 
+#include "LogPane.h"
 #include "Texts.h"
 
 #include <QCoreApplication>
@@ -293,6 +294,8 @@ void CKorvexburnerDlg::RunModal(QDialog& dialog)
 
 void CKorvexburnerDlg::MessageBox(const std::string& strText)
 {
+    if (m_pLog)
+        m_pLog->Message(strText);
     ShowMessage(QString::fromStdString(strText), false);
 }
 
@@ -306,6 +309,9 @@ bool CKorvexburnerDlg::Confirm(const std::string& strText)
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     RunModal(box);
+    if (m_pLog)
+        m_pLog->Message(strText + (box.clickedButton() == box.button(QMessageBox::Yes) ? "\nYou answered Yes."
+                                                                                       : "\nYou answered No."));
     return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
@@ -313,6 +319,8 @@ bool CKorvexburnerDlg::Confirm(const std::string& strText)
 // verify) lets the window's events in, when they are due.
 void CKorvexburnerDlg::SetWindowText(const std::string& strText)
 {
+    if (m_pLog)
+        m_pLog->Status(strText);
     m_progress.SetWindowText(QString::fromStdString(strText));
     m_pump.PumpIfDue();
 }
@@ -322,7 +330,11 @@ void CKorvexburnerDlg::SetWindowText(const std::string& strText)
 void CKorvexburnerDlg::Progress(const std::string& strStatus, int nDone, int nTotal, int nPercent)
 {
     if (!strStatus.empty())
+    {
+        if (m_pLog)
+            m_pLog->Status(strStatus);
         m_progress.SetWindowText(QString::fromStdString(ProgressText(strStatus, nPercent)));
+    }
     m_progress.SetRange32(0, nTotal);
     m_progress.SetPos(nDone);
     m_pump.PumpIfDue();
@@ -381,7 +393,7 @@ void CKorvexburnerDlg::OnOpenHexFile()
 {
     std::string strPath;
     if (ChooseHexFile(strPath))
-        m_burner.LoadFlashFile(strPath);
+        LoadFlashFile(strPath);
 }
 
 bool CKorvexburnerDlg::ChooseHexFile(std::string& strPath)

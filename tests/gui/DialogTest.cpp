@@ -83,10 +83,17 @@ TEST_F(LayoutTest, MainWindowFollowsTemplate102)
 {
     WriteProfile("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\n");
     Dlg& dlg = Open();
+    // The template's area at the top left, the panes to its right and below;
+    // one fixed size, within a 1280 x 800 screen with its frame.
     const QSize size = TemplateSize(dlg, Dlg::Template());
-    EXPECT_EQ(dlg.size(), size);
-    EXPECT_EQ(dlg.minimumSize(), size);
-    EXPECT_EQ(dlg.maximumSize(), size);
+    EXPECT_GT(dlg.width(), size.width());
+    EXPECT_GT(dlg.height(), size.height());
+    EXPECT_EQ(dlg.minimumSize(), dlg.size());
+    EXPECT_EQ(dlg.maximumSize(), dlg.size());
+    EXPECT_LE(dlg.frameGeometry().width(), 1280);
+    EXPECT_LE(dlg.frameGeometry().height(), 800);
+    for (std::size_t i = 0; i < Dlg::Template().items.size(); ++i)
+        EXPECT_TRUE(QRect(QPoint(), size).contains(dlg.Items()[i]->geometry())) << Dlg::Template().items[i].pszText;
     EXPECT_TRUE(dlg.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(CountPictures(dlg), 1);
@@ -117,7 +124,9 @@ TEST_F(LayoutTest, TabOrderIsTemplateOrderOverTheTabStops)
                  {Dlg::IDC_ERASE, Dlg::IDC_BLANK, Dlg::IDC_PROGRAM, Dlg::IDC_VERIFY, Dlg::IDC_AUTO, Dlg::IDC_LOCK1,
                   Dlg::IDC_LOCK2, Dlg::IDC_LOCKBIT, Dlg::IDC_LPT1, Dlg::IDC_LPT2, Dlg::IDC_LPT3, Dlg::IDC_OPENHEX,
                   Dlg::IDC_DELAYBIT, Dlg::IDC_DELAYBYTE, Dlg::IDC_FUSELOWBITS, Dlg::IDC_FUSELOW,
-                  Dlg::IDC_FUSEHIGHBITS, Dlg::IDC_FUSEHIGH})
+                  Dlg::IDC_FUSEHIGHBITS, Dlg::IDC_FUSEHIGH, Dlg::IDC_DETECT, Dlg::IDC_READFLASH, Dlg::IDC_SHOWLOG,
+                  Dlg::IDC_ROWPART, Dlg::IDC_ROWPORT, Dlg::IDC_ROWCABLE, Dlg::IDC_ROWTIMING, Dlg::IDC_ROWFILE,
+                  Dlg::IDC_LOG, Dlg::IDC_COPYLOG})
                 if (dlg.GetDlgItem(nId) == pWidget)
                     order.push_back(nId);
         pWidget = pWidget->nextInFocusChain();
@@ -127,7 +136,9 @@ TEST_F(LayoutTest, TabOrderIsTemplateOrderOverTheTabStops)
     EXPECT_EQ(order, (std::vector<int>{Dlg::IDC_ERASE, Dlg::IDC_BLANK, Dlg::IDC_PROGRAM, Dlg::IDC_VERIFY, Dlg::IDC_AUTO,
                                        Dlg::IDC_LOCKBIT, Dlg::IDC_LPT1, Dlg::IDC_OPENHEX, Dlg::IDC_DELAYBIT, Dlg::IDC_DELAYBYTE,
                                        Dlg::IDC_FUSELOWBITS, Dlg::IDC_FUSELOW, Dlg::IDC_FUSEHIGHBITS,
-                                       Dlg::IDC_FUSEHIGH}));
+                                       Dlg::IDC_FUSEHIGH, Dlg::IDC_DETECT, Dlg::IDC_READFLASH, Dlg::IDC_SHOWLOG,
+                                       Dlg::IDC_ROWPART, Dlg::IDC_ROWPORT, Dlg::IDC_ROWCABLE, Dlg::IDC_ROWTIMING,
+                                       Dlg::IDC_ROWFILE, Dlg::IDC_LOG, Dlg::IDC_COPYLOG}));
 }
 
 TEST_F(LayoutTest, RadioButtonsFormTwoIndependentGroups)

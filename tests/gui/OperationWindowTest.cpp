@@ -20,7 +20,9 @@ constexpr int kControls[] = {Dlg::IDC_ERASE,    Dlg::IDC_BLANK,       Dlg::IDC_P
                              Dlg::IDC_AUTO,     Dlg::IDC_LOCK1,       Dlg::IDC_LOCK2,      Dlg::IDC_LOCKBIT,
                              Dlg::IDC_LPT1,     Dlg::IDC_LPT2,        Dlg::IDC_LPT3,       Dlg::IDC_OPENHEX,
                              Dlg::IDC_DELAYBIT, Dlg::IDC_DELAYBYTE,   Dlg::IDC_FUSELOWBITS, Dlg::IDC_FUSELOW,
-                             Dlg::IDC_FUSEHIGHBITS, Dlg::IDC_FUSEHIGH};
+                             Dlg::IDC_FUSEHIGHBITS, Dlg::IDC_FUSEHIGH, Dlg::IDC_DETECT, Dlg::IDC_READFLASH,
+                             Dlg::IDC_SHOWLOG, Dlg::IDC_ROWPART, Dlg::IDC_ROWPORT, Dlg::IDC_ROWCABLE,
+                             Dlg::IDC_ROWTIMING, Dlg::IDC_ROWFILE, Dlg::IDC_COPYLOG};
 
 // The window on LPT1 with a new simulated chip, no bit delay, the waits on the
 // virtual clock; and a way to act as the person at the window while an

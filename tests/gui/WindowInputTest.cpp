@@ -151,7 +151,7 @@ using KeyboardTest = DialogFixture;
 
 int IdOf(const Dlg& dlg, const QWidget* pWidget)
 {
-    for (int nId = Dlg::IDC_ERASE; nId <= Dlg::IDC_FUSEEXT; ++nId)
+    for (int nId = Dlg::IDC_ERASE; nId <= Dlg::IDC_COPYLOG; ++nId)
         if (dlg.GetDlgItem(nId) == pWidget)
             return nId;
     return 0;
@@ -179,7 +179,9 @@ TEST_F(KeyboardTest, TabWalksTheTabStopsInTemplateOrderEnteringARadioGroupAtItsC
     const std::vector<int> forward = {
         Dlg::IDC_BLANK,     Dlg::IDC_PROGRAM,    Dlg::IDC_VERIFY,       Dlg::IDC_AUTO,     Dlg::IDC_LOCKBIT,
         Dlg::IDC_LPT2,      Dlg::IDC_OPENHEX,    Dlg::IDC_DELAYBIT,     Dlg::IDC_DELAYBYTE, Dlg::IDC_FUSELOWBITS,
-        Dlg::IDC_FUSELOW,   Dlg::IDC_FUSEHIGHBITS, Dlg::IDC_FUSEHIGH,   Dlg::IDC_ERASE};
+        Dlg::IDC_FUSELOW,   Dlg::IDC_FUSEHIGHBITS, Dlg::IDC_FUSEHIGH,   Dlg::IDC_DETECT, Dlg::IDC_READFLASH,
+        Dlg::IDC_SHOWLOG,   Dlg::IDC_ROWPART,    Dlg::IDC_ROWPORT,      Dlg::IDC_ROWCABLE, Dlg::IDC_ROWTIMING,
+        Dlg::IDC_ROWFILE,   Dlg::IDC_LOG,        Dlg::IDC_COPYLOG,      Dlg::IDC_ERASE};
     EXPECT_EQ(Walk(dlg, Qt::NoModifier, forward.size()), forward);
     std::vector<int> backward(forward.rbegin() + 1, forward.rend());
     backward.push_back(Dlg::IDC_ERASE);
@@ -372,7 +374,7 @@ TEST_F(KeyboardTest, ExtendedFuseRowWritesThePartsExtendedFuseAndLeavesWithThePa
     // Tab runs on from the high fuse into the extended row.
     ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_FUSEHIGH)));
     EXPECT_EQ(Walk(dlg, Qt::NoModifier, 3),
-              (std::vector<int>{Dlg::IDC_FUSEEXTBITS, Dlg::IDC_FUSEEXT, Dlg::IDC_ERASE}));
+              (std::vector<int>{Dlg::IDC_FUSEEXTBITS, Dlg::IDC_FUSEEXT, Dlg::IDC_DETECT}));
 
     // One digit is refused as in the other rows, and nothing is written.
     const std::uint8_t byFactory = dlg.SimulatedChip()->FuseExt();
@@ -404,7 +406,7 @@ TEST_F(KeyboardTest, ExtendedFuseRowWritesThePartsExtendedFuseAndLeavesWithThePa
     EXPECT_EQ(dlg.GetDlgItem(Dlg::IDC_FUSELOW)->geometry(),
               MapDialogRect(QRect(195, 90, 20, 14), dlg.BaseUnits()));
     ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_FUSEHIGH)));
-    EXPECT_EQ(Walk(dlg, Qt::NoModifier, 1), std::vector<int>{Dlg::IDC_ERASE});
+    EXPECT_EQ(Walk(dlg, Qt::NoModifier, 1), std::vector<int>{Dlg::IDC_DETECT});
 }
 
 // The Part menu and each family's submenu fit a 1280x800 screen: a column of
@@ -557,7 +559,14 @@ TEST_F(KeyboardTest, TheAtmega163WindowHasNoExtendedFuseRow)
     const QWidget* pEdit = dlg.GetDlgItem(Dlg::IDC_FUSEEXT);
     EXPECT_FALSE(pButton && pButton->isVisible());
     EXPECT_FALSE(pEdit && pEdit->isVisible());
-    EXPECT_EQ(dlg.Items().size(), Dlg::Template().items.size());
+    // The template's items come first, in its order.
+    for (std::size_t i = 0; i < Dlg::Template().items.size(); ++i)
+    {
+        if (Dlg::Template().items[i].nId != IDC_STATIC)
+        {
+            EXPECT_EQ(dlg.Items()[i], dlg.GetDlgItem(Dlg::Template().items[i].nId));
+        }
+    }
 }
 
 // A fuse value that stops the chip answering asks first, in a box of its own

@@ -38,13 +38,13 @@ app=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^korvexburner' | head -n 1) ||
   fail "the window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
-# A point of the window in dialog units (the window is 244 x 163 of them).
+# A point of the window in dialog units (the window with its Log is 314 x 351 of them).
 click_du() {
-  xdotool mousemove --sync $((X + $1 * WIDTH / 244)) $((Y + $2 * HEIGHT / 163)) click 1
+  xdotool mousemove --sync $((X + $1 * WIDTH / 314)) $((Y + $2 * HEIGHT / 351)) click 1
 }
 
 # Everything above the progress bar (which starts at 140 dialog units).
-crop="${WIDTH}x$((135 * HEIGHT / 163))+0+0"
+crop="${WIDTH}x$((135 * HEIGHT / 351))+0+0"
 # shoot NAME [REFERENCE]: a picture of the window's top part; prints how many
 # of its pixels differ from the picture REFERENCE.
 shoot() {

@@ -73,7 +73,7 @@ click_at_units "$first_run" 209 77 155 58 50 14  # OK
 main=$(window_named "korvexburner - simulated ATmega163") || fail "the main window did not appear"
 [ -n "$main" ] || fail "the main window did not appear"
 grep -q '^LPT PORT=' "$profile" 2>/dev/null && fail "a port was stored before any was chosen"
-click_at_units "$main" 244 163 201 36 30 10  # Lpt2
+click_at_units "$main" 314 351 201 36 30 10  # Lpt2 (the window with its Log is 314 x 351 units)
 
 for _ in $(seq 100); do
   grep -qx 'LPT PORT=2' "$profile" 2>/dev/null && break
