@@ -1,4 +1,5 @@
 #include "Burner.h"
+#include "ChosenParallelPort.h"
 #include "FullImage.h"
 #include "SilentPanel.h"
 #include "SimulatedChip.h"
@@ -50,11 +51,10 @@ private:
 // A new chip on LPT1 and a programmer holding a full 16 KB image, both delays at 1.
 struct CAutoRun
 {
-    explicit CAutoRun(CSleep& sleep) : m_pBurner(std::make_unique<CBurner>(m_io, sleep, m_panel))
+    explicit CAutoRun(CSleep& sleep) : m_pBurner(std::make_unique<CBurner>(m_lpt, sleep, m_panel))
     {
         m_chip.SetTraceEnabled(false);
         m_io.Connect(0, &m_chip);
-        m_pBurner->SetLptChoice(&m_panel);
         m_pBurner->Link().m_nDelayBit = 1;
         m_pBurner->Link().m_nDelayByte = 1;
         LoadFullImage(m_pBurner->Flash());
@@ -72,6 +72,7 @@ struct CAutoRun
     CSimulatedChip m_chip;
     CSimulatedPortIo m_io;
     CQuietPanel m_panel;
+    CChosenParallelPort m_lpt{m_io, &m_panel};
     std::unique_ptr<CBurner> m_pBurner;
 };
 
@@ -149,8 +150,8 @@ void AutoTargetClock(benchmark::State& state)
         io.SetAccessCost(1000, &clock.Time());
         chip.KeepTime(&clock.Time(), 1000);
         CQuietPanel panel;
-        CBurner burner(io, clock, panel);
-        burner.SetLptChoice(&panel);
+        CChosenParallelPort burnerLpt(io, &panel);
+        CBurner burner(burnerLpt, clock, panel);
         burner.Link().m_nDelayBit = 1;
         burner.Link().m_nDelayByte = 1;
         burner.SetPart(&part, ChoiceSource::User);

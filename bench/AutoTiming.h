@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Burner.h"
+#include "ChosenParallelPort.h"
 #include "ChipLimit.h"
 #include "FullImage.h"
 #include "SilentPanel.h"
@@ -53,8 +54,8 @@ void RunAutoAgainstLimit(benchmark::State& state, PortIo& io, CSleep& sleep, boo
     for (auto _ : state)
     {
         CAutoPanel panel;
-        auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
-        pBurner->SetLptChoice(&panel);
+        CChosenParallelPort lpt(io, &panel);
+        auto pBurner = std::make_unique<CBurner>(lpt, sleep, panel);
         CChipLimit limit(kClockKhz, nAccessNs);
         pBurner->Link().SetExchangeObserver(&limit);
         pBurner->Link().m_nDelayBit = 1;

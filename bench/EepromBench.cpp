@@ -13,6 +13,7 @@
 // and byte_limit_s: the write time alone had every byte been written by itself.
 
 #include "Burner.h"
+#include "ChosenParallelPort.h"
 #include "ChipLimit.h"
 #include "MemoryImage.h"
 #include "SilentPanel.h"
@@ -58,8 +59,8 @@ void RunEepromWrite(benchmark::State& state, unsigned nDiffering)
         }
 
         CAutoPanel panel;
-        auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
-        pBurner->SetLptChoice(&panel);
+        CChosenParallelPort lpt(io, &panel);
+        auto pBurner = std::make_unique<CBurner>(lpt, sleep, panel);
         CChipLimit limit(kClockKhz, kIsaAccessNs, kPart.timing);
         pBurner->Link().SetExchangeObserver(&limit);
         pBurner->SetPart(&kPart, ChoiceSource::User);

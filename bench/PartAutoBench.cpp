@@ -10,6 +10,7 @@
 // once each: they take real seconds.
 #include "AutoTiming.h"
 #include "Burner.h"
+#include "ChosenParallelPort.h"
 #include "ChipLimit.h"
 #include "SimulatedChip.h"
 #include "SimulatedPortIo.h"
@@ -39,8 +40,8 @@ void RunPartAuto(benchmark::State& state, CSleep& sleep)
         io.SetAccessCost(kAccessNs, &sleep.Time());
         io.Connect(0, &chip);
         CAutoPanel panel;
-        auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
-        pBurner->SetLptChoice(&panel);
+        CChosenParallelPort lpt(io, &panel);
+        auto pBurner = std::make_unique<CBurner>(lpt, sleep, panel);
         pBurner->SetPart(&part, ChoiceSource::User);
         CChipLimit limit(kClockKhz, kAccessNs, part.timing);
         pBurner->Link().SetExchangeObserver(&limit);

@@ -1,4 +1,5 @@
 #include "Burner.h"
+#include "ChosenParallelPort.h"
 #include "FullImage.h"
 #include "ScopedEnvironment.h"
 #include "SilentPanel.h"
@@ -31,8 +32,8 @@ double AskedWaits()
     chip.SetTraceEnabled(false);
     io.Connect(0, &chip);
     CSilentPanel panel;
-    auto pBurner = std::make_unique<CBurner>(io, clock, panel);
-    pBurner->SetLptChoice(&panel);
+    CChosenParallelPort lpt(io, &panel);
+    auto pBurner = std::make_unique<CBurner>(lpt, clock, panel);
     pBurner->Link().m_nDelayBit = 1;
     pBurner->Link().m_nDelayByte = 1;
     LoadFullImage(pBurner->Flash());

@@ -11,7 +11,10 @@
 #
 # Each BUILD is a build folder with src/cli/korvexburner-cli and
 # tests/port/libkorvex_ppdev_emul.so (with --ftdi,
-# tests/port/ftdi/libkorvex_ftdi_emul.so). Exits 1 when any file differs.
+# tests/port/ftdi/libkorvex_ftdi_emul.so). Without --ftdi the instruction
+# trace of the ATmega328P's Auto through the GPIO emulation (raspberrypi, both
+# timings) is compared too (tests/port/gpio/libkorvex_gpio_emul.so). Exits 1
+# when any file differs.
 set -u
 ftdi=0
 if [ "${1:-}" = --ftdi ]; then ftdi=1; shift; fi
@@ -65,4 +68,30 @@ for c in $cases; do
     done
   done
 done
+# The same Auto through the GPIO chip's emulation: the instructions it sends.
+gpio() {
+  local build=$1 dir=$2 name=$3 timing=$4
+  local tmp; tmp=$(mktemp -d)
+  mkdir -p "$tmp/home" "$dir"
+  env -i PATH="$PATH" HOME="$tmp/home" LC_ALL=C LD_PRELOAD="$build/tests/port/gpio/libkorvex_gpio_emul.so" \
+    KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" KORVEXBURNER_SIM_PART=atmega328p \
+    "$build/src/cli/korvexburner-cli" --port gpiochip0 --cable raspberrypi --part atmega328p --timing $timing \
+    --trace "$dir/$name.trace" auto "$fixtures/part_blink_atmega328p.hex" >"$dir/$name.out" 2>&1
+  echo "status $?" >>"$dir/$name.out"
+  rm -rf "$tmp"
+}
+if [ $ftdi = 0 ]; then
+  for timing in fixed datasheet; do
+    name=gpio_raspberrypi_$timing
+    gpio "$before" "$out/before" $name $timing
+    gpio "$after" "$out/after" $name $timing
+    for f in trace out; do
+      if cmp -s "$out/before/$name.$f" "$out/after/$name.$f"; then
+        echo "$name.$f identical ($(wc -c <"$out/after/$name.$f") bytes)"
+      else
+        echo "$name.$f DIFFERS"; status=1
+      fi
+    done
+  done
+fi
 exit $status

@@ -3,7 +3,7 @@
 
 #include "FuseBits.h"
 #include "FuseClock.h"
-#include "LptChoice.h"
+#include "Memories.h"
 #include "Panel.h"
 #include "Texts.h"
 
@@ -12,37 +12,11 @@
 #include <cstdio>
 #include <string>
 
-CBurner::CBurner(PortIo& io, CSleep& sleep, CPanel& panel)
-    : m_port(io), m_link(m_port, sleep, panel), m_flash(panel), m_sleep(sleep), m_panel(panel)
+CBurner::CBurner(CPinPort& port, CSleep& sleep, CPanel& panel)
+    : m_link(port, sleep, panel), m_pProgrammer(&m_link), m_flash(panel), m_sleep(sleep), m_panel(panel)
 {
     // The loader names the part in use once it is known.
     m_flash.SetPartSource([this] { return KnownPart(); });
-}
-
-void CBurner::UsePinPort(CPinPort* pPort)
-{
-    m_pOtherPort = pPort;
-    m_link.SetPinPort(pPort ? *pPort : static_cast<CPinPort&>(m_port));
-}
-
-int CBurner::SelectPort()
-{
-    // A port of another kind was chosen whole: there is no LPT number to ask for.
-    if (m_pOtherPort)
-        return 1;
-    const int nPort = m_pLptChoice ? m_pLptChoice->StoredPort() : 0;
-    m_nStoredPort = nPort;
-    if (nPort >= 1 && nPort <= 3)
-        m_port.SetPort(nPort);
-    if (m_pLptChoice)
-        m_pLptChoice->PortSelected(nPort);
-
-    if (nPort == 0)
-    {
-        m_bFailed = true;
-        return 0;
-    }
-    return m_port.HasBaseAddress() ? 1 : 0;
 }
 
 CBurner::COperation::COperation(CBurner& burner) : m_burner(burner)
@@ -104,42 +78,31 @@ bool CBurner::ChoicesMissing()
     return true;
 }
 
+bool CBurner::Lacks(bool bCan, const char* pszWhat)
+{
+    if (bCan)
+        return false;
+    ReportFailure(std::string(Texts::kProgrammerCannot) + pszWhat + Texts::kNothingDone);
+    return true;
+}
+
 bool CBurner::SelectAndClaimPort()
 {
     // Nothing reaches the port while the part or the cable is unknown.
     if (ChoicesMissing())
         return false;
-    if (!SelectPort())
+    // No port chosen yet: the first-run dialog has said so. A stored choice
+    // that names no port, or a port that cannot be reached, is said here.
+    if (std::string strWhy; !m_pProgrammer->Claim(strWhy))
     {
-        // No port chosen yet: the first-run dialog has said so. A stored number
-        // that names no port, with none selected before, is said here, not at
-        // start-up, where selecting nothing is all that happens.
-        if (m_nStoredPort != 0)
-        {
-            char szText[160];
-            std::snprintf(szText, sizeof szText,
-                          "The stored port number %d is not 1, 2 or 3. Please choose Lpt1, Lpt2 or Lpt3.",
-                          m_nStoredPort);
-            ReportFailure(szText);
-        }
-        return false;
-    }
-    if (m_nPortClaims == 0)
-    {
-        const CCable& cable = *m_link.m_pCable;
-        m_link.PinPort().UseLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit() | Cable::Lines(cable.power) |
-                                      Cable::Lines(cable.enable),
-                                  cable.miso.Bit());
-    }
-    const std::string strError = m_link.PinPort().Claim();
-    if (!strError.empty())
-    {
-        ReportFailure(strError);
+        if (strWhy.empty())
+            m_bFailed = true;
+        else
+            ReportFailure(strWhy);
         return false;
     }
     if (++m_nPortClaims == 1)
     {
-        m_link.SupplyCable(true);
         // A new operation on the chip: its fuses are read afresh, and in AUTO
         // the clock they select is not known until then.
         m_bFusesKnown = false;
@@ -163,16 +126,9 @@ std::uint32_t CBurner::FlashBytesToFit() const
 
 void CBurner::ReleasePort()
 {
-    if (m_nPortClaims == 1)
-    {
-        m_link.SupplyCable(false);
-        // A port that failed on the way (an adapter unplugged) fails the
-        // operation, whatever its steps made of the answers.
-        if (const std::string strFault = m_link.PinPort().Fault(); !strFault.empty())
-            ReportFailure(strFault);
-    }
     --m_nPortClaims;
-    m_link.PinPort().Release();
+    if (const std::string strFault = m_pProgrammer->Release(); !strFault.empty())
+        ReportFailure(strFault);
 }
 
 std::string CBurner::PartChoiceText() const
@@ -192,12 +148,7 @@ bool CBurner::CheckPart()
 {
     std::array<std::uint8_t, 3>& abySignature = m_abySignature;
     for (BYTE n = 0; n < Isp::kSignatureBytes; ++n)
-    {
-        const BYTE abySend[4] = {Isp::kReadSignature, 0x00, n, 0x00};
-        BYTE abyReceive[4] = {};
-        m_link.ExchangeInstruction(abySend, abyReceive);
-        abySignature[n] = abyReceive[Isp::kReadIndex];
-    }
+        abySignature[n] = m_pProgrammer->ReadMemoryByte(ByteMemoryRow(ByteMemory::Signature), n);
     // A port that failed under the reads is the cause, told as the operation
     // gives the port back: the bytes it gave name no chip.
     if (!m_link.PinPort().Fault().empty())
@@ -256,7 +207,7 @@ bool CBurner::CheckPart()
 bool CBurner::ChipAnswers()
 {
     BYTE abyReceive[4] = {};
-    m_link.ExchangeInstruction(Isp::ProgrammingEnable.data(), abyReceive);
+    m_pProgrammer->ExchangeInstruction(Isp::ProgrammingEnable.data(), abyReceive);
     return ChipAnswered(abyReceive);
 }
 
@@ -273,21 +224,18 @@ bool CBurner::ChipAnswered(const BYTE* pReceive)
 std::array<std::uint8_t, 3> CBurner::ReadFuseBytes()
 {
     std::array<std::uint8_t, 3> abyFuses{0xFF, 0xFF, 0xFF};
-    const Isp::Instruction* apRead[3] = {&Isp::ReadFuseLow, &Isp::ReadFuseHigh, &Isp::ReadFuseExt};
-    const int nBytes = m_link.m_pPart->bExtendedFuse ? 3 : 2;
-    for (int i = 0; i < nBytes; ++i)
-    {
-        BYTE abyReceive[4] = {};
-        m_link.ExchangeInstruction(apRead[i]->data(), abyReceive);
-        abyFuses[static_cast<std::size_t>(i)] = abyReceive[Isp::kReadIndex];
-    }
+    // A byte the part lacks is not read.
+    static constexpr ByteMemory kFuses[3] = {ByteMemory::FuseLow, ByteMemory::FuseHigh, ByteMemory::FuseExt};
+    for (std::size_t i = 0; i < 3; ++i)
+        if (const CByteMemory& fuse = ByteMemoryRow(kFuses[i]); fuse.pfnSize(*m_link.m_pPart) > 0)
+            abyFuses[i] = m_pProgrammer->ReadMemoryByte(fuse, 0);
     return abyFuses;
 }
 
 void CBurner::ReleaseTarget()
 {
     if (FusesUnchanged())
-        m_link.ReleaseTarget();
+        m_pProgrammer->ReleaseTarget();
 }
 
 bool CBurner::FusesUnchanged()
@@ -300,7 +248,7 @@ bool CBurner::FusesUnchanged()
     // A chip that went silent reads all ones: that is its own message.
     if (!ChipAnswers())
         return false;
-    m_link.ReleaseTarget();
+    m_pProgrammer->ReleaseTarget();
     ReportFuseChange(abyNow);
     ShowFailure(Texts::kFusesChanged);
     return false;
@@ -310,7 +258,7 @@ bool CBurner::EndFrame()
 {
     if (!FusesUnchanged() || !ChipAnswers())
         return false;
-    m_link.ReleaseTarget();
+    m_pProgrammer->ReleaseTarget();
     return true;
 }
 
@@ -355,8 +303,8 @@ int CBurner::BeginFrame(COperation& operation)
 {
     if (!operation.ClaimPort())
         return 0;
-    m_link.ResetTarget();
-    if (m_link.ProgrammingEnable() != 1)
+    m_pProgrammer->ResetTarget();
+    if (m_pProgrammer->ProgrammingEnable() != 1)
     {
         // The target has been released and the user told.
         m_bFailed = true;
@@ -386,7 +334,7 @@ void CBurner::SendInstruction(BYTE by0, BYTE by1, BYTE by2, BYTE by3)
 {
     const BYTE abySend[4] = {by0, by1, by2, by3};
     BYTE abyReceive[4] = {};
-    m_link.ExchangeInstruction(abySend, abyReceive);
+    m_pProgrammer->ExchangeInstruction(abySend, abyReceive);
 }
 
 void CBurner::LoadFlashFile(const std::string& strPath)

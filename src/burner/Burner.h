@@ -4,7 +4,7 @@
 #include "FlashImage.h"
 #include "Memory.h"
 #include "Panel.h"
-#include "ParallelPort.h"
+#include "PinPort.h"
 #include "SerialLink.h"
 
 #include <array>
@@ -16,53 +16,42 @@
 #include <utility>
 #include <vector>
 
-class CLptChoice;
 class CMemoryImage;
 
-// The whole programmer without a window: the flash, lock and fuse operations
-// and the port selection that starts each of them. A front end (the Qt window,
-// the command line, a test) gives it a port backend, a way to wait, a panel and
-// where the LPT number comes from, and calls its operations with the values it
-// read from its own controls.
+// The whole programmer without a window: the flash, lock and fuse operations.
+// A front end (the Qt window, the command line, a test) gives it the port its
+// session chose, a way to wait and a panel, and calls its operations with the
+// values it read from its own controls.
 //
 // The burner has a serial link (the instructions on the cable's lines) and the
 // flash image the flash operations write and compare.
 //
-// Every device operation runs one frame: SelectPort, a claim of the port for
+// Every device operation runs one frame: the port's choice read again, a claim of the port for
 // the length of the handler (released on every path when it returns),
 // ResetTarget and ProgrammingEnable. When no port can be used the operation
 // ends without touching the port.
 class CBurner
 {
 public:
-    CBurner(PortIo& io, CSleep& sleep, CPanel& panel);
+    CBurner(CPinPort& port, CSleep& sleep, CPanel& panel);
     CBurner(const CBurner&) = delete;
     CBurner& operator=(const CBurner&) = delete;
 
-    // The port the operations claim and the link plays on: the parallel port
-    // on the backend the burner was built with (chosen by its LPT number, as
-    // stored), or, given here, a port of another kind (nullptr: back to the
-    // parallel port). A port of another kind is chosen as a whole, so no LPT
-    // number is asked for.
-    void UsePinPort(CPinPort* pPort);
-    bool UsesParallelPort() const { return m_pOtherPort == nullptr; }
-    // The parallel port of the backend.
-    CParallelPort m_port;
+    // The port the operations claim and the link plays on, chosen by the
+    // session: the operations never choose one. A new one is handed over
+    // whole (the window's Port menu); the burner keeps no other.
+    void UsePort(CPinPort& port) { m_link.SetPinPort(port); }
+    // The programmer the operations speak through: the bit-bang link on that
+    // port, or one handed over whole (nullptr: back to the link). The link's
+    // settings (part, cable, timing) are read by the operations either way.
+    void UseProgrammer(CProgrammer* pProgrammer) { m_pProgrammer = pProgrammer ? pProgrammer : &m_link; }
+    CProgrammer& Programmer() { return *m_pProgrammer; }
 
     // The link the operations speak through, and the flash image.
     CSerialLink& Link() { return m_link; }
     const CSerialLink& Link() const { return m_link; }
     CFlashImage& Flash() { return m_flash; }
     const CFlashImage& Flash() const { return m_flash; }
-
-    // Where the LPT number comes from (nullptr: nowhere, so no LPT port is chosen).
-    void SetLptChoice(CLptChoice* pChoice) { m_pLptChoice = pChoice; }
-    // Reads the stored port number and selects it (1..3), then tells the LPT
-    // choice which number it read. Returns 1 when a port is selected. Returns 0
-    // when no port is stored (the front end has then said so), or when the
-    // stored number is not 1, 2 or 3 and no port was selected before (the
-    // operation that called it then says so).
-    int SelectPort();
 
     // Flash operations. Program, Verify and Auto refuse, before any port access,
     // an image that is not loaded or does not fit the flash.
@@ -204,7 +193,7 @@ public:
     // m_nStatedClockKhz when another part on the board sets it. Only
     // the datasheet timing times SCK by the target clock.
     bool m_bTargetClockAuto = false;
-    unsigned m_nStatedClockKhz = kAtmega163Timing.nDefaultClockKhz;
+    unsigned m_nStatedClockKhz = kDefaultTiming.nDefaultClockKhz;
     void SetTargetClockAuto(bool bAuto, unsigned nStatedKhz)
     {
         m_bTargetClockAuto = bAuto;
@@ -219,7 +208,7 @@ public:
     // The outermost claim's release: the cable's supply pins back to idle.
     void ReleasePort();
 
-    // SelectPort, then the claim of the port, for a front end's own operation
+    // The port's choice, then its claim, for a front end's own operation
     // (the chip reader). False, after telling the user why, when no port can
     // be used; the caller releases the port after a true.
     bool SelectAndClaimPort();
@@ -259,6 +248,8 @@ private:
     friend class CBootloaderBurner;
 
     CSerialLink m_link;
+    // What the operations speak through: the link, unless another was handed over.
+    CProgrammer* m_pProgrammer;
     CFlashImage m_flash;
     CSleep& m_sleep;
     CPanel& m_panel;
@@ -292,6 +283,9 @@ private:
     // True, after telling the user, while the part or the cable is unknown
     // (ChoiceSource::None).
     bool ChoicesMissing();
+    // True, after telling the user, when the programmer in use cannot do
+    // pszWhat (bCan false); nothing is sent to the chip then.
+    bool Lacks(bool bCan, const char* pszWhat);
     // "you chose ATmega8", "the profile says ATmega8" or the default's words.
     std::string PartChoiceText() const;
 
@@ -307,12 +301,6 @@ private:
     // for a missing image is each caller's own.
     bool CheckImage(const char* pszNoImage);
 
-    BYTE ReadProgramMemory(BYTE byInstruction, unsigned nWord);
-    // The words nFirstWord..nEndWord-1 that hold a byte of the image, read in
-    // one batch, low and high byte each; the others 0xFF. When any is read and
-    // pCheck is given, a Programming Enable follows the reads in the same
-    // batch and its answer goes to pCheck (4 bytes); false when none is read.
-    bool ReadWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes, BYTE* pCheck = nullptr);
     // After the page at word nPageWord (image bytes up to nByteEnd) went to be
     // written: the fixed timing's wait; in the datasheet timing the part's own
     // way to know the write is over, never longer than its write time.
@@ -366,8 +354,5 @@ private:
 
     int m_nOperationDepth = 0;
     unsigned m_nOperations = 0;
-    CLptChoice* m_pLptChoice = nullptr;
-    CPinPort* m_pOtherPort = nullptr;
     int m_nPortClaims = 0;  // how deep the operations' claims of the port go
-    int m_nStoredPort = 0;  // as the last SelectPort read it
 };

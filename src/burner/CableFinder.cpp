@@ -1,7 +1,5 @@
 #include "CableFinder.h"
 
-#include "AdapterCables.h"
-
 #include "Burner.h"
 #include "IspInstructions.h"
 #include "Parts.h"
@@ -95,7 +93,7 @@ std::string NoAnswerText(const CPortLines& lines, const std::string& strPortName
     PinMask seen = 0;
     for (const CCable& cable : kCables)
     {
-        if (seen & cable.miso.Bit())
+        if (cable.kind != lines.kind || seen & cable.miso.Bit())
             continue;
         seen |= cable.miso.Bit();
         strMiso += (strMiso.empty() ? "" : " or ") + std::to_string(cable.miso.nPin);
@@ -148,8 +146,6 @@ std::vector<CWiring> CableWirings(const CPortLines& lines)
     std::vector<const CCable*> cables;
     for (const CCable& cable : kCables)
         cables.push_back(&cable);
-    for (const CCable& cable : kAdapterCables)
-        cables.push_back(&cable);
     std::erase_if(cables, [&](const CCable* pCable) { return pCable->kind != lines.kind; });
     for (const CCable* pCable : cables)
         add({*pCable, pCable});
@@ -178,7 +174,7 @@ std::vector<CWiring> CableWirings(const CPortLines& lines)
     return wirings;
 }
 
-CCableFinding FindCable(CBurner& burner, const CPortLines& lines, const std::string& strPortName)
+CCableFinding FindCable(CBurner& burner, const CPortLines& lines, const std::function<std::string()>& fnPortWords)
 {
     const CCable* pCable = burner.Link().m_pCable;
     const ChoiceSource source = burner.Link().m_cableSource;
@@ -201,12 +197,7 @@ CCableFinding FindCable(CBurner& burner, const CPortLines& lines, const std::str
         }
     }
     burner.SetCable(*pCable, source);
-    std::string strPort = strPortName;
-    for (int i = 0; strPort.empty() && i < 3; ++i)
-    {
-        if (burner.m_port.HasBaseAddress() && burner.m_port.GetBaseAddress() == CParallelPort::kLptBase[i])
-            strPort = "the parallel port LPT" + std::to_string(i + 1);
-    }
+    const std::string strPort = fnPortWords ? fnPortWords() : std::string();
     finding.strText = finding.bAnswered ? FoundText(finding.wiring, finding.abySignature)
                                         : NoAnswerText(lines, strPort.empty() ? "the port chosen" : strPort);
     return finding;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,4 +54,6 @@ struct CCableFinding
 // Programming Enable, and reads its signature there, and stops answering
 // once the wiring's RESET is high: nothing that writes is sent. The burner's cable is as it was afterwards. The port is claimed per
 // try, as an operation claims it.
-CCableFinding FindCable(CBurner& burner, const CPortLines& lines, const std::string& strPortName);
+// fnPortWords names the port in use after the tries ("the parallel port
+// LPT1"; "" or none: "the port chosen").
+CCableFinding FindCable(CBurner& burner, const CPortLines& lines, const std::function<std::string()>& fnPortWords);

@@ -11,17 +11,9 @@
 
 CChipReader::CChipReader(CBurner& burner, CPanel& panel) : m_burner(burner), m_panel(panel) {}
 
-BYTE CChipReader::Read(BYTE byFirst, BYTE bySecond, BYTE byThird)
+BYTE CChipReader::Read(ByteMemory memory)
 {
-    const BYTE abySend[4] = {byFirst, bySecond, byThird, 0x00};
-    BYTE abyReceive[4] = {};
-    m_burner.Link().ExchangeInstruction(abySend, abyReceive);
-    return abyReceive[Isp::kReadIndex];
-}
-
-BYTE CChipReader::Read(const Isp::Instruction& instruction)
-{
-    return Read(instruction[0], instruction[1], instruction[2]);
+    return m_burner.Programmer().ReadMemoryByte(ByteMemoryRow(memory), 0);
 }
 
 int CChipReader::ReadFlash(FlashImage& flash)
@@ -31,7 +23,7 @@ int CChipReader::ReadFlash(FlashImage& flash)
         return 0;
     // With both lock bits programmed the chip answers every read with 0xFF: a
     // file of that would look like an erased chip.
-    const BYTE byLock = Read(Isp::ReadLock);
+    const BYTE byLock = Read(ByteMemory::Lock);
     if ((byLock & Isp::kLockBits) == Isp::kReadLocked)
     {
         if (!m_burner.EndFrame())
@@ -49,37 +41,27 @@ int CChipReader::ReadFlash(FlashImage& flash)
     const int nPageWords = static_cast<int>(m_burner.Link().m_pPart->PageWords());
     m_panel.SetWindowText(Texts::kReadFlash);
     m_panel.Progress(Texts::kReadFlash, 0, nFlashBytes, CPanel::kNoPercent);
-    // A page's words are read in one batch as the page begins, with the check
+    // A page's words are read in one block as the page begins, with the check
     // that the chip still answers after them: one transfer a page.
-    std::vector<BYTE> page(static_cast<std::size_t>(nPageWords) * 8 + 4);
+    std::vector<BYTE> page;
+    BYTE abyCheck[4] = {};
     for (int w = 0; w < nFlashBytes / 2; ++w)
     {
         const int nInPage = w % nPageWords;
+        // A whole page: its last word is followed by the check below.
         if (nInPage == 0)
-        {
-            CSerialLink& link = m_burner.Link();
-            link.SelectFlashHalf(static_cast<unsigned>(w));
-            link.BeginBatch();
-            for (int nWord = w; nWord < std::min(w + nPageWords, nFlashBytes / 2); ++nWord)
-                for (const BYTE byInstruction : {Isp::kReadLow, Isp::kReadHigh})
-                {
-                    const BYTE abySend[4] = {byInstruction, static_cast<BYTE>(nWord >> 8), static_cast<BYTE>(nWord & 0xFF), 0};
-                    link.QueueInstruction(abySend);
-                }
-            // A whole page: its last word is followed by the check below.
-            if (w + nPageWords <= nFlashBytes / 2)
-                link.QueueInstruction(Isp::ProgrammingEnable.data());
-            link.PlayBatch(page.data());
-        }
+            m_burner.Programmer().ReadFlashWords(static_cast<unsigned>(w),
+                                                 static_cast<unsigned>(std::min(w + nPageWords, nFlashBytes / 2)), page,
+                                                 {}, w + nPageWords <= nFlashBytes / 2 ? abyCheck : nullptr);
         for (int nHalf = 0; nHalf < 2; ++nHalf)
         {
             const int b = 2 * w + nHalf;
-            flash[b] = page[static_cast<std::size_t>(nInPage * 2 + nHalf) * 4 + Isp::kReadIndex];
+            flash[b] = page[static_cast<std::size_t>(nInPage * 2 + nHalf)];
             m_panel.Progress(Texts::kReadFlash, b + 1, nFlashBytes, b * 100 / nFlashBytes);
         }
         // A chip that fell silent reads as all ones: every page read, the
         // last one included, must come from a chip that still answers.
-        if ((w + 1) % nPageWords == 0 && !m_burner.ChipAnswered(&page[static_cast<std::size_t>(nPageWords) * 8]))
+        if ((w + 1) % nPageWords == 0 && !m_burner.ChipAnswered(abyCheck))
             return 0;
     }
     if (!m_burner.EndFrame())
@@ -96,13 +78,13 @@ int CChipReader::ReadInfo(CChipInfo& info)
             return 0;
         // The frame has read the signature already.
         info.abySignature = m_burner.m_abySignature;
-        info.byLock = Read(Isp::ReadLock);
-        info.byFuseLow = Read(Isp::ReadFuseLow);
-        info.byFuseHigh = Read(Isp::ReadFuseHigh);
-        info.byCalibration = Read(Isp::kReadCalibration, 0x00, 0x00);
+        info.byLock = Read(ByteMemory::Lock);
+        info.byFuseLow = Read(ByteMemory::FuseLow);
+        info.byFuseHigh = Read(ByteMemory::FuseHigh);
+        info.byCalibration = Read(ByteMemory::Calibration);
         info.bFuseExt = m_burner.Link().m_pPart->bExtendedFuse;
         if (info.bFuseExt)
-            info.byFuseExt = Read(Isp::ReadFuseExt);
+            info.byFuseExt = Read(ByteMemory::FuseExt);
         if (!m_burner.EndFrame())
             return 0;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Memories.h"
 #include "SerialLink.h"
 
 #include <array>
@@ -46,8 +47,8 @@ public:
     int ReadInfo(CChipInfo& info);
 
 private:
-    BYTE Read(BYTE byFirst, BYTE bySecond, BYTE byThird);
-    BYTE Read(const Isp::Instruction& instruction);
+    // Address 0 of a memory read a byte at a time.
+    BYTE Read(ByteMemory memory);
 
     CBurner& m_burner;
     CPanel& m_panel;

@@ -1,4 +1,5 @@
 #include "Burner.h"
+#include "Memories.h"
 
 #include "FirmwareFile.h"
 #include "MemoryImage.h"
@@ -54,9 +55,7 @@ bool CBurner::CheckEepromImage(const CMemoryImage& image)
 // released.
 bool CBurner::EepromLocked(bool bWrite)
 {
-    BYTE abyReceive[4] = {};
-    m_link.ExchangeInstruction(Isp::ReadLock.data(), abyReceive);
-    const BYTE byLock = abyReceive[Isp::kReadIndex];
+    const BYTE byLock = m_pProgrammer->ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
     const BYTE byLockBits = byLock & Isp::kLockBits;
     const bool bReadLocked = byLockBits == Isp::kReadLocked;
     const bool bWriteLocked = byLockBits != Isp::kLockBits;
@@ -76,10 +75,7 @@ bool CBurner::EepromLocked(bool bWrite)
 
 BYTE CBurner::ReadEepromByte(unsigned nAddress)
 {
-    const BYTE abySend[4] = {Isp::kReadEeprom, High(nAddress), Low(nAddress), 0x00};
-    BYTE abyReceive[4] = {};
-    m_link.ExchangeInstruction(abySend, abyReceive);
-    return abyReceive[Isp::kReadIndex];
+    return m_pProgrammer->ReadMemoryByte(ByteMemoryRow(ByteMemory::Eeprom), nAddress);
 }
 
 // The fixed timing waits the part's time; the datasheet timing asks the
@@ -144,7 +140,7 @@ bool CBurner::CompareEeprom(const CMemoryImage& image, const std::vector<unsigne
 int CBurner::ReadEeprom(std::vector<BYTE>& abyEeprom)
 {
     COperation operation(*this);
-    if (!BeginFrame(operation) || EepromLocked(false))
+    if (Lacks(m_pProgrammer->Caps().bEeprom, "reach the EEPROM") || !BeginFrame(operation) || EepromLocked(false))
         return 0;
     const unsigned nBytes = m_link.m_pPart->nEepromBytes;
     abyEeprom.assign(nBytes, 0xFF);
@@ -167,7 +163,7 @@ void CBurner::WriteEeprom(const CMemoryImage& image)
 {
     COperation operation(*this);
     m_nEepromBytesWritten = 0;
-    if (!CheckEepromImage(image))
+    if (Lacks(m_pProgrammer->Caps().bEeprom, "reach the EEPROM") || !CheckEepromImage(image))
         return;
     if (!BeginFrame(operation))
         return;
@@ -223,7 +219,7 @@ void CBurner::WriteEeprom(const CMemoryImage& image)
             SendInstruction(Isp::kWriteEepromPage, High(nPageFirst), Low(nPageFirst), 0x00);
         }
         else
-            SendInstruction(Isp::kWriteEeprom, High(nAddress), Low(nAddress), image.Byte(nAddress));
+            m_pProgrammer->WriteMemoryByte(ByteMemoryRow(ByteMemory::Eeprom), nAddress, image.Byte(nAddress));
         WaitForEepromWrite(nAddress, image.Byte(nAddress));
         for (std::size_t n = 0; n < nInPage; ++n)
             ShowProgress(kWriteEeprom, static_cast<int>(i + n + 1), static_cast<int>(nWrite.size()),
@@ -244,7 +240,7 @@ void CBurner::WriteEeprom(const CMemoryImage& image)
 int CBurner::VerifyEeprom(const CMemoryImage& image)
 {
     COperation operation(*this);
-    if (!CheckEepromImage(image))
+    if (Lacks(m_pProgrammer->Caps().bEeprom, "reach the EEPROM") || !CheckEepromImage(image))
         return 0;
     if (!BeginFrame(operation))
         return 1;

@@ -94,7 +94,7 @@ int CFlashImage::StoreBytes(std::uint32_t nAddress, const std::uint8_t* pData, s
 
 void CFlashImage::ClearImage()
 {
-    // The whole window: a part with more flash than the ATmega163's 16 KB reads beyond it.
+    // The whole window: a part with more flash than the default part's reads beyond it.
     std::memset(m_buffer + kWindowOffset, 0xFF, kWindowSize);
     m_defined.reset();
     m_nLastAddress = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DefaultPart.h"
 #include "IntelHexReader.h"
 #include "Parts.h"
 
@@ -109,7 +110,7 @@ protected:
     // The part whose flash the file is for, named in the loader's messages;
     // nullptr while no part is known yet (AUTO before a chip has answered).
     // Without a source of the part: the default part.
-    virtual const CPart* HexPart() const { return m_fnPart ? m_fnPart() : &kAtmega163Part; }
+    virtual const CPart* HexPart() const { return m_fnPart ? m_fnPart() : kDefaultPart; }
 
     // Bit A set: the file gave byte address A (32 KB for the 256 KB window).
     std::bitset<kWindowSize> m_defined;

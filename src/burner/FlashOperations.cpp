@@ -21,8 +21,6 @@ int ProgramPercent(std::uint32_t nByte, std::uint32_t nLast)
     return nLast == 0 ? kWholeImagePercent : static_cast<int>(nByte * 100 / nLast);
 }
 
-using Isp::High;
-using Isp::Low;
 }  // namespace
 
 bool CBurner::CheckImage(const char* pszNoImage)
@@ -41,49 +39,6 @@ bool CBurner::CheckImage(const char* pszNoImage)
         return false;
     }
     return true;
-}
-
-BYTE CBurner::ReadProgramMemory(BYTE byInstruction, unsigned nWord)
-{
-    m_link.SelectFlashHalf(nWord);
-    const BYTE abySend[4] = {byInstruction, High(nWord), Low(nWord), 0x00};
-    BYTE abyReceive[4] = {};
-    m_link.ExchangeInstruction(abySend, abyReceive);
-    return abyReceive[Isp::kReadIndex];
-}
-
-bool CBurner::ReadWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes, BYTE* pCheck)
-{
-    const std::size_t nWords = nEndWord > nFirstWord ? nEndWord - nFirstWord : 0;
-    bytes.assign(nWords * 2, 0xFF);
-    std::vector<std::size_t> read;
-    // A page lies within one 128 KB half of the flash.
-    m_link.SelectFlashHalf(nFirstWord);
-    m_link.BeginBatch();
-    for (unsigned nWord = nFirstWord; nWord < nEndWord; ++nWord)
-    {
-        if (!m_flash.AnyDefined(nWord * 2u, nWord * 2u + 2))
-            continue;
-        read.push_back(nWord - nFirstWord);
-        for (const BYTE byInstruction : {Isp::kReadLow, Isp::kReadHigh})
-        {
-            const BYTE abySend[4] = {byInstruction, High(nWord), Low(nWord), 0x00};
-            m_link.QueueInstruction(abySend);
-        }
-    }
-    const bool bCheck = pCheck && !read.empty();
-    if (bCheck)
-        m_link.QueueInstruction(Isp::ProgrammingEnable.data());
-    std::vector<BYTE> received(read.size() * 8 + (bCheck ? 4 : 0));
-    m_link.PlayBatch(received.data());
-    for (std::size_t i = 0; i < read.size(); ++i)
-    {
-        bytes[read[i] * 2] = received[i * 8 + Isp::kReadIndex];
-        bytes[read[i] * 2 + 1] = received[i * 8 + 4 + Isp::kReadIndex];
-    }
-    if (bCheck)
-        std::copy_n(received.end() - 4, 4, pCheck);
-    return !read.empty();
 }
 
 void CBurner::WaitForWrite(const Isp::CWaitTime& wait, unsigned nPageWord, std::uint32_t nByteEnd)
@@ -131,11 +86,11 @@ void CBurner::PollWrite(const Isp::CWaitTime& wait, std::uint32_t nPolled)
         if (m_link.m_pPart->poll == PollKind::ReadyBusy)
         {
             BYTE abyReceive[4] = {};
-            m_link.ExchangeInstruction(Isp::PollReady.data(), abyReceive);
+            m_pProgrammer->ExchangeInstruction(Isp::PollReady.data(), abyReceive);
             if ((abyReceive[Isp::kReadIndex] & Isp::kBusyBit) == 0)
                 return;
         }
-        else if (ReadProgramMemory(nPolled % 2 ? Isp::kReadHigh : Isp::kReadLow, nPolled / 2) == m_flash.ImageByte(nPolled))
+        else if (m_pProgrammer->ReadFlashByte(nPolled) == m_flash.ImageByte(nPolled))
             return;
     }
 }
@@ -143,7 +98,7 @@ void CBurner::PollWrite(const Isp::CWaitTime& wait, std::uint32_t nPolled)
 void CBurner::OnErase()
 {
     COperation operation(*this);
-    if (!BeginFrame(operation))
+    if (Lacks(m_pProgrammer->Caps().bChipErase, "erase the chip") || !BeginFrame(operation))
         return;
     m_panel.SetWindowText(kErase);
     ShowProgress(kErase, 0, 1);
@@ -152,8 +107,7 @@ void CBurner::OnErase()
     // the flash still holds what it held.
     if (!PollsReadyBusy() && !FusesUnchanged())
         return;
-    BYTE abyReceive[4] = {};
-    m_link.ExchangeInstruction(Isp::ChipErase.data(), abyReceive);
+    m_pProgrammer->ChipErase();
     ShowProgress(kErase, 1, 1);
     // The target stays held while the erase runs: only a chip that answers
     // after it has been erased (a silent one ignored the erase). It is asked
@@ -179,25 +133,15 @@ int CBurner::OnBlank()
     const unsigned nPageWords = m_link.m_pPart->PageWords();
     const int nBytes = static_cast<int>(m_link.m_pPart->nFlashBytes);
     ShowProgress(kBlankCheck, 0, nBytes);
-    // A page's words are read in one batch as the page begins; the first byte
+    // A page's words are read in one block as the page begins; the first byte
     // that is not 0xFF is told as the reads one by one told it.
-    std::vector<BYTE> page(static_cast<std::size_t>(nPageWords) * 8);
+    std::vector<BYTE> page;
     for (unsigned nWord = 0; nWord < nFlashWords; ++nWord)
     {
         const int nPercent = static_cast<int>(nWord * 100 / nFlashWords);
         if (nWord % nPageWords == 0)
-        {
-            m_link.SelectFlashHalf(nWord);
-            m_link.BeginBatch();
-            for (unsigned nRead = nWord; nRead < std::min(nWord + nPageWords, nFlashWords); ++nRead)
-                for (const BYTE byInstruction : {Isp::kReadLow, Isp::kReadHigh})
-                {
-                    const BYTE abySend[4] = {byInstruction, High(nRead), Low(nRead), 0x00};
-                    m_link.QueueInstruction(abySend);
-                }
-            m_link.PlayBatch(page.data());
-        }
-        const BYTE* pWord = &page[(nWord % nPageWords) * 8 + Isp::kReadIndex];
+            m_pProgrammer->ReadFlashWords(nWord, std::min(nWord + nPageWords, nFlashWords), page);
+        const BYTE* pWord = &page[(nWord % nPageWords) * 2];
         if (pWord[0] != 0xFF)
         {
             // The box comes while the target is still in programming mode.
@@ -207,7 +151,7 @@ int CBurner::OnBlank()
             return 0;
         }
         ShowProgress(kBlankCheck, static_cast<int>(nWord * 2 + 1), nBytes, nPercent);
-        if (pWord[4] != 0xFF)
+        if (pWord[1] != 0xFF)
         {
             ReportFailure(kNotBlankHigh);
             ShowFailure(kNotBlankStatus);
@@ -261,6 +205,7 @@ int CBurner::ProgramFlash()
     // written: the bar moves over its bytes at once, before the next page that
     // is loaded, under the percentage shown last.
     std::uint32_t nBarPos = 0;
+    std::vector<BYTE> pageBytes;
     for (std::uint32_t nPageByte = 0; nPageByte < nEnd; nPageByte += nPageBytes)
     {
         const std::uint32_t nPageEnd = std::min(nPageByte + nPageBytes, nEnd);
@@ -268,22 +213,13 @@ int CBurner::ProgramFlash()
             continue;
         if (nBarPos != nPageByte)
             ShowProgress("", static_cast<int>(nPageByte), nTotal);
-        m_link.SelectFlashHalf(nPageByte / 2);
         // Bytes of a written page that the file does not give are loaded as
-        // 0xFF, which leaves them erased. The loads and the write go to the
-        // port as one batch.
-        m_link.BeginBatch();
+        // 0xFF, which leaves them erased. The page goes as one block.
+        pageBytes.clear();
         for (std::uint32_t nByte = nPageByte; nByte < nPageEnd; ++nByte)
-        {
-            const unsigned nWord = nByte / 2;
-            const BYTE abyLoad[4] = {nByte % 2 ? Isp::kLoadHigh : Isp::kLoadLow, High(nWord), Low(nWord),
-                                     m_flash.ImageByte(nByte)};
-            m_link.QueueInstruction(abyLoad, &Isp::kLoadByteMs);
-        }
+            pageBytes.push_back(m_flash.ImageByte(nByte));
+        m_pProgrammer->WriteFlashPage(nPageByte, pageBytes.data(), static_cast<std::uint32_t>(pageBytes.size()));
         const unsigned nPage = nPageByte / 2;
-        const BYTE abyWrite[4] = {Isp::kWritePage, High(nPage), Low(nPage), 0x00};
-        m_link.QueueInstruction(abyWrite);
-        m_link.PlayBatch(nullptr);
         for (std::uint32_t nByte = nPageByte; nByte < nPageEnd; ++nByte)
             ShowProgress(kProgramFlash, static_cast<int>(nByte + 1), nTotal, ProgramPercent(nByte, nLast));
         nBarPos = nPageEnd;
@@ -334,7 +270,10 @@ int CBurner::OnVerify()
         if (nWord % nPageWords == 0)
         {
             nPageFirstWord = nWord;
-            ReadWords(nWord, std::min<unsigned>(nWord + nPageWords, nEnd / 2), pageRead, abyCheck);
+            // Only the words that hold a byte of the file.
+            m_pProgrammer->ReadFlashWords(
+                nWord, std::min<unsigned>(nWord + nPageWords, nEnd / 2), pageRead,
+                [this](unsigned nRead) { return m_flash.AnyDefined(nRead * 2u, nRead * 2u + 2); }, abyCheck);
         }
         if (m_flash.AnyDefined(nWordByte, nWordByte + 2))
         {
@@ -387,7 +326,7 @@ int CBurner::OnVerify()
 void CBurner::OnAuto()
 {
     COperation operation(*this);
-    if (!CheckImage(kNoImageAuto))
+    if (!CheckImage(kNoImageAuto) || Lacks(m_pProgrammer->Caps().bChipErase, "erase the chip"))
         return;
     // The target stays in programming mode: Erase's own frame resets it again.
     if (!BeginFrame(operation))

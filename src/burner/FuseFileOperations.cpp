@@ -70,6 +70,8 @@ std::string RefuseForPart(const std::string& strPath, const CFirmwareFile& file,
 void CBurner::WriteFusesFromFile(const std::string& strPath, bool bForce)
 {
     COperation operation(*this);
+    if (Lacks(m_pProgrammer->Caps().bFuses, "write the fuses"))
+        return;
     CFirmwareFile file;
     std::string strError;
     if (!ReadFirmwareFile(strPath, Memory::Flash, file, strError) ||

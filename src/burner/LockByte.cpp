@@ -2,6 +2,7 @@
 #include "HexText.h"
 
 #include "LockBits.h"
+#include "Memories.h"
 #include "Texts.h"
 
 #include <string>
@@ -9,7 +10,7 @@
 void CBurner::WriteLockByte(BYTE byValue)
 {
     COperation operation(*this);
-    if (!BeginFrame(operation))
+    if (Lacks(m_pProgrammer->Caps().bLock, "write the lock bits") || !BeginFrame(operation))
         return;
     const CPart& part = *m_link.m_pPart;
     const std::string strValue = HexByte(byValue);
@@ -24,9 +25,7 @@ void CBurner::WriteLockByte(BYTE byValue)
                    "was written.";
     else
     {
-        BYTE abyRead[4] = {};
-        m_link.ExchangeInstruction(Isp::ReadLock.data(), abyRead);
-        const BYTE byNow = abyRead[Isp::kReadIndex];
+        const BYTE byNow = m_pProgrammer->ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
         if (const BYTE byKept = LockBits::ToUnprogram(part, byNow, byValue))
             strError = "Error! The lock byte reads " + HexByte(byNow) + ": writing " + strValue + " would unprogram " +
                        LockBits::BitNames(part, byKept) +

@@ -1,4 +1,5 @@
 #include "Burner.h"
+#include "Memories.h"
 #include "HexText.h"
 
 #include "FuseBits.h"
@@ -53,7 +54,7 @@ std::string FixedBitsText(const CPart& part, ConfigByte which, BYTE byValue, BYT
 void CBurner::WriteLock(LockMode mode)
 {
     COperation operation(*this);
-    if (!BeginFrame(operation))
+    if (Lacks(m_pProgrammer->Caps().bLock, "write the lock bits") || !BeginFrame(operation))
         return;
     if (mode == LockMode::Lock1)
         WriteLock1Bit();
@@ -81,21 +82,18 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
     m_panel.SetWindowText(pszText);
     ShowProgress(pszText, 0, 1);
     // A second reset and enable, on the port that WriteLock selected.
-    m_link.ResetTarget();
-    if (m_link.ProgrammingEnable() != 1)
+    m_pProgrammer->ResetTarget();
+    if (m_pProgrammer->ProgrammingEnable() != 1)
     {
         m_bFusesKnown = false;
         m_bFailed = true;
         return;
     }
-    BYTE abyReceive[4] = {};
-    m_link.ExchangeInstruction(instruction.data(), abyReceive);
+    m_pProgrammer->WriteMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0, instruction[3]);
     WaitReadyBusy(Isp::kLockMs);
     // Lock bits are only ever programmed: every bit written as 0 must read 0.
-    BYTE abyRead[4] = {};
-    m_link.ExchangeInstruction(Isp::ReadLock.data(), abyRead);
     const BYTE byWritten = instruction[3];
-    const BYTE byRead = abyRead[Isp::kReadIndex];
+    const BYTE byRead = m_pProgrammer->ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
     const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(*m_link.m_pPart, ConfigByte::Lock)) == 0;
     // A silent chip's lock byte reads FF: no verdict before it has answered.
     const bool bAnswered = EndFrame();
@@ -152,6 +150,8 @@ void CBurner::WriteFuse(ConfigByte which, BYTE byValue)
     if (RefuseMissingExtFuse(which))
         return;
     COperation operation(*this);
+    if (Lacks(m_pProgrammer->Caps().bFuses, "write the fuses"))
+        return;
     m_panel.SetWindowText(FuseStatusText(which));
     ShowProgress(FuseStatusText(which), 0, 1);
     WriteFuseInFrame(operation, which, byValue);
@@ -160,9 +160,9 @@ void CBurner::WriteFuse(ConfigByte which, BYTE byValue)
 void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byValue)
 {
     const char* pszText = FuseStatusText(which);
-    const BYTE byInstruction = which == ConfigByte::Low    ? Isp::kWriteFuseLow
-                               : which == ConfigByte::High ? Isp::kWriteFuseHigh
-                                                           : Isp::kWriteFuseExt;
+    const CByteMemory& fuse = ByteMemoryRow(which == ConfigByte::Low    ? ByteMemory::FuseLow
+                                            : which == ConfigByte::High ? ByteMemory::FuseHigh
+                                                                        : ByteMemory::FuseExt);
     if (!BeginFrame(operation))
     {
         // No port or no answer: the user has been told; the bar stands full.
@@ -170,7 +170,7 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
         ShowProgress("", 1, 1);
         return;
     }
-    if (byInstruction == Isp::kWriteFuseExt && !m_link.m_pPart->bExtendedFuse)
+    if (fuse.pfnSize(*m_link.m_pPart) == 0)
     {
         ReleaseTarget();
         ReportFailure(std::string("Error! The ") + m_link.m_pPart->pszName + " has no extended fuse.");
@@ -188,7 +188,7 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
         ShowProgress("", 1, 1);
         return;
     }
-    SendInstruction(Isp::kAccess, byInstruction, 0x00, byValue);
+    m_pProgrammer->WriteMemoryByte(fuse, 0, byValue);
     WaitReadyBusy(Isp::kFuseMs);
     // Read back, with the other fuses, while the chip is still in programming mode.
     const std::array<std::uint8_t, 3> abyBefore = m_abyFusesAtStart;
@@ -210,10 +210,7 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
         return;
     }
     // One RESET pulse with MOSI high, then the target stays held in reset.
-    m_link.SetMosiHigh();
-    m_link.SetResetHigh();
-    m_link.Wait(Isp::kFuseMs);
-    m_link.SetSckResetLow();
+    m_pProgrammer->PulseReset();
     if (!bTook)
     {
         m_panel.SetWindowText(std::string(pszText) + kError);

@@ -112,6 +112,44 @@ void CSerialLink::SupplyCable(bool bOn)
     Play();
 }
 
+bool CSerialLink::Claim(std::string& strWhy)
+{
+    if (!m_pPins->Choose(strWhy))
+        return false;
+    if (m_nClaims == 0)
+        m_pPins->UseLines(Sck() | Mosi() | Reset() | Cable::Lines(m_pCable->power) | Cable::Lines(m_pCable->enable),
+                          Miso());
+    strWhy = m_pPins->Claim();
+    if (!strWhy.empty())
+        return false;
+    if (++m_nClaims == 1)
+        SupplyCable(true);
+    return true;
+}
+
+std::string CSerialLink::Release()
+{
+    std::string strFault;
+    if (m_nClaims == 1)
+    {
+        SupplyCable(false);
+        // A port that failed on the way (an adapter unplugged) fails the
+        // operation, whatever its steps made of the answers.
+        strFault = m_pPins->Fault();
+    }
+    --m_nClaims;
+    m_pPins->Release();
+    return strFault;
+}
+
+void CSerialLink::PulseReset()
+{
+    SetMosiHigh();
+    SetResetHigh();
+    Wait(Isp::kFuseMs);
+    SetSckResetLow();
+}
+
 long long CSerialLink::DatasheetPhaseNs() const
 {
     const CChipTiming& timing = m_pPart->timing;

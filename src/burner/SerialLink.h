@@ -4,6 +4,8 @@
 #include "ChipTiming.h"
 #include "IspInstructions.h"
 #include "PinPort.h"
+#include "Programmer.h"
+#include "DefaultPart.h"
 #include "Parts.h"
 
 #include <array>
@@ -60,7 +62,7 @@ inline constexpr const char* kNoAnswer = "Error! Please check your CPU, power su
 // names it with.
 enum class ChoiceSource : std::uint8_t
 {
-    Default,  // nothing chose it: the ATmega163, our own cable
+    Default,  // nothing chose it: the default part, our own cable
     Profile,  // the profile's PART or CABLE
     User,     // a command-line option or a window menu, this run
     None,     // the profile's value names nothing and nothing has been chosen since
@@ -79,7 +81,7 @@ enum class ChoiceSource : std::uint8_t
 // (m_bDatasheetTiming) times each SCK phase to the shortest the target clock
 // m_nTargetClockKhz allows plus the margin, waits the chip's own times plus
 // the margin, and has the port write a line only to change it.
-class CSerialLink
+class CSerialLink : public CProgrammer
 {
 public:
     CSerialLink(CPinPort& pins, CSleep& sleep, CPanel& panel);
@@ -98,14 +100,32 @@ public:
 
     void BitDelay();
     void ClockPulse();
-    int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive);
-    void ResetTarget();
-    int ProgrammingEnable();
+
+    // The programmer (Programmer.h). A claim tells the port the cable's
+    // lines first, and feeds the cable's buffer once the outermost is held.
+    // Every serial programming instruction reaches the chip: it can do everything.
+    const CProgrammerCaps& Caps() const override { return kEverything; }
+    bool Claim(std::string& strWhy) override;
+    std::string Release() override;
+    int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive) override;
+    // Its read instruction with the address put in.
+    BYTE ReadMemoryByte(const CByteMemory& memory, unsigned nAddress) override;
+    void WriteMemoryByte(const CByteMemory& memory, unsigned nAddress, BYTE byValue) override;
+    void ResetTarget() override;
+    int ProgrammingEnable() override;
     // What ProgrammingEnable says of the chip's answer pReceive to a
     // Programming Enable sent in a batch: 1, or 0 with the target released and
     // the user told.
     int ProgrammingEnableAnswered(const BYTE* pReceive);
-    void ReleaseTarget();
+    void ReleaseTarget() override;
+    // MOSI high, RESET high for the fuse write's wait, then SCK and RESET low.
+    void PulseReset() override;
+    bool ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes,
+                        const std::function<bool(unsigned nWord)>& fnWanted = {}, BYTE* pCheck = nullptr) override;
+    BYTE ReadFlashByte(std::uint32_t nByte) override;
+    // The loads (each with its wait) and the Write Program Memory Page as one batch.
+    void WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, std::uint32_t nBytes) override;
+    void ChipErase() override;
     // On a part of more than 128 KB: Load Extended Address before a flash
     // instruction for word nWord whose 64 K-word half the chip does not hold
     // yet (after a reset it holds none we know of).
@@ -138,10 +158,10 @@ public:
     unsigned m_nDelayBit = 0;
     unsigned m_nDelayByte = 0;
     bool m_bDatasheetTiming = false;
-    unsigned m_nTargetClockKhz = kAtmega163Timing.nDefaultClockKhz;
+    unsigned m_nTargetClockKhz = kDefaultTiming.nDefaultClockKhz;
     const CCable* m_pCable = &kOurCable;
     ChoiceSource m_cableSource = ChoiceSource::Default;
-    const CPart* m_pPart = &kAtmega163Part;
+    const CPart* m_pPart = kDefaultPart;
     // The half Load Extended Address last selected; kNoFlashHalf: none yet.
     static constexpr unsigned kNoFlashHalf = ~0u;
     unsigned m_nFlashHalf = kNoFlashHalf;
@@ -207,7 +227,9 @@ private:
     // Decodes the 32 samples of the instruction at nIndex of the sequence.
     void Received(std::size_t nIndex, BYTE* pReceive) const;
 
+    static constexpr CProgrammerCaps kEverything{};
     CPinPort* m_pPins;
+    int m_nClaims = 0;  // how deep the operations' holds go
     CLinkClock m_clock{m_sleep};
     CPinSequence m_sequence;
     std::vector<BYTE> m_batchSent;

@@ -5,6 +5,10 @@
 // and both front ends take them from here, so that they stay one text each.
 namespace Texts
 {
+// A programmer that cannot do what the operation needs ("... erase the chip. Nothing ...").
+inline constexpr const char* kProgrammerCannot = "Error! The programmer in use cannot ";
+inline constexpr const char* kNothingDone = ". Nothing was done to the chip.";
+
 // Flash.
 inline constexpr const char* kLoadOk = "Load Hex File Ok";
 inline constexpr const char* kErase = "Erase";

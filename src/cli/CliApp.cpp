@@ -47,7 +47,7 @@ CSessionChoices ChoicesOf(const CCliOptions& options)
     choices.part = options.part;
     choices.cable = options.cable;
     choices.nLptPort = options.nPort;
-    choices.strPinPort = options.strPinPort ? options.strPinPort : options.strGpioChip;
+    choices.strPinPort = options.strPinPort;
     choices.strCableText = options.strCableText;
     choices.bCableFound = options.bCableAuto;
     return choices;
@@ -129,7 +129,7 @@ int CCliRun::Run()
     m_pPanel->SetForce(m_options.bForce);
     const std::vector<CSessionNote> notes = m_session.Start(*m_pPanel);
     m_pBurner = &m_session.Burner();
-    m_pBurner->SetLptChoice(m_pPanel.get());
+    m_session.SetLptChoice(m_pPanel.get());
     if (int nStatus = kExitSuccess; !ReportStart(notes, nStatus))
         return nStatus;
 
@@ -155,10 +155,8 @@ int CCliRun::Run()
         // port had: kept when no cable is found, where they are all there is to see.
         if (m_options.strTraceVcd && !StartWire(nWireOriginNs))
             return kExitFailure;
-        const std::string strPort = m_session.PinPortWords();
-        const CCableFinding finding = FindCable(
-            *m_pBurner, m_session.PortLines(),
-            strPort.empty() ? "the parallel port LPT" + std::to_string(StoredPort()) : strPort);
+        const CCableFinding finding =
+            FindCable(*m_pBurner, m_session.PortLines(), [this] { return m_session.PortWords(); });
         if (finding.bPortFailed)
             return Finish(kExitFailure);
         if (!finding.Usable())
@@ -231,15 +229,6 @@ bool CCliRun::ReportStart(const std::vector<CSessionNote>& notes, int& nStatus)
     }
     if (ends(SessionSetting::PortBackend, kExitFailure))
         return false;
-    // A real adapter beside the simulated access would be programmed unseen.
-    for (const CSessionNote& note : notes)
-        if (note.setting == SessionSetting::RealPinPort)
-        {
-            PrintError(m_pErr, "korvexburner-cli: " + note.strText +
-                                   " Give --access ppdev to program the adapter, or --port 1 for the simulated chip.");
-            nStatus = kExitUsage;
-            return false;
-        }
     if (!ApplyFaults(bSimulated))
     {
         nStatus = kExitFailure;

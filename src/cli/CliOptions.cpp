@@ -1,8 +1,7 @@
 #include "CliOptions.h"
 
-#include "AdapterCables.h"
-#include "FtdiPort.h"
-#include "GpioPort.h"
+#include "ChosenParallelPort.h"
+#include "PortCatalog.h"
 
 #include "Names.h"
 
@@ -11,30 +10,12 @@
 
 namespace
 {
-constexpr int kPortMin = 1;
-constexpr int kPortMax = 3;
 constexpr int kDelayMin = 1;
 constexpr int kDelayMax = 10;
 
-struct CommandName
-{
-    const char* pszName;
-    CliCommand command;
-    bool bArgument;
-};
-
-constexpr CommandName kCommands[] = {
-    {"erase", CliCommand::Erase, false},       {"blank", CliCommand::Blank, false},
-    {"program", CliCommand::Program, true},    {"verify", CliCommand::Verify, true},
-    {"auto", CliCommand::Auto, true},          {"lock", CliCommand::Lock, true},
-    {"fuses", CliCommand::Fuses, true},
-    {"fuse-low", CliCommand::FuseLow, true},   {"fuse-high", CliCommand::FuseHigh, true},
-    {"fuse-ext", CliCommand::FuseExt, true},
-    {"read", CliCommand::Read, true},          {"info", CliCommand::Info, false},
-    {"read-eeprom", CliCommand::ReadEeprom, true}, {"write-eeprom", CliCommand::WriteEeprom, true},
-    {"verify-eeprom", CliCommand::VerifyEeprom, true},
-    {"burn-bootloader", CliCommand::BurnBootloader, false},
-};
+// --help's layout: the help column, and the width its lines keep to.
+constexpr std::size_t kHelpColumn = 19;
+constexpr std::size_t kHelpWidth = 84;
 
 // Plain decimal digits only: "+3", " 3" or "3x" are not numbers here.
 bool ParseNumber(const std::string& strText, int nMin, int nMax, int& nValue)
@@ -63,32 +44,321 @@ std::string WithoutHexPrefix(const std::string& strText)
     return strText;
 }
 
-// LPT1, LPT2 or LPT3 in any case, as --help names the ports: the number.
-bool ParseLptName(const std::string& strText, int& nValue)
+// One entry of --help: "  NAME ARG" and its help lines, the first beside it
+// in the help column (below it where bHelpBelow says so, or two spaces after
+// a name too long for the column), the others under the column.
+std::string HelpEntry(const std::string& strName, const char* pszArgument, const std::string& strHelp,
+                      bool bHelpBelow)
 {
-    return strText.size() == 4 && Names::ToUpper(strText.substr(0, 3)) == "LPT" &&
-           ParseNumber(strText.substr(3), kPortMin, kPortMax, nValue);
+    std::string strEntry = "  " + strName + (pszArgument ? std::string(" ") + pszArgument : "");
+    if (bHelpBelow)
+        strEntry += "\n" + std::string(kHelpColumn, ' ');
+    else if (strEntry.size() < kHelpColumn - 1)
+        strEntry += std::string(kHelpColumn - strEntry.size(), ' ');
+    else
+        strEntry += "  ";
+    for (std::size_t nStart = 0;;)
+    {
+        const std::size_t nEnd = strHelp.find('\n', nStart);
+        strEntry += strHelp.substr(nStart, nEnd - nStart) + "\n";
+        if (nEnd == std::string::npos)
+            return strEntry;
+        strEntry += std::string(kHelpColumn, ' ');
+        nStart = nEnd + 1;
+    }
 }
+
+// A command: its name, its argument in --help (nullptr: none) and in the
+// error that it is missing, and its help lines.
+struct CCommandRow
+{
+    const char* pszName;
+    CliCommand command;
+    const char* pszArgument;
+    const char* pszArgumentWords;
+    const char* pszHelp;
+};
+
+// Every command, in the order --help lists them.
+constexpr CCommandRow kCommands[] = {
+    {"erase", CliCommand::Erase, nullptr, nullptr, "chip erase"},
+    {"blank", CliCommand::Blank, nullptr, nullptr, "check that the whole flash is erased"},
+    {"program", CliCommand::Program, "FILE", "a file",
+     "write FILE into the flash: Intel HEX, S-record, ELF (its flash\nsections only) or raw binary (.bin)"},
+    {"verify", CliCommand::Verify, "FILE", "a file", "compare the flash with FILE (Intel HEX, S-record, ELF, .bin)"},
+    {"auto", CliCommand::Auto, "FILE", "a file",
+     "erase, blank check, program and verify FILE (Intel HEX,\nS-record, ELF, .bin)"},
+    {"lock", CliCommand::Lock, "1|2", "a lock mode (1 or 2) or a lock byte",
+     "lock 1: no further programming; lock 2: no reading back either;\nlock HH (or 0xHH): the whole lock byte, the "
+     "boot lock bits\nincluded; a programmed lock bit needs an erase"},
+    {"fuse-low", CliCommand::FuseLow, "HH", "two hexadecimal digits",
+     "write the fuse low byte (two hexadecimal digits)"},
+    {"fuse-high", CliCommand::FuseHigh, "HH", "two hexadecimal digits", "write the fuse high byte"},
+    {"fuse-ext", CliCommand::FuseExt, "HH", "two hexadecimal digits",
+     "write the extended fuse byte (parts that have one)"},
+    {"fuses", CliCommand::Fuses, "FILE.elf", "a file",
+     "write the fuse bytes of an ELF file's .fuse section (and the\nlock mode of its .lock section), after showing "
+     "them"},
+    {"read", CliCommand::Read, "FILE", "a file",
+     "read the whole flash into FILE: Intel HEX without the\ntrailing FF bytes, S-record when FILE ends in .srec "
+     ".s19 .s28\nor .s37, or the whole flash raw when FILE ends in .bin"},
+    {"info", CliCommand::Info, nullptr, nullptr,
+     "signature, lock byte, fuse bytes and calibration byte;\nfails when the signature is not the part's (with "
+     "--part auto:\nnot any known part's)"},
+    {"read-eeprom", CliCommand::ReadEeprom, "FILE", "a file",
+     "read the whole EEPROM into FILE: Intel HEX, or S-record or raw\nbinary by FILE's extension (.srec .s19 .s28 "
+     ".s37, .bin)"},
+    {"write-eeprom", CliCommand::WriteEeprom, "FILE", "a file",
+     "write FILE (Intel HEX, S-record, raw binary .bin, or an ELF's\n.eeprom section) into the EEPROM: only the "
+     "bytes that differ\nare written, then read back; a file past the EEPROM is refused"},
+    {"verify-eeprom", CliCommand::VerifyEeprom, "FILE", "a file", "compare the EEPROM with FILE's bytes"},
+    {"burn-bootloader", CliCommand::BurnBootloader, nullptr, nullptr,
+     "--board NAME: what the Arduino IDE's Burn Bootloader does: chip\nerase, the unlock bits, the extended, high "
+     "and low fuse, the\nbootloader's HEX file, the lock bits, each read back; a crystal\nfuse of a board with the "
+     "crystal needs no --force"},
+};
 
 bool IsFuseCommand(CliCommand command)
 {
     return command == CliCommand::FuseLow || command == CliCommand::FuseHigh || command == CliCommand::FuseExt;
 }
 
-std::string ArgumentName(CliCommand command)
+// What an option's value makes of the run: Run goes on with the next argument.
+using TakeValue = ParseResult (*)(const std::string& strName, const std::string& strValue, CCliOptions& options,
+                                  std::string& strError);
+
+// An option: its name, its argument in --help (nullptr: a flag, which takes
+// no value), its help lines (or the function that writes them), and what it
+// does with its value.
+struct COptionRow
 {
-    switch (command)
+    const char* pszName;
+    const char* pszArgument;
+    const char* pszHelp;
+    std::string (*pfnHelp)();
+    TakeValue pfnTake;
+    bool bHelpBelow = false;
+};
+
+ParseResult TakePort(const std::string&, const std::string& strValue, CCliOptions& options, std::string& strError)
+{
+    if (IsHelpName(strValue))
+        return ParseResult::PortList;
+    const CPortKind* pKind = PortCatalog::KindOf(strValue);
+    if (!pKind)
     {
-    case CliCommand::Lock:
-        return "a lock mode (1 or 2) or a lock byte";
-    case CliCommand::FuseLow:
-    case CliCommand::FuseHigh:
-    case CliCommand::FuseExt:
-        return "two hexadecimal digits";
-    default:
-        return "a file";
+        strError = "--port takes " + PortCatalog::Forms() + " or help, not \"" + strValue + "\"";
+        return ParseResult::UsageError;
     }
+    // A port of pins is named; the parallel port by its LPT number. The last --port counts.
+    options.strPinPort.reset();
+    options.nPort.reset();
+    if (pKind->pfnBuild)
+        options.strPinPort = strValue;
+    else
+        options.nPort = CChosenParallelPort::LptNumber(strValue);
+    return ParseResult::Run;
 }
+
+ParseResult TakeDelay(const std::string& strName, const std::string& strValue, CCliOptions& options,
+                      std::string& strError)
+{
+    int nValue = 0;
+    if (!ParseNumber(strValue, kDelayMin, kDelayMax, nValue))
+    {
+        strError = strName + " takes a number from 1 to 10, not \"" + strValue + "\"";
+        return ParseResult::UsageError;
+    }
+    (strName == "--delay-bit" ? options.nDelayBit : options.nDelayByte) = static_cast<unsigned>(nValue);
+    return ParseResult::Run;
+}
+
+ParseResult TakeAccess(const std::string&, const std::string& strValue, CCliOptions& options, std::string& strError)
+{
+    PortAccess access{};
+    if (!ParsePortAccess(strValue, access))
+    {
+        strError = "--access takes simulated, ppdev or direct, not \"" + strValue + "\"";
+        return ParseResult::UsageError;
+    }
+    options.access = access;
+    return ParseResult::Run;
+}
+
+// --sim-chip, --trace and --trace-vcd: a file name.
+ParseResult TakeFile(const std::string& strName, const std::string& strValue, CCliOptions& options,
+                     std::string& strError)
+{
+    if (strValue.empty())
+    {
+        strError = strName + " needs a file name";
+        return ParseResult::UsageError;
+    }
+    (strName == "--sim-chip"    ? options.strSimChip
+     : strName == "--trace-vcd" ? options.strTraceVcd
+                                : options.strTrace) = strValue;
+    return ParseResult::Run;
+}
+
+ParseResult TakeTiming(const std::string&, const std::string& strValue, CCliOptions& options, std::string& strError)
+{
+    TimingProfile timing{};
+    if (!ParseTimingProfile(strValue, timing))
+    {
+        strError = "--timing takes fixed or datasheet, not \"" + strValue + "\"";
+        return ParseResult::UsageError;
+    }
+    options.timing = timing;
+    return ParseResult::Run;
+}
+
+ParseResult TakeTargetClock(const std::string&, const std::string& strValue, CCliOptions& options,
+                            std::string& strError)
+{
+    unsigned nKhz = 0;
+    if (!ParseTargetClock(strValue, nKhz))
+    {
+        strError = "--target-clock takes a clock in kHz from 1 to 20000 or auto, not \"" + strValue + "\"";
+        return ParseResult::UsageError;
+    }
+    options.nTargetClockKhz = nKhz;
+    return ParseResult::Run;
+}
+
+ParseResult TakeForce(const std::string&, const std::string&, CCliOptions& options, std::string&)
+{
+    options.bForce = true;
+    return ParseResult::Run;
+}
+
+ParseResult TakePart(const std::string&, const std::string& strValue, CCliOptions& options, std::string& strError)
+{
+    if (IsHelpName(strValue))
+        return ParseResult::PartList;
+    const CPart* pPart = nullptr;
+    if (!ParsePartName(strValue, pPart))
+    {
+        strError = "--part takes " + PartNames() + ", not \"" + strValue + "\"";
+        return ParseResult::UsageError;
+    }
+    options.part = pPart;
+    return ParseResult::Run;
+}
+
+ParseResult TakeCable(const std::string&, const std::string& strValue, CCliOptions& options, std::string& strError)
+{
+    if (IsHelpName(strValue))
+        return ParseResult::CableList;
+    if (Names::Same(strValue, "auto"))
+    {
+        options.bCableAuto = true;
+        return ParseResult::Run;
+    }
+    // A cable of another kind of port, or of the user's own wiring, is
+    // checked against the port once the port is known.
+    const CCable* pCable = Cable::Find(strValue);
+    if (CCustomCable::IsCustom(strValue) || (pCable && pCable->kind != kOurCable.kind))
+    {
+        options.strCableText = strValue;
+        return ParseResult::Run;
+    }
+    if (!ParseCableName(strValue, pCable))
+    {
+        strError = "--cable takes " + CableNames() + ", not \"" + strValue + "\"";
+        return ParseResult::UsageError;
+    }
+    options.cable = pCable;
+    return ParseResult::Run;
+}
+
+// burn-bootloader's board, a boards.txt beside the installed cores', and
+// what of the IDE's burn to change.
+ParseResult TakeBoard(const std::string& strName, const std::string& strValue, CCliOptions& options,
+                      std::string& strError)
+{
+    if (strValue.empty())
+    {
+        strError = strName + (strName == "--board" ? " needs a board's id" : " needs a file name");
+        return ParseResult::UsageError;
+    }
+    (strName == "--board" ? options.strBoard : options.strBoardsFile) = strValue;
+    return ParseResult::Run;
+}
+
+ParseResult TakeBurnFlag(const std::string& strName, const std::string&, CCliOptions& options, std::string&)
+{
+    (strName == "--keep-eeprom" ? options.bKeepEeprom : options.bFusesOnly) = true;
+    return ParseResult::Run;
+}
+
+ParseResult TakeHelp(const std::string&, const std::string&, CCliOptions&, std::string&)
+{
+    return ParseResult::Help;
+}
+
+ParseResult TakeVersion(const std::string&, const std::string&, CCliOptions&, std::string&)
+{
+    return ParseResult::Version;
+}
+
+std::string PortHelp()
+{
+    return PortCatalog::HelpText(kHelpWidth - kHelpColumn);
+}
+
+// Every option, in the order --help lists them.
+const COptionRow kOptions[] = {
+    {"--port", "N", nullptr, PortHelp, TakePort},
+    {"--delay-bit", "N", "bit clock delay, 1 to 10 (default: the profile's DELAY BIT)", nullptr, TakeDelay},
+    {"--delay-byte", "N", "wait factor, 1 to 10 (default: the profile's DELAY BYTE)", nullptr, TakeDelay},
+    {"--access", "KIND",
+     "simulated, ppdev or direct (default: $KORVEXBURNER_PORT_ACCESS,\nelse the profile's PORT ACCESS, else ppdev)",
+     nullptr, TakeAccess},
+    {"--sim-chip", "FILE",
+     "memory file of the simulated chip (default: $KORVEXBURNER_SIM_CHIP,\nelse korvexburner/atmega163.bin in "
+     "$XDG_DATA_HOME or ~/.local/share)",
+     nullptr, TakeFile},
+    {"--trace", "FILE", "write every instruction sent and the bytes received", nullptr, TakeFile},
+    {"--trace-vcd", "FILE",
+     "write the cable's lines as a Value Change Dump (PulseView,\nsigrok-cli), in ns of the clock the port runs on",
+     nullptr, TakeFile, true},
+    {"--timing", "KIND",
+     "fixed: the bit clock and waits of the delays; datasheet: each\nSCK phase and wait timed to what the chip "
+     "needs, plus 10 %\n(default: the profile's TIMING, else fixed)",
+     nullptr, TakeTiming},
+    {"--target-clock", "KHZ",
+     "the chip's clock in kHz, 1 to 20000, for the datasheet\ntiming (default: the profile's TARGET CLOCK KHZ, "
+     "else 1000);\nauto: read the fuses slowly, then go on at the clock they\nselect when it is the chip's own "
+     "oscillator or a 32.768 kHz\ncrystal, else at 1000",
+     nullptr, TakeTargetClock},
+    {"--force", nullptr,
+     "write a fuse value that stops the chip answering this\nprogrammer (a clock from the board, RSTDISBL, DWEN), "
+     "which\nis refused without it",
+     nullptr, TakeForce},
+    {"--part", "NAME",
+     "the part on the cable, or auto: the part its signature names;\n--part help lists them (default: the "
+     "profile's PART, else\nATmega163)",
+     nullptr, TakePart},
+    {"--cable", "NAME",
+     "the cable's pin map; --cable help lists them (default: the\nprofile's CABLE, else korvex, our own; on an "
+     "FTDI adapter\nft232r, on a GPIO chip raspberrypi); custom:sck=N,mosi=N,\nmiso=N,reset=N: your own wiring, "
+     "in the port's lines; auto:\ntry each cable's wiring with Programming Enable and the\nsignature read, and "
+     "use the one that answers (the run says\nhow to keep it)",
+     nullptr, TakeCable},
+    {"--board", "NAME",
+     "the board of an Arduino core's boards.txt, for burn-bootloader:\nuno, or a menu's option as "
+     "nano:cpu=atmega328old; --board help\nlists them",
+     nullptr, TakeBoard},
+    {"--boards", "FILE", "a third-party core's boards.txt, beside the installed cores'", nullptr, TakeBoard},
+    {"--keep-eeprom", nullptr,
+     "burn-bootloader keeps the EEPROM: through EESAVE where the part\nhas it, else read before the erase and "
+     "written back",
+     nullptr, TakeBurnFlag},
+    {"--fuses-only", nullptr, "burn-bootloader writes the board's fuses only", nullptr, TakeBurnFlag},
+    {"--help", nullptr, "show this text", nullptr, TakeHelp},
+    {"--version", nullptr, "show the version", nullptr, TakeVersion},
+};
+
 }  // namespace
 
 const char* ShortUsageText()
@@ -100,91 +370,21 @@ const char* ShortUsageText()
            "try 'korvexburner-cli --help' for the options\n";
 }
 
-const char* UsageText()
+std::string UsageText()
 {
-    return "usage: korvexburner-cli [OPTIONS] COMMAND [ARG]\n"
-           "\n"
-           "Programs an AVR ATmega or ATtiny in-system (--part help lists the parts; the\n"
-           "ATmega163 by default) through a parallel port, an FTDI USB adapter, a Linux GPIO\n"
-           "chip or the simulated chip, one command a run.\n"
-           "\n"
-           "Commands:\n"
-           "  erase            chip erase\n"
-           "  blank            check that the whole flash is erased\n"
-           "  program FILE     write FILE into the flash: Intel HEX, S-record, ELF (its flash\n"
-           "                   sections only) or raw binary (.bin)\n"
-           "  verify FILE      compare the flash with FILE (Intel HEX, S-record, ELF, .bin)\n"
-           "  auto FILE        erase, blank check, program and verify FILE (Intel HEX,\n"
-           "                   S-record, ELF, .bin)\n"
-           "  lock 1|2         lock 1: no further programming; lock 2: no reading back either\n"
-           "  lock HH          write the whole lock byte (two hexadecimal digits or 0xHH), the\n"
-           "                   boot lock bits included; a programmed lock bit needs an erase\n"
-           "  fuse-low HH      write the fuse low byte (two hexadecimal digits)\n"
-           "  fuse-high HH     write the fuse high byte\n"
-           "  fuse-ext HH      write the extended fuse byte (parts that have one)\n"
-           "  fuses FILE.elf   write the fuse bytes of an ELF file's .fuse section (and the\n"
-           "                   lock mode of its .lock section), after showing them\n"
-           "  read FILE        read the whole flash into FILE: Intel HEX without the\n"
-           "                   trailing FF bytes, S-record when FILE ends in .srec .s19 .s28\n"
-           "                   or .s37, or the whole flash raw when FILE ends in .bin\n"
-           "  info             signature, lock byte, fuse bytes and calibration byte;\n"
-           "                   fails when the signature is not the part's (with --part auto:\n"
-           "                   not any known part's)\n"
-           "  read-eeprom FILE  read the whole EEPROM into FILE: Intel HEX, or S-record or raw\n"
-           "                   binary by FILE's extension (.srec .s19 .s28 .s37, .bin)\n"
-           "  write-eeprom FILE  write FILE (Intel HEX, S-record, raw binary .bin, or an ELF's\n"
-           "                   .eeprom section) into the EEPROM: only the bytes that differ\n"
-           "                   are written, then read back; a file past the EEPROM is refused\n"
-           "  verify-eeprom FILE  compare the EEPROM with FILE's bytes\n"
-           "  burn-bootloader  --board NAME: what the Arduino IDE's Burn Bootloader does: chip\n"
-           "                   erase, the unlock bits, the extended, high and low fuse, the\n"
-           "                   bootloader's HEX file, the lock bits, each read back; a crystal\n"
-           "                   fuse of a board with the crystal needs no --force\n"
-           "\n"
-           "Options (before the command):\n"
-           "  --port N         parallel port LPT1, LPT2 or LPT3 (default: the profile's LPT PORT);\n"
-           "                   ftdi or ftdi:SERIAL: an FTDI adapter in bit-bang mode; gpiochipN:\n"
-           "                   a Linux GPIO chip's lines; --port help lists those present\n"
-           "  --delay-bit N    bit clock delay, 1 to 10 (default: the profile's DELAY BIT)\n"
-           "  --delay-byte N   wait factor, 1 to 10 (default: the profile's DELAY BYTE)\n"
-           "  --access KIND    simulated, ppdev or direct (default: $KORVEXBURNER_PORT_ACCESS,\n"
-           "                   else the profile's PORT ACCESS, else ppdev)\n"
-           "  --sim-chip FILE  memory file of the simulated chip (default: $KORVEXBURNER_SIM_CHIP,\n"
-           "                   else korvexburner/atmega163.bin in $XDG_DATA_HOME or ~/.local/share)\n"
-           "  --trace FILE     write every instruction sent and the bytes received\n"
-           "  --trace-vcd FILE\n"
-           "                   write the cable's lines as a Value Change Dump (PulseView,\n"
-           "                   sigrok-cli), in ns of the clock the port runs on\n"
-           "  --timing KIND    fixed: the bit clock and waits of the delays; datasheet: each\n"
-           "                   SCK phase and wait timed to what the chip needs, plus 10 %\n"
-           "                   (default: the profile's TIMING, else fixed)\n"
-           "  --target-clock KHZ  the chip's clock in kHz, 1 to 20000, for the datasheet\n"
-           "                   timing (default: the profile's TARGET CLOCK KHZ, else 1000);\n"
-           "                   auto: read the fuses slowly, then go on at the clock they\n"
-           "                   select when it is the chip's own oscillator or a 32.768 kHz\n"
-           "                   crystal, else at 1000\n"
-           "  --force          write a fuse value that stops the chip answering this\n"
-           "                   programmer (a clock from the board, RSTDISBL, DWEN), which\n"
-           "                   is refused without it\n"
-           "  --part NAME      the part on the cable, or auto: the part its signature names;\n"
-           "                   --part help lists them (default: the profile's PART, else\n"
-           "                   ATmega163)\n"
-           "  --cable NAME     the cable's pin map; --cable help lists them (default: the\n"
-           "                   profile's CABLE, else korvex, our own; on an FTDI adapter\n"
-           "                   ft232r, on a GPIO chip raspberrypi); custom:sck=N,mosi=N,\n"
-           "                   miso=N,reset=N: your own wiring, in the port's lines; auto:\n"
-           "                   try each cable's wiring with Programming Enable and the\n"
-           "                   signature read, and use the one that answers (the run says\n"
-           "                   how to keep it)\n"
-           "  --board NAME     the board of an Arduino core's boards.txt, for burn-bootloader:\n"
-           "                   uno, or a menu's option as nano:cpu=atmega328old; --board help\n"
-           "                   lists them\n"
-           "  --boards FILE    a third-party core's boards.txt, beside the installed cores'\n"
-           "  --keep-eeprom    burn-bootloader keeps the EEPROM: through EESAVE where the part\n"
-           "                   has it, else read before the erase and written back\n"
-           "  --fuses-only     burn-bootloader writes the board's fuses only\n"
-           "  --help           show this text\n"
-           "  --version        show the version\n"
+    std::string strText = "usage: korvexburner-cli [OPTIONS] COMMAND [ARG]\n"
+                          "\n"
+                          "Programs an AVR ATmega or ATtiny in-system (--part help lists the parts; the\n"
+                          "ATmega163 by default) through a parallel port, an FTDI USB adapter, a Linux GPIO\n"
+                          "chip or the simulated chip, one command a run.\n"
+                          "\n"
+                          "Commands:\n";
+    for (const CCommandRow& row : kCommands)
+        strText += HelpEntry(row.pszName, row.pszArgument, row.pszHelp, false);
+    strText += "\nOptions (before the command):\n";
+    for (const COptionRow& row : kOptions)
+        strText += HelpEntry(row.pszName, row.pszArgument, row.pfnHelp ? row.pfnHelp() : row.pszHelp, row.bHelpBelow);
+    return strText +
            "\n"
            "The profile is $KORVEXBURNER_PROFILE, else korvexburner.ini in $XDG_CONFIG_HOME or\n"
            "~/.config; the command line only reads it.\n"
@@ -215,37 +415,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
             strValue = strName.substr(nEq + 1);
             strName.erase(nEq);
         }
-        if (strName == "--help" || strName == "--version")
-        {
-            if (strValue)
-            {
-                strError = strName + " takes no value";
-                return ParseResult::UsageError;
-            }
-            return strName == "--help" ? ParseResult::Help : ParseResult::Version;
-        }
-        if (strName == "--force" || strName == "--keep-eeprom" || strName == "--fuses-only")
-        {
-            if (strValue)
-            {
-                strError = strName + " takes no value";
-                return ParseResult::UsageError;
-            }
-            (strName == "--force" ? options.bForce : strName == "--keep-eeprom" ? options.bKeepEeprom
-                                                                                 : options.bFusesOnly) = true;
-            continue;
-        }
-        const bool bKnown = strName == "--port" || strName == "--delay-bit" || strName == "--delay-byte" ||
-                            strName == "--access" || strName == "--sim-chip" || strName == "--trace" ||
-                            strName == "--trace-vcd" ||
-                            strName == "--timing" || strName == "--target-clock" || strName == "--part" ||
-                            strName == "--cable" || strName == "--board" || strName == "--boards";
-        if (!bKnown)
+        const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                     [&](const COptionRow& row) { return strName == row.pszName; });
+        if (it == std::end(kOptions))
         {
             strError = "unknown option " + strName;
             return ParseResult::UsageError;
         }
-        if (!strValue)
+        if (!it->pszArgument && strValue)
+        {
+            strError = strName + " takes no value";
+            return ParseResult::UsageError;
+        }
+        if (it->pszArgument && !strValue)
         {
             if (i + 1 >= args.size())
             {
@@ -254,119 +436,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
             }
             strValue = args[++i];
         }
-        int nValue = 0;
-        if (strName == "--port")
-        {
-            CFtdiAddress address;
-            if (IsHelpName(*strValue))
-                return ParseResult::PortList;
-            if (CFtdiAddress::Parse(*strValue, address))
-                options.strPinPort = *strValue;
-            else if (CGpioPort::ParseName(*strValue))
-                options.strGpioChip = *strValue;
-            else if (!ParseNumber(*strValue, kPortMin, kPortMax, nValue) && !ParseLptName(*strValue, nValue))
-            {
-                strError = "--port takes 1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN or help, not \"" + *strValue + "\"";
-                return ParseResult::UsageError;
-            }
-            else
-                options.nPort = nValue;
-        }
-        else if (strName == "--delay-bit" || strName == "--delay-byte")
-        {
-            if (!ParseNumber(*strValue, kDelayMin, kDelayMax, nValue))
-            {
-                strError = strName + " takes a number from 1 to 10, not \"" + *strValue + "\"";
-                return ParseResult::UsageError;
-            }
-            (strName == "--delay-bit" ? options.nDelayBit : options.nDelayByte) = static_cast<unsigned>(nValue);
-        }
-        else if (strName == "--access")
-        {
-            PortAccess access{};
-            if (!ParsePortAccess(*strValue, access))
-            {
-                strError = "--access takes simulated, ppdev or direct, not \"" + *strValue + "\"";
-                return ParseResult::UsageError;
-            }
-            options.access = access;
-        }
-        else if (strName == "--timing")
-        {
-            TimingProfile timing{};
-            if (!ParseTimingProfile(*strValue, timing))
-            {
-                strError = "--timing takes fixed or datasheet, not \"" + *strValue + "\"";
-                return ParseResult::UsageError;
-            }
-            options.timing = timing;
-        }
-        else if (strName == "--part")
-        {
-            if (IsHelpName(*strValue))
-                return ParseResult::PartList;
-            const CPart* pPart = nullptr;
-            if (!ParsePartName(*strValue, pPart))
-            {
-                strError = "--part takes " + PartNames() + ", not \"" + *strValue + "\"";
-                return ParseResult::UsageError;
-            }
-            options.part = pPart;
-        }
-        else if (strName == "--cable")
-        {
-            if (IsHelpName(*strValue))
-                return ParseResult::CableList;
-            if (Names::Same(*strValue, "auto"))
-            {
-                options.bCableAuto = true;
-                continue;
-            }
-            const CCable* pCable = nullptr;
-            // A cable of another kind of port, or of the user's own wiring, is
-            // checked against the port once the port is known.
-            if (CCustomCable::IsCustom(*strValue) || (!Cable::Find(*strValue) && Cable::FindAny(*strValue)))
-            {
-                options.strCableText = *strValue;
-                continue;
-            }
-            if (!ParseCableName(*strValue, pCable))
-            {
-                strError = "--cable takes " + CableNames() + ", not \"" + *strValue + "\"";
-                return ParseResult::UsageError;
-            }
-            options.cable = pCable;
-        }
-        else if (strName == "--board" || strName == "--boards")
-        {
-            if (strValue->empty())
-            {
-                strError = strName + (strName == "--board" ? " needs a board's id" : " needs a file name");
-                return ParseResult::UsageError;
-            }
-            (strName == "--board" ? options.strBoard : options.strBoardsFile) = *strValue;
-        }
-        else if (strName == "--target-clock")
-        {
-            unsigned nKhz = 0;
-            if (!ParseTargetClock(*strValue, nKhz))
-            {
-                strError = "--target-clock takes a clock in kHz from 1 to 20000 or auto, not \"" + *strValue + "\"";
-                return ParseResult::UsageError;
-            }
-            options.nTargetClockKhz = nKhz;
-        }
-        else
-        {
-            if (strValue->empty())
-            {
-                strError = strName + " needs a file name";
-                return ParseResult::UsageError;
-            }
-            (strName == "--sim-chip"    ? options.strSimChip
-             : strName == "--trace-vcd" ? options.strTraceVcd
-                                        : options.strTrace) = *strValue;
-        }
+        if (const ParseResult result = it->pfnTake(strName, strValue.value_or(""), options, strError);
+            result != ParseResult::Run)
+            return result;
     }
 
     // After every option: --boards FILE adds to the list.
@@ -379,18 +451,18 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
     }
     const std::string& strCommand = args[i++];
     const auto it = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                 [&](const CommandName& entry) { return strCommand == entry.pszName; });
+                                 [&](const CCommandRow& row) { return strCommand == row.pszName; });
     if (it == std::end(kCommands))
     {
         strError = "unknown command \"" + strCommand + "\"";
         return ParseResult::UsageError;
     }
     options.command = it->command;
-    if (it->bArgument)
+    if (it->pszArgument)
     {
         if (i >= args.size() || args[i].empty())
         {
-            strError = strCommand + " needs " + ArgumentName(it->command);
+            strError = strCommand + " needs " + it->pszArgumentWords;
             return ParseResult::UsageError;
         }
         options.strArgument = args[i++];
@@ -408,8 +480,6 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         strError = "lock takes 1, 2 or a lock byte (two hexadecimal digits or 0xHH), not \"" + options.strArgument + "\"";
         return ParseResult::UsageError;
     }
-    if (IsFuseCommand(options.command) || options.command == CliCommand::Lock)
-        options.strArgument = WithoutHexPrefix(options.strArgument);
     if ((options.command == CliCommand::BurnBootloader) != options.strBoard.has_value())
     {
         strError = options.strBoard ? "--board is for burn-bootloader" : "burn-bootloader needs --board NAME (--board help lists them)";
@@ -429,6 +499,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         strError = "--keep-eeprom and --fuses-only do not go together: --fuses-only erases nothing";
         return ParseResult::UsageError;
     }
+    if (IsFuseCommand(options.command) || options.command == CliCommand::Lock)
+        options.strArgument = WithoutHexPrefix(options.strArgument);
     if (IsFuseCommand(options.command) && !IsFuseByte(options.strArgument))
     {
         strError = strCommand + " takes two hexadecimal digits, not \"" + options.strArgument + "\"";

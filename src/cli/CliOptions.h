@@ -31,10 +31,9 @@ struct CCliOptions
     std::optional<const CPart*> part;  // nullptr: AUTO
     std::optional<const CCable*> cable;
     bool bCableAuto = false;  // find the cable on the port first
-    // A port that is not a parallel port ("ftdi:SERIAL"), and a cable for it
-    // or of the user's own wiring, as given.
+    // A port that is not a parallel port ("ftdi:SERIAL", "gpiochip0"), and a
+    // cable for it or of the user's own wiring, as given.
     std::optional<std::string> strPinPort;
-    std::optional<std::string> strGpioChip;  // "gpiochipN"
     std::optional<std::string> strCableText;
     // burn-bootloader: the board, a boards.txt beside the installed cores',
     // and what of the IDE's burn to change.
@@ -52,7 +51,8 @@ enum class ParseResult { Run, Help, Version, UsageError, PartList, CableList, Po
 // what is wrong, in one line.
 ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& options, std::string& strError);
 
-// The full usage for --help, and the short reminder after a usage error.
-const char* UsageText();
+// The full usage for --help (each command and option from its row, the
+// manual page made from it), and the short reminder after a usage error.
+std::string UsageText();
 const char* ShortUsageText();
 

@@ -1,6 +1,6 @@
 #include "CliApp.h"
 #include "BoardChoice.h"
-#include "CliPort.h"
+#include "PortCatalog.h"
 
 #include <cstdio>
 #include <string>
@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     switch (ParseCommandLine(args, options, strError))
     {
     case ParseResult::Help:
-        std::fputs(UsageText(), stdout);
+        std::fputs(UsageText().c_str(), stdout);
         return kExitSuccess;
     case ParseResult::PartList:
         std::fputs(PartList().c_str(), stdout);
@@ -27,7 +27,7 @@ int main(int argc, char** argv)
         std::fputs(CableList().c_str(), stdout);
         return kExitSuccess;
     case ParseResult::PortList:
-        std::fputs(PortList().c_str(), stdout);
+        std::fputs(PortCatalog::List().c_str(), stdout);
         return kExitSuccess;
     case ParseResult::BoardList: {
         CBoardChoice boards;

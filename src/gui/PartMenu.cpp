@@ -1,9 +1,9 @@
 #include "PartMenu.h"
 
-#include "AdapterCables.h"
 #include "Burner.h"
 #include "Cable.h"
 #include "Parts.h"
+#include "PortCatalog.h"
 #include "Session.h"
 
 #include <QAction>
@@ -21,18 +21,13 @@ constexpr const char* kPartText = "&Part";
 constexpr const char* kCableText = "&Cable";
 constexpr const char* kAutoText = "AUTO (from the signature)";
 constexpr int kAutoIndex = -1;
-// The Cable menu's entries: the parallel cables, then the adapters' by their
-// index after them, and a home-made one's.
-constexpr int kAdapterIndex = static_cast<int>(std::size(kCables));
+// The Cable menu's entries: the cables by their index in the table, and a
+// home-made one's.
 constexpr int kCustomIndex = -1;
 
 const CCable* CableAt(int nIndex)
 {
-    if (nIndex >= 0 && nIndex < kAdapterIndex)
-        return &kCables[nIndex];
-    if (nIndex >= kAdapterIndex && nIndex < kAdapterIndex + static_cast<int>(std::size(kAdapterCables)))
-        return &kAdapterCables[nIndex - kAdapterIndex];
-    return nullptr;
+    return nIndex >= 0 && nIndex < static_cast<int>(std::size(kCables)) ? &kCables[nIndex] : nullptr;
 }
 }  // namespace
 
@@ -73,25 +68,21 @@ CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, const 
 
     auto* pCableMenu = new QMenu(&window);
     m_pCables = new QActionGroup(pCableMenu);
+    // The default kind's cables by their names, a separator, then the other
+    // kinds' with their kind in words.
     for (int i = 0; i < static_cast<int>(std::size(kCables)); ++i)
     {
-        QAction* pAction = pCableMenu->addAction(QString::fromLatin1(kCables[i].pszName) + QStringLiteral(" (") +
-                                                 QString::fromLatin1(kCables[i].pszTitle) + QStringLiteral(")"));
+        const CCable& cable = kCables[i];
+        const bool bDefaultKind = cable.kind == kOurCable.kind;
+        if (!bDefaultKind && kCables[i - 1].kind == kOurCable.kind)
+            pCableMenu->addSeparator();
+        QString strText = QString::fromLatin1(cable.pszName) + QStringLiteral(" (") + QString::fromLatin1(cable.pszTitle);
+        if (!bDefaultKind)
+            strText += QStringLiteral(", ") + QString::fromLatin1(PortCatalog::Row(cable.kind).pszKindWords);
+        QAction* pAction = pCableMenu->addAction(strText + QStringLiteral(")"));
         pAction->setCheckable(true);
         pAction->setData(i);
-        pAction->setChecked(!bCableMissing && m_burner.Link().m_pCable == &kCables[i]);
-        m_pCables->addAction(pAction);
-    }
-    pCableMenu->addSeparator();
-    for (int i = 0; i < static_cast<int>(std::size(kAdapterCables)); ++i)
-    {
-        const CCable& cable = kAdapterCables[i];
-        QAction* pAction = pCableMenu->addAction(QString::fromLatin1(cable.pszName) + QStringLiteral(" (") +
-                                                 QString::fromLatin1(cable.pszTitle) + QStringLiteral(", ") +
-                                                 QString::fromStdString(Cable::KindName(cable.kind)) +
-                                                 QStringLiteral(")"));
-        pAction->setCheckable(true);
-        pAction->setData(kAdapterIndex + i);
+        pAction->setChecked(bDefaultKind && !bCableMissing && m_burner.Link().m_pCable == &cable);
         m_pCables->addAction(pAction);
     }
     // A home-made wiring, from the profile or the command line: listed while it is in use.

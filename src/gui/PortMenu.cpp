@@ -1,7 +1,6 @@
 #include "PortMenu.h"
 
-#include "FtdiPort.h"
-#include "GpioPort.h"
+#include "PortCatalog.h"
 #include "Session.h"
 
 #include <QAction>
@@ -46,18 +45,21 @@ void CPortMenu::Fill()
         pGroup->addAction(pAction);
         connect(pAction, &QAction::triggered, this, [this, strPort] { Choose(strPort); });
     };
-    add(QStringLiteral("Parallel port (Lpt1-Lpt3)"), QString());
-    std::string strError;
     bool bChosenFound = m_strPort.isEmpty();
-    for (const std::string& strAdapter : CFtdiPort::List(strError))
+    for (const CPortKind* pKind : PortCatalog::kKinds)
     {
-        add(QString::fromStdString(strAdapter), NameOf(strAdapter));
-        bChosenFound = bChosenFound || NameOf(strAdapter) == m_strPort;
-    }
-    for (const std::string& strChip : CGpioPort::List())
-    {
-        add(QString::fromStdString(strChip), NameOf(strChip));
-        bChosenFound = bChosenFound || NameOf(strChip) == m_strPort;
+        // A kind chosen as a whole is one entry, its port named by nothing.
+        if (pKind->pszMenuEntry)
+        {
+            add(QString::fromLatin1(pKind->pszMenuEntry), QString());
+            continue;
+        }
+        std::string strNone;
+        for (const std::string& strEntry : pKind->pfnList(strNone))
+        {
+            add(QString::fromStdString(strEntry), NameOf(strEntry));
+            bChosenFound = bChosenFound || NameOf(strEntry) == m_strPort;
+        }
     }
     // The port chosen stays listed while it is not found, so that it can be seen.
     if (!bChosenFound)

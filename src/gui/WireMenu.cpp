@@ -1,9 +1,9 @@
 #include "WireMenu.h"
 
-#include "AdapterCables.h"
 #include "Burner.h"
 #include "CableFinder.h"
 #include "PartMenu.h"
+#include "PortCatalog.h"
 #include "Session.h"
 
 #include <QAction>
@@ -75,13 +75,13 @@ void CWireMenu::OnFind()
     // The cable in use is of the kind of the port in use (the Port menu sees to it).
     const PortKind kind = m_burner.Link().m_pCable->kind;
     CCableFinding finding;
-    m_fnRun([&] { finding = FindCable(m_burner, Cable::PortLinesOf(kind), {}); });
+    m_fnRun([&] { finding = FindCable(m_burner, PortCatalog::Row(kind).lines, [this] { return m_session.PortWords(); }); });
     if (finding.bPortFailed)
         return;
     if (finding.Usable())
     {
         m_session.ChooseCable(m_burner, *finding.wiring.pLike);
-        // The Cable menu lists the parallel port's cables.
+        // The Cable menu's entries are the cables by their index in the one table.
         for (QAction* pAction : m_partMenu.CableGroup()->actions())
         {
             const int nIndex = pAction->data().toInt();

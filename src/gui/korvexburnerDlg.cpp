@@ -134,7 +134,7 @@ CBurner& CBurnerSetup::StartSession(CPanel& panel)
                                  "chip; the waits are real.\n");
         else if (note.setting == SessionSetting::Timing || note.setting == SessionSetting::TargetClock)
             strTiming += (strTiming.empty() ? "" : "\n") + note.strText;
-        else if (note.setting == SessionSetting::SimTiming || note.setting == SessionSetting::RealPinPort)
+        else if (note.setting == SessionSetting::SimTiming)
             std::fprintf(stderr, "korvexburner: %s\n", note.strText.c_str());
     }
     if (!strTiming.empty())
@@ -158,7 +158,7 @@ CKorvexburnerDlg::CKorvexburnerDlg(QWidget* pParent)
                                        {IDC_LPT2, &m_btnLpt2},
                                        {IDC_LPT3, &m_btnLpt3},
                                        {IDC_PROGRESS, &m_progress}});
-    m_burner.SetLptChoice(this);
+    m_session.SetLptChoice(this);
     m_strBaseCaption = windowTitle();
     // So that nobody mistakes a dry run for a programmed chip.
     if (m_session.Chip())

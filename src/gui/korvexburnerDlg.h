@@ -209,6 +209,7 @@ public:
     QAction* AboutAction() const { return m_pAboutAction; }
     // The programmer the window's commands run.
     CBurner& Burner() { return m_burner; }
+    CSession& Session() { return m_session; }
 
     void setVisible(bool bVisible) override;
     // While an operation runs, ending the window (close, Esc) is put off until

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "Names.h"
@@ -84,7 +85,13 @@ struct CCable
     constexpr bool HasSupplyPins() const { return power[0] >= 0 || enable[0] >= 0; }
 };
 
-// Our own cable first: it is the default.
+// Every cable, by the kind of port it plugs into; a kind's cables follow
+// each other. Our own cable first: it is the default.
+//
+// On an FTDI adapter a line is the adapter's bit-bang bit (TXD = 0, RXD = 1,
+// RTS = 2, CTS = 3, DTR = 4, DSR = 5, DCD = 6, RI = 7); on a GPIO chip its
+// line number. The adapters' cables have the names avrdude gives the same
+// wirings.
 inline constexpr CCable kCables[] = {
     {"korvex", "our own cable", Cable::Pin(2), Cable::Pin(1), Cable::Pin(10), Cable::Pin(3), Cable::kNoPins,
      Cable::kNoPins},
@@ -98,6 +105,16 @@ inline constexpr CCable kCables[] = {
      Cable::kNoPins},
     {"dt006", "DT006 board", Cable::Pin(5), Cable::Pin(2), Cable::Pin(11), Cable::Pin(4), Cable::kNoPins,
      Cable::kNoPins},
+    // An FT232R breakout wired TXD to SCK, RTS to MOSI, RXD to MISO, DTR to RESET.
+    {"ft232r", "FT232R breakout", Cable::Pin(0), Cable::Pin(2), Cable::Pin(1), Cable::Pin(4), Cable::kNoPins,
+     Cable::kNoPins, PortKind::Ftdi},
+    // The FT232RL of an Arduino board through its X3 header: CTS (X3-1) to
+    // MISO, DSR (X3-2) to SCK, DCD (X3-3) to MOSI, RI (X3-4) to RESET.
+    {"arduino-ft232r", "Arduino board's X3 header", Cable::Pin(5), Cable::Pin(6), Cable::Pin(3), Cable::Pin(7),
+     Cable::kNoPins, Cable::kNoPins, PortKind::Ftdi},
+    // A Raspberry Pi's header on gpiochip0 by line number (BCM numbering).
+    {"raspberrypi", "Raspberry Pi header", Cable::Pin(11), Cable::Pin(10), Cable::Pin(9), Cable::Pin(25),
+     Cable::kNoPins, Cable::kNoPins, PortKind::Gpio},
 };
 
 inline constexpr const CCable& kOurCable = kCables[0];
@@ -109,7 +126,7 @@ inline constexpr Line Reset = kOurCable.reset;
 inline constexpr Line Mosi = kOurCable.mosi;
 inline constexpr Line Miso = kOurCable.miso;
 
-// The cable named strName (any case), or nullptr.
+// The cable named strName (any case), of any kind of port, or nullptr.
 constexpr const CCable* Find(std::string_view strName)
 {
     for (const CCable& cable : kCables)
@@ -119,6 +136,20 @@ constexpr const CCable* Find(std::string_view strName)
     }
     return nullptr;
 }
+
+// The first cable of a kind of port: the one it takes when nothing chose one.
+constexpr const CCable* FirstOf(PortKind kind)
+{
+    for (const CCable& cable : kCables)
+    {
+        if (cable.kind == kind)
+            return &cable;
+    }
+    return nullptr;
+}
+
+// Empty when cable plugs into a port of this kind; else what to choose instead.
+std::string FitsPort(const CCable& cable, PortKind kind);
 }  // namespace Cable
 
 static_assert(Cable::Sck.nPin == 2 && Cable::Reset.nPin == 3 && Cable::Mosi.nPin == 1 && Cable::Miso.nPin == 10);

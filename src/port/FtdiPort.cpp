@@ -1,4 +1,5 @@
 #include "FtdiPort.h"
+#include "PortKind.h"
 
 #include "Names.h"
 
@@ -294,3 +295,30 @@ std::vector<std::string> CFtdiPort::List(std::string& strError)
     ftdi_free(pContext);
     return adapters;
 }
+
+const CPortKind kFtdiPortKind{
+    PortKind::Ftdi,
+    {"ftdi", "ftdi:SERIAL", nullptr},
+    "ftdi or ftdi:SERIAL: an FTDI adapter in bit-bang mode",
+    "an FTDI adapter",
+    "the FTDI adapter ",
+    nullptr,
+    kFtdiPortLines,
+    "bit",
+    "An FTDI adapter (--port ftdi), by bit (TXD 0, RXD 1, RTS 2, CTS 3, DTR 4, DSR 5, DCD 6, RI 7)",
+    [](std::string_view strPort) {
+        CFtdiAddress address;
+        return CFtdiAddress::Parse(strPort, address);
+    },
+    [](std::string& strNone) {
+        std::vector<std::string> adapters = CFtdiPort::List(strNone);
+        if (adapters.empty() && strNone.empty())
+            strNone = "(no FTDI adapter found)";
+        return adapters;
+    },
+    [](const std::string& strPort) -> std::unique_ptr<CPinPort> {
+        CFtdiAddress address;
+        CFtdiAddress::Parse(strPort, address);
+        return std::make_unique<CFtdiPort>(address);
+    },
+};

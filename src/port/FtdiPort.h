@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CustomCable.h"
 #include "PinPort.h"
 
 #include <string>
@@ -115,3 +116,6 @@ private:
     std::vector<unsigned char> m_in;
     std::size_t m_nSent = 0;
 };
+
+// The lines of an FTDI adapter: all eight bits go either way.
+inline constexpr CPortLines kFtdiPortLines{"the FTDI adapter", 0xFF, 0xFF, PortKind::Ftdi};

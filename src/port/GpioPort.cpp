@@ -1,4 +1,5 @@
 #include "GpioPort.h"
+#include "PortKind.h"
 
 #include <gpiod.h>
 
@@ -232,3 +233,23 @@ std::vector<std::string> CGpioPort::List()
     gpiod_chip_iter_free(pIter);
     return chips;
 }
+
+const CPortKind kGpioPortKind{
+    PortKind::Gpio,
+    {"gpiochipN", nullptr, nullptr},
+    "gpiochipN: a Linux GPIO chip's lines",
+    "a GPIO chip",
+    "the GPIO chip ",
+    nullptr,
+    kGpioPortLines,
+    "line",
+    "A GPIO chip (--port gpiochipN), by line number",
+    [](std::string_view strPort) { return CGpioPort::ParseName(strPort); },
+    [](std::string& strNone) {
+        std::vector<std::string> chips = CGpioPort::List();
+        if (chips.empty())
+            strNone = "(no GPIO chip found)";
+        return chips;
+    },
+    [](const std::string& strPort) -> std::unique_ptr<CPinPort> { return std::make_unique<CGpioPort>(strPort); },
+};

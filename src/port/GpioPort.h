@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CustomCable.h"
 #include "PinPort.h"
 
 #include <string>
@@ -58,3 +59,7 @@ private:
     long long m_nLastEdgeNs = 0;
     std::string m_strFault;
 };
+
+// The lines of a GPIO chip: any line a chip can have, either way; whether this
+// chip has it is its own business when the line is requested.
+inline constexpr CPortLines kGpioPortLines{"the GPIO chip", ~PinMask{0}, ~PinMask{0}, PortKind::Gpio};

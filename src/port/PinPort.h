@@ -109,6 +109,17 @@ class CPinPort
 public:
     virtual ~CPinPort() = default;
 
+    // Before each claim: the port the user chose, read again, so that a
+    // choice made meanwhile counts (a parallel port by its stored LPT number;
+    // a port of another kind is chosen whole). False when there is none to
+    // claim: strWhy says why, or stays empty when the user has been told
+    // already (no port chosen yet: the window's first-run dialog).
+    virtual bool Choose(std::string& strWhy)
+    {
+        (void)strWhy;
+        return true;
+    }
+
     // Makes the port reachable for one device operation; nested claims reach
     // the port once. Returns an empty string, or a message for the user.
     virtual std::string Claim() = 0;

@@ -29,6 +29,7 @@ public:
     {
     }
 
+    bool Choose(std::string& strWhy) override { return m_inner.Choose(strWhy); }
     std::string Claim() override { return m_inner.Claim(); }
     void Release() override { m_inner.Release(); }
     void Play(CPinSequence& sequence, CPinClock& clock) override;

@@ -1,6 +1,7 @@
 #include "PortBackend.h"
 
 #include "CustomCable.h"
+#include "PortCatalog.h"
 
 #include "SimulatedPortIo.h"
 #include "SimulatedChip.h"
@@ -72,7 +73,7 @@ std::string DefaultSimChipPath()
     if (const char* psz = std::getenv("KORVEXBURNER_SIM_CHIP"); psz && *psz)
         return psz;
     // Each part its own file: another part's memories would not fit.
-    std::string strFile = "atmega163.bin";
+    std::string strFile = Names::ToLower(kDefaultPart->pszName) + ".bin";
     if (const char* psz = std::getenv("KORVEXBURNER_SIM_PART"); psz && *psz)
         if (const CPart* pPart = FindPart(psz))
             strFile = Names::ToLower(pPart->pszName) + ".bin";
@@ -136,6 +137,38 @@ bool SimulatedWiring(const CPart*& pPart, const CCable*& pCable, std::string& st
     return true;
 }
 
+bool SimulatedPinWiring(const CPortLines& lines, const CCable*& pCable, std::unique_ptr<CCustomCable>& pCustom,
+                        std::string& strError)
+{
+    pCable = nullptr;
+    const char* psz = std::getenv("KORVEXBURNER_SIM_CABLE");
+    if (!psz || !*psz)
+        return true;
+    if (CCustomCable::IsCustom(psz))
+    {
+        if (!CCustomCable::Parse(psz, lines, pCustom, strError))
+        {
+            strError += " (in KORVEXBURNER_SIM_CABLE)";
+            return false;
+        }
+        pCable = &pCustom->Cable();
+        return true;
+    }
+    pCable = Cable::Find(psz);
+    if (!pCable)
+    {
+        strError = std::string("Unknown cable \"") + psz + "\" in KORVEXBURNER_SIM_CABLE: use one of " +
+                   JoinCableNames(" ") + ".";
+        return false;
+    }
+    if (strError = Cable::FitsPort(*pCable, lines.kind); !strError.empty())
+    {
+        strError += " (in KORVEXBURNER_SIM_CABLE)";
+        return false;
+    }
+    return true;
+}
+
 CPortBackend::CPortBackend() = default;
 CPortBackend::~CPortBackend() = default;
 CPortBackend::CPortBackend(CPortBackend&&) noexcept = default;
@@ -149,16 +182,32 @@ bool CreatePortBackend(PortAccess access, const std::string& strSimChipPath, CPo
     case PortAccess::Simulated: {
         const CPart* pPart = nullptr;
         const CCable* pCable = nullptr;
-        if (!SimulatedWiring(pPart, pCable, strError))
-            return false;
+        // A wiring of one's own that the parallel port cannot take may be
+        // another port's: that port reads it in its own lines.
+        std::string strWiringError;
+        const char* pszCable = std::getenv("KORVEXBURNER_SIM_CABLE");
+        if (!SimulatedWiring(pPart, pCable, strWiringError))
+        {
+            if (!pPart || !pszCable || !CCustomCable::IsCustom(pszCable))
+            {
+                strError = strWiringError;
+                return false;
+            }
+            backend.strNotOnParallel = strWiringError;
+        }
         auto pChip = std::make_unique<CSimulatedChip>(*pPart);
         pChip->NamePartInMessages(pPart != kDefaultPart);
         if (!strSimChipPath.empty() && !pChip->AttachFile(strSimChipPath, strError))
             return false;
         auto pIo = std::make_unique<CSimulatedPortIo>();
         // The simulated cable hangs on whichever of the three ports the user picks.
-        for (int i = 0; i < CSimulatedPortIo::kPorts; ++i)
-            pIo->Connect(i, pChip.get(), *pCable);
+        if (pCable && pCable->kind != PortKind::Parallel)
+            backend.strNotOnParallel = std::string("KORVEXBURNER_SIM_CABLE names ") + pCable->pszName +
+                                       ", a cable for " + PortCatalog::Row(pCable->kind).pszKindWords +
+                                       ": the simulated chip hangs on that kind of port, not on the parallel port.";
+        if (backend.strNotOnParallel.empty())
+            for (int i = 0; i < CSimulatedPortIo::kPorts; ++i)
+                pIo->Connect(i, pChip.get(), *pCable);
         backend.pIo = std::move(pIo);
         backend.pChip = std::move(pChip);
         return true;

@@ -7,11 +7,13 @@
 
 class CSimulatedChip;
 class CTimeSource;
+class CCustomCable;
 struct CCable;
+struct CPortLines;
 struct CPart;
 
-// How the program reaches the parallel port: the simulated ATmega163, the
-// Linux ppdev driver, or x86 port I/O as root.
+// How the program reaches its ports: the simulated chip (on every kind of
+// port), the Linux ppdev driver, or x86 port I/O as root.
 enum class PortAccess { Simulated, Ppdev, Direct };
 
 // "simulated", "ppdev", "direct" (any case); false for anything else.
@@ -24,16 +26,27 @@ const char* PortAccessName(PortAccess access);
 bool ResolvePortAccess(const std::string& strStored, PortAccess& access, std::string& strError);
 
 // The memory file of the simulated chip: $KORVEXBURNER_SIM_CHIP, else
-// $XDG_DATA_HOME/korvexburner/atmega163.bin, else ~/.local/share/korvexburner/atmega163.bin
-// (for another simulated part its own name in lower case instead of atmega163).
+// $XDG_DATA_HOME/korvexburner/PART.bin, else ~/.local/share/korvexburner/PART.bin,
+// PART the simulated part's name in lower case (the default part's unless
+// $KORVEXBURNER_SIM_PART names another).
 std::string DefaultSimChipPath();
 
 // What the simulated chip is and how it is wired: $KORVEXBURNER_SIM_PART (a
-// part name, any case; default the ATmega163) and $KORVEXBURNER_SIM_CABLE (a
-// cable name, or a wiring of its own as custom:sck=N,mosi=N,miso=N,reset=N;
-// default our own cable). False with a message in strError for a
+// part name, any case; default the default part) and $KORVEXBURNER_SIM_CABLE
+// (a cable of any kind of port, or a wiring of its own as
+// custom:sck=N,mosi=N,miso=N,reset=N in the parallel port's pins; default our
+// own cable). A cable of another kind of port leaves the parallel ports
+// without the chip: it hangs on that kind's port (SimulatedPinWiring). False with a message in strError for a
 // name that is not in the table.
 bool SimulatedWiring(const CPart*& pPart, const CCable*& pCable, std::string& strError);
+
+// The cable $KORVEXBURNER_SIM_CABLE wires the simulated chip to a port of
+// pins with `lines` as: nullptr when it is not set (the chip then hangs on the
+// cable in use), a cable of that port's kind, or a wiring of its own read in
+// its lines (kept in pCustom). False with a message in strError for a cable
+// of another kind of port or a wiring that does not fit.
+bool SimulatedPinWiring(const CPortLines& lines, const CCable*& pCable, std::unique_ptr<CCustomCable>& pCustom,
+                        std::string& strError);
 
 // A port backend ready for CParallelPort, and for the simulated access the chip
 // on its cable (kept in its memory file).
@@ -41,6 +54,9 @@ struct CPortBackend
 {
     std::unique_ptr<CSimulatedChip> pChip;
     std::unique_ptr<PortIo> pIo;
+    // Why the simulated chip hangs on no parallel port: its wiring is for a
+    // port of another kind, or does not fit the parallel port's pins.
+    std::string strNotOnParallel;
 
     CPortBackend();
     ~CPortBackend();

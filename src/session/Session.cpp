@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "Burner.h"
+#include "ChosenParallelPort.h"
 #include "CustomCable.h"
 #include "PartSettings.h"
 #include "PinPort.h"
@@ -10,7 +11,8 @@
 #include <cstring>
 
 CSession::CSession(CSessionChoices choices)
-    : m_choices(std::move(choices)), m_profile(CProfile::DefaultPath()), m_pLines(&kParallelPortLines)
+    : m_choices(std::move(choices)), m_profile(CProfile::DefaultPath()), m_pLines(&kParallelPortLines),
+      m_pLptPort(std::make_unique<CChosenParallelPort>(m_unreachableIo))
 {
     // The waits of a dry run take no time, the bit clock's count-down neither.
     m_virtualClock.SkipCountDown(true);
@@ -28,10 +30,9 @@ std::vector<CSessionNote> CSession::Start(CPanel& panel, CSleep* pSleep)
     CSessionNote note;
     if (!ResolveAccess(note) || !OpenPort(note))
         notes.push_back(note);
-    if (IsSimulated() && ChosenPortKind() != PortKind::Parallel)
-        notes.push_back({SessionSetting::RealPinPort, RealPinPortText(ChosenPinPort())});
     ChooseClock(notes);
-    m_pBurner = std::make_unique<CBurner>(Port(), pSleep ? *pSleep : Sleep(), panel);
+    m_pLptPort = std::make_unique<CChosenParallelPort>(Port());
+    m_pBurner = std::make_unique<CBurner>(*m_pLptPort, pSleep ? *pSleep : Sleep(), panel);
     CBurner& burner = *m_pBurner;
     ApplyDelays(burner);
     const std::vector<CSessionNote> timing = ApplyTiming(burner);
@@ -46,6 +47,11 @@ std::vector<CSessionNote> CSession::Start(CPanel& panel, CSleep* pSleep)
     if (IsSimulated() && !ApplySimTiming(Sleep().Time(), note))
         notes.push_back(note);
     return notes;
+}
+
+void CSession::SetLptChoice(CLptChoice* pChoice)
+{
+    m_pLptPort->SetChoice(pChoice);
 }
 
 std::vector<CSessionNote> CSession::UnusablePartSettings() const
@@ -94,9 +100,10 @@ void CSession::ChooseClock(std::vector<CSessionNote>& notes)
     const char* psz = std::getenv("KORVEXBURNER_VIRTUAL_CLOCK");
     if (!psz || std::strcmp(psz, "1") != 0)
         return;
-    // A real chip needs its waits, and the bit clock's busy wait with them: a
-    // real adapter chosen beside the simulated chip has one on its cable.
-    m_bVirtualClock = m_backend.pChip != nullptr && ChosenPortKind() == PortKind::Parallel;
+    // A real chip needs its waits, and the bit clock's busy wait with them.
+    // With the simulated access every port is the simulated chip's: the
+    // clock is a property of that port.
+    m_bVirtualClock = m_backend.pChip != nullptr;
     if (!m_bVirtualClock)
         notes.push_back({SessionSetting::VirtualClock,
                          "KORVEXBURNER_VIRTUAL_CLOCK is ignored with a real port: the waits take their time."});

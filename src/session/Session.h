@@ -12,8 +12,12 @@
 #include <vector>
 
 class CBurner;
+class CSimulatedPinPort;
+class CChosenParallelPort;
 class CCustomCable;
+class CLptChoice;
 class CPanel;
+class CParallelPort;
 class CPinPort;
 class CTimeSource;
 struct CCable;
@@ -33,10 +37,7 @@ enum class SessionSetting
     Part,
     Cable,
     PinPort,
-    LptPort,
-    // The simulated port access with a real adapter chosen: the simulated
-    // chip is on the parallel port only, so the adapter is the real one.
-    RealPinPort
+    LptPort
 };
 
 // What the session has to say about one setting: a value that names nothing,
@@ -113,6 +114,9 @@ public:
     std::vector<CSessionNote> Start(CPanel& panel, CSleep* pSleep = nullptr);
     // The burner Start made.
     CBurner& Burner() { return *m_pBurner; }
+    // Who keeps the LPT number and hears which one each operation selected:
+    // the parallel port reads it again before every claim.
+    void SetLptChoice(CLptChoice* pChoice);
 
     CProfile& Profile() { return m_profile; }
     const CProfile& Profile() const { return m_profile; }
@@ -137,9 +141,9 @@ public:
     CSimulatedChip* Chip() { return m_backend.pChip.get(); }
 
     // $KORVEXBURNER_VIRTUAL_CLOCK=1 makes the waits take no time, and is
-    // honoured only where the simulated chip is the whole port: never on a
-    // real port, nor on a real adapter chosen beside the simulated access (a
-    // note then). The clock is the real one otherwise.
+    // honoured with the simulated access only, where every port of every kind
+    // is the simulated chip's; never on a real port (a note then). The clock
+    // is the real one otherwise.
     void ChooseClock(std::vector<CSessionNote>& notes);
     bool UsesVirtualClock() const { return m_bVirtualClock; }
     CVirtualClock& VirtualClock() { return m_virtualClock; }
@@ -180,6 +184,12 @@ public:
     // port), and its lines.
     const std::string& PinPort() const { return m_strPinPort; }
     std::string PinPortWords() const;
+    // The port in use in words, for a message about it: the port of pins's
+    // words, or "the parallel port LPT1" once an LPT port is selected; ""
+    // before.
+    std::string PortWords() const;
+    // The parallel port, chosen by its LPT number at every claim.
+    const CParallelPort& LptPortInUse() const;
     const CPortLines& PortLines() const { return *m_pLines; }
 
     // A choice made while the programmer runs (the window's menus): into the
@@ -191,8 +201,8 @@ public:
     // the new kind's own from the profile (else its first), unless the user
     // chose one for that kind. A custom: cable of the profile is read again in
     // the new port's lines: one that does not fit leaves no cable chosen, and
-    // the text says why. A real adapter is refused while the virtual clock
-    // skips the waits, and said beside the simulated access.
+    // the text says why. With the simulated access the new port is the
+    // simulated chip's too.
     std::string ChoosePinPort(CBurner& burner, const std::string& strPort);
     void ChooseDatasheetTiming(CBurner& burner, bool bDatasheet);
     void ChooseTargetClock(CBurner& burner, unsigned nKhz);
@@ -205,14 +215,18 @@ private:
     // that names nothing, which strError then tells when given).
     std::string ChosenPinPort(std::string* pError = nullptr) const;
     PortKind ChosenPortKind() const;
-    // Why a real adapter beside the simulated access is not the simulated chip.
-    static std::string RealPinPortText(const std::string& strPort);
 
     // A clock in kHz, or CTimingSettings::kAutoClock: the burner's clock from the fuses.
     static void SetTargetClock(CBurner& burner, unsigned nKhz);
 
     // The port of pins by name: "" the parallel port. Its lines for the cable.
     void UsePinPort(CBurner& burner, const std::string& strPort);
+    // With the simulated access, the chip on a port of pins hangs on the cable
+    // KORVEXBURNER_SIM_CABLE names, else on the cable in use; "" when it does,
+    // else why not.
+    std::string WireSimulatedChip(CBurner& burner);
+    // The lines of the cable in use, told to a port that asks for them when claimed.
+    void TellLines(CBurner& burner);
     // A custom: CABLE of the profile, read in the lines of the port in use,
     // unless the user chose a cable; "" when it fits or there is none.
     std::string TakeStoredCustomCable(CBurner& burner);
@@ -230,7 +244,10 @@ private:
     // Before the burner, which plays on them until it goes.
     std::string m_strPinPort;
     const CPortLines* m_pLines;
+    std::unique_ptr<CChosenParallelPort> m_pLptPort;
     std::unique_ptr<CPinPort> m_pPinPort;
+    CSimulatedPinPort* m_pSimulatedPins = nullptr;  // m_pPinPort with the simulated access
+    std::unique_ptr<CCustomCable> m_pSimulatedCable;
     std::unique_ptr<CCustomCable> m_pCustomCable;
     std::unique_ptr<CBurner> m_pBurner;
 };

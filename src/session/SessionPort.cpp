@@ -2,30 +2,28 @@
 // number, or a port of pins (an FTDI adapter, a GPIO chip), and the cable on it.
 #include "Session.h"
 
-#include "AdapterCables.h"
+#include "PortCatalog.h"
+#include "SimulatedChip.h"
+#include "SimulatedPinPort.h"
 #include "Burner.h"
+#include "ChosenParallelPort.h"
 #include "CustomCable.h"
-#include "FtdiPort.h"
-#include "GpioPort.h"
 #include "PartSettings.h"
 
 namespace
 {
+// The kind of a port of pins by name; the parallel port for "" or a name of none.
 PortKind KindOfPinPort(const std::string& strPort)
 {
-    CFtdiAddress address;
-    if (CFtdiAddress::Parse(strPort, address))
-        return PortKind::Ftdi;
-    return CGpioPort::ParseName(strPort) ? PortKind::Gpio : PortKind::Parallel;
+    const CPortKind* pKind = PortCatalog::KindOf(strPort);
+    return pKind && pKind->pfnBuild ? pKind->kind : PortKind::Parallel;
 }
 
 // The cable a port of that kind takes when nothing chose one.
 const CCable& DefaultCableOf(PortKind kind)
 {
-    for (const CCable& cable : kAdapterCables)
-        if (cable.kind == kind)
-            return cable;
-    return kOurCable;
+    const CCable* pCable = Cable::FirstOf(kind);
+    return pCable ? *pCable : kOurCable;
 }
 }  // namespace
 
@@ -46,26 +44,19 @@ bool CSession::ChooseLptPort(int nPort)
     return bStored;
 }
 
-namespace
-{
-std::string WordsOf(const std::string& strPort)
-{
-    switch (KindOfPinPort(strPort))
-    {
-    case PortKind::Ftdi:
-        return "the FTDI adapter " + strPort;
-    case PortKind::Gpio:
-        return "the GPIO chip " + strPort;
-    case PortKind::Parallel:
-        break;
-    }
-    return "";
-}
-}  // namespace
-
 std::string CSession::PinPortWords() const
 {
-    return WordsOf(m_strPinPort);
+    return PortCatalog::PortWords(m_strPinPort);
+}
+
+const CParallelPort& CSession::LptPortInUse() const
+{
+    return m_pLptPort->Port();
+}
+
+std::string CSession::PortWords() const
+{
+    return m_strPinPort.empty() ? m_pLptPort->Words() : PinPortWords();
 }
 
 std::string CSession::ChosenPinPort(std::string* pError) const
@@ -78,7 +69,7 @@ std::string CSession::ChosenPinPort(std::string* pError) const
         return strPort;
     if (pError)
         *pError = std::string(CProfile::kPinPort) + " \"" + strPort + "\" in " + m_profile.Path() +
-                  " names no port: it takes ftdi, ftdi:SERIAL or gpiochipN.";
+                  " names no port: it takes " + PortCatalog::PinPortForms() + ".";
     return "";
 }
 
@@ -87,28 +78,49 @@ PortKind CSession::ChosenPortKind() const
     return KindOfPinPort(ChosenPinPort());
 }
 
-std::string CSession::RealPinPortText(const std::string& strPort)
-{
-    return "The simulated chip is on the parallel port only: " + WordsOf(strPort) +
-           " is real hardware, with a real chip's waits, not the simulated chip.";
-}
-
 void CSession::UsePinPort(CBurner& burner, const std::string& strPort)
 {
     const PortKind kind = KindOfPinPort(strPort);
+    const CPortKind& row = PortCatalog::Row(kind);
+    // With the simulated access every kind of port is the simulated chip's.
     std::unique_ptr<CPinPort> pPort;
-    if (kind == PortKind::Ftdi)
+    m_pSimulatedPins = nullptr;
+    if (row.pfnBuild && IsSimulated())
     {
-        CFtdiAddress address;
-        CFtdiAddress::Parse(strPort, address);
-        pPort = std::make_unique<CFtdiPort>(address);
+        auto pSimulated = std::make_unique<CSimulatedPinPort>(m_backend.pChip.get(), m_strPortError);
+        m_pSimulatedPins = pSimulated.get();
+        pPort = std::move(pSimulated);
     }
-    else if (kind == PortKind::Gpio)
-        pPort = std::make_unique<CGpioPort>(strPort);
-    burner.UsePinPort(pPort.get());
+    else if (row.pfnBuild)
+        pPort = row.pfnBuild(strPort);
+    burner.UsePort(pPort ? *pPort : static_cast<CPinPort&>(*m_pLptPort));
     m_pPinPort = std::move(pPort);
     m_strPinPort = kind == PortKind::Parallel ? "" : strPort;
-    m_pLines = &Cable::PortLinesOf(kind);
+    m_pLines = &row.lines;
+}
+
+void CSession::TellLines(CBurner& burner)
+{
+    if (!m_pPinPort)
+        return;
+    // A port that asks for its lines when claimed (a GPIO chip) knows them from now on.
+    const CCable& cable = *burner.Link().m_pCable;
+    m_pPinPort->UseLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
+}
+
+std::string CSession::WireSimulatedChip(CBurner& burner)
+{
+    if (!m_pSimulatedPins)
+        return "";
+    const CCable* pCable = nullptr;
+    std::string strError;
+    if (!SimulatedPinWiring(*m_pLines, pCable, m_pSimulatedCable, strError))
+        return strError;
+    if (!pCable && burner.Link().m_cableSource != ChoiceSource::None)
+        pCable = burner.Link().m_pCable;
+    if (pCable)
+        m_pSimulatedPins->Wire(*pCable);
+    return "";
 }
 
 std::string CSession::TakeStoredCustomCable(CBurner& burner)
@@ -137,7 +149,9 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
     UsePinPort(burner, strPort);
     const PortKind kind = KindOfPinPort(m_strPinPort);
     if (kind == PortKind::Parallel)
-        burner.m_port.SetPort(LptPort());  // none or out of range: each operation's selection says so
+        m_pLptPort->Port().SetPort(LptPort());  // none or out of range: each operation's selection says so
+    if (kind == PortKind::Parallel && !m_backend.strNotOnParallel.empty())
+        notes.push_back({SessionSetting::PortBackend, m_backend.strNotOnParallel});
     std::string strError;
     if (m_choices.strCableText)
     {
@@ -151,7 +165,7 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
             burner.SetCable(m_pCustomCable->Cable(), ChoiceSource::User);
         }
         else
-            burner.SetCable(*Cable::FindAny(*m_choices.strCableText), ChoiceSource::User);
+            burner.SetCable(*Cable::Find(*m_choices.strCableText), ChoiceSource::User);
     }
     else if (!m_choices.cable && !m_choices.bCableFound)
     {
@@ -166,24 +180,18 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
         burner.SetCable(DefaultCableOf(kind), ChoiceSource::Default);  // nothing chose a cable
     if (burner.Link().m_cableSource != ChoiceSource::None)
         strError = Cable::FitsPort(*burner.Link().m_pCable, kind);
-    if (auto* pGpio = dynamic_cast<CGpioPort*>(m_pPinPort.get()))
-    {
-        const CCable& cable = *burner.Link().m_pCable;
-        pGpio->SetLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
-    }
+    TellLines(burner);
     if (!strError.empty())
         notes.push_back({SessionSetting::PinPort, strError});
+    if (const std::string strWiring = WireSimulatedChip(burner); !strWiring.empty())
+        notes.push_back({SessionSetting::PortBackend, strWiring});
     return notes;
 }
 
 std::string CSession::ChoosePinPort(CBurner& burner, const std::string& strPort)
 {
-    const PortKind kind = KindOfPinPort(strPort);
-    // The burner's clock is chosen once: waits it skips would reach a real chip.
-    if (kind != PortKind::Parallel && m_bVirtualClock)
-        return RealPinPortText(strPort) +
-               " KORVEXBURNER_VIRTUAL_CLOCK=1 skips every wait: start without it to use the adapter.";
     UsePinPort(burner, strPort);
+    const PortKind kind = KindOfPinPort(m_strPinPort);
     // Each kind of port keeps its own cable: the new kind's, unless the user chose one for it.
     std::string strError;
     const CSerialLink& link = burner.Link();
@@ -198,18 +206,13 @@ std::string CSession::ChoosePinPort(CBurner& burner, const std::string& strPort)
         else if (stored.bCableStored)
             burner.SetCable(*stored.pCable, ChoiceSource::Profile);
         else
-            burner.SetCable(kind == PortKind::Parallel ? kOurCable : DefaultCableOf(kind), ChoiceSource::Default);
+            burner.SetCable(DefaultCableOf(kind), ChoiceSource::Default);
     }
     if (strError.empty())
         strError = TakeStoredCustomCable(burner);
-    if (auto* pGpio = dynamic_cast<CGpioPort*>(m_pPinPort.get()))
-    {
-        const CCable& cable = *burner.Link().m_pCable;
-        pGpio->SetLines(cable.sck.Bit() | cable.mosi.Bit() | cable.reset.Bit(), cable.miso.Bit());
-    }
+    TellLines(burner);
+    const std::string strWiring = WireSimulatedChip(burner);
     m_choices.strPinPort.reset();
     m_profile.WriteProfileString(CProfile::kSection, CProfile::kPinPort, m_strPinPort);
-    if (strError.empty() && IsSimulated() && kind != PortKind::Parallel)
-        strError = RealPinPortText(strPort);
-    return strError;
+    return strError.empty() ? strWiring : strError;
 }

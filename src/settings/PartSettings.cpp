@@ -1,11 +1,10 @@
 #include "PartSettings.h"
 
-#include "AdapterCables.h"
-
 #include "Cable.h"
 #include "CustomCable.h"
 #include "Names.h"
 #include "Parts.h"
+#include "PortCatalog.h"
 #include "Profile.h"
 
 #include <algorithm>
@@ -29,7 +28,7 @@ bool ParsePartName(const std::string& strText, const CPart*& pPart)
 bool ParseCableName(const std::string& strText, const CCable*& pCable)
 {
     // An adapter's cable too: whether it fits the port is the port's business.
-    const CCable* pFound = Cable::FindAny(strText);
+    const CCable* pFound = Cable::Find(strText);
     if (!pFound)
         return false;
     pCable = pFound;
@@ -62,53 +61,28 @@ std::string PartList()
     return strList + "\nauto        the part the chip's signature names\n";
 }
 
-namespace
-{
-// The heading of a port kind's cables in --cable help: the --port value that
-// opens such a port, and what a cable's line numbers are on it.
-const char* CableListHeading(PortKind kind)
-{
-    switch (kind)
-    {
-    case PortKind::Ftdi:
-        return "An FTDI adapter (--port ftdi), by bit (TXD 0, RXD 1, RTS 2, CTS 3, DTR 4, DSR 5, DCD 6, RI 7):\n";
-    case PortKind::Gpio:
-        return "A GPIO chip (--port gpiochipN), by line number:\n";
-    case PortKind::Parallel:
-        break;
-    }
-    return "The parallel port (--port 1, 2 or 3), by DB-25 pin:\n";
-}
-
-void AddCableLines(std::string& strList, PortKind kind)
-{
-    // A port takes the first cable of its kind when nothing chose one: ours on
-    // the parallel port, the first adapter cable of the kind on the others.
-    bool bFirst = true;
-    auto add = [&](const CCable& cable) {
-        if (cable.kind != kind)
-            return;
-        if (bFirst)
-            strList += std::string(strList.empty() ? "" : "\n") + CableListHeading(kind);
-        char szLine[200];
-        std::snprintf(szLine, sizeof szLine, "  %-15s %s: SCK %s %d, MOSI %d, MISO %d, RESET %d%s\n", cable.pszName,
-                      cable.pszTitle, kind == PortKind::Parallel ? "pin" : kind == PortKind::Ftdi ? "bit" : "line",
-                      cable.sck.nPin, cable.mosi.nPin, cable.miso.nPin, cable.reset.nPin, bFirst ? " (default)" : "");
-        strList += szLine;
-        bFirst = false;
-    };
-    for (const CCable& cable : kCables)
-        add(cable);
-    for (const CCable& cable : kAdapterCables)
-        add(cable);
-}
-}  // namespace
-
 std::string CableList()
 {
+    // A heading per kind of port, in the catalog's order, then its cables; a
+    // port takes the first of its kind when nothing chose one.
     std::string strList;
-    for (const PortKind kind : {PortKind::Parallel, PortKind::Ftdi, PortKind::Gpio})
-        AddCableLines(strList, kind);
+    for (const CPortKind* pKind : PortCatalog::kKinds)
+    {
+        bool bFirst = true;
+        for (const CCable& cable : kCables)
+        {
+            if (cable.kind != pKind->kind)
+                continue;
+            if (bFirst)
+                strList += std::string(strList.empty() ? "" : "\n") + pKind->pszCableHeading + ":\n";
+            char szLine[200];
+            std::snprintf(szLine, sizeof szLine, "  %-15s %s: SCK %s %d, MOSI %d, MISO %d, RESET %d%s\n",
+                          cable.pszName, cable.pszTitle, pKind->pszLineWord, cable.sck.nPin, cable.mosi.nPin,
+                          cable.miso.nPin, cable.reset.nPin, bFirst ? " (default)" : "");
+            strList += szLine;
+            bFirst = false;
+        }
+    }
     return strList + "\ncustom:sck=N,mosi=N,miso=N,reset=N  your own wiring, in the port's lines\n"
                      "auto            the cable whose wiring the chip answers on\n";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cable.h"
+#include "DefaultPart.h"
 #include "Parts.h"
 
 #include <memory>
@@ -34,11 +35,10 @@ struct CPartSettings
 };
 
 inline constexpr const char* kAutoPart = "AUTO";
-// What the programmer uses when nothing is chosen: the ATmega163 on our own cable.
-// The front ends keep the original window's words for the default part: its
-// caption, its "info" report and the simulated chip's file messages do not
-// name it.
-inline constexpr const CPart* kDefaultPart = &kAtmega163Part;
+// What the programmer uses when nothing is chosen: the default part
+// (DefaultPart.h) on our own cable. The front ends keep the original window's
+// words for the default part: its caption, its "info" report and the
+// simulated chip's file messages do not name it.
 inline constexpr const CCable* kDefaultCable = &kOurCable;
 
 // A part name or AUTO (any case): pPart nullptr for AUTO. False for a name not in the table.
@@ -56,7 +56,7 @@ std::string JoinCableNames(const std::string& strSeparator);
 
 // HELP in any case: what --part and --cable take to list their values.
 bool IsHelpName(const std::string& strText);
-// The stored settings: missing or empty keys give the ATmega163 and our own
+// The stored settings: missing or empty keys give the default part and our own
 // cable; a value that names nothing fills strPartError or strCableError. A
 // custom: cable is left to the port (ReadCustomCable): the default stands here.
 CPartSettings ReadPartSettings(const CProfile& profile, PortKind kind = PortKind::Parallel);

@@ -2,6 +2,7 @@
 
 #include "IspTarget.h"
 #include "ChipFacts.h"
+#include "DefaultPart.h"
 #include "Parts.h"
 #include "TimingCheck.h"
 
@@ -21,7 +22,7 @@ public:
     void fill(std::uint8_t byValue) { std::fill(begin(), end(), byValue); }
 };
 
-// An AVR seen from its four serial programming pins, the ATmega163 unless
+// An AVR seen from its four serial programming pins, the default part unless
 // another part of the parts table is given: it follows the SCK, MOSI and RESET
 // levels it is given, decodes the four-byte programming instructions and
 // drives MISO. It knows nothing of who programs it. Sizes, signature and
@@ -47,7 +48,7 @@ public:
         std::array<std::uint8_t, 4> abySent;      // on MISO, slot by slot
     };
 
-    explicit CSimulatedChip(const CPart& part = kAtmega163Part);
+    explicit CSimulatedChip(const CPart& part = *kDefaultPart);
     const CPart& Part() const { return m_part; }
     ~CSimulatedChip() override;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DefaultPart.h"
 #include "Parts.h"
 #include "TimeSource.h"
 
@@ -78,7 +79,7 @@ public:
 
 private:
     CTimeSource* m_pTime = nullptr;
-    CChipTiming m_timing = kAtmega163Timing;
+    CChipTiming m_timing = kDefaultTiming;
     unsigned m_nClockKhz = 0;
     long long m_nPhaseLimitNs = 0;
     long long m_nStartNs = 0;

@@ -1,5 +1,6 @@
 #include "FuseBits.h"
 #include "IspInstructions.h"
+#include "Memories.h"
 #include "Parts.h"
 
 #include <gtest/gtest.h>
@@ -359,25 +360,24 @@ std::map<std::string, std::string> OurFigures(const CPart& part)
     figures["conf.op.flash_writepage"] = Hex(Isp::kWritePage);
     if (part.FlashWords() > 0x10000)
         figures["conf.op.flash_load_ext_addr"] = Hex(Isp::kLoadExtendedAddress);
-    figures["conf.op.eeprom_read"] = Hex(Isp::kReadEeprom);
-    figures["conf.op.eeprom_write"] = Hex(Isp::kWriteEeprom);
     if (part.nEepromPageBytes)
     {
         figures["conf.op.eeprom_loadpage_lo"] = Hex(Isp::kLoadEepromPage);
         figures["conf.op.eeprom_writepage"] = Hex(Isp::kWriteEepromPage);
     }
-    figures["conf.op.signature_read"] = Hex(Isp::kReadSignature);
-    figures["conf.op.lfuse_read"] = Bytes({Isp::ReadFuseLow[0], Isp::ReadFuseLow[1]});
-    figures["conf.op.hfuse_read"] = Bytes({Isp::ReadFuseHigh[0], Isp::ReadFuseHigh[1]});
-    figures["conf.op.lfuse_write"] = Bytes({Isp::kAccess, Isp::kWriteFuseLow});
-    figures["conf.op.hfuse_write"] = Bytes({Isp::kAccess, Isp::kWriteFuseHigh});
-    if (part.bExtendedFuse)
+    // The memories read a byte at a time, by their rows: the peer names them
+    // alike, and a fuse's or the lock's second byte picks which.
+    for (const CByteMemory& memory : kByteMemories)
     {
-        figures["conf.op.efuse_read"] = Bytes({Isp::ReadFuseExt[0], Isp::ReadFuseExt[1]});
-        figures["conf.op.efuse_write"] = Bytes({Isp::kAccess, Isp::kWriteFuseExt});
+        if (memory.memory == ByteMemory::Calibration || memory.pfnSize(part) == 0)
+            continue;  // the peer's configuration has no calibration read for every part
+        const bool bOneByte = memory.bWordAddress || memory.memory == ByteMemory::Signature;
+        figures["conf.op." + std::string(memory.pszName) + "_read"] =
+            bOneByte ? Hex(memory.read[0]) : Bytes({memory.read[0], memory.read[1]});
+        if (memory.Writable())
+            figures["conf.op." + std::string(memory.pszName) + "_write"] =
+                bOneByte ? Hex(memory.write[0]) : Bytes({memory.write[0], memory.write[1]});
     }
-    figures["conf.op.lock_read"] = Bytes({Isp::ReadLock[0], Isp::ReadLock[1]});
-    figures["conf.op.lock_write"] = Bytes({Isp::WriteLock1[0], Isp::WriteLock1[1]});
     return figures;
 }
 

@@ -197,7 +197,7 @@ TEST_F(DatasheetTimingTest, EraseFuseAndLockWritesPollTheBusyFlagWhereThePartHas
 // when the bit differs from the one before.
 TEST_F(DatasheetTimingTest, WritesOnlyTheLinesThatChange)
 {
-    m_burner.m_port.SetPort(1);
+    m_bench.m_lpt.Port().SetPort(1);
     m_burner.Link().ResetTarget();
     ASSERT_EQ(m_burner.Link().ProgrammingEnable(), 1);
     for (const Instruction& instruction : {Instruction{0x20, 0x00, 0x00, 0x00}, Instruction{0x40, 0x01, 0x55, 0xAA}})

@@ -19,16 +19,19 @@ class SelectPortTest : public BurnerTest, public ::testing::WithParamInterface<S
 TEST_P(SelectPortTest, SelectsTheStoredPortAndFillsTheForm)
 {
     const SelectCase& c = GetParam();
-    m_burner.m_port.SetPort(c.nSelectedBefore);
+    CParallelPort& port = m_bench.m_lpt.Port();
+    port.SetPort(c.nSelectedBefore);
     m_panel.m_nStoredPort = c.nStored;
 
-    EXPECT_EQ(m_burner.SelectPort(), c.nResult);
+    std::string strWhy;
+    EXPECT_EQ(m_bench.m_lpt.Choose(strWhy) ? 1 : 0, c.nResult);
 
     EXPECT_EQ(m_panel.m_events, c.events);
-    ASSERT_EQ(m_burner.m_port.HasBaseAddress(), c.wBase.has_value());
+    EXPECT_EQ(strWhy.empty(), c.nResult == 1 || c.nStored == 0) << strWhy;
+    ASSERT_EQ(port.HasBaseAddress(), c.wBase.has_value());
     if (c.wBase)
     {
-        EXPECT_EQ(m_burner.m_port.GetBaseAddress(), *c.wBase);
+        EXPECT_EQ(port.GetBaseAddress(), *c.wBase);
     }
     EXPECT_EQ(m_bench.m_watch.m_nAccesses, 0u);
 }

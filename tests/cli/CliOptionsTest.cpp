@@ -199,3 +199,48 @@ TEST(CommandLine, TimingOptions)
     EXPECT_FALSE(defaults.nTargetClockKhz);
 }
 }  // namespace
+
+// --help and the parser are one table: every option --help lists is known to
+// the parser, takes a value exactly when --help shows an argument, and says
+// so when it is missing or given where none is taken.
+TEST(CliOptionsTableTest, EveryOptionInTheHelpParsesAsItSays)
+{
+    const std::string strHelp = UsageText();
+    std::size_t nStart = strHelp.find("Options (before the command):\n");
+    ASSERT_NE(nStart, std::string::npos);
+    int nOptions = 0;
+    for (nStart = strHelp.find('\n', nStart) + 1; strHelp.compare(nStart, 4, "  --") == 0;)
+    {
+        const std::size_t nEnd = strHelp.find('\n', nStart);
+        std::string strLine = strHelp.substr(nStart, nEnd - nStart);
+        nStart = nEnd + 1;
+        while (strHelp.compare(nStart, 5, "     ") == 0)
+            nStart = strHelp.find('\n', nStart) + 1;
+        strLine = strLine.substr(2);
+        const std::string strName = strLine.substr(0, strLine.find(' '));
+        const bool bArgument = strLine.size() > strName.size() + 1 && strLine[strName.size() + 1] != ' ';
+        SCOPED_TRACE(strName);
+        ++nOptions;
+        CCliOptions options;
+        std::string strError;
+        if (bArgument)
+        {
+            EXPECT_EQ(ParseCommandLine({strName}, options, strError), ParseResult::UsageError);
+            EXPECT_EQ(strError, strName + " needs a value");
+        }
+        else
+        {
+            EXPECT_EQ(ParseCommandLine({strName + "=1"}, options, strError), ParseResult::UsageError);
+            EXPECT_EQ(strError, strName + " takes no value");
+            strError.clear();
+            // burn-bootloader's flags go with it alone.
+            const bool bBurnFlag = strName == "--keep-eeprom" || strName == "--fuses-only";
+            EXPECT_NE(ParseCommandLine(bBurnFlag ? std::vector<std::string>{strName, "--board", "uno", "burn-bootloader"}
+                                                 : std::vector<std::string>{strName, "info"},
+                                       options, strError),
+                      ParseResult::UsageError)
+                << strError;
+        }
+    }
+    EXPECT_EQ(nOptions, 18);
+}

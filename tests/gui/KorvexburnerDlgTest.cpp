@@ -1,3 +1,4 @@
+#include "ParallelPort.h"
 #include "FifoWatchdog.h"
 #include "GuiFixture.h"
 
@@ -79,10 +80,10 @@ TEST_P(StoredPortTest, SelectsAndChecksTheStoredPortAtStart)
     Dlg& dlg = Open();
     EXPECT_EQ(m_modals.size(), port.bFirstRun ? 1u : 0u);
     EXPECT_EQ(CheckedRadios(dlg), port.nCheckedRadio ? std::vector<int>{port.nCheckedRadio} : std::vector<int>{});
-    EXPECT_EQ(dlg.Burner().m_port.HasBaseAddress(), port.nBase != 0);
+    EXPECT_EQ(dlg.Session().LptPortInUse().HasBaseAddress(), port.nBase != 0);
     if (port.nBase)
     {
-        EXPECT_EQ(dlg.Burner().m_port.GetBaseAddress(), port.nBase);
+        EXPECT_EQ(dlg.Session().LptPortInUse().GetBaseAddress(), port.nBase);
     }
     EXPECT_EQ(m_messages.size(), port.nMessages);
 }
@@ -158,9 +159,9 @@ TEST_F(DlgTest, PortRadioStoresTheChoiceForTheNextOperationAndStart)
     EXPECT_EQ(ReadProfile(), "[KORVEXBURNER]\nLPT PORT=2\nDELAY BIT=1\nDELAY BYTE=1\n");
     EXPECT_EQ(CheckedRadios(dlg), std::vector<int>{Dlg::IDC_LPT2});
     // Only stored: the port changes at the next operation's selection.
-    EXPECT_EQ(dlg.Burner().m_port.GetBaseAddress(), 0x378);
+    EXPECT_EQ(dlg.Session().LptPortInUse().GetBaseAddress(), 0x378);
     Button(Dlg::IDC_ERASE)->click();
-    EXPECT_EQ(dlg.Burner().m_port.GetBaseAddress(), 0x278);
+    EXPECT_EQ(dlg.Session().LptPortInUse().GetBaseAddress(), 0x278);
 
     QTest::mouseClick(&dlg.m_btnLpt3, Qt::LeftButton);
     EXPECT_EQ(dlg.Profile().GetProfileInt(CProfile::kSection, CProfile::kLptPort, 0), 3);
@@ -824,7 +825,7 @@ TEST_P(ProfileFaultTest, IsToldOnceAndTheTypedValuesAreKept)
     QWidget* pErase = dlg.GetDlgItem(Dlg::IDC_ERASE);
     QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, pErase->mapTo(&dlg, pErase->rect().center()));
     EXPECT_EQ(m_modals.size(), nModals);
-    EXPECT_EQ(dlg.Burner().m_port.GetBaseAddress(), 0x278);
+    EXPECT_EQ(dlg.Session().LptPortInUse().GetBaseAddress(), 0x278);
     EXPECT_EQ(dlg.m_progress.GetWindowText(), "Erase Ok");
 
     ASSERT_EQ(m_messages.size(), 1u);

@@ -1,6 +1,6 @@
 // The window's Port submenu: the profile's PIN PORT taken at start, named in
-// the caption, listed and checked while it is not found, and the parallel
-// port chosen back. The Cable submenu ticks the port's cable the profile gives.
+// the caption, the simulated chip on it, listed and checked while it is not
+// found, and the parallel port chosen back. The Cable submenu ticks the port's cable the profile gives.
 
 #include "GuiFixture.h"
 
@@ -31,12 +31,12 @@ TEST_F(PortMenuTest, TakesTheStoredPortAndGoesBackToTheParallelPort)
     Dlg& dlg = Open();
     EXPECT_TRUE(dlg.windowTitle().endsWith(QStringLiteral(" on gpiochip77"))) << dlg.windowTitle().toStdString();
 
-    // No such chip: the operation says so and what to do, nothing else is reached.
+    // With the simulated access the GPIO chip's port is the simulated chip's,
+    // wired as the cable in use: no library and no device under it.
     m_messages.clear();
     dlg.Burner().OnErase();
-    ASSERT_FALSE(m_messages.empty());
-    EXPECT_NE(m_messages.front().find("The GPIO chip /dev/gpiochip77 cannot be opened"), std::string::npos)
-        << m_messages.front();
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    EXPECT_FALSE(dlg.Burner().m_bFailed);
 
     QMenu* pMenu = PortMenu(dlg);
     ASSERT_NE(pMenu, nullptr);

@@ -1,6 +1,7 @@
 // The windows driven as a person drives them: the pointer clicks at a point of
 // the top-level window, so the toolkit finds the control under it; keys go to
 // whatever has the focus.
+#include "ParallelPort.h"
 #include "GuiFixture.h"
 
 #include "LptPort.h"
@@ -115,7 +116,7 @@ TEST_P(ClickTest, AClickAtTheCentreOfEachControlReachesIt)
         ClickAt(dlg, CentreIn(dlg, *dlg.GetDlgItem(Dlg::IDC_ERASE)));
         EXPECT_EQ(dlg.m_progress.GetWindowText(), "Erase Ok");
         constexpr int kBases[] = {0x378, 0x278, 0x3BC};
-        EXPECT_EQ(dlg.Burner().m_port.GetBaseAddress(), kBases[row.nStoredPort - 1]);
+        EXPECT_EQ(dlg.Session().LptPortInUse().GetBaseAddress(), kBases[row.nStoredPort - 1]);
     }
 }
 

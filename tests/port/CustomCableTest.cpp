@@ -1,4 +1,6 @@
-#include "AdapterCables.h"
+#include "Cable.h"
+#include "FtdiPort.h"
+#include "GpioPort.h"
 #include "CustomCable.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // a chip that keeps time on the steady clock: real waits, real port costs.
 
 #include "Burner.h"
+#include "ChosenParallelPort.h"
 #include "PpdevPortIo.h"
 #include "SilentPanel.h"
 #include "Sleep.h"
@@ -50,8 +51,8 @@ TEST_P(PpdevTimingTest, DatasheetTimingMeetsA1MHzChip)
     CPpdevPortIo io;
     CRealSleep sleep;
     CLastPanel panel;
-    auto pBurner = std::make_unique<CBurner>(io, sleep, panel);
-    pBurner->SetLptChoice(&panel);
+    CChosenParallelPort lpt(io, &panel);
+    auto pBurner = std::make_unique<CBurner>(lpt, sleep, panel);
     pBurner->Link().m_bDatasheetTiming = true;
     pBurner->Link().m_nTargetClockKhz = 1000;
     ASSERT_EQ(pBurner->Flash().LoadHexFile(std::string(KORVEX_FIXTURES_DIR) + "/blink.hex"), 1);

@@ -1,5 +1,6 @@
+#include "ParallelPort.h"
 #include "Burner.h"
-#include "AdapterCables.h"
+#include "ChosenParallelPort.h"
 #include "Cable.h"
 #include "Parts.h"
 #include "Profile.h"
@@ -80,8 +81,8 @@ TEST_P(SessionTimingTest, NotesOnlyWhatNoChoiceStandsIn)
     choices.timing = GetParam().timing;
     choices.nTargetClockKhz = GetParam().nClockKhz;
     CSession session(choices);
-    CBurner burner(session.Port(), session.Sleep(), m_panel);
-    burner.SetLptChoice(&m_panel);
+    CChosenParallelPort burnerLpt(session.Port(), &m_panel);
+    CBurner burner(burnerLpt, session.Sleep(), m_panel);
     const std::vector<CSessionNote> notes = session.ApplyTiming(burner);
     EXPECT_EQ(SettingsOf(notes), GetParam().notes);
     for (const CSessionNote& note : notes)
@@ -108,8 +109,8 @@ TEST_F(SessionTest, StoredPartAndCableThatNameNothingLeaveTheBurnerWithoutThem)
     CSession session;
     EXPECT_EQ(SettingsOf(session.UnusablePartSettings()),
               (std::vector<SessionSetting>{SessionSetting::Part, SessionSetting::Cable}));
-    CBurner burner(session.Port(), session.Sleep(), m_panel);
-    burner.SetLptChoice(&m_panel);
+    CChosenParallelPort burnerLpt(session.Port(), &m_panel);
+    CBurner burner(burnerLpt, session.Sleep(), m_panel);
     EXPECT_EQ(SettingsOf(session.ApplyPart(burner)),
               (std::vector<SessionSetting>{SessionSetting::Part, SessionSetting::Cable}));
     EXPECT_EQ(burner.m_partSource, ChoiceSource::None);
@@ -120,8 +121,8 @@ TEST_F(SessionTest, StoredPartAndCableThatNameNothingLeaveTheBurnerWithoutThem)
     choices.part = FindPart("ATmega8");
     CSession chosen(choices);
     EXPECT_EQ(SettingsOf(chosen.UnusablePartSettings()), std::vector<SessionSetting>{SessionSetting::Cable});
-    CBurner chosenBurner(chosen.Port(), chosen.Sleep(), m_panel);
-    chosenBurner.SetLptChoice(&m_panel);
+    CChosenParallelPort chosenBurnerLpt(chosen.Port(), &m_panel);
+    CBurner chosenBurner(chosenBurnerLpt, chosen.Sleep(), m_panel);
     chosen.ApplyPart(chosenBurner);
     EXPECT_EQ(chosenBurner.Link().m_pPart, FindPart("ATmega8"));
     EXPECT_EQ(chosenBurner.m_partSource, ChoiceSource::User);
@@ -133,8 +134,8 @@ TEST_F(SessionTest, ChoicesGoIntoTheBurnerAndTheProfile)
 {
     {
         CSession session;
-        CBurner burner(session.Port(), session.Sleep(), m_panel);
-        burner.SetLptChoice(&m_panel);
+        CChosenParallelPort burnerLpt(session.Port(), &m_panel);
+        CBurner burner(burnerLpt, session.Sleep(), m_panel);
         session.ChoosePart(burner, FindPart("ATtiny85"));
         session.ChooseCable(burner, *Cable::Find("stk200"));
         session.ChooseDatasheetTiming(burner, true);
@@ -145,8 +146,8 @@ TEST_F(SessionTest, ChoicesGoIntoTheBurnerAndTheProfile)
         EXPECT_EQ(burner.Link().m_nTargetClockKhz, 8000u);
     }
     CSession next;
-    CBurner burner(next.Port(), next.Sleep(), m_panel);
-    burner.SetLptChoice(&m_panel);
+    CChosenParallelPort burnerLpt(next.Port(), &m_panel);
+    CBurner burner(burnerLpt, next.Sleep(), m_panel);
     EXPECT_TRUE(next.ApplyPart(burner).empty());
     EXPECT_TRUE(next.ApplyTiming(burner).empty());
     EXPECT_EQ(burner.Link().m_pPart, FindPart("ATtiny85"));
@@ -164,9 +165,10 @@ TEST_F(SessionTest, EachKindOfPortKeepsItsCable)
     WriteProfile("LPT PORT=1\nCABLE=arduino-ft232r\n");
     {
         CSession session;
-        CBurner burner(session.Port(), session.Sleep(), m_panel);
+        CChosenParallelPort burnerLpt(session.Port(), &m_panel);
+        CBurner burner(burnerLpt, session.Sleep(), m_panel);
         session.ChooseCable(burner, *Cable::Find("dapa"));
-        session.ChooseCable(burner, *Cable::FindAny("raspberrypi"));
+        session.ChooseCable(burner, *Cable::Find("raspberrypi"));
     }
     CProfile profile(CProfile::DefaultPath());
     EXPECT_EQ(profile.GetProfileString(CProfile::kSection, CProfile::kCable, ""), "dapa");
@@ -180,7 +182,8 @@ TEST_F(SessionTest, EachKindOfPortKeepsItsCable)
         choices.strPinPort = pszPort;
         CSession session(choices);
         EXPECT_TRUE(session.UnusablePartSettings().empty());
-        CBurner burner(session.Port(), session.Sleep(), m_panel);
+        CChosenParallelPort burnerLpt(session.Port(), &m_panel);
+        CBurner burner(burnerLpt, session.Sleep(), m_panel);
         EXPECT_TRUE(session.ApplyPart(burner).empty());
         EXPECT_TRUE(session.ApplyPort(burner).empty());
         EXPECT_STREQ(burner.Link().m_pCable->pszName, pszCable);
@@ -192,10 +195,9 @@ TEST_F(SessionTest, EachKindOfPortKeepsItsCable)
     }
 }
 
-// The virtual clock is the simulated chip's only: the bit clock's count-down
-// then takes no time, while the delays stay the user's (the window shows them).
-// On a real port it is a note and the waits are real, and so on a real adapter
-// chosen beside the simulated access (its chip is on the parallel port only).
+// The virtual clock is the simulated port's only, whatever its kind: the bit
+// clock's count-down then takes no time, while the delays stay the user's (the
+// window shows them). On a real port it is a note and the waits are real.
 TEST_F(SessionTest, VirtualClockOnlyWithTheSimulatedChip)
 {
     m_env.Set("KORVEXBURNER_VIRTUAL_CLOCK", "1");
@@ -218,14 +220,14 @@ TEST_F(SessionTest, VirtualClockOnlyWithTheSimulatedChip)
         session.OpenPort(note);  // direct access may be missing from this build: no chip either way
         std::vector<CSessionNote> notes;
         session.ChooseClock(notes);
-        const bool bSimulated = access == PortAccess::Simulated && !pszPinPort;
+        const bool bSimulated = access == PortAccess::Simulated;
         EXPECT_EQ(session.UsesVirtualClock(), bSimulated);
         EXPECT_EQ(SettingsOf(notes),
                   bSimulated ? std::vector<SessionSetting>{} : std::vector<SessionSetting>{SessionSetting::VirtualClock});
         EXPECT_EQ(&session.Sleep() == &session.VirtualClock(), bSimulated);
         EXPECT_EQ(session.Sleep().SkipsCountDown(), bSimulated);
-        CBurner burner(session.Port(), session.Sleep(), m_panel);
-        burner.SetLptChoice(&m_panel);
+        CChosenParallelPort burnerLpt(session.Port(), &m_panel);
+        CBurner burner(burnerLpt, session.Sleep(), m_panel);
         session.ApplyDelays(burner);
         EXPECT_EQ(burner.Link().m_nDelayBit, 3u);
         EXPECT_EQ(burner.Link().m_nDelayByte, 4u);
@@ -285,7 +287,7 @@ TEST_P(SessionStartTest, SettlesTheRunFromTheProfileAndTheChoices)
     EXPECT_EQ(session.LptPort(), param.nLptPort);
     EXPECT_EQ(session.PinPort(), param.pszPinPort);
     // The parallel port's number is set at once; a port of pins has none.
-    EXPECT_EQ(session.Burner().m_port.HasBaseAddress(), param.nLptPort != 0 && session.PinPort().empty());
+    EXPECT_EQ(session.LptPortInUse().HasBaseAddress(), param.nLptPort != 0 && session.PinPort().empty());
     EXPECT_STREQ(burner.Link().m_pCable->pszName, param.pszCable);
     // The profile is read, never written, by a start.
     std::ifstream file(m_dir / "korvexburner.ini");
@@ -303,38 +305,37 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"DelaysBounded", "DELAY BIT=0\nDELAY BYTE=25\nLPT PORT=2\n", nullptr, 1, 10, 2, "", "korvex", {}},
         StartCase{"DelayChosen", "DELAY BIT=3\nDELAY BYTE=4\nLPT PORT=2\n",
                   [](CSessionChoices& c) { c.nDelayBit = 7u; c.nLptPort = 3; }, 7, 4, 3, "", "korvex", {}},
-        // A port of pins needs no LPT number and takes its kind's cable.
-        // (The simulated access has its chip on the parallel port only: a real
-        // adapter beside it is said, RealPinPort.)
+        // A port of pins needs no LPT number and takes its kind's cable (with
+        // the simulated access it is the simulated chip's, wired as that cable).
         StartCase{"StoredPinPort", "PIN PORT=gpiochip3\n", nullptr, 1, 1, 0, "gpiochip3", "raspberrypi",
-                  {S::RealPinPort}},
+                  {}},
         StartCase{"LptNumberChosenOverPinPort", "PIN PORT=gpiochip3\n",
                   [](CSessionChoices& c) { c.nLptPort = 1; }, 1, 1, 1, "", "korvex", {}},
         StartCase{"PinPortChosen", "LPT PORT=1\n", [](CSessionChoices& c) { c.strPinPort = "ftdi"; }, 1, 1, 1, "ftdi",
-                  "ft232r", {S::RealPinPort}},
+                  "ft232r", {}},
         StartCase{"StoredPinPortNamesNothing", "PIN PORT=usb0\n", nullptr, 1, 1, 0, "", "korvex",
                   {S::PinPort, S::LptPort}},
         // Each kind of port keeps its own cable: CABLE is the parallel port's,
         // and one kind's never stands in the way of another's.
         StartCase{"ParallelCableLeavesTheAdapterItsOwn", "PIN PORT=ftdi\nCABLE=stk200\n", nullptr, 1, 1, 0, "ftdi",
-                  "ft232r", {S::RealPinPort}},
+                  "ft232r", {}},
         StartCase{"AdapterCableKey", "PIN PORT=ftdi\nCABLE=stk200\nFTDI CABLE=arduino-ft232r\n", nullptr, 1, 1, 0,
-                  "ftdi", "arduino-ft232r", {S::RealPinPort}},
+                  "ftdi", "arduino-ft232r", {}},
         StartCase{"ParallelPortBesideAdapterCables", "LPT PORT=1\nCABLE=dapa\nFTDI CABLE=arduino-ft232r\n", nullptr, 1,
                   1, 1, "", "dapa", {}},
         StartCase{"GpioCableKey", "PIN PORT=gpiochip0\nGPIO CABLE=custom:sck=11,mosi=10,miso=9,reset=25\n", nullptr,
-                  1, 1, 0, "gpiochip0", "custom:sck=11,mosi=10,miso=9,reset=25", {S::RealPinPort}},
+                  1, 1, 0, "gpiochip0", "custom:sck=11,mosi=10,miso=9,reset=25", {}},
         // An adapter's cable in CABLE, as profiles hold it from before the
         // adapters had keys: the adapter's, and no bar to the parallel port.
         StartCase{"OldAdapterCableOnTheAdapter", "PIN PORT=ftdi\nCABLE=arduino-ft232r\n", nullptr, 1, 1, 0, "ftdi",
-                  "arduino-ft232r", {S::RealPinPort}},
+                  "arduino-ft232r", {}},
         StartCase{"OldAdapterCableOnTheParallelPort", "LPT PORT=1\nCABLE=arduino-ft232r\n", nullptr, 1, 1, 1, "",
                   "korvex", {}},
         StartCase{"OldAdapterCableOnAnotherAdapter", "PIN PORT=gpiochip0\nCABLE=arduino-ft232r\n", nullptr, 1, 1, 0,
-                  "gpiochip0", "raspberrypi", {S::RealPinPort}},
+                  "gpiochip0", "raspberrypi", {}},
         StartCase{"OwnWiringOnThePinPort", "PIN PORT=gpiochip0\n",
                   [](CSessionChoices& c) { c.strCableText = "custom:sck=11,mosi=10,miso=9,reset=25"; }, 1, 1, 0,
-                  "gpiochip0", "custom:sck=11,mosi=10,miso=9,reset=25", {S::RealPinPort}},
+                  "gpiochip0", "custom:sck=11,mosi=10,miso=9,reset=25", {}},
         StartCase{"OwnWiringBeyondTheLines", "LPT PORT=1\n",
                   [](CSessionChoices& c) { c.strCableText = "custom:sck=40,mosi=1,miso=10,reset=16"; }, 1, 1, 1, "",
                   "korvex", {S::PinPort}},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Burner.h"
+#include "ChosenParallelPort.h"
 #include "RecordingPanel.h"
 #include "SimulatedChip.h"
 #include "SimulatedPortIo.h"
@@ -94,13 +95,13 @@ struct CSimulatedBench
     CSimulatedChip m_chip;
     CWatchedClock m_clock;
     CRecordingPanel m_panel;
-    CBurner m_burner{m_watch, m_clock, m_panel};
+    CChosenParallelPort m_lpt{m_watch, &m_panel};
+    CBurner m_burner{m_lpt, m_clock, m_panel};
     CSentInstructions m_sent;
 
     CSimulatedBench()
     {
         m_io.Connect(kLpt1, &m_chip);
-        m_burner.SetLptChoice(&m_panel);
         m_burner.Link().SetExchangeObserver(&m_sent);
         m_burner.Link().m_nDelayBit = 0;
         m_burner.Link().m_nDelayByte = 1;

@@ -68,7 +68,7 @@ TEST_P(CableFinderTest, NamesTheWiringAndWritesNothing)
     const std::vector<std::uint8_t> flashBefore(bench.m_chip.Flash().begin(), bench.m_chip.Flash().end());
     bench.m_burner.SetCable(*Cable::Find("bsd"), ChoiceSource::Profile);
 
-    const CCableFinding finding = FindCable(bench.m_burner, kParallelPortLines, "LPT1");
+    const CCableFinding finding = FindCable(bench.m_burner, kParallelPortLines, [] { return std::string("LPT1"); });
 
     EXPECT_EQ(finding.bAnswered, c.bAnswered);
     EXPECT_FALSE(finding.bPortFailed);
@@ -100,11 +100,11 @@ TEST(CableFinderPortTest, NoChipAndNoPort)
 {
     auto pBench = std::make_unique<CSimulatedBench>();
     pBench->m_io.Connect(CSimulatedBench::kLpt1, nullptr);
-    EXPECT_FALSE(FindCable(pBench->m_burner, kParallelPortLines, "LPT1").bAnswered);
+    EXPECT_FALSE(FindCable(pBench->m_burner, kParallelPortLines, [] { return std::string("LPT1"); }).bAnswered);
 
     auto pRefused = std::make_unique<CSimulatedBench>();
     pRefused->m_watch.m_strClaimError = "The port is busy.";
-    const CCableFinding finding = FindCable(pRefused->m_burner, kParallelPortLines, "LPT1");
+    const CCableFinding finding = FindCable(pRefused->m_burner, kParallelPortLines, [] { return std::string("LPT1"); });
     EXPECT_TRUE(finding.bPortFailed);
     EXPECT_EQ(pRefused->m_watch.m_nClaims, 1);
 }
@@ -119,7 +119,9 @@ TEST(CableFinderPortTest, MosiMisoSwappedOnlyWhereLinesGoBothWays)
     };
     EXPECT_EQ(count(CableWirings(kParallelPortLines), CWiring::Fault::MosiMisoSwapped), 0);
     const std::vector<CWiring> wirings = CableWirings(bothWays);
-    EXPECT_EQ(count(wirings, CWiring::Fault::MosiMisoSwapped), static_cast<long>(std::size(kCables)));
+    const long nParallelCables = std::count_if(std::begin(kCables), std::end(kCables),
+                                               [](const CCable& cable) { return cable.kind == PortKind::Parallel; });
+    EXPECT_EQ(count(wirings, CWiring::Fault::MosiMisoSwapped), nParallelCables);
     const auto dapa = std::find_if(wirings.begin(), wirings.end(), [](const CWiring& w) {
         return w.fault == CWiring::Fault::MosiMisoSwapped && std::string(w.pLike->pszName) == "dapa";
     });

@@ -67,7 +67,6 @@ struct CLoggedBench
     {
         m_io.Connect(0, &m_chip, cable);
         m_io.SetAccessCost(700, &m_clock.Time());
-        m_burner.SetLptChoice(&m_panel);
         m_burner.Link().m_pCable = &cable;
         m_burner.Link().m_nDelayBit = 1;
         m_burner.Link().m_nDelayByte = 1;
@@ -81,7 +80,8 @@ struct CLoggedBench
     CVirtualClock m_clock;
     CTimedLogPortIo m_log{m_io, m_clock.Time()};
     CRecordingPanel m_panel;
-    CBurner m_burner{m_log, m_clock, m_panel};
+    CChosenParallelPort m_lpt{m_log, &m_panel};
+    CBurner m_burner{m_lpt, m_clock, m_panel};
 };
 
 // A dump read back: each signal's changes in order, as (time, level).
@@ -186,7 +186,7 @@ TEST_P(WireRecordingTest, ChangesNothingAndDecodesToTheExchangedBytes)
         << strError;
     pRecorded->m_burner.OnErase();
     ASSERT_TRUE(recording.Finish(strError)) << strError;
-    EXPECT_EQ(&pRecorded->m_burner.Link().PinPort(), &static_cast<CPinPort&>(pRecorded->m_burner.m_port));
+    EXPECT_EQ(&pRecorded->m_burner.Link().PinPort(), &static_cast<CPinPort&>(pRecorded->m_lpt));
 
     ASSERT_FALSE(pPlain->m_log.m_log.empty());
     EXPECT_EQ(pRecorded->m_log.m_log, pPlain->m_log.m_log);

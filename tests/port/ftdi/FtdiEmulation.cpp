@@ -5,7 +5,9 @@
 
 #include "FtdiEmulation.h"
 
-#include "AdapterCables.h"
+#include "Cable.h"
+#include "FtdiPort.h"
+#include "GpioPort.h"
 #include "ChipTimingReport.h"
 #include "PartSettings.h"
 #include "Parts.h"
@@ -106,7 +108,7 @@ public:
         m_strSerial = EnvironmentText("KORVEX_FTDI_EMUL_SERIAL", "KX0001");
         const std::string strCable = EnvironmentText("KORVEX_FTDI_EMUL_CABLE", "ft232r");
         m_pCustomCable.reset();
-        m_pCable = Cable::FindAny(strCable);
+        m_pCable = Cable::Find(strCable);
         // A wiring of its own, as a home-made cable has it.
         if (std::string strError; CCustomCable::IsCustom(strCable) &&
                                   CCustomCable::Parse(strCable, kFtdiPortLines, m_pCustomCable, strError))
@@ -114,7 +116,7 @@ public:
         if (!m_pCable || (m_pCable->kind != PortKind::Ftdi && !m_pCustomCable))
         {
             std::fprintf(stderr, "korvex ftdi emulation: no FTDI cable \"%s\"\n", strCable.c_str());
-            m_pCable = &kAdapterCables[0];
+            m_pCable = Cable::FirstOf(PortKind::Ftdi);
         }
         const std::string strFault = EnvironmentText("KORVEX_FTDI_EMUL_FAULT", "");
         m_fault = Fault::None;
@@ -365,7 +367,7 @@ private:
     }
 
     CSimulatedChip m_chip;
-    const CCable* m_pCable = &kAdapterCables[0];
+    const CCable* m_pCable = Cable::FirstOf(PortKind::Ftdi);
     std::unique_ptr<CCustomCable> m_pCustomCable;
     CAdapterTime m_time;
     std::deque<unsigned char> m_answers;

@@ -1,7 +1,9 @@
 // The FTDI adapter's port on the libftdi1 emulation, which ctest preloads, and
 // its cables against the peer programmer's configuration.
 
-#include "AdapterCables.h"
+#include "Cable.h"
+#include "FtdiPort.h"
+#include "GpioPort.h"
 #include "Burner.h"
 #include "FtdiEmulation.h"
 #include "FtdiPort.h"
@@ -75,7 +77,7 @@ protected:
 // wirings, in both timings: the samples come from the byte after each step.
 TEST_F(FtdiPortTest, LinkReadsTheSignatureOnEachWiring)
 {
-    for (const CCable& cable : kAdapterCables)
+    for (const CCable& cable : kCables)
     {
         if (cable.kind != PortKind::Ftdi)
             continue;
@@ -178,7 +180,7 @@ TEST_F(FtdiPortTest, SamplesFollowTheirStep)
 // The outputs are the lines the sequences drive; MISO stays an input.
 TEST_F(FtdiPortTest, DrivesOnlyTheLinesItSets)
 {
-    const CCable& cable = kAdapterCables[0];
+    const CCable& cable = *Cable::FirstOf(PortKind::Ftdi);
     CFtdiPort port(CFtdiAddress{});
     CSerialLink link(port, m_sleep, m_panel);
     link.m_pCable = &cable;
@@ -216,7 +218,7 @@ TEST_F(FtdiPortTest, TheStepRateFollowsTheChipsClock)
         ::unsetenv("KORVEXBURNER_SIM_CLOCK_KHZ");
         CFtdiPort port(CFtdiAddress{});
         CSerialLink link(port, sleep, m_panel);
-        link.m_pCable = &kAdapterCables[0];
+        link.m_pCable = Cable::FirstOf(PortKind::Ftdi);
         link.SetTargetClockKhz(c.nToldKhz);
         link.SetDelays(0, 1);  // the shortest reset the fixed timing has: 200 ms a step
         ASSERT_EQ(port.Claim(), "");
@@ -266,11 +268,9 @@ TEST_F(FtdiPortTest, AVerifiedPageChecksTheChipInItsOwnTransfers)
     long long anTransfers[2] = {};
     for (const unsigned nPages : {2u, 4u})
     {
-        CSimulatedPortIo io;
-        CBurner burner(io, m_sleep, m_panel);
         CFtdiPort port(CFtdiAddress{});
-        burner.UsePinPort(&port);
-        burner.SetCable(kAdapterCables[0], ChoiceSource::User);
+        CBurner burner(port, m_sleep, m_panel);
+        burner.SetCable(*Cable::FirstOf(PortKind::Ftdi), ChoiceSource::User);
         burner.Link().SetDatasheetTiming(true);
         const std::vector<std::uint8_t> image(nPages * nPageBytes, 0xFF);
         burner.Flash().StoreBytes(0, image.data(), static_cast<std::uint32_t>(image.size()));
@@ -298,11 +298,9 @@ TEST_F(FtdiPortTest, APageIsOneRoundTripHoweverManyTransfers)
     for (const unsigned nPages : {2u, 4u})
     {
         m_pfnReset();
-        CSimulatedPortIo io;
-        CBurner burner(io, m_sleep, m_panel);
         CFtdiPort port(CFtdiAddress{});
-        burner.UsePinPort(&port);
-        burner.SetCable(kAdapterCables[0], ChoiceSource::User);
+        CBurner burner(port, m_sleep, m_panel);
+        burner.SetCable(*Cable::FirstOf(PortKind::Ftdi), ChoiceSource::User);
         burner.Link().SetDatasheetTiming(true);
         const std::vector<std::uint8_t> image(nPages * nPageBytes, 0xFF);
         burner.Flash().StoreBytes(0, image.data(), static_cast<std::uint32_t>(image.size()));
@@ -359,7 +357,7 @@ TEST_F(FtdiPortTest, AFailureOnTheWayIsAFault)
         Arrange(pszFault, "ft232r");
         CFtdiPort port(CFtdiAddress{});
         CSerialLink link(port, m_sleep, m_panel);
-        link.m_pCable = &kAdapterCables[0];
+        link.m_pCable = Cable::FirstOf(PortKind::Ftdi);
         ASSERT_EQ(port.Claim(), "");
         link.ResetTarget();  // four transfers, one for each wait
         EXPECT_EQ(link.ProgrammingEnable(), 1);
@@ -406,15 +404,16 @@ TEST(FtdiAddressTest, ParsesThePortName)
 
 TEST(AdapterCableTest, ACableFitsItsOwnKindOfPortOnly)
 {
-    EXPECT_EQ(Cable::FitsPort(*Cable::FindAny("ft232r"), PortKind::Ftdi), "");
+    EXPECT_EQ(Cable::FitsPort(*Cable::Find("ft232r"), PortKind::Ftdi), "");
     EXPECT_EQ(Cable::FitsPort(kOurCable, PortKind::Parallel), "");
-    const std::string strRefusal = Cable::FitsPort(*Cable::FindAny("stk200"), PortKind::Ftdi);
+    const std::string strRefusal = Cable::FitsPort(*Cable::Find("stk200"), PortKind::Ftdi);
     EXPECT_NE(strRefusal.find("The cable stk200 is wired for the parallel port, but the port is an FTDI adapter"),
               std::string::npos)
         << strRefusal;
     EXPECT_NE(strRefusal.find("ft232r, arduino-ft232r"), std::string::npos) << strRefusal;
-    EXPECT_NE(Cable::FitsPort(*Cable::FindAny("ft232r"), PortKind::Parallel), "");
-    EXPECT_EQ(Cable::FindAny("ARDUINO-FT232R"), &kAdapterCables[1]);
+    EXPECT_NE(Cable::FitsPort(*Cable::Find("ft232r"), PortKind::Parallel), "");
+    ASSERT_NE(Cable::Find("ARDUINO-FT232R"), nullptr);
+    EXPECT_STREQ(Cable::Find("ARDUINO-FT232R")->pszName, "arduino-ft232r");
 }
 
 // The peer's configuration: each of its programmers as signal -> bit.
@@ -450,7 +449,7 @@ TEST(AdapterCableTest, FtdiWiringsAreThePeersOwn)
     const auto programmers = PeerProgrammers(found.gl_pathv[0]);
     ::globfree(&found);
     int nChecked = 0;
-    for (const CCable& cable : kAdapterCables)
+    for (const CCable& cable : kCables)
     {
         if (cable.kind != PortKind::Ftdi)
             continue;

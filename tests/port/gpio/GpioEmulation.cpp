@@ -20,7 +20,9 @@
 //                            timed chip saw:
 //     korvex gpio emulation: N calls; the chip at N kHz saw N timing violations; shortest SCK phase N ns
 
-#include "AdapterCables.h"
+#include "Cable.h"
+#include "FtdiPort.h"
+#include "GpioPort.h"
 #include "ChipTimingReport.h"
 #include "PartSettings.h"
 #include "Parts.h"
@@ -100,14 +102,14 @@ public:
         const std::string strFault = EnvironmentText("KORVEX_GPIO_EMUL_FAULT", "");
         m_nCallNs = std::atoll(EnvironmentText("KORVEX_GPIO_EMUL_CALL_NS", "0").c_str());
         const std::string strCable = EnvironmentText("KORVEX_GPIO_EMUL_CABLE", "raspberrypi");
-        m_pCable = Cable::FindAny(strCable);
+        m_pCable = Cable::Find(strCable);
         // A wiring of its own, as a home-made cable has it.
         m_pCustomCable.reset();
         if (std::string strError; CCustomCable::IsCustom(strCable) &&
                                   CCustomCable::Parse(strCable, kGpioPortLines, m_pCustomCable, strError))
             m_pCable = &m_pCustomCable->Cable();
         if (!m_pCable)
-            m_pCable = &kAdapterCables[2];
+            m_pCable = Cable::FirstOf(PortKind::Gpio);
         m_nBusyLine = -1;
         if (strFault == "busy")
             m_nBusyLine = 9;
@@ -250,7 +252,7 @@ private:
     void Apply() { m_chip.SetPins(Driven(m_pCable->sck), Driven(m_pCable->mosi), Driven(m_pCable->reset)); }
 
     CSimulatedChip m_chip;
-    const CCable* m_pCable = &kAdapterCables[2];
+    const CCable* m_pCable = Cable::FirstOf(PortKind::Gpio);
     std::unique_ptr<CCustomCable> m_pCustomCable;
     gpiod_chip* m_pOpen = nullptr;
     int m_nBusyLine = -1;

@@ -1,6 +1,8 @@
 // The GPIO chip's port on the libgpiod emulation, which ctest preloads.
 
-#include "AdapterCables.h"
+#include "Cable.h"
+#include "FtdiPort.h"
+#include "GpioPort.h"
 #include "CustomCable.h"
 #include "GpioEmulation.h"
 #include "GpioPort.h"
@@ -63,7 +65,7 @@ TEST_F(GpioPortTest, ReadsTheSignatureInThreeCallsABit)
         ::setenv("KORVEX_GPIO_EMUL_CABLE", pszCable, 1);
         std::unique_ptr<CCustomCable> pCustom;
         std::string strError;
-        const CCable* pCable = Cable::FindAny(pszCable);
+        const CCable* pCable = Cable::Find(pszCable);
         if (!pCable)
         {
             ASSERT_TRUE(CCustomCable::Parse(pszCable, kGpioPortLines, pCustom, strError)) << strError;
@@ -116,7 +118,7 @@ TEST_F(GpioPortTest, ARefusedRequestGivesTheChipBack)
         ::setenv("KORVEX_GPIO_EMUL_FAULT", c.pszFault, 1);
         std::unique_ptr<CCustomCable> pCustom;
         std::string strError;
-        const CCable* pCable = Cable::FindAny(c.pszCable);
+        const CCable* pCable = Cable::Find(c.pszCable);
         if (!pCable)
         {
             ASSERT_TRUE(CCustomCable::Parse(c.pszCable, kGpioPortLines, pCustom, strError)) << strError;

@@ -1,9 +1,9 @@
 #pragma once
 
-// Which LPT port the operations use: the number the user has chosen, kept by
-// the front end (the window's radios and profile, the command line's --port or
-// profile). The burner asks for it at every port selection, so that a choice
-// made meanwhile counts, and tells the front end what it selected.
+// Which LPT port is used: the number the user has chosen, kept by the front
+// end (the window's radios and profile, the command line's --port or
+// profile). The chosen parallel port asks for it before every claim, so that
+// a choice made meanwhile counts, and tells the front end what it selected.
 class CLptChoice
 {
 public:

@@ -1,0 +1,117 @@
+// The burner speaks through the programmer it is handed, and asks what that
+// programmer can do before it touches the chip: a programmer of pages and a
+// signature only (a bootloader's kind) is refused erase, fuses, lock and
+// EEPROM plainly, and still programs and verifies the flash.
+
+#include "BurnerFixture.h"
+
+#include "MemoryImage.h"
+#include "Programmer.h"
+
+#include <functional>
+#include <string>
+
+namespace
+{
+// Every call goes to the bench's bit-bang link, counted; it says it can
+// reach the flash and the signature only.
+class CPagesOnlyProgrammer : public CProgrammer
+{
+public:
+    explicit CPagesOnlyProgrammer(CProgrammer& inner) : m_inner(inner) {}
+
+    const CProgrammerCaps& Caps() const override { return m_caps; }
+    bool Claim(std::string& strWhy) override { return ++m_nCalls, m_inner.Claim(strWhy); }
+    std::string Release() override { return ++m_nCalls, m_inner.Release(); }
+    void ResetTarget() override { ++m_nCalls, m_inner.ResetTarget(); }
+    int ProgrammingEnable() override { return ++m_nCalls, m_inner.ProgrammingEnable(); }
+    void ReleaseTarget() override { ++m_nCalls, m_inner.ReleaseTarget(); }
+    void PulseReset() override { ++m_nCalls, m_inner.PulseReset(); }
+    BYTE ReadMemoryByte(const CByteMemory& memory, unsigned nAddress) override
+    {
+        return ++m_nCalls, m_inner.ReadMemoryByte(memory, nAddress);
+    }
+    void WriteMemoryByte(const CByteMemory& memory, unsigned nAddress, BYTE byValue) override
+    {
+        ++m_nCalls, m_inner.WriteMemoryByte(memory, nAddress, byValue);
+    }
+    int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive) override
+    {
+        return ++m_nCalls, m_inner.ExchangeInstruction(pSend, pReceive);
+    }
+    bool ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes,
+                        const std::function<bool(unsigned nWord)>& fnWanted, BYTE* pCheck) override
+    {
+        return ++m_nCalls, m_inner.ReadFlashWords(nFirstWord, nEndWord, bytes, fnWanted, pCheck);
+    }
+    BYTE ReadFlashByte(std::uint32_t nByte) override { return ++m_nCalls, m_inner.ReadFlashByte(nByte); }
+    void WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, std::uint32_t nBytes) override
+    {
+        ++m_nCalls, m_inner.WriteFlashPage(nPageByte, pBytes, nBytes);
+    }
+    void ChipErase() override { ++m_nCalls, m_inner.ChipErase(); }
+
+    unsigned m_nCalls = 0;
+
+private:
+    CProgrammer& m_inner;
+    CProgrammerCaps m_caps{false, false, false, false};
+};
+
+class ProgrammerTest : public BurnerTest
+{
+protected:
+    ProgrammerTest() { m_burner.UseProgrammer(&m_pages); }
+    ~ProgrammerTest() override { m_burner.UseProgrammer(nullptr); }
+
+    CPagesOnlyProgrammer m_pages{m_burner.Link()};
+};
+
+struct Refused
+{
+    const char* pszName;
+    std::function<void(CBurner&)> run;
+    const char* pszWhat;
+};
+}  // namespace
+
+TEST_F(ProgrammerTest, WhatItCannotDoIsRefusedBeforeTheChipIsTouched)
+{
+    CMemoryImage eeprom;
+    const std::uint8_t byValue = 0x12;
+    eeprom.Store(0, &byValue, 1);
+    const Refused cases[] = {
+        {"Erase", [](CBurner& b) { b.OnErase(); }, "erase the chip"},
+        {"Auto", [](CBurner& b) { b.OnAuto(); }, "erase the chip"},
+        {"Lock", [](CBurner& b) { b.WriteLock(CBurner::LockMode::Lock1); }, "write the lock bits"},
+        {"Fuse", [](CBurner& b) { b.WriteFuse(ConfigByte::Low, 0xE4); }, "write the fuses"},
+        {"ReadEeprom", [](CBurner& b) { std::vector<BYTE> bytes; b.ReadEeprom(bytes); }, "reach the EEPROM"},
+        {"WriteEeprom", [&](CBurner& b) { b.WriteEeprom(eeprom); }, "reach the EEPROM"},
+        {"VerifyEeprom", [&](CBurner& b) { b.VerifyEeprom(eeprom); }, "reach the EEPROM"},
+    };
+    SetPatternImage(255);
+    for (const Refused& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        m_panel.ClearEvents();
+        const unsigned long long nAccesses = m_bench.m_watch.m_nAccesses;
+        c.run(m_burner);
+        EXPECT_EQ(m_panel.MessageBoxes(),
+                  Lines{std::string("Error! The programmer in use cannot ") + c.pszWhat + ". Nothing was done to the chip."});
+        EXPECT_TRUE(m_burner.m_bFailed);
+        EXPECT_EQ(m_bench.m_watch.m_nAccesses, nAccesses);
+        EXPECT_EQ(m_pages.m_nCalls, 0u);
+    }
+}
+
+TEST_F(ProgrammerTest, TheFlashGoesThroughTheProgrammerHandedOver)
+{
+    SetPatternImage(255);
+    m_burner.OnProgram();
+    EXPECT_EQ(m_panel.m_strText, "Program Flash Ok");
+    EXPECT_EQ(m_burner.OnVerify(), 1);
+    EXPECT_EQ(m_panel.m_strText, "Verfify Ok");
+    EXPECT_GT(m_pages.m_nCalls, 0u);
+    for (std::uint32_t a = 0; a <= 255; ++a)
+        ASSERT_EQ(m_chip.Flash()[a], m_burner.Flash().ImageByte(a)) << a;
+}

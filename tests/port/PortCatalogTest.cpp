@@ -1,0 +1,68 @@
+#include "Cable.h"
+#include "PortCatalog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+struct PortName
+{
+    const char* pszPort;
+    const CPortKind* pKind;  // nullptr: names no port
+};
+}  // namespace
+
+// Every --port and PIN PORT value goes to one kind, or to none: a name two
+// kinds took would be built as whichever came first.
+TEST(PortCatalogTest, EachNameBelongsToOneKind)
+{
+    for (const PortName& c : {PortName{"1", &kParallelPortKind}, PortName{"3", &kParallelPortKind},
+                              PortName{"02", &kParallelPortKind}, PortName{"4", nullptr}, PortName{"0", nullptr},
+                              PortName{"+1", nullptr}, PortName{"ftdi", &kFtdiPortKind},
+                              PortName{"ftdi:A50285BI", &kFtdiPortKind}, PortName{"gpiochip0", &kGpioPortKind},
+                              PortName{"gpiochip", nullptr}, PortName{"lpt", nullptr}, PortName{"", nullptr}})
+    {
+        int nTaking = 0;
+        for (const CPortKind* pKind : PortCatalog::kKinds)
+            nTaking += pKind->pfnTakes(c.pszPort) ? 1 : 0;
+        EXPECT_EQ(nTaking, c.pKind ? 1 : 0) << c.pszPort;
+        EXPECT_EQ(PortCatalog::KindOf(c.pszPort), c.pKind) << c.pszPort;
+    }
+}
+
+// The kind a row says it is, its lines written for that kind, and a first
+// cable in the one table for each kind that takes a cable of its own.
+TEST(PortCatalogTest, EachRowIsItsKindWithItsCables)
+{
+    for (const CPortKind* pKind : PortCatalog::kKinds)
+    {
+        EXPECT_EQ(&PortCatalog::Row(pKind->kind), pKind);
+        EXPECT_EQ(pKind->lines.kind, pKind->kind);
+        ASSERT_NE(Cable::FirstOf(pKind->kind), nullptr) << pKind->pszKindWords;
+        EXPECT_EQ(Cable::FitsPort(*Cable::FirstOf(pKind->kind), pKind->kind), "");
+        // The parallel port is named by its LPT number; every other kind is built by name.
+        EXPECT_EQ(pKind->pfnBuild == nullptr, pKind->pszMenuEntry != nullptr) << pKind->pszKindWords;
+    }
+    EXPECT_EQ(Cable::FirstOf(PortKind::Parallel), &kOurCable);
+}
+
+TEST(PortCatalogTest, TextsNameEveryKind)
+{
+    EXPECT_EQ(PortCatalog::Forms(), "1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN");
+    EXPECT_EQ(PortCatalog::PinPortForms(), "ftdi, ftdi:SERIAL or gpiochipN");
+    EXPECT_EQ(PortCatalog::PortWords("ftdi:A50285BI"), "the FTDI adapter ftdi:A50285BI");
+    EXPECT_EQ(PortCatalog::PortWords("gpiochip1"), "the GPIO chip gpiochip1");
+    EXPECT_EQ(PortCatalog::PortWords("2"), "");
+    // Each line of --port in --help after the first within its width.
+    const std::string strHelp = PortCatalog::HelpText(65) + "\n";
+    std::size_t nStart = strHelp.find('\n') + 1;
+    while (nStart < strHelp.size())
+    {
+        const std::size_t nEnd = strHelp.find('\n', nStart);
+        EXPECT_LE(nEnd - nStart, 65u) << strHelp.substr(nStart, nEnd - nStart);
+        nStart = nEnd + 1;
+    }
+    EXPECT_TRUE(strHelp.ends_with("--port help lists those present\n")) << strHelp;
+}
