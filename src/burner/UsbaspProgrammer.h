@@ -28,6 +28,7 @@ public:
     const CProgrammerCaps& Caps() const override { return m_caps; }
     bool Claim(std::string& strWhy) override;
     std::string Release() override;
+    std::string Fault() const override { return m_strFault; }
     void ResetTarget() override;
     int ProgrammingEnable() override;
     void ReleaseTarget() override;
