@@ -108,6 +108,15 @@ bool CUsbaspProgrammer::Connect()
     return true;
 }
 
+void CUsbaspProgrammer::SpeedUp()
+{
+    if (!m_bConnected || TargetClockKhz() <= m_nSckClockKhz || !m_strFault.empty())
+        return;
+    bool bAnswered = false;
+    if (Connect() && Ok(m_link.EnableProgramming(bAnswered, m_strError)) && !bAnswered)
+        m_strFault = Texts::NoAnswer(SckWords(), m_nSckClockKhz);
+}
+
 void CUsbaspProgrammer::ResetTarget()
 {
     Connect();
@@ -171,6 +180,7 @@ BYTE CUsbaspProgrammer::ReadMemoryByte(const CByteMemory& memory, unsigned nAddr
         nAddress >= m_nEepromBlockStart + m_eepromBlock.size())
     {
         m_eepromBlock.clear();
+        SpeedUp();
         const unsigned nSize = memory.pfnSize(*m_settings.m_pPart);
         if (nAddress >= nSize || !m_strFault.empty())
             return 0;
@@ -198,6 +208,7 @@ bool CUsbaspProgrammer::ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, s
     bool bAny = false;
     for (unsigned nWord = nFirstWord; nWord < nEndWord && !bAny; ++nWord)
         bAny = !fnWanted || fnWanted(nWord);
+    SpeedUp();
     if (!bAny || !m_strFault.empty())
         return false;
     // The whole range in blocks is fewer transfers than picking the words.
@@ -222,6 +233,7 @@ BYTE CUsbaspProgrammer::ReadFlashByte(std::uint32_t nByte)
 
 void CUsbaspProgrammer::WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, std::uint32_t nBytes)
 {
+    SpeedUp();
     if (m_strFault.empty())
         Ok(m_link.WriteFlash(nPageByte, pBytes, nBytes, 2 * m_settings.m_pPart->PageWords(), m_strError));
 }

@@ -50,6 +50,10 @@ private:
     unsigned TargetClockKhz() const;
     // Sets the SCK for the target clock and connects, then the wait after RESET.
     bool Connect();
+    // When the target clock has risen since the SCK was set (the AUTO clock,
+    // learnt from the fuses read at the slowest SCK), the faster SCK and
+    // programming mode again, before a block.
+    void SpeedUp();
     // Keeps the first failure; false from then on.
     bool Ok(bool bDone);
 
