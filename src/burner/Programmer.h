@@ -19,6 +19,9 @@ struct CProgrammerCaps
     bool bEeprom = true;
     bool bFuses = true;
     bool bLock = true;
+    // The programmer waits out each flash page it writes itself (a USBasp's
+    // firmware polls the page): the operation adds no wait of its own.
+    bool bWaitsOutPageWrites = false;
 };
 
 // The programmer the operations speak through, at the level every kind of
