@@ -43,6 +43,8 @@ bool CBurner::CheckImage(const char* pszNoImage)
 
 void CBurner::WaitForWrite(const Isp::CWaitTime& wait, unsigned nPageWord, std::uint32_t nByteEnd)
 {
+    if (m_pProgrammer->Caps().bWaitsOutPageWrites)
+        return;
     if (!m_link.m_bDatasheetTiming || m_link.m_pPart->poll == PollKind::Timed)
         return m_link.Wait(wait);
     // A byte meant to be 0xFF cannot be data polled: the first other byte of

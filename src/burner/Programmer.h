@@ -19,6 +19,9 @@ struct CProgrammerCaps
     bool bEeprom = true;
     bool bFuses = true;
     bool bLock = true;
+    // The programmer waits out each flash page it writes itself (a USBasp's
+    // firmware polls the page): the operation adds no wait of its own.
+    bool bWaitsOutPageWrites = false;
 };
 
 // The programmer the operations speak through, at the level every kind of
@@ -43,6 +46,9 @@ public:
     // Gives the hold back; at the outermost, what went wrong while it was
     // held (a device unplugged), "" when all went well.
     virtual std::string Release() = 0;
+    // What has gone wrong under the hold so far ("" while all is well): the
+    // answers since then are no chip's, and the operation stops on it.
+    virtual std::string Fault() const { return ""; }
 
     // Into programming mode and out of it; ProgrammingEnable is 1 when the
     // chip echoed, 0 after the user has been told (the target is released).

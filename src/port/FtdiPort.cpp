@@ -321,4 +321,5 @@ const CPortKind kFtdiPortKind{
         CFtdiAddress::Parse(strPort, address);
         return std::make_unique<CFtdiPort>(address);
     },
+    false,
 };

@@ -9,6 +9,7 @@
 #include "ChosenParallelPort.h"
 #include "CustomCable.h"
 #include "PartSettings.h"
+#include "Programmers.h"
 
 namespace
 {
@@ -16,7 +17,7 @@ namespace
 PortKind KindOfPinPort(const std::string& strPort)
 {
     const CPortKind* pKind = PortCatalog::KindOf(strPort);
-    return pKind && pKind->pfnBuild ? pKind->kind : PortKind::Parallel;
+    return pKind && pKind->Named() ? pKind->kind : PortKind::Parallel;
 }
 
 // The cable a port of that kind takes when nothing chose one.
@@ -82,6 +83,21 @@ void CSession::UsePinPort(CBurner& burner, const std::string& strPort)
 {
     const PortKind kind = KindOfPinPort(strPort);
     const CPortKind& row = PortCatalog::Row(kind);
+    // A programmer of fixed wiring is the burner's whole; the link keeps the
+    // settings it reads and stays on the parallel port, unused.
+    burner.UseProgrammer(nullptr);
+    m_pProgrammer.reset();
+    if (row.bFixedWiring)
+    {
+        m_pProgrammer = BuildProgrammer(strPort, burner.Link(), burner.Clock(), burner.Panel());
+        burner.UseProgrammer(m_pProgrammer.get());
+        burner.UsePort(*m_pLptPort);
+        m_pPinPort.reset();
+        m_pSimulatedPins = nullptr;
+        m_strPinPort = strPort;
+        m_pLines = &row.lines;
+        return;
+    }
     // With the simulated access every kind of port is the simulated chip's.
     std::unique_ptr<CPinPort> pPort;
     m_pSimulatedPins = nullptr;
@@ -148,6 +164,8 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
         notes.push_back({SessionSetting::PinPort, strPortError});
     UsePinPort(burner, strPort);
     const PortKind kind = KindOfPinPort(m_strPinPort);
+    if (PortCatalog::Row(kind).bFixedWiring)
+        return notes;  // its wiring is fixed: no cable to take
     if (kind == PortKind::Parallel)
         m_pLptPort->Port().SetPort(LptPort());  // none or out of range: each operation's selection says so
     if (kind == PortKind::Parallel && !m_backend.strNotOnParallel.empty())
@@ -192,6 +210,12 @@ std::string CSession::ChoosePinPort(CBurner& burner, const std::string& strPort)
 {
     UsePinPort(burner, strPort);
     const PortKind kind = KindOfPinPort(m_strPinPort);
+    if (PortCatalog::Row(kind).bFixedWiring)
+    {
+        m_choices.strPinPort.reset();
+        m_profile.WriteProfileString(CProfile::kSection, CProfile::kPinPort, m_strPinPort);
+        return "";
+    }
     // Each kind of port keeps its own cable: the new kind's, unless the user chose one for it.
     std::string strError;
     const CSerialLink& link = burner.Link();
