@@ -82,8 +82,19 @@ bool CBurner::Lacks(bool bCan, const char* pszWhat)
 {
     if (bCan)
         return false;
-    ReportFailure(std::string(Texts::kProgrammerCannot) + pszWhat + Texts::kNothingDone);
+    const CProgrammerCaps& caps = m_pProgrammer->Caps();
+    if (!caps.pszWho)
+        ReportFailure(std::string(Texts::kProgrammerCannot) + pszWhat + Texts::kNothingDone);
+    else
+        ReportFailure("Error! " + WhoCannot() + " cannot " + pszWhat +
+                      (caps.pszInstead ? std::string(": ") + caps.pszInstead : std::string()) + Texts::kNothingDone);
     return true;
+}
+
+std::string CBurner::WhoCannot()
+{
+    const char* pszWho = m_pProgrammer->Caps().pszWho;
+    return pszWho ? pszWho : Texts::kProgrammerInUse;
 }
 
 bool CBurner::SelectAndClaimPort()
@@ -151,7 +162,7 @@ bool CBurner::CheckPart()
         abySignature[n] = m_pProgrammer->ReadMemoryByte(ByteMemoryRow(ByteMemory::Signature), n);
     // A port that failed under the reads is the cause, told as the operation
     // gives the port back: the bytes it gave name no chip.
-    if (!m_link.PinPort().Fault().empty())
+    if (!m_link.PinPort().Fault().empty() || m_pProgrammer->Failed())
     {
         ReleaseTarget();
         m_bFailed = true;
@@ -213,6 +224,14 @@ bool CBurner::ChipAnswers()
 
 bool CBurner::ChipAnswered(const BYTE* pReceive)
 {
+    // A programmer whose link failed says why as the operation gives it back.
+    if (m_pProgrammer->Failed())
+    {
+        m_pProgrammer->ReleaseTarget();
+        m_bFusesKnown = false;
+        m_bFailed = true;
+        return false;
+    }
     if (m_link.ProgrammingEnableAnswered(pReceive) == 1)
         return true;
     // Released and told: a silent chip's fuses read as all ones.

@@ -43,6 +43,8 @@ bool CBurner::CheckImage(const char* pszNoImage)
 
 void CBurner::WaitForWrite(const Isp::CWaitTime& wait, unsigned nPageWord, std::uint32_t nByteEnd)
 {
+    if (m_pProgrammer->Caps().bSelfTimed)
+        return;
     if (!m_link.m_bDatasheetTiming || m_link.m_pPart->poll == PollKind::Timed)
         return m_link.Wait(wait);
     // A byte meant to be 0xFF cannot be data polled: the first other byte of
@@ -126,6 +128,8 @@ void CBurner::OnErase()
 int CBurner::OnBlank()
 {
     COperation operation(*this);
+    if (Lacks(m_pProgrammer->Caps().bChipErase, Texts::kCannotBlank))
+        return 1;
     if (!BeginFrame(operation))
         return 1;
     m_panel.SetWindowText(kBlankCheck);
@@ -187,6 +191,8 @@ void CBurner::OnProgram()
     if (!EndFrame())
         return;
     m_panel.SetWindowText(kProgramFlashOk);
+    if (!m_pProgrammer->Caps().bChipErase)
+        m_panel.Notice(Texts::kNothingErased);
 }
 
 int CBurner::ProgramFlash()
@@ -326,8 +332,10 @@ int CBurner::OnVerify()
 void CBurner::OnAuto()
 {
     COperation operation(*this);
-    if (!CheckImage(kNoImageAuto) || Lacks(m_pProgrammer->Caps().bChipErase, "erase the chip"))
+    if (!CheckImage(kNoImageAuto))
         return;
+    // A programmer that cannot erase programs and verifies; it says so first.
+    const bool bErases = m_pProgrammer->Caps().bChipErase;
     // The target stays in programming mode: Erase's own frame resets it again.
     if (!BeginFrame(operation))
         return;
@@ -338,11 +346,16 @@ void CBurner::OnAuto()
     }
     // One failure ends the run: a chip that stopped answering would otherwise
     // get the same message from every step that follows.
-    OnErase();
-    if (m_bFailed)
-        return;
-    if (!OnBlank() || m_bFailed)
-        return;
+    if (bErases)
+    {
+        OnErase();
+        if (m_bFailed)
+            return;
+        if (!OnBlank() || m_bFailed)
+            return;
+    }
+    else
+        m_panel.Notice(WhoCannot() + Texts::kAutoSkipsErase);
     OnProgram();
     if (m_bFailed)
         return;

@@ -19,6 +19,13 @@ struct CProgrammerCaps
     bool bEeprom = true;
     bool bFuses = true;
     bool bLock = true;
+    // Who it is in a refusal ("The bootloader"; nullptr: "The programmer in
+    // use"), and what to use instead (nullptr: nothing said).
+    const char* pszWho = nullptr;
+    const char* pszInstead = nullptr;
+    // It waits for each page write itself before it answers: the burner
+    // neither polls nor waits after one.
+    bool bSelfTimed = false;
 };
 
 // The programmer the operations speak through, at the level every kind of
@@ -34,6 +41,9 @@ public:
     virtual ~CProgrammer() = default;
 
     virtual const CProgrammerCaps& Caps() const = 0;
+    // A programmer whose link failed while held: the chip's answers since
+    // mean nothing, and Release says what went wrong.
+    virtual bool Failed() const { return false; }
 
     // One operation's hold; nested holds reach the programmer once. The
     // port's choice is read again first (CPinPort::Choose). False when it
