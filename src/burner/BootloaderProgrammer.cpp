@@ -31,19 +31,23 @@ CBootloaderProgrammer::CBootloaderProgrammer(std::string strDevice, unsigned nBa
 
 const CProgrammerCaps& CBootloaderProgrammer::Caps() const
 {
-    // Whether it reaches the EEPROM is known once it has said which it is;
+    // Whether it reaches the EEPROM is known once it has said which it is
+    // (the first time it is asked);
     // asking opens the port and syncs, which the claim that follows keeps.
     // A failed sync is told by that claim, not here.
     auto& self = const_cast<CBootloaderProgrammer&>(*this);
-    if (m_nClaims == 0 && self.m_strConnectFault.empty())
+    if (m_strName.empty() && m_nClaims == 0 && self.m_strConnectFault.empty())
         self.Connect();
     return m_caps;
 }
 
 bool CBootloaderProgrammer::Connect()
 {
-    if (m_bInSync && std::chrono::steady_clock::now() - m_lastByte < kStillListening)
+    const bool bListening = std::chrono::steady_clock::now() - m_lastByte < kStillListening;
+    if (m_bInSync && bListening)
         return true;
+    // One that has stopped listening runs the application: no LEAVE_PROGMODE for it.
+    m_bInSync = m_bInSync && bListening;
     Disconnect();
     m_strFault.clear();
     m_strConnectFault.clear();

@@ -47,6 +47,7 @@ const CPortKind kParallelPortKind{
         return std::vector<std::string>{"1, 2, 3      the parallel ports LPT1, LPT2 and LPT3"};
     },
     nullptr,
+    false,
 };
 
 int CChosenParallelPort::LptNumber(std::string_view strPort)

@@ -305,4 +305,5 @@ const CPortKind kFtdiPortKind{
         CFtdiAddress::Parse(strPort, address);
         return std::make_unique<CFtdiPort>(address);
     },
+    false,
 };

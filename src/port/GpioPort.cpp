@@ -252,4 +252,5 @@ const CPortKind kGpioPortKind{
         return chips;
     },
     [](const std::string& strPort) -> std::unique_ptr<CPinPort> { return std::make_unique<CGpioPort>(strPort); },
+    false,
 };

@@ -1,5 +1,7 @@
 #include "PortCatalog.h"
 
+#include <algorithm>
+
 std::string CPortKind::Forms() const
 {
     std::string strForms;
@@ -37,7 +39,7 @@ std::string PortCatalog::PinPortForms()
 {
     std::vector<std::string> forms;
     for (const CPortKind* pKind : kKinds)
-        if (pKind->pfnBuild)
+        if (pKind->pfnBuild || pKind->bProgrammer)
             forms.push_back(pKind->Forms());
     std::string strForms;
     for (std::size_t i = 0; i < forms.size(); ++i)
@@ -51,7 +53,8 @@ std::string PortCatalog::HelpText(std::size_t nWidth)
     for (const CPortKind* pKind : kKinds)
         if (pKind != kKinds[0])
             strRest += std::string(pKind->pszHelp) + "; ";
-    strRest += "--port help lists those present";
+    // The last sentence is kept on one line: "--port" alone at a line's end reads as an option.
+    strRest += "--port\x01help\x01lists\x01those\x01present";
     std::string strText = std::string(kKinds[0]->pszHelp) + ";\n";
     std::string strLine;
     for (std::size_t nStart = 0; nStart < strRest.size();)
@@ -59,7 +62,8 @@ std::string PortCatalog::HelpText(std::size_t nWidth)
         std::size_t nEnd = strRest.find(' ', nStart);
         if (nEnd == std::string::npos)
             nEnd = strRest.size();
-        const std::string strWord = strRest.substr(nStart, nEnd - nStart);
+        std::string strWord = strRest.substr(nStart, nEnd - nStart);
+        std::replace(strWord.begin(), strWord.end(), '\x01', ' ');
         if (!strLine.empty() && strLine.size() + 1 + strWord.size() > nWidth)
         {
             strText += strLine + "\n";
@@ -89,5 +93,5 @@ std::string PortCatalog::List()
 std::string PortCatalog::PortWords(const std::string& strPort)
 {
     const CPortKind* pKind = KindOf(strPort);
-    return pKind && pKind->pfnBuild ? pKind->pszPortWords + strPort : "";
+    return pKind && (pKind->pfnBuild || pKind->bProgrammer) ? pKind->pszPortWords + strPort : "";
 }

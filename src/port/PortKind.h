@@ -43,6 +43,10 @@ struct CPortKind
     // A port of this kind by name; nullptr for the parallel port, which is
     // chosen by its LPT number on the session's backend.
     std::unique_ptr<CPinPort> (*pfnBuild)(const std::string& strPort);
+    // A kind that is a programmer of its own, not a port of pins (an Arduino's
+    // bootloader): pfnBuild is nullptr, it takes no cable, and the session
+    // hands the burner the programmer for it.
+    bool bProgrammer;
 
     // The forms joined: "ftdi, ftdi:SERIAL".
     std::string Forms() const;
@@ -51,3 +55,4 @@ struct CPortKind
 extern const CPortKind kParallelPortKind;
 extern const CPortKind kFtdiPortKind;
 extern const CPortKind kGpioPortKind;
+extern const CPortKind kArduinoPortKind;

@@ -19,6 +19,7 @@ class CLptChoice;
 class CPanel;
 class CParallelPort;
 class CPinPort;
+class CProgrammer;
 class CTimeSource;
 struct CCable;
 struct CPart;
@@ -246,6 +247,8 @@ private:
     const CPortLines* m_pLines;
     std::unique_ptr<CChosenParallelPort> m_pLptPort;
     std::unique_ptr<CPinPort> m_pPinPort;
+    // The programmer of a kind that is one (a bootloader), handed to the burner.
+    std::unique_ptr<CProgrammer> m_pProgrammer;
     CSimulatedPinPort* m_pSimulatedPins = nullptr;  // m_pPinPort with the simulated access
     std::unique_ptr<CCustomCable> m_pSimulatedCable;
     std::unique_ptr<CCustomCable> m_pCustomCable;

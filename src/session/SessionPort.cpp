@@ -2,6 +2,8 @@
 // number, or a port of pins (an FTDI adapter, a GPIO chip), and the cable on it.
 #include "Session.h"
 
+#include "BootloaderPort.h"
+#include "BootloaderProgrammer.h"
 #include "PortCatalog.h"
 #include "SimulatedChip.h"
 #include "SimulatedPinPort.h"
@@ -16,7 +18,19 @@ namespace
 PortKind KindOfPinPort(const std::string& strPort)
 {
     const CPortKind* pKind = PortCatalog::KindOf(strPort);
-    return pKind && pKind->pfnBuild ? pKind->kind : PortKind::Parallel;
+    return pKind && (pKind->pfnBuild || pKind->bProgrammer) ? pKind->kind : PortKind::Parallel;
+}
+
+// The programmer of a kind that is one, on the port strPort names; it
+// programs the part the burner's link has.
+std::unique_ptr<CProgrammer> BuildProgrammer(const CPortKind& row, const std::string& strPort, CBurner& burner)
+{
+    if (row.kind != PortKind::Arduino)
+        return nullptr;
+    std::string strDevice;
+    unsigned nBaud = BootloaderPort::kDefaultBaud;
+    BootloaderPort::Parse(strPort, strDevice, nBaud);
+    return std::make_unique<CBootloaderProgrammer>(strDevice, nBaud, burner.Link().m_pPart);
 }
 
 // The cable a port of that kind takes when nothing chose one.
@@ -93,6 +107,10 @@ void CSession::UsePinPort(CBurner& burner, const std::string& strPort)
     }
     else if (row.pfnBuild)
         pPort = row.pfnBuild(strPort);
+    // A programmer of its own is handed over whole before the one in use goes.
+    std::unique_ptr<CProgrammer> pProgrammer = row.bProgrammer ? BuildProgrammer(row, strPort, burner) : nullptr;
+    burner.UseProgrammer(pProgrammer.get());
+    m_pProgrammer = std::move(pProgrammer);
     burner.UsePort(pPort ? *pPort : static_cast<CPinPort&>(*m_pLptPort));
     m_pPinPort = std::move(pPort);
     m_strPinPort = kind == PortKind::Parallel ? "" : strPort;
@@ -148,6 +166,8 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
         notes.push_back({SessionSetting::PinPort, strPortError});
     UsePinPort(burner, strPort);
     const PortKind kind = KindOfPinPort(m_strPinPort);
+    if (m_pProgrammer)
+        return notes;  // a programmer of its own takes no cable
     if (kind == PortKind::Parallel)
         m_pLptPort->Port().SetPort(LptPort());  // none or out of range: each operation's selection says so
     if (kind == PortKind::Parallel && !m_backend.strNotOnParallel.empty())
@@ -192,6 +212,12 @@ std::string CSession::ChoosePinPort(CBurner& burner, const std::string& strPort)
 {
     UsePinPort(burner, strPort);
     const PortKind kind = KindOfPinPort(m_strPinPort);
+    if (m_pProgrammer)
+    {
+        m_choices.strPinPort.reset();
+        m_profile.WriteProfileString(CProfile::kSection, CProfile::kPinPort, m_strPinPort);
+        return "";
+    }
     // Each kind of port keeps its own cable: the new kind's, unless the user chose one for it.
     std::string strError;
     const CSerialLink& link = burner.Link();

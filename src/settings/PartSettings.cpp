@@ -148,6 +148,7 @@ const char* CableKeyOf(PortKind kind)
     case PortKind::Gpio:
         return CProfile::kGpioCable;
     case PortKind::Parallel:
+    case PortKind::Arduino:  // takes no cable
         break;
     }
     return CProfile::kCable;

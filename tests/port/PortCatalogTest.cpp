@@ -22,7 +22,11 @@ TEST(PortCatalogTest, EachNameBelongsToOneKind)
                               PortName{"02", &kParallelPortKind}, PortName{"4", nullptr}, PortName{"0", nullptr},
                               PortName{"+1", nullptr}, PortName{"ftdi", &kFtdiPortKind},
                               PortName{"ftdi:A50285BI", &kFtdiPortKind}, PortName{"gpiochip0", &kGpioPortKind},
-                              PortName{"gpiochip", nullptr}, PortName{"lpt", nullptr}, PortName{"", nullptr}})
+                              PortName{"gpiochip", nullptr}, PortName{"lpt", nullptr}, PortName{"", nullptr},
+                              PortName{"arduino:/dev/ttyACM0", &kArduinoPortKind},
+                              PortName{"arduino:/dev/ttyUSB0@57600", &kArduinoPortKind},
+                              PortName{"arduino:", nullptr}, PortName{"arduino:/dev/ttyUSB0@", nullptr},
+                              PortName{"arduino:/dev/ttyUSB0@5760x", nullptr}, PortName{"arduino:/dev/ttyUSB0@12345", nullptr}})
     {
         int nTaking = 0;
         for (const CPortKind* pKind : PortCatalog::kKinds)
@@ -40,6 +44,13 @@ TEST(PortCatalogTest, EachRowIsItsKindWithItsCables)
     {
         EXPECT_EQ(&PortCatalog::Row(pKind->kind), pKind);
         EXPECT_EQ(pKind->lines.kind, pKind->kind);
+        // A programmer of its own takes no cable and builds no port of pins.
+        if (pKind->bProgrammer)
+        {
+            EXPECT_EQ(Cable::FirstOf(pKind->kind), nullptr) << pKind->pszKindWords;
+            EXPECT_EQ(pKind->pfnBuild, nullptr) << pKind->pszKindWords;
+            continue;
+        }
         ASSERT_NE(Cable::FirstOf(pKind->kind), nullptr) << pKind->pszKindWords;
         EXPECT_EQ(Cable::FitsPort(*Cable::FirstOf(pKind->kind), pKind->kind), "");
         // The parallel port is named by its LPT number; every other kind is built by name.
@@ -50,8 +61,9 @@ TEST(PortCatalogTest, EachRowIsItsKindWithItsCables)
 
 TEST(PortCatalogTest, TextsNameEveryKind)
 {
-    EXPECT_EQ(PortCatalog::Forms(), "1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN");
-    EXPECT_EQ(PortCatalog::PinPortForms(), "ftdi, ftdi:SERIAL or gpiochipN");
+    EXPECT_EQ(PortCatalog::Forms(), "1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN, arduino:DEVICE[@BAUD]");
+    EXPECT_EQ(PortCatalog::PinPortForms(), "ftdi, ftdi:SERIAL, gpiochipN or arduino:DEVICE[@BAUD]");
+    EXPECT_EQ(PortCatalog::PortWords("arduino:/dev/ttyACM0"), "the bootloader on arduino:/dev/ttyACM0");
     EXPECT_EQ(PortCatalog::PortWords("ftdi:A50285BI"), "the FTDI adapter ftdi:A50285BI");
     EXPECT_EQ(PortCatalog::PortWords("gpiochip1"), "the GPIO chip gpiochip1");
     EXPECT_EQ(PortCatalog::PortWords("2"), "");
