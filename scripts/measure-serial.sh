@@ -22,13 +22,15 @@
 # LOAD_ADDRESS and READ_PAGE (5, answer 2 + the page) to verify it; ten bits a
 # byte at the baud; plus each page's write time. Sync, signature and the
 # peer's own start-up waits are left out of it (and in its time).
-# Ours is measured here once the command line speaks STK500 v1.
+# Ours (korvexburner-cli --port arduino:PTY@BAUD auto FILE: upload and verify,
+# no erase) beside the peer on the two bootloaders, the same image and baud.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build/ci}
 peer=${2:-$("$here/build-peer.sh" --path 2>/dev/null || true)}
 emul=$build/tests/port/serial/korvex_stk500_emul
 harness=$build/tests/port/serial/korvex_bootloader_harness
+cli=$build/src/cli/korvexburner-cli
 [ -x "$emul" ] && [ -x "$harness" ] || { echo "measure-serial.sh: build first (no $emul or $harness)" >&2; exit 2; }
 [ -n "$peer" ] && [ -x "$peer" ] || { echo "measure-serial.sh: no peer: run scripts/build-peer.sh" >&2; exit 2; }
 conf=${peer%/*}/avrdude.conf
@@ -47,6 +49,7 @@ floor() {  # floor BYTES PAGE BAUD WRITE_US: seconds
 }
 
 measure() {  # measure NAME BAUD WIRE_BAUD PROGRAMMER IMAGE WRITE_US BOARD...
+  # PROGRAMMER "ours": korvexburner-cli through --port arduino:PTY@BAUD.
   local name=$1 baud=$2 wire=$3 programmer=$4 image=$5 write_us=$6; shift 6
   "$@" >"$tmp/board.out" 2>/dev/null &
   board=$!
@@ -54,17 +57,23 @@ measure() {  # measure NAME BAUD WIRE_BAUD PROGRAMMER IMAGE WRITE_US BOARD...
   for _ in $(seq 1 300); do pty=$(head -n1 "$tmp/board.out" 2>/dev/null); [ -n "$pty" ] && break; sleep 0.01; done
   local start end
   start=$(date +%s.%N)
-  if ! "$peer" -C "$conf" -c "$programmer" -P "$pty" -b "$baud" -p m328p -D -U flash:w:"$image":r >"$tmp/peer.log" 2>&1; then
+  if [ "$programmer" = ours ]; then
+    if ! HOME=$tmp "$cli" --port "arduino:$pty@$baud" --part ATmega328P auto "$image" >"$tmp/peer.log" 2>&1; then
+      echo "$name: ours failed:"; tail -5 "$tmp/peer.log"
+    fi
+  elif ! "$peer" -C "$conf" -c "$programmer" -P "$pty" -b "$baud" -p m328p -D -U flash:w:"$image":r >"$tmp/peer.log" 2>&1; then
     echo "$name: the peer failed:"; tail -5 "$tmp/peer.log"
   fi
   end=$(date +%s.%N)
   kill "$board" 2>/dev/null; wait "$board" 2>/dev/null || true; board=''
   local bytes; bytes=$(stat -c %s "$image")
-  printf '%-11s %6d baud %6d bytes  peer %6.2f s  floor %6.2f s  peer/floor %.2f\n' "$name" "$baud" "$bytes" \
+  printf '%-11s %6d baud %6d bytes  %-4s %6.2f s  floor %6.2f s  /floor %.2f\n' "$name" "$baud" "$bytes" "${programmer/arduino/peer}" \
     "$(echo "$end - $start" | bc)" "$(floor "$bytes" 128 "$wire" "$write_us")" \
     "$(echo "($end - $start) / $(floor "$bytes" 128 "$wire" "$write_us")" | bc -l)"
 }
 
 measure bootloader 115200 115200 arduino "$tmp/image32.bin" 4500 "$emul" --as bootloader --pace
+measure bootloader 115200 115200 ours "$tmp/image32.bin" 4500 "$emul" --as bootloader --pace
 measure harness 57600 58824 arduino "$tmp/image30.bin" 0 "$harness"
+measure harness 57600 58824 ours "$tmp/image30.bin" 0 "$harness"
 measure arduinoisp 19200 19200 stk500v1 "$tmp/image32.bin" 30000 "$emul" --as arduinoisp --pace

@@ -34,7 +34,7 @@ public:
     int ProgrammingEnable() override { return m_strFault.empty() ? 1 : 0; }
     void ReleaseTarget() override {}
     void PulseReset() override {}
-    bool Failed() const override { return !m_strFault.empty(); }
+    std::string Fault() const override { return m_strFault; }
     BYTE ReadMemoryByte(const CByteMemory& memory, unsigned nAddress) override;
     void WriteMemoryByte(const CByteMemory& memory, unsigned nAddress, BYTE byValue) override;
     int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive) override;

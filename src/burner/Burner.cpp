@@ -162,7 +162,7 @@ bool CBurner::CheckPart()
         abySignature[n] = m_pProgrammer->ReadMemoryByte(ByteMemoryRow(ByteMemory::Signature), n);
     // A port that failed under the reads is the cause, told as the operation
     // gives the port back: the bytes it gave name no chip.
-    if (!m_link.PinPort().Fault().empty() || m_pProgrammer->Failed())
+    if (!m_pProgrammer->Fault().empty())
     {
         ReleaseTarget();
         m_bFailed = true;
@@ -224,15 +224,10 @@ bool CBurner::ChipAnswers()
 
 bool CBurner::ChipAnswered(const BYTE* pReceive)
 {
-    // A programmer whose link failed says why as the operation gives it back.
-    if (m_pProgrammer->Failed())
-    {
+    // A programmer that failed is the cause, told as the operation gives it back.
+    if (m_pProgrammer != &m_link && !m_pProgrammer->Fault().empty())
         m_pProgrammer->ReleaseTarget();
-        m_bFusesKnown = false;
-        m_bFailed = true;
-        return false;
-    }
-    if (m_link.ProgrammingEnableAnswered(pReceive) == 1)
+    else if (m_link.ProgrammingEnableAnswered(pReceive) == 1)
         return true;
     // Released and told: a silent chip's fuses read as all ones.
     m_bFusesKnown = false;

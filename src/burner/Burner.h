@@ -46,6 +46,9 @@ public:
     // settings (part, cable, timing) are read by the operations either way.
     void UseProgrammer(CProgrammer* pProgrammer) { m_pProgrammer = pProgrammer ? pProgrammer : &m_link; }
     CProgrammer& Programmer() { return *m_pProgrammer; }
+    // The clock and the panel the operations use, for a programmer built beside them.
+    CSleep& Clock() { return m_sleep; }
+    CPanel& Panel() { return m_panel; }
 
     // The link the operations speak through, and the flash image.
     CSerialLink& Link() { return m_link; }

@@ -41,9 +41,6 @@ public:
     virtual ~CProgrammer() = default;
 
     virtual const CProgrammerCaps& Caps() const = 0;
-    // A programmer whose link failed while held: the chip's answers since
-    // mean nothing, and Release says what went wrong.
-    virtual bool Failed() const { return false; }
 
     // One operation's hold; nested holds reach the programmer once. The
     // port's choice is read again first (CPinPort::Choose). False when it
@@ -53,6 +50,9 @@ public:
     // Gives the hold back; at the outermost, what went wrong while it was
     // held (a device unplugged), "" when all went well.
     virtual std::string Release() = 0;
+    // What has gone wrong under the hold so far ("" while all is well): the
+    // answers since then are no chip's, and the operation stops on it.
+    virtual std::string Fault() const { return ""; }
 
     // Into programming mode and out of it; ProgrammingEnable is 1 when the
     // chip echoed, 0 after the user has been told (the target is released).

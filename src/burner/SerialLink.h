@@ -107,6 +107,7 @@ public:
     const CProgrammerCaps& Caps() const override { return kEverything; }
     bool Claim(std::string& strWhy) override;
     std::string Release() override;
+    std::string Fault() const override { return m_pPins->Fault(); }
     int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive) override;
     // Its read instruction with the address put in.
     BYTE ReadMemoryByte(const CByteMemory& memory, unsigned nAddress) override;

@@ -14,6 +14,7 @@
 #include "SimulatedChip.h"
 #include "SimFault.h"
 #include "Parts.h"
+#include "PortCatalog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -259,7 +260,9 @@ bool CCliRun::ReportStart(const std::vector<CSessionNote>& notes, int& nStatus)
 
 void CCliRun::WarnUnusedClock()
 {
-    if (m_options.nTargetClockKhz && !m_pBurner->Link().m_bDatasheetTiming)
+    // A programmer that clocks the instructions itself chooses its SCK from the target clock in either timing.
+    if (m_options.nTargetClockKhz && !m_pBurner->Link().m_bDatasheetTiming &&
+        !(PortCatalog::KindOf(m_session.PinPort()) && PortCatalog::KindOf(m_session.PinPort())->bFixedWiring))
         PrintError(m_pErr, "Warning: --target-clock has no effect with the fixed timing; it is for --timing "
                            "datasheet.");
 }

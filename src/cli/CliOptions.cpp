@@ -148,7 +148,7 @@ ParseResult TakePort(const std::string&, const std::string& strValue, CCliOption
     // A port of pins is named; the parallel port by its LPT number. The last --port counts.
     options.strPinPort.reset();
     options.nPort.reset();
-    if (pKind->pfnBuild || pKind->bProgrammer)
+    if (pKind->Named())
         options.strPinPort = strValue;
     else
         options.nPort = CChosenParallelPort::LptNumber(strValue);

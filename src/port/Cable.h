@@ -68,6 +68,7 @@ enum class PortKind : std::uint8_t
     Parallel,
     Ftdi,
     Gpio,
+    Usbasp,
     Arduino,  // a bootloader: a programmer of its own, no cable
 };
 

@@ -39,7 +39,7 @@ std::string PortCatalog::PinPortForms()
 {
     std::vector<std::string> forms;
     for (const CPortKind* pKind : kKinds)
-        if (pKind->pfnBuild || pKind->bProgrammer)
+        if (pKind->Named())
             forms.push_back(pKind->Forms());
     std::string strForms;
     for (std::size_t i = 0; i < forms.size(); ++i)
@@ -93,5 +93,5 @@ std::string PortCatalog::List()
 std::string PortCatalog::PortWords(const std::string& strPort)
 {
     const CPortKind* pKind = KindOf(strPort);
-    return pKind && (pKind->pfnBuild || pKind->bProgrammer) ? pKind->pszPortWords + strPort : "";
+    return pKind && pKind->Named() ? pKind->pszPortWords + strPort : "";
 }

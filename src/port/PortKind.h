@@ -43,16 +43,19 @@ struct CPortKind
     // A port of this kind by name; nullptr for the parallel port, which is
     // chosen by its LPT number on the session's backend.
     std::unique_ptr<CPinPort> (*pfnBuild)(const std::string& strPort);
-    // A kind that is a programmer of its own, not a port of pins (an Arduino's
-    // bootloader): pfnBuild is nullptr, it takes no cable, and the session
-    // hands the burner the programmer for it.
-    bool bProgrammer;
+    // A programmer that clocks the ISP instructions itself (a USBasp): no port
+    // of pins and no cable to choose, its wiring is fixed. The session has
+    // the burner's programmer build it (burner/Programmers.h).
+    bool bFixedWiring;
 
     // The forms joined: "ftdi, ftdi:SERIAL".
     std::string Forms() const;
+    // Whether it names a port of its own: a port of pins or a programmer.
+    bool Named() const { return pfnBuild || bFixedWiring; }
 };
 
 extern const CPortKind kParallelPortKind;
 extern const CPortKind kFtdiPortKind;
 extern const CPortKind kGpioPortKind;
+extern const CPortKind kUsbaspPortKind;
 extern const CPortKind kArduinoPortKind;

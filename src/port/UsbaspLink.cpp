@@ -1,5 +1,7 @@
 #include "UsbaspLink.h"
 
+#include "CustomCable.h"
+#include "PortKind.h"
 #include "UsbFirmware.h"
 
 #include <algorithm>
@@ -243,4 +245,60 @@ bool CUsbaspLink::WriteEeprom(std::uint32_t nAddress, const std::uint8_t* pData,
         nBytes -= nBlock;
     }
     return true;
+}
+
+namespace
+{
+// A USBasp has no lines of its own to wire: its cable is its ISP plug.
+constexpr CPortLines kUsbaspLines{"the USBasp", 0, 0, PortKind::Usbasp};
+
+constexpr std::string_view kUsbaspPrefix = "usbasp";
+
+// A USBasp present, as --port names it: by serial number, or by its path
+// where it has none (two identical ones are told apart so).
+std::string UsbaspEntry(const CUsbDeviceInfo& info)
+{
+    const std::string strName = std::string(kUsbaspPrefix) + ":" + (info.strSerial.empty() ? info.strPath : info.strSerial);
+    std::string strEntry = strName + " (USBasp, bus:device " + info.strPath;
+    if (info.strSerial.empty())
+        strEntry += ", no serial number";
+    if (info.bOldFirmware)
+        strEntry += ", old firmware with the ids 03EB:C7B4: update it";
+    return strEntry + ")";
+}
+}  // namespace
+
+const CPortKind kUsbaspPortKind{
+    PortKind::Usbasp,
+    {"usbasp", "usbasp:SERIAL", "usbasp:BUS:DEVICE"},
+    "usbasp, usbasp:SERIAL or usbasp:BUS:DEVICE: a USBasp",
+    "a USBasp",
+    "the USBasp ",
+    nullptr,
+    kUsbaspLines,
+    "line",
+    "A USBasp (--port usbasp): its wiring is fixed, there is no cable to choose",
+    [](std::string_view strPort) {
+        return strPort == kUsbaspPrefix ||
+               (strPort.size() > kUsbaspPrefix.size() + 1 && strPort.substr(0, kUsbaspPrefix.size()) == kUsbaspPrefix &&
+                strPort[kUsbaspPrefix.size()] == ':');
+    },
+    [](std::string& strNone) {
+        std::vector<CUsbDeviceInfo> found;
+        std::vector<std::string> entries;
+        if (!CUsbDevice::List(CUsbaspLink::Ids(), found, strNone))
+            return entries;
+        for (const CUsbDeviceInfo& info : found)
+            entries.push_back(UsbaspEntry(info));
+        if (entries.empty())
+            strNone = "(no USBasp found)";
+        return entries;
+    },
+    nullptr,
+    true,
+};
+
+std::string CUsbaspLink::Which(const std::string& strPort)
+{
+    return strPort.size() > kUsbaspPrefix.size() ? strPort.substr(kUsbaspPrefix.size() + 1) : std::string();
 }

@@ -21,6 +21,10 @@ public:
     static constexpr std::size_t kSlowBlockBytes = 20;
     static constexpr unsigned long kSlowSckHz = 10000;
 
+    // What --port usbasp:WHICH names after the colon: a serial number, a
+    // BUS:DEVICE path, or "" (the only one there is).
+    static std::string Which(const std::string& strPort);
+
     explicit CUsbaspLink(CUsbDevice& device) : m_device(device) {}
 
     // Chooses the fastest SCK option whose phase is longer than

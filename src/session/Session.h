@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cable.h"
+#include "Programmer.h"
 #include "PortBackend.h"
 #include "Profile.h"
 #include "Sleep.h"
@@ -247,10 +248,9 @@ private:
     const CPortLines* m_pLines;
     std::unique_ptr<CChosenParallelPort> m_pLptPort;
     std::unique_ptr<CPinPort> m_pPinPort;
-    // The programmer of a kind that is one (a bootloader), handed to the burner.
-    std::unique_ptr<CProgrammer> m_pProgrammer;
     CSimulatedPinPort* m_pSimulatedPins = nullptr;  // m_pPinPort with the simulated access
     std::unique_ptr<CCustomCable> m_pSimulatedCable;
     std::unique_ptr<CCustomCable> m_pCustomCable;
+    std::unique_ptr<CProgrammer> m_pProgrammer;  // a programmer of fixed wiring (a USBasp), or none
     std::unique_ptr<CBurner> m_pBurner;
 };

@@ -2,8 +2,6 @@
 // number, or a port of pins (an FTDI adapter, a GPIO chip), and the cable on it.
 #include "Session.h"
 
-#include "BootloaderPort.h"
-#include "BootloaderProgrammer.h"
 #include "PortCatalog.h"
 #include "SimulatedChip.h"
 #include "SimulatedPinPort.h"
@@ -11,6 +9,7 @@
 #include "ChosenParallelPort.h"
 #include "CustomCable.h"
 #include "PartSettings.h"
+#include "Programmers.h"
 
 namespace
 {
@@ -18,19 +17,7 @@ namespace
 PortKind KindOfPinPort(const std::string& strPort)
 {
     const CPortKind* pKind = PortCatalog::KindOf(strPort);
-    return pKind && (pKind->pfnBuild || pKind->bProgrammer) ? pKind->kind : PortKind::Parallel;
-}
-
-// The programmer of a kind that is one, on the port strPort names; it
-// programs the part the burner's link has.
-std::unique_ptr<CProgrammer> BuildProgrammer(const CPortKind& row, const std::string& strPort, CBurner& burner)
-{
-    if (row.kind != PortKind::Arduino)
-        return nullptr;
-    std::string strDevice;
-    unsigned nBaud = BootloaderPort::kDefaultBaud;
-    BootloaderPort::Parse(strPort, strDevice, nBaud);
-    return std::make_unique<CBootloaderProgrammer>(strDevice, nBaud, burner.Link().m_pPart);
+    return pKind && pKind->Named() ? pKind->kind : PortKind::Parallel;
 }
 
 // The cable a port of that kind takes when nothing chose one.
@@ -96,6 +83,21 @@ void CSession::UsePinPort(CBurner& burner, const std::string& strPort)
 {
     const PortKind kind = KindOfPinPort(strPort);
     const CPortKind& row = PortCatalog::Row(kind);
+    // A programmer of fixed wiring is the burner's whole; the link keeps the
+    // settings it reads and stays on the parallel port, unused.
+    burner.UseProgrammer(nullptr);
+    m_pProgrammer.reset();
+    if (row.bFixedWiring)
+    {
+        m_pProgrammer = BuildProgrammer(strPort, burner.Link(), burner.Clock(), burner.Panel());
+        burner.UseProgrammer(m_pProgrammer.get());
+        burner.UsePort(*m_pLptPort);
+        m_pPinPort.reset();
+        m_pSimulatedPins = nullptr;
+        m_strPinPort = strPort;
+        m_pLines = &row.lines;
+        return;
+    }
     // With the simulated access every kind of port is the simulated chip's.
     std::unique_ptr<CPinPort> pPort;
     m_pSimulatedPins = nullptr;
@@ -107,10 +109,6 @@ void CSession::UsePinPort(CBurner& burner, const std::string& strPort)
     }
     else if (row.pfnBuild)
         pPort = row.pfnBuild(strPort);
-    // A programmer of its own is handed over whole before the one in use goes.
-    std::unique_ptr<CProgrammer> pProgrammer = row.bProgrammer ? BuildProgrammer(row, strPort, burner) : nullptr;
-    burner.UseProgrammer(pProgrammer.get());
-    m_pProgrammer = std::move(pProgrammer);
     burner.UsePort(pPort ? *pPort : static_cast<CPinPort&>(*m_pLptPort));
     m_pPinPort = std::move(pPort);
     m_strPinPort = kind == PortKind::Parallel ? "" : strPort;
@@ -166,8 +164,8 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
         notes.push_back({SessionSetting::PinPort, strPortError});
     UsePinPort(burner, strPort);
     const PortKind kind = KindOfPinPort(m_strPinPort);
-    if (m_pProgrammer)
-        return notes;  // a programmer of its own takes no cable
+    if (PortCatalog::Row(kind).bFixedWiring)
+        return notes;  // its wiring is fixed: no cable to take
     if (kind == PortKind::Parallel)
         m_pLptPort->Port().SetPort(LptPort());  // none or out of range: each operation's selection says so
     if (kind == PortKind::Parallel && !m_backend.strNotOnParallel.empty())
@@ -212,7 +210,7 @@ std::string CSession::ChoosePinPort(CBurner& burner, const std::string& strPort)
 {
     UsePinPort(burner, strPort);
     const PortKind kind = KindOfPinPort(m_strPinPort);
-    if (m_pProgrammer)
+    if (PortCatalog::Row(kind).bFixedWiring)
     {
         m_choices.strPinPort.reset();
         m_profile.WriteProfileString(CProfile::kSection, CProfile::kPinPort, m_strPinPort);

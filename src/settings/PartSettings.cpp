@@ -148,7 +148,8 @@ const char* CableKeyOf(PortKind kind)
     case PortKind::Gpio:
         return CProfile::kGpioCable;
     case PortKind::Parallel:
-    case PortKind::Arduino:  // takes no cable
+    case PortKind::Usbasp:  // its wiring is fixed: it takes no cable
+    case PortKind::Arduino:
         break;
     }
     return CProfile::kCable;

@@ -23,7 +23,9 @@ TEST(PortCatalogTest, EachNameBelongsToOneKind)
                               PortName{"+1", nullptr}, PortName{"ftdi", &kFtdiPortKind},
                               PortName{"ftdi:A50285BI", &kFtdiPortKind}, PortName{"gpiochip0", &kGpioPortKind},
                               PortName{"gpiochip", nullptr}, PortName{"lpt", nullptr}, PortName{"", nullptr},
-                              PortName{"arduino:/dev/ttyACM0", &kArduinoPortKind},
+                              PortName{"usbasp", &kUsbaspPortKind}, PortName{"usbasp:0001", &kUsbaspPortKind},
+                              PortName{"usbasp:001:005", &kUsbaspPortKind}, PortName{"usbasp:", nullptr},
+                              PortName{"usbaspx", nullptr}, PortName{"arduino:/dev/ttyACM0", &kArduinoPortKind},
                               PortName{"arduino:/dev/ttyUSB0@57600", &kArduinoPortKind},
                               PortName{"arduino:", nullptr}, PortName{"arduino:/dev/ttyUSB0@", nullptr},
                               PortName{"arduino:/dev/ttyUSB0@5760x", nullptr}, PortName{"arduino:/dev/ttyUSB0@12345", nullptr}})
@@ -44,11 +46,12 @@ TEST(PortCatalogTest, EachRowIsItsKindWithItsCables)
     {
         EXPECT_EQ(&PortCatalog::Row(pKind->kind), pKind);
         EXPECT_EQ(pKind->lines.kind, pKind->kind);
-        // A programmer of its own takes no cable and builds no port of pins.
-        if (pKind->bProgrammer)
+        // A programmer of fixed wiring takes no cable and builds no port of pins.
+        if (pKind->bFixedWiring)
         {
             EXPECT_EQ(Cable::FirstOf(pKind->kind), nullptr) << pKind->pszKindWords;
             EXPECT_EQ(pKind->pfnBuild, nullptr) << pKind->pszKindWords;
+            EXPECT_EQ(pKind->pszMenuEntry, nullptr) << pKind->pszKindWords;
             continue;
         }
         ASSERT_NE(Cable::FirstOf(pKind->kind), nullptr) << pKind->pszKindWords;
@@ -61,9 +64,12 @@ TEST(PortCatalogTest, EachRowIsItsKindWithItsCables)
 
 TEST(PortCatalogTest, TextsNameEveryKind)
 {
-    EXPECT_EQ(PortCatalog::Forms(), "1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN, arduino:DEVICE[@BAUD]");
-    EXPECT_EQ(PortCatalog::PinPortForms(), "ftdi, ftdi:SERIAL, gpiochipN or arduino:DEVICE[@BAUD]");
+    EXPECT_EQ(PortCatalog::Forms(), "1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE, "
+                                      "arduino:DEVICE[@BAUD]");
+    EXPECT_EQ(PortCatalog::PinPortForms(), "ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE or "
+                                           "arduino:DEVICE[@BAUD]");
     EXPECT_EQ(PortCatalog::PortWords("arduino:/dev/ttyACM0"), "the bootloader on arduino:/dev/ttyACM0");
+    EXPECT_EQ(PortCatalog::PortWords("usbasp:0001"), "the USBasp usbasp:0001");
     EXPECT_EQ(PortCatalog::PortWords("ftdi:A50285BI"), "the FTDI adapter ftdi:A50285BI");
     EXPECT_EQ(PortCatalog::PortWords("gpiochip1"), "the GPIO chip gpiochip1");
     EXPECT_EQ(PortCatalog::PortWords("2"), "");

@@ -1,0 +1,32 @@
+#include "Programmers.h"
+
+#include "BootloaderPort.h"
+#include "BootloaderProgrammer.h"
+#include "PortCatalog.h"
+#include "SerialLink.h"
+#include "UsbaspProgrammer.h"
+
+std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const CSerialLink& settings, CSleep& sleep,
+                                             CPanel& panel)
+{
+    const CPortKind* pKind = PortCatalog::KindOf(strPort);
+    if (!pKind || !pKind->bFixedWiring)
+        return nullptr;
+    switch (pKind->kind)
+    {
+    case PortKind::Usbasp:
+        return std::make_unique<CUsbaspProgrammer>(CUsbaspLink::Which(strPort), settings, sleep, panel);
+    case PortKind::Arduino:
+    {
+        std::string strDevice;
+        unsigned nBaud = BootloaderPort::kDefaultBaud;
+        BootloaderPort::Parse(strPort, strDevice, nBaud);
+        return std::make_unique<CBootloaderProgrammer>(strDevice, nBaud, settings.m_pPart);
+    }
+    case PortKind::Parallel:
+    case PortKind::Ftdi:
+    case PortKind::Gpio:
+        break;
+    }
+    return nullptr;
+}

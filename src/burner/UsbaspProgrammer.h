@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Programmer.h"
+#include "UsbDevice.h"
+#include "UsbaspLink.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CPanel;
+class CSerialLink;
+class CSleep;
+
+// A USBasp as the programmer: it clocks every instruction itself and takes
+// the flash and the EEPROM in its blocks. The part, the target clock and the
+// waits come from the link's settings (CSerialLink), which the operations
+// keep as for every programmer. The device is opened for the outermost hold
+// and closed when it ends; the first transfer that fails is kept, ends every
+// later one, and is what the hold gives back (a USBasp unplugged part-way
+// fails the operation, never "Ok").
+class CUsbaspProgrammer : public CProgrammer
+{
+public:
+    // strWhich: "" (the only one), a serial number or a BUS:DEVICE path.
+    CUsbaspProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep, CPanel& panel);
+
+    const CProgrammerCaps& Caps() const override { return m_caps; }
+    bool Claim(std::string& strWhy) override;
+    std::string Release() override;
+    std::string Fault() const override { return m_strFault; }
+    void ResetTarget() override;
+    int ProgrammingEnable() override;
+    void ReleaseTarget() override;
+    void PulseReset() override;
+    BYTE ReadMemoryByte(const CByteMemory& memory, unsigned nAddress) override;
+    void WriteMemoryByte(const CByteMemory& memory, unsigned nAddress, BYTE byValue) override;
+    int ExchangeInstruction(const BYTE* pSend, BYTE* pReceive) override;
+    bool ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes,
+                        const std::function<bool(unsigned nWord)>& fnWanted = {}, BYTE* pCheck = nullptr) override;
+    BYTE ReadFlashByte(std::uint32_t nByte) override;
+    void WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, std::uint32_t nBytes) override;
+    void ChipErase() override;
+
+    // The SCK in use, in words ("187.5 kHz", "the firmware's own").
+    std::string SckWords() const;
+
+private:
+    // The target clock the SCK is chosen for, in kHz.
+    unsigned TargetClockKhz() const;
+    // Sets the SCK for the target clock and connects, then the wait after RESET.
+    bool Connect();
+    // Keeps the first failure; false from then on.
+    bool Ok(bool bDone);
+
+    const std::string m_strWhich;
+    const CSerialLink& m_settings;
+    CSleep& m_sleep;
+    CPanel& m_panel;
+    CProgrammerCaps m_caps;
+    CUsbDevice m_device;
+    CUsbaspLink m_link{m_device};
+    int m_nClaims = 0;
+    std::string m_strFault;
+    std::string m_strError;
+    bool m_bConnected = false;
+    bool m_bSckNoteTold = false;
+    unsigned m_nSckClockKhz = 0;  // the target clock the SCK was set for
+    // The EEPROM block read last: reads of its bytes are answered from it.
+    std::vector<BYTE> m_eepromBlock;
+    unsigned m_nEepromBlockStart = 0;
+};
