@@ -22,16 +22,36 @@
 # LOAD_ADDRESS and READ_PAGE (5, answer 2 + the page) to verify it; ten bits a
 # byte at the baud; plus each page's write time. Sync, signature and the
 # peer's own start-up waits are left out of it (and in its time).
-# Ours (korvexburner-cli --port arduino:PTY@BAUD auto FILE: upload and verify,
-# no erase) beside the peer on the two bootloaders, the same image and baud.
+# On the first two, ours too: korvexburner-cli --port arduino:PTY@BAUD auto
+# FILE (upload and verify, no erase), the same image at the same baud.
+#
+# Two more, the bootloaders of korvex_boot_emul:
+#   wiring      the Mega 2560's STK500 v2 bootloader at 115200, paced: 32 KB on
+#               the ATmega2560, 128 pages of 256. Floor: per page the messages
+#               it cannot do without (the address counts on by itself):
+#               PROGRAM_FLASH (6 + 10 + the page, answer 8) and READ_FLASH
+#               (6 + 4, answer 6 + 3 + the page), and the page's erase and write
+#               (2 x 4.5 ms), which the bootloader does for every page.
+#   avr109      the Leonardo's Caterina on the ATmega32U4, its whole application
+#               section (28 KB, 224 pages of 128), after the 1200-baud touch.
+#               USB carries the bytes far faster than the pages are written,
+#               so the floor is the writes alone: the peer's erase ('e': every
+#               application page erased and written, 2 x 4.5 ms each) and each
+#               page's erase and write (2 x 4.5 ms). The touch and the port's
+#               coming back (300 ms) are left out of it, and in the time.
+# On these two, ours too: korvex_boot_link (our links as a test program) with
+# the same image, its touch in its time.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build/ci}
 peer=${2:-$("$here/build-peer.sh" --path 2>/dev/null || true)}
 emul=$build/tests/port/serial/korvex_stk500_emul
+boot_emul=$build/tests/port/serial/korvex_boot_emul
+boot_link=$build/tests/port/serial/korvex_boot_link
 harness=$build/tests/port/serial/korvex_bootloader_harness
 cli=$build/src/cli/korvexburner-cli
-[ -x "$emul" ] && [ -x "$harness" ] || { echo "measure-serial.sh: build first (no $emul or $harness)" >&2; exit 2; }
+[ -x "$emul" ] && [ -x "$harness" ] && [ -x "$boot_emul" ] ||
+  { echo "measure-serial.sh: build first (no $emul, $harness or $boot_emul)" >&2; exit 2; }
 [ -n "$peer" ] && [ -x "$peer" ] || { echo "measure-serial.sh: no peer: run scripts/build-peer.sh" >&2; exit 2; }
 conf=${peer%/*}/avrdude.conf
 tmp=$(mktemp -d)
@@ -41,6 +61,7 @@ trap '[ -n "$board" ] && kill $board 2>/dev/null; rm -rf "$tmp"' EXIT
 # A flash of bytes that are not 0xFF, so that every page is sent and written.
 head -c 32768 /dev/urandom | tr '\377' '\125' >"$tmp/image32.bin"
 head -c 30720 "$tmp/image32.bin" >"$tmp/image30.bin"
+head -c 28672 "$tmp/image32.bin" >"$tmp/image28.bin"
 
 floor() {  # floor BYTES PAGE BAUD WRITE_US: seconds
   awk -v n="$1" -v p="$2" -v b="$3" -v w="$4" 'BEGIN {
@@ -67,7 +88,8 @@ measure() {  # measure NAME BAUD WIRE_BAUD PROGRAMMER IMAGE WRITE_US BOARD...
   end=$(date +%s.%N)
   kill "$board" 2>/dev/null; wait "$board" 2>/dev/null || true; board=''
   local bytes; bytes=$(stat -c %s "$image")
-  printf '%-11s %6d baud %6d bytes  %-4s %6.2f s  floor %6.2f s  /floor %.2f\n' "$name" "$baud" "$bytes" "${programmer/arduino/peer}" \
+  local who=peer; [ "$programmer" = ours ] && who=ours
+  printf "%-11s %6d baud %6d bytes  $who %6.2f s  floor %6.2f s  $who/floor %.2f\\n" "$name" "$baud" "$bytes" \
     "$(echo "$end - $start" | bc)" "$(floor "$bytes" 128 "$wire" "$write_us")" \
     "$(echo "($end - $start) / $(floor "$bytes" 128 "$wire" "$write_us")" | bc -l)"
 }
@@ -77,3 +99,56 @@ measure bootloader 115200 115200 ours "$tmp/image32.bin" 4500 "$emul" --as bootl
 measure harness 57600 58824 arduino "$tmp/image30.bin" 0 "$harness"
 measure harness 57600 58824 ours "$tmp/image30.bin" 0 "$harness"
 measure arduinoisp 19200 19200 stk500v1 "$tmp/image32.bin" 30000 "$emul" --as arduinoisp --pace
+
+report() {  # report NAME BAUD BYTES START END FLOOR [WHO]
+  printf "%-11s %6s baud %6d bytes  ${7:-peer} %6.2f s  floor %6.2f s  ${7:-peer}/floor %.2f\\n" "$1" "$2" "$3" \
+    "$(echo "$5 - $4" | bc)" "$6" "$(echo "($5 - $4) / $6" | bc -l)"
+}
+
+# wiring: the peer's -c wiring on the paced STK500 v2 bootloader.
+"$boot_emul" --as wiring --pace --window-ms 3000 >"$tmp/board.out" 2>/dev/null &
+board=$!
+pty=''
+for _ in $(seq 1 300); do pty=$(head -n1 "$tmp/board.out" 2>/dev/null); [ -n "$pty" ] && break; sleep 0.01; done
+start=$(date +%s.%N)
+"$peer" -C "$conf" -c wiring -P "$pty" -b 115200 -p m2560 -D -U flash:w:"$tmp/image32.bin":r >"$tmp/peer.log" 2>&1 ||
+  { echo "wiring: the peer failed:"; tail -5 "$tmp/peer.log"; }
+end=$(date +%s.%N)
+kill "$board" 2>/dev/null; wait "$board" 2>/dev/null || true; board=''
+report wiring 115200 32768 "$start" "$end" \
+  "$(awk 'BEGIN { p = 256; n = 128; printf "%.2f", n * ((6 + 10 + p + 8) + (6 + 4 + 6 + 3 + p)) * 10 / 115200 + n * 0.009 }')"
+
+# avr109: the touch, then the peer's -c avr109 with its erase.
+"$boot_emul" --as caterina --pace --link "$tmp/ttyACM0" >"$tmp/board.out" 2>/dev/null &
+board=$!
+for _ in $(seq 1 300); do [ -e "$tmp/ttyACM0" ] && break; sleep 0.01; done
+stty -F "$tmp/ttyACM0" 1200
+for _ in $(seq 1 100); do [ -e "$tmp/ttyACM0" ] || break; sleep 0.01; done
+for _ in $(seq 1 300); do [ -e "$tmp/ttyACM0" ] && break; sleep 0.01; done
+start=$(date +%s.%N)
+"$peer" -C "$conf" -c avr109 -P "$tmp/ttyACM0" -b 57600 -p m32u4 -U flash:w:"$tmp/image28.bin":r >"$tmp/peer.log" 2>&1 ||
+  { echo "avr109: the peer failed:"; tail -5 "$tmp/peer.log"; }
+end=$(date +%s.%N)
+kill "$board" 2>/dev/null; wait "$board" 2>/dev/null || true; board=''
+report avr109 USB 28672 "$start" "$end" "$(awk 'BEGIN { printf "%.2f", 224 * 0.009 + 224 * 0.009 }')"
+
+# Ours on both.
+wiring_floor=$(awk 'BEGIN { p = 256; n = 128; printf "%.2f", n * ((6 + 10 + p + 8) + (6 + 4 + 6 + 3 + p)) * 10 / 115200 + n * 0.009 }')
+"$boot_emul" --as wiring --pace --window-ms 3000 >"$tmp/board.out" 2>/dev/null &
+board=$!
+pty=''
+for _ in $(seq 1 300); do pty=$(head -n1 "$tmp/board.out" 2>/dev/null); [ -n "$pty" ] && break; sleep 0.01; done
+start=$(date +%s.%N)
+"$boot_link" --as wiring --part ATmega2560 --port "$pty" write "$tmp/image32.bin" || echo "wiring: ours failed"
+end=$(date +%s.%N)
+kill "$board" 2>/dev/null; wait "$board" 2>/dev/null || true; board=''
+report wiring 115200 32768 "$start" "$end" "$wiring_floor" ours
+
+"$boot_emul" --as caterina --pace --link "$tmp/ttyACM0" >"$tmp/board.out" 2>/dev/null &
+board=$!
+for _ in $(seq 1 300); do [ -e "$tmp/ttyACM0" ] && break; sleep 0.01; done
+start=$(date +%s.%N)
+"$boot_link" --as avr109 --part ATmega32U4 --port "$tmp/ttyACM0" write "$tmp/image28.bin" || echo "avr109: ours failed"
+end=$(date +%s.%N)
+kill "$board" 2>/dev/null; wait "$board" 2>/dev/null || true; board=''
+report avr109 USB 28672 "$start" "$end" "$(awk 'BEGIN { printf "%.2f", 224 * 0.009 + 224 * 0.009 }')" ours

@@ -90,6 +90,19 @@ unsigned CPtyLine::Baud() const
     return 0;
 }
 
+void CPtyLine::SetBaud(unsigned nBaud)
+{
+    termios tio{};
+    if (::tcgetattr(m_nMaster, &tio) != 0)
+        return;
+    for (const CSpeedRow& row : kSpeeds)
+        if (row.nBaud == nBaud)
+        {
+            ::cfsetspeed(&tio, row.speed);
+            ::tcsetattr(m_nMaster, TCSANOW, &tio);
+        }
+}
+
 int CPtyLine::Get(int nTimeoutMs)
 {
     for (;;)

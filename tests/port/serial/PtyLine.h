@@ -29,6 +29,9 @@ public:
     bool IsOpen();
     // The baud the program set on its end.
     unsigned Baud() const;
+    // Sets the terminal's baud from this end (a board that took a baud as a
+    // signal sets it back, so that it is taken once).
+    void SetBaud(unsigned nBaud);
 
     // The next byte, waiting at most nTimeoutMs (-1: without limit); -1 when
     // none came in time. Throws CHangUp when the port is closed.

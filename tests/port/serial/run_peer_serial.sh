@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The peer programmer (avrdude) on an Arduino of ours on a pseudo-terminal:
 #
-#   run_peer_serial.sh --emul PROGRAM [--harness PROGRAM] [--python PYTHON3] [--peer AVRDUDE] CASE PART
+#   run_peer_serial.sh --emul PROGRAM [--harness PROGRAM] [--boot-emul PROGRAM] [--boot-link PROGRAM]
+#                      [--python PYTHON3] [--peer AVRDUDE] CASE PART
 #
 #   isp PART          the ArduinoISP emulation at 19200 baud (-c stk500v1): the
 #                     peer erases, writes and verifies a small flash image
@@ -24,17 +25,34 @@
 #   cli-harness       ours and the peer on the real ATmegaBOOT at 57600: each
 #                     verifies what the other wrote, flash and EEPROM; the
 #                     wrong baud is "not in sync" with what came back.
+#   wiring PART       the Mega 2560's STK500 v2 bootloader emulation at 115200
+#                     (-c wiring, --boot-emul): the image with gaps (past 64 KB
+#                     and 128 KB where the part has them) uploaded, verified and
+#                     read back; the EEPROM written (the bootloader's own read of
+#                     the EEPROM is at twice the address: not read back); the
+#                     chip's file holds both; a wrong -p refused. Then our link
+#                     (--boot-link) reads what the peer wrote, writes the image
+#                     with its first 8 KB changed, and the peer reads that back.
+#   avr109 PART       the Leonardo's Caterina emulation (-c avr109, --boot-emul)
+#                     behind a port that is a link: the 1200-baud touch (stty),
+#                     the link gone and back, then upload (the peer's erase is
+#                     the bootloader's 'e'), verify; another touch to read the
+#                     flash back, and the EEPROM written and verified; the
+#                     chip's file holds both. Then our link takes turns with
+#                     the peer as for wiring, each of its runs with a touch.
 #
 # The peer is --peer, else $KORVEXBURNER_PEER_AVRDUDE, else what
 # scripts/build-peer.sh --path names. Prints "N passed, M failed".
 set -u
 
-emul='' harness='' cli='' python=python3 peer=${KORVEXBURNER_PEER_AVRDUDE:-}
+emul='' harness='' cli='' boot_emul='' boot_link='' python=python3 peer=${KORVEXBURNER_PEER_AVRDUDE:-}
 while [ $# -gt 0 ]; do
   case "$1" in
     --emul) emul=$2; shift 2 ;;
     --harness) harness=$2; shift 2 ;;
     --cli) cli=$2; shift 2 ;;
+    --boot-emul) boot_emul=$2; shift 2 ;;
+    --boot-link) boot_link=$2; shift 2 ;;
     --python) python=$2; shift 2 ;;
     --peer) [ -n "$2" ] && peer=$2; shift 2 ;;
     -*) echo "run_peer_serial.sh: unknown option $1" >&2; exit 2 ;;
@@ -106,6 +124,7 @@ part_row() {
     ATmega328P) echo "m328p 32768 128 1024" ;;
     ATmega1284P) echo "m1284p 131072 256 4096" ;;
     ATmega2560) echo "m2560 262144 256 4096" ;;
+    ATmega32U4) echo "m32u4 32768 128 1024" ;;
     *) return 1 ;;
   esac
 }
@@ -150,6 +169,20 @@ for start, end in spans:
 open(path + '.ours', 'wb').write(ours)
 open(path + '.eep', 'wb').write(bytes(rng.randrange(256) for _ in range(eeprom)))
 PY
+}
+# ours_and_peer KIND READ...: our link reads what the peer wrote, writes the
+# image with its first 8 KB changed, the peer (READ, a command that reads the
+# flash into its last argument) reads it back.
+ours_and_peer() {
+  local kind=$1; shift
+  { head -c 8192 /dev/urandom | tr '\377' '\125'; tail -c +8193 "$work/image.bin"; } >"$work/ours.bin"
+  check "our link reads what the peer wrote" "$boot_link" --as "$kind" --part "$part" --port "$port" read "$work/ours_back.bin"
+  check "it is the peer's image" cmp "$work/ours_back.bin" "$work/image.bin"
+  [ "$kind" = avr109 ] && sleep 0.8
+  check "our link writes and verifies an image" "$boot_link" --as "$kind" --part "$part" --port "$port" write "$work/ours.bin"
+  [ "$kind" = avr109 ] && sleep 0.8
+  check "peer reads it back" "$@" "$work/peer_back.bin"
+  check "the peer read our image" cmp "$work/peer_back.bin" "$work/ours.bin"
 }
 # same_bytes FILE OFFSET LENGTH OTHER: the chip file's bytes at OFFSET are OTHER's.
 same_bytes() { cmp <(tail -c +$(($2 + 1)) "$1" | head -c "$3") <(head -c "$3" "$4"); }
@@ -258,6 +291,51 @@ case "$case_name" in
     check "the peer reads ours's EEPROM back" boot -U eeprom:r:"$work/back.eep":r
     check "the EEPROM the peer read is what ours wrote" cmp <(head -c 64 "$work/back.eep") "$work/small.eep.bin"
     check "ours verifies the EEPROM" ours verify-eeprom "$work/small.eep.bin"
+  wiring)
+    chip=$work/chip.bin
+    start_board "$boot_emul" --as wiring --part "$part" --chip "$chip" --window-ms 3000
+    boot() { peer -c wiring -b 115200 -p "$id" "$@"; }
+    check "peer uploads and verifies $part's image" boot -D -U flash:w:"$work/image.bin.hex":i
+    check "peer reads the flash back" boot -U flash:r:"$work/back.bin":r
+    check "the flash read back is the image" cmp "$work/back.bin" "$work/image.bin"
+    check "peer writes the EEPROM" boot -V -U eeprom:w:"$work/image.bin.eep":r
+    refuses "peer refuses a wrong part by its signature" "signature" boot -p "$( [ "$id" = m2560 ] && echo m1280 || echo m2560)"
+    port=$pty
+    peer_read() { boot -U flash:r:"$1":r; }
+    [ -n "$boot_link" ] && ours_and_peer wiring peer_read
+    stop_board
+    [ -n "$boot_link" ] && image_now=$work/ours.bin || image_now=$work/image.bin
+    check "the chip holds the flash image" same_bytes "$chip" 0 "$flash" "$image_now"
+    check "the chip holds the EEPROM image" same_bytes "$chip" "$flash" "$eeprom" "$work/image.bin.eep"
+    ;;
+  avr109)
+    chip=$work/chip.bin port=$work/ttyACM0
+    start_board "$boot_emul" --as caterina --part "$part" --chip "$chip" --link "$port" --reenum-ms 200
+    # touch: open at 1200 baud and close (stty does both), then wait for the
+    # bootloader's port: the link goes, and comes back.
+    touch_port() {
+      stty -F "$port" 1200 || return 1
+      for _ in $(seq 1 100); do [ -e "$port" ] || break; sleep 0.01; done
+      for _ in $(seq 1 300); do [ -e "$port" ] && return 0; sleep 0.01; done
+      echo "the bootloader's port did not come back"; return 1
+    }
+    boot() { "$peer" -C "$conf" -P "$port" -c avr109 -b 57600 -p "$id" "$@"; }
+    check "the touch starts the bootloader" touch_port
+    check "peer erases, uploads and verifies $part's image" boot -U flash:w:"$work/image.bin.hex":i
+    sleep 0.8  # 'E' ends the bootloader half a second later: the application's port
+    check "a second touch starts it again" touch_port
+    check "peer reads the flash back" boot -U flash:r:"$work/back.bin":r
+    check "the flash read back is the image" cmp "$work/back.bin" "$work/image.bin"
+    sleep 0.8
+    check "a third touch" touch_port
+    check "peer writes and verifies the EEPROM" boot -U eeprom:w:"$work/image.bin.eep":r
+    sleep 0.8
+    peer_read() { touch_port && boot -U flash:r:"$1":r; }
+    [ -n "$boot_link" ] && ours_and_peer avr109 peer_read
+    stop_board
+    [ -n "$boot_link" ] && image_now=$work/ours.bin || image_now=$work/image.bin
+    check "the chip holds the flash image" same_bytes "$chip" 0 "$flash" "$image_now"
+    check "the chip holds the EEPROM image" same_bytes "$chip" "$flash" "$eeprom" "$work/image.bin.eep"
     ;;
   *) echo "run_peer_serial.sh: unknown case $case_name" >&2; exit 2 ;;
 esac
