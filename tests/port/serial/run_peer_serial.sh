@@ -291,6 +291,7 @@ case "$case_name" in
     check "the peer reads ours's EEPROM back" boot -U eeprom:r:"$work/back.eep":r
     check "the EEPROM the peer read is what ours wrote" cmp <(head -c 64 "$work/back.eep") "$work/small.eep.bin"
     check "ours verifies the EEPROM" ours verify-eeprom "$work/small.eep.bin"
+    ;;
   wiring)
     chip=$work/chip.bin
     start_board "$boot_emul" --as wiring --part "$part" --chip "$chip" --window-ms 3000
