@@ -270,6 +270,12 @@ case "$case_name" in
       | grep -q 'Auto skips the erase and the blank check'"
     stop_board
     check "the chip holds the first image" same_bytes "$chip" 0 "$flash" "$work/first.bin"
+    # A chip without the bootloader: its sketch talks on the port instead.
+    start_board "$emul" --as bootloader --part "$part" --no-firmware --app-text "hello from the sketch"
+    refuses "a sketch's own output is told for what it is" \
+      "the board answered with text: \"hello from the sketch.*That is a program running on the chip, not its bootloader" \
+      "$cli" --port "arduino:$pty" --part "$part" verify "$work/first.bin"
+    stop_board
     ;;
   cli-harness)
     export HOME=$work
