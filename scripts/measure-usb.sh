@@ -7,6 +7,10 @@
 # firmware's transfers, its SCK and the chip's write times set. A measurement,
 # not a test.
 #
+# Ours: korvexburner-cli's auto (erase, blank check, program, verify) and,
+# beside it, erase then program then verify as three runs, the peer's -U
+# flash:w (erase, write, verify) in the same work.
+#
 #   scripts/measure-usb.sh [BUILD [AVRDUDE]]
 #     BUILD: build/ci by default; AVRDUDE: what scripts/build-peer.sh --path names
 #
@@ -68,6 +72,37 @@ measure() {
     "$(echo "$seconds / $floor" | bc -l)" "$floor" "$report"
 }
 
+cli=$build/src/cli/korvexburner-cli
+[ -x "$cli" ] || { echo "measure-usb.sh: no korvexburner-cli at $cli" >&2; exit 1; }
+objcopy -I binary -O ihex "$tmp/image.bin" "$tmp/image.hex"
+
+# ours PROGRAMMER FLOOR LABEL COMMAND...: our cli, each command a run (a ";" between runs).
+ours() {
+  local programmer=$1 floor=$2 label=$3 start end seconds report
+  shift 3
+  rm -f "$tmp/chip.bin"
+  start=$(date +%s.%N)
+  local args=()
+  for word in "$@" ";"; do
+    if [ "$word" != ";" ]; then args+=("$word"); continue; fi
+    env -i PATH="$PATH" HOME="$tmp/home" LC_ALL=C LD_PRELOAD="$emul" KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" \
+      KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_SIM_PART=atmega328p KORVEXBURNER_SIM_CLOCK_KHZ=16000 \
+      KORVEX_USB_EMUL_DEVICES="$programmer" KORVEX_USB_EMUL_TRANSFER_US="$transfer_us" KORVEX_USB_EMUL_REPORT=1 \
+      "$cli" --port "$programmer" --part ATmega328P --target-clock 16000 "${args[@]}" >"$tmp/run.out" 2>&1 ||
+      { cat "$tmp/run.out"; echo "measure-usb.sh: our ${args[*]} on the $programmer failed" >&2; exit 1; }
+    args=()
+  done
+  end=$(date +%s.%N)
+  cmp -s -n 32768 "$tmp/chip.bin" "$tmp/image.bin" ||
+    { echo "measure-usb.sh: the chip does not hold the image after our $programmer" >&2; exit 1; }
+  seconds=$(echo "$end - $start" | bc -l)
+  report=$(grep "korvex usb emulation:" "$tmp/run.out" | tail -n 1 | sed 's/^korvex usb emulation: //')
+  printf '%-6s %-8s %7.2f s  %5.2f x floor %5.2f s  %s (%s)\n' ours "$programmer" "$seconds" \
+    "$(echo "$seconds / $floor" | bc -l)" "$floor" "$report" "$label"
+}
+
 echo "32 KB write and verify of an ATmega328P at 16 MHz, ${transfer_us} us a control transfer"
 measure usbasp "$floor_usbasp" -B 0.5
+ours usbasp "$floor_usbasp" "erase; program; verify, the last run's transfers" erase ";" program "$tmp/image.hex" ";" verify "$tmp/image.hex"
+ours usbasp "$floor_usbasp" "auto, with its blank check" auto "$tmp/image.hex"
 measure usbtiny "$floor_usbtiny" -B 1

@@ -19,7 +19,8 @@ constexpr auto kStillListening = std::chrono::milliseconds(500);
 constexpr const char* kUseIsp = "use an ISP programmer (--port usbasp, --port arduinoisp:DEVICE, a cable on the "
                                 "parallel port, FTDI or GPIO)";
 
-constexpr CProgrammerCaps kBootloaderCaps{false, true, false, false, "The bootloader", kUseIsp, true};
+// The bootloader answers a page's PROG_PAGE once it has written it.
+constexpr CProgrammerCaps kBootloaderCaps{false, true, false, false, true, "The bootloader", kUseIsp};
 }  // namespace
 
 CBootloaderProgrammer::CBootloaderProgrammer(std::string strDevice, unsigned nBaud, const CPart* const& rpPart,

@@ -43,7 +43,7 @@ bool CBurner::CheckImage(const char* pszNoImage)
 
 void CBurner::WaitForWrite(const Isp::CWaitTime& wait, unsigned nPageWord, std::uint32_t nByteEnd)
 {
-    if (m_pProgrammer->Caps().bSelfTimed)
+    if (m_pProgrammer->Caps().bWaitsOutPageWrites)
         return;
     if (!m_link.m_bDatasheetTiming || m_link.m_pPart->poll == PollKind::Timed)
         return m_link.Wait(wait);

@@ -19,13 +19,13 @@ struct CProgrammerCaps
     bool bEeprom = true;
     bool bFuses = true;
     bool bLock = true;
+    // The programmer waits out each flash page it writes itself (a USBasp's
+    // firmware polls the page): the operation adds no wait of its own.
+    bool bWaitsOutPageWrites = false;
     // Who it is in a refusal ("The bootloader"; nullptr: "The programmer in
     // use"), and what to use instead (nullptr: nothing said).
     const char* pszWho = nullptr;
     const char* pszInstead = nullptr;
-    // It waits for each page write itself before it answers: the burner
-    // neither polls nor waits after one.
-    bool bSelfTimed = false;
 };
 
 // The programmer the operations speak through, at the level every kind of

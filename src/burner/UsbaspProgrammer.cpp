@@ -15,6 +15,23 @@ namespace
 // The firmware's CONNECT resets the target; the peer waits this long before
 // Programming Enable, longer than any part's own wait after RESET.
 constexpr unsigned kConnectWaitMs = 100;
+// Pages gathered before they are sent, and the flash read ahead: a few of
+// the firmware's blocks a time.
+constexpr std::size_t kPendingBytes = 4096;
+constexpr std::size_t kReadAheadBytes = 5 * CUsbaspLink::kBlockBytes;
+
+// Programming Enable and the read instructions: they change no memory.
+bool ReadsOnly(const BYTE* pSend)
+{
+    if (pSend[0] == Isp::kAccess && pSend[1] == Isp::kEcho)
+        return true;
+    for (const BYTE byRead : {Isp::kReadLow, Isp::kReadHigh, Isp::kReadEeprom, Isp::kReadSignature,
+                              Isp::kReadCalibration, Isp::PollReady[0], Isp::ReadLock[0], Isp::ReadFuseLow[0],
+                              Isp::ReadFuseHigh[0], Isp::ReadFuseExt[0]})
+        if (pSend[0] == byRead)
+            return true;
+    return false;
+}
 
 namespace Texts
 {
@@ -60,6 +77,7 @@ bool CUsbaspProgrammer::Claim(std::string& strWhy)
 
 std::string CUsbaspProgrammer::Release()
 {
+    FlushFlash();
     if (m_nClaims == 0 || --m_nClaims > 0)
         return "";
     if (m_bConnected && m_strFault.empty())
@@ -104,17 +122,29 @@ bool CUsbaspProgrammer::Connect()
         return false;
     m_bConnected = true;
     m_eepromBlock.clear();
+    m_flashRead.clear();
     m_sleep.Sleep(kConnectWaitMs);
     return true;
 }
 
+void CUsbaspProgrammer::SpeedUp()
+{
+    if (!m_bConnected || TargetClockKhz() <= m_nSckClockKhz || !m_strFault.empty())
+        return;
+    bool bAnswered = false;
+    if (Connect() && Ok(m_link.EnableProgramming(bAnswered, m_strError)) && !bAnswered)
+        m_strFault = Texts::NoAnswer(SckWords(), m_nSckClockKhz);
+}
+
 void CUsbaspProgrammer::ResetTarget()
 {
+    FlushFlash();
     Connect();
 }
 
 int CUsbaspProgrammer::ProgrammingEnable()
 {
+    FlushFlash();
     bool bAnswered = false;
     if (!Ok(m_link.EnableProgramming(bAnswered, m_strError)))
     {
@@ -130,6 +160,7 @@ int CUsbaspProgrammer::ProgrammingEnable()
 
 void CUsbaspProgrammer::ReleaseTarget()
 {
+    FlushFlash();
     if (m_bConnected && m_strFault.empty())
         Ok(m_link.Disconnect(m_strError));
     m_bConnected = false;
@@ -149,16 +180,30 @@ void CUsbaspProgrammer::PulseReset()
 
 int CUsbaspProgrammer::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive)
 {
+    FlushFlash();
     std::fill_n(pReceive, 4, BYTE{0});
     if (!m_strFault.empty())
         return 0;
-    // Any instruction may change what the EEPROM holds.
-    m_eepromBlock.clear();
+    // A check that the chip answers, while the flash read ahead is still
+    // fresh: the Programming Enable that followed its blocks answers it.
+    if (pSend[0] == Isp::kAccess && pSend[1] == Isp::kEcho && !m_flashRead.empty())
+    {
+        std::copy_n(m_abyReadCheck, 4, pReceive);
+        return 1;
+    }
+    // Any instruction but a read or Programming Enable may change what the
+    // EEPROM and the flash hold.
+    if (!ReadsOnly(pSend))
+    {
+        m_eepromBlock.clear();
+        m_flashRead.clear();
+    }
     return Ok(m_link.Transmit(pSend, pReceive, m_strError)) ? 1 : 0;
 }
 
 BYTE CUsbaspProgrammer::ReadMemoryByte(const CByteMemory& memory, unsigned nAddress)
 {
+    FlushFlash();
     if (memory.memory != ByteMemory::Eeprom)
     {
         BYTE abyReceive[4] = {};
@@ -171,6 +216,7 @@ BYTE CUsbaspProgrammer::ReadMemoryByte(const CByteMemory& memory, unsigned nAddr
         nAddress >= m_nEepromBlockStart + m_eepromBlock.size())
     {
         m_eepromBlock.clear();
+        SpeedUp();
         const unsigned nSize = memory.pfnSize(*m_settings.m_pPart);
         if (nAddress >= nSize || !m_strFault.empty())
             return 0;
@@ -185,35 +231,61 @@ BYTE CUsbaspProgrammer::ReadMemoryByte(const CByteMemory& memory, unsigned nAddr
 
 void CUsbaspProgrammer::WriteMemoryByte(const CByteMemory& memory, unsigned nAddress, BYTE byValue)
 {
+    FlushFlash();
     BYTE abyReceive[4] = {};
     const Isp::Instruction send = memory.WriteAt(nAddress, byValue);
     ExchangeInstruction(send.data(), abyReceive);
 }
 
+bool CUsbaspProgrammer::ReadAhead(std::uint32_t nByte, std::size_t nBytes)
+{
+    if (!m_flashRead.empty() && nByte >= m_nFlashReadStart && nByte + nBytes <= m_nFlashReadStart + m_flashRead.size())
+        return true;
+    m_flashRead.clear();
+    const std::uint32_t nFlashBytes = m_settings.m_pPart->nFlashBytes;
+    const std::size_t nRead =
+        std::max(nBytes, std::min<std::size_t>(kReadAheadBytes, nFlashBytes > nByte ? nFlashBytes - nByte : 0));
+    std::vector<BYTE> read(nRead);
+    if (!Ok(m_link.ReadFlash(nByte, read.data(), read.size(), m_strError)))
+        return false;
+    // The check rides with the blocks: once for all the pages they hold.
+    BYTE abyCheck[4] = {};
+    if (!Ok(m_link.Transmit(Isp::ProgrammingEnable.data(), abyCheck, m_strError)))
+        return false;
+    std::copy_n(abyCheck, 4, m_abyReadCheck);
+    m_flashRead = std::move(read);
+    m_nFlashReadStart = nByte;
+    return true;
+}
+
 bool CUsbaspProgrammer::ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes,
                                        const std::function<bool(unsigned nWord)>& fnWanted, BYTE* pCheck)
 {
+    FlushFlash();
     const std::size_t nWords = nEndWord > nFirstWord ? nEndWord - nFirstWord : 0;
     bytes.assign(nWords * 2, 0xFF);
     bool bAny = false;
     for (unsigned nWord = nFirstWord; nWord < nEndWord && !bAny; ++nWord)
         bAny = !fnWanted || fnWanted(nWord);
+    SpeedUp();
     if (!bAny || !m_strFault.empty())
         return false;
-    // The whole range in blocks is fewer transfers than picking the words.
-    std::vector<BYTE> read(nWords * 2);
-    if (!Ok(m_link.ReadFlash(2 * nFirstWord, read.data(), read.size(), m_strError)))
+    // The flash from here on in blocks is fewer transfers than picking the words.
+    if (!ReadAhead(2 * nFirstWord, nWords * 2))
         return false;
+    const std::size_t nOffset = 2 * nFirstWord - m_nFlashReadStart;
     for (unsigned nWord = nFirstWord; nWord < nEndWord; ++nWord)
         if (!fnWanted || fnWanted(nWord))
-            std::copy_n(read.begin() + 2 * (nWord - nFirstWord), 2, bytes.begin() + 2 * (nWord - nFirstWord));
+            std::copy_n(m_flashRead.begin() + nOffset + 2 * (nWord - nFirstWord), 2,
+                        bytes.begin() + 2 * (nWord - nFirstWord));
     if (pCheck)
-        ExchangeInstruction(Isp::ProgrammingEnable.data(), pCheck);
+        std::copy_n(m_abyReadCheck, 4, pCheck);
     return true;
 }
 
 BYTE CUsbaspProgrammer::ReadFlashByte(std::uint32_t nByte)
 {
+    FlushFlash();
     BYTE byRead = 0;
     if (m_strFault.empty())
         Ok(m_link.ReadFlash(nByte, &byRead, 1, m_strError));
@@ -222,8 +294,26 @@ BYTE CUsbaspProgrammer::ReadFlashByte(std::uint32_t nByte)
 
 void CUsbaspProgrammer::WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, std::uint32_t nBytes)
 {
+    if (m_pendingFlash.empty() || nPageByte != m_nPendingStart + m_pendingFlash.size())
+    {
+        FlushFlash();
+        SpeedUp();
+        m_nPendingStart = nPageByte;
+    }
+    m_flashRead.clear();
+    m_pendingFlash.insert(m_pendingFlash.end(), pBytes, pBytes + nBytes);
+    if (m_pendingFlash.size() >= kPendingBytes)
+        FlushFlash();
+}
+
+void CUsbaspProgrammer::FlushFlash()
+{
+    if (m_pendingFlash.empty())
+        return;
+    std::vector<BYTE> pending = std::exchange(m_pendingFlash, {});
     if (m_strFault.empty())
-        Ok(m_link.WriteFlash(nPageByte, pBytes, nBytes, 2 * m_settings.m_pPart->PageWords(), m_strError));
+        Ok(m_link.WriteFlash(m_nPendingStart, pending.data(), pending.size(), 2 * m_settings.m_pPart->PageWords(),
+                             m_strError));
 }
 
 void CUsbaspProgrammer::ChipErase()

@@ -50,6 +50,16 @@ private:
     unsigned TargetClockKhz() const;
     // Sets the SCK for the target clock and connects, then the wait after RESET.
     bool Connect();
+    // When the target clock has risen since the SCK was set (the AUTO clock,
+    // learnt from the fuses read at the slowest SCK), the faster SCK and
+    // programming mode again, before a block.
+    void SpeedUp();
+    // The flash pages handed over and not sent yet: consecutive pages go in
+    // the firmware's blocks across page ends, sent before anything else.
+    void FlushFlash();
+    // The flash read ahead from m_nFlashReadStart, and the Programming
+    // Enable that followed its blocks (the check that the chip still answers).
+    bool ReadAhead(std::uint32_t nByte, std::size_t nBytes);
     // Keeps the first failure; false from then on.
     bool Ok(bool bDone);
 
@@ -57,7 +67,8 @@ private:
     const CSerialLink& m_settings;
     CSleep& m_sleep;
     CPanel& m_panel;
-    CProgrammerCaps m_caps;
+    // Its firmware polls each page it writes.
+    CProgrammerCaps m_caps{true, true, true, true, true};
     CUsbDevice m_device;
     CUsbaspLink m_link{m_device};
     int m_nClaims = 0;
@@ -67,6 +78,11 @@ private:
     bool m_bSckNoteTold = false;
     unsigned m_nSckClockKhz = 0;  // the target clock the SCK was set for
     // The EEPROM block read last: reads of its bytes are answered from it.
+    std::vector<BYTE> m_pendingFlash;
+    std::uint32_t m_nPendingStart = 0;
+    std::vector<BYTE> m_flashRead;
+    std::uint32_t m_nFlashReadStart = 0;
+    BYTE m_abyReadCheck[4] = {};
     std::vector<BYTE> m_eepromBlock;
     unsigned m_nEepromBlockStart = 0;
 };

@@ -140,6 +140,20 @@ void CPartMenu::OnPart(QAction* pAction)
 
 void CPartMenu::TickCable()
 {
+    // A programmer of fixed wiring (a USBasp) takes no cable: the menu says so and offers none.
+    const CPortKind* pKind = PortCatalog::KindOf(m_session.PinPort());
+    const bool bFixed = pKind && pKind->bFixedWiring;
+    for (QAction* pAction : m_pCables->actions())
+        pAction->setEnabled(!bFixed || pAction == m_pCustom);
+    if (bFixed)
+    {
+        for (QAction* pAction : m_pCables->actions())
+            pAction->setChecked(false);
+        m_pCustom->setVisible(true);
+        m_pCustom->setEnabled(false);
+        m_pCustom->setText(QString::fromLatin1(pKind->pszCableHeading));
+        return;
+    }
     const bool bMissing = m_burner.Link().m_cableSource == ChoiceSource::None;
     const CCable* pCable = m_burner.Link().m_pCable;
     bool bListed = false;

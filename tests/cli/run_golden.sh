@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # Golden-output tests of korvexburner-cli on the simulated chip.
 #
-#   run_golden.sh --cli PATH [--update] [CASE...]
+#   run_golden.sh --cli PATH [--usb-emul LIBRARY] [--update] [CASE...]
 #
 # Runs each case of cases.txt (all of them when none is named) in a fresh
 # folder of its own: a new simulated chip, an empty profile, the virtual clock.
 # The command's exit status, standard output, standard error and the files the
 # case shows are compared with golden/CASE.txt; --update writes them instead.
-# Exits non-zero when a case differs or cannot run.
+# @USBEMUL@ in a case is the libusb emulation given with --usb-emul (for
+# LD_PRELOAD). Exits non-zero when a case differs or cannot run.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$(cd "$here/../fixtures" && pwd)
 cli=
+usb_emul=
 update=0
 selected=()
 while [ $# -gt 0 ]; do
   case $1 in
     --cli) cli=$2; shift 2 ;;
+    --usb-emul) usb_emul=$2; shift 2 ;;
     --update) update=1; shift ;;
     -*) echo "run_golden.sh: unknown option $1" >&2; exit 2 ;;
     *) selected+=("$1"); shift ;;
@@ -44,6 +47,7 @@ expand() {
   s=${s//@TMP@/$tmp}
   s=${s//@FIXTURES@/$fixtures}
   s=${s//@DATA@/$here/data}
+  s=${s//@USBEMUL@/$usb_emul}
   printf -v "$1" "%s" "$s"
 }
 mask() {

@@ -27,6 +27,10 @@ Cases:
                          that refuses SETISPSCK.
   paths                  two USBtinyISP on the bus, the chip on the first: the
                          peer's -P usb:BUS:DEVICE reaches the one named.
+  ours PROGRAMMER PART   our korvexburner-cli (--cli) on the same programmer:
+                         the peer writes, we verify and read back; we write,
+                         the peer verifies; the EEPROM both ways; fuses and
+                         lock both ways; the signature; the wrong part refused.
 One line a check, then "N passed, N failed"; status 1 on any failure.
 """
 import argparse
@@ -46,6 +50,9 @@ PARTS = {
     "ATmega2560": dict(pid="m2560", flash=262144, page=256, eeprom=4096, signature="0x1e9801",
                        fuses=dict(lfuse=0x72, hfuse=0x91, efuse=0xFD, lock=0xEF),
                        regions=[(0x0000, 256), (0xFF80, 512), (0x1FF00, 512), (0x3FE00, 512)], wrong="m1280"),
+    "ATtiny85": dict(pid="t85", flash=8192, page=64, eeprom=512, signature="0x1e930b",
+                     fuses=dict(lfuse=0x62, hfuse=0xD7, efuse=0xFF, lock=0xFF),
+                     regions=[(0x0000, 200), (0x0FC0, 100), (0x1F00, 256)], wrong="t45"),
 }
 FUSE_OFFSETS = dict(lock=0, lfuse=1, hfuse=2, efuse=3)
 SEED = int(os.environ.get("KORVEXBURNER_PEER_SEED", "20261216"))
@@ -63,6 +70,7 @@ class Run:
         self.chip = os.path.join(self.tmp, "chip.bin")
         self.passed = self.failed = 0
         self.env = {}
+        self.cli = args.cli
 
     def check(self, text, ok, why=""):
         if ok:
@@ -80,6 +88,16 @@ class Run:
         e.update(self.env)
         e.update(env or {})
         p = subprocess.run([self.peer, "-C", self.conf, "-c", programmer, "-p", pid, *args], env=e,
+                           capture_output=True, text=True, timeout=240)
+        self.output = p.stdout + p.stderr
+        return p.returncode
+
+    def ours(self, programmer, part, *args):
+        e = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.tmp, "LC_ALL": "C",
+             "LD_PRELOAD": self.emul, "KORVEXBURNER_SIM_CHIP": self.chip,
+             "KORVEXBURNER_PROFILE": os.path.join(self.tmp, "profile.ini"), "KORVEX_USB_EMUL_DEVICES": programmer}
+        e.update(self.env)
+        p = subprocess.run([self.cli, "--port", programmer, "--part", part, "--target-clock", "16000", *args], env=e,
                            capture_output=True, text=True, timeout=240)
         self.output = p.stdout + p.stderr
         return p.returncode
@@ -260,10 +278,93 @@ def case_paths(run):
               run.tail())
 
 
+def case_ours(run, programmer, part):
+    facts = PARTS[part]
+    pid, flash, eeprom = facts["pid"], facts["flash"], facts["eeprom"]
+    label = "%s %s ours" % (programmer, part)
+    run.env = {"KORVEXBURNER_SIM_PART": part, "KORVEXBURNER_SIM_CLOCK_KHZ": "16000"}
+    if os.path.exists(run.chip):
+        os.remove(run.chip)
+    speed = ["-B", "1"]
+    hex_path = os.path.join(run.tmp, "image.hex")
+    ee_path = os.path.join(run.tmp, "eeprom.bin")
+    rng = random.Random(SEED * 13 + 5)
+
+    # The peer writes, we verify and read back.
+    regions = image(part, 1)
+    open(hex_path, "w").write(intel_hex(regions))
+    ee = bytes(rng.randrange(256) for _ in range(min(eeprom, 300)))
+    open(ee_path, "wb").write(ee)
+    status = run.avrdude(programmer, pid, *speed, "-e", "-U", "flash:w:%s:i" % hex_path, "-U", "eeprom:w:%s:r" % ee_path)
+    run.check("%s: the peer writes the flash and the EEPROM" % label, status == 0, run.tail())
+    status = run.ours(programmer, part, "verify", hex_path)
+    run.check("%s: we verify the peer's flash" % label, status == 0 and "Verfify Ok" in run.output, run.tail())
+    status = run.ours(programmer, part, "verify-eeprom", ee_path)
+    run.check("%s: we verify the peer's EEPROM" % label, status == 0, run.tail())
+    out = os.path.join(run.tmp, "read.bin")
+    status = run.ours(programmer, part, "read", out)
+    got = open(out, "rb").read() if status == 0 and os.path.exists(out) else b""
+    run.check("%s: we read back the whole flash as the peer wrote it" % label,
+              len(got) == flash and all(got[a:a + len(b)] == b for a, b in regions.items()), run.tail())
+    ee_out = os.path.join(run.tmp, "read-ee.bin")
+    status = run.ours(programmer, part, "read-eeprom", ee_out)
+    got = open(ee_out, "rb").read() if status == 0 and os.path.exists(ee_out) else b""
+    run.check("%s: we read back the peer's EEPROM" % label, got[:len(ee)] == ee and len(got) == eeprom, run.tail())
+
+    # We write, the peer verifies.
+    regions = image(part, 3)
+    open(hex_path, "w").write(intel_hex(regions))
+    status = run.ours(programmer, part, "auto", hex_path)
+    run.check("%s: we erase, program and verify" % label, status == 0, run.tail())
+    status = run.avrdude(programmer, pid, *speed, "-U", "flash:v:%s:i" % hex_path)
+    run.check("%s: the peer verifies our flash" % label, status == 0, run.tail())
+    ee = bytes(rng.randrange(256) for _ in range(min(eeprom, 300)))
+    open(ee_path, "wb").write(ee)
+    status = run.ours(programmer, part, "write-eeprom", ee_path)
+    run.check("%s: we write the EEPROM" % label, status == 0, run.tail())
+    status = run.avrdude(programmer, pid, *speed, "-U", "eeprom:v:%s:r" % ee_path)
+    run.check("%s: the peer verifies our EEPROM" % label, status == 0, run.tail())
+
+    # The signature, and fuses both ways.
+    status = run.ours(programmer, part, "info")
+    sig = facts["signature"][2:].upper()
+    run.check("%s: our signature is the peer's %s" % (label, facts["signature"]), status == 0 and
+              "Signature: %s %s %s" % (sig[0:2], sig[2:4], sig[4:6]) in run.output, run.tail())
+    fuses = facts["fuses"]
+    args = []
+    for name in ("lfuse", "hfuse", "efuse"):
+        args += ["-U", "%s:w:0x%02X:m" % (name, fuses[name] ^ (0x40 if name == "lfuse" else 0))]
+    status = run.avrdude(programmer, pid, *speed, *args)
+    status2 = run.ours(programmer, part, "info")
+    run.check("%s: we read the fuses the peer wrote" % label, status == 0 and status2 == 0 and
+              "Fuse low byte: %02X" % (fuses["lfuse"] ^ 0x40) in run.output and
+              "Fuse high byte: %02X" % fuses["hfuse"] in run.output, run.tail())
+    status = run.ours(programmer, part, "fuse-low", "%02X" % fuses["lfuse"])
+    status2 = run.avrdude(programmer, pid, *speed, "-U", "lfuse:r:-:h", "-U", "hfuse:r:-:h")
+    run.check("%s: the peer reads the fuse we wrote" % label, status2 == 0 and
+              re.search(r"^0x%02x$" % fuses["lfuse"], run.output, re.M | re.I) is not None, run.tail())
+    # The lock last: no further programming.
+    status = run.ours(programmer, part, "lock", "1")
+    status2 = run.avrdude(programmer, pid, *speed, "-U", "lock:r:-:h")
+    m = re.search(r"^0x([0-9a-f]{2})$", run.output, re.M | re.I)
+    run.check("%s: the peer reads the lock we wrote (LB2 LB1 = 10)" % label, status == 0 and status2 == 0 and
+              m is not None and int(m.group(1), 16) & 3 == 2, run.tail())
+    status = run.avrdude(programmer, pid, *speed, "-e", "-U", "lock:w:0x%02X:m" % 0xFC)
+    status2 = run.ours(programmer, part, "info")
+    run.check("%s: we read the lock the peer wrote" % label, status == 0 and status2 == 0 and
+              "Lock byte: FC" in run.output, run.tail())
+    wrong = {"ATmega328P": "ATmega168P", "ATmega2560": "ATmega1280", "ATtiny85": "ATtiny45"}[part]
+    open(hex_path, "w").write(intel_hex({0: bytes(range(64))}))
+    status = run.ours(programmer, wrong, "auto", hex_path)
+    run.check("%s: we refuse the wrong part (%s)" % (label, wrong), status != 0 and "you chose" in run.output,
+              run.tail())
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--emul", required=True)
     parser.add_argument("--peer", default="")
+    parser.add_argument("--cli", default="")
     parser.add_argument("case")
     parser.add_argument("args", nargs="*")
     args = parser.parse_args()
@@ -282,6 +383,8 @@ def main():
         case_clock(run, *args.args)
     elif args.case == "faults":
         case_faults(run, *args.args)
+    elif args.case == "ours":
+        case_ours(run, *args.args)
     elif args.case == "paths":
         case_paths(run)
     else:
