@@ -59,7 +59,7 @@ measure() {
   violations=$(echo "$report" | sed -n 's/.*saw \([0-9]*\) timing violation.*/\1/p')
   printf '%-8s %-8s %7.2f s  %5.2f x limit %5.2f s  %s\n' "$who" "$what" "$seconds" \
     "$(echo "$seconds / $limit" | bc -l)" "$limit" \
-    "$(echo "$report" | sed -n 's/.*: \([0-9]*\) transfers, \([0-9]*\) bytes.*/\1 transfers, \2 bytes/p'), ${violations:-?} violations"
+    "$(echo "$report" | sed -n 's/.*: \([0-9]*\) transfers, \([0-9]*\) bytes, \([0-9]*\) round trips.*/\1 transfers, \2 bytes, \3 round trips/p'), ${violations:-?} violations"
   eval "${who}_${what}=$seconds"
 }
 
@@ -67,7 +67,7 @@ check_flash() {
   cmp -s -n 32768 "$tmp/chip.bin" "$tmp/image.bin" || { echo "measure-ftdi.sh: after $1 the chip's flash is not the image" >&2; exit 1; }
 }
 
-echo "who      what       time      / limit                transfers, bytes, the chip's timing violations"
+echo "who      what       time      / limit                transfers, bytes, round trips, the chip's timing violations"
 ours erase >/dev/null 2>&1
 measure ours program "$limit_program" ours program "$tmp/image.hex"
 check_flash "our program"

@@ -20,9 +20,12 @@ inline constexpr CClockSource kClockLcd[] = {
 };
 
 // ---- Bits -----------------------------------------------------------------
-// ATmega165/169: BODLEVEL2..0 in bits 3..1 of the extended fuse.
-inline constexpr CConfigBit kM169Ext[] = {{"BODLEVEL0", 1}, {"BODLEVEL1", 2}, {"BODLEVEL2", 3}};
-inline constexpr CConfigField kM169ExtFields[] = {{"BODLEVEL", 0x0E, "brown-out level", kBodLevel3}};
+// ATmega165/169: BODLEVEL2..0 in bits 3..1 of the extended fuse, RSTDISBL in
+// bit 0 (the high fuse is full), as the ATmega165PA/169PA headers and the
+// peer's extended fuse write (bits 3..0) have it.
+inline constexpr CConfigBit kM169Ext[] = {{"RSTDISBL", 0}, {"BODLEVEL0", 1}, {"BODLEVEL1", 2}, {"BODLEVEL2", 3}};
+inline constexpr CConfigField kM169ExtFields[] = {{"BODLEVEL", 0x0E, "brown-out level", kBodLevel3},
+                                                  {"RSTDISBL", 0x01, "reset pin", kRstdisbl}};
 // ATmega325..6490: RSTDISBL in bit 0 of the extended fuse, two BODLEVEL bits.
 inline constexpr CConfigBit kM329Ext[] = {{"RSTDISBL", 0}, {"BODLEVEL0", 1}, {"BODLEVEL1", 2}};
 inline constexpr M kBodLevel2Lcd[] = {{0, 0, "brown-out at 4.3 V"},

@@ -87,6 +87,17 @@ inline constexpr CClockSource kClockT841[] = {
     {8, 15, K::Crystal, 0, "crystal or ceramic resonator"},
 };
 
+// ATtiny828: CKSEL1..0 only, bits 3..2 unused (they read as 1); a clock row
+// per value of the low four bits, as for the ATtiny13A.
+#define KORVEX_T828_CLOCKS(unused)                                                                                \
+    {(unused) * 4 + 0, (unused) * 4 + 0, K::ExternalClock, 0, "external clock"},                                 \
+        {(unused) * 4 + 1, (unused) * 4 + 1, K::Reserved, 0, "reserved"},                                         \
+        {(unused) * 4 + 2, (unused) * 4 + 2, K::InternalRc, 8000, "internal RC oscillator 8 MHz"},                \
+        {(unused) * 4 + 3, (unused) * 4 + 3, K::Internal128k, 32, "internal ultra-low-power oscillator 32 kHz"}
+inline constexpr CClockSource kClockT828[] = {KORVEX_T828_CLOCKS(0), KORVEX_T828_CLOCKS(1), KORVEX_T828_CLOCKS(2),
+                                              KORVEX_T828_CLOCKS(3)};
+#undef KORVEX_T828_CLOCKS
+
 // ---- Bits -----------------------------------------------------------------
 inline constexpr CConfigField kT85LowFields[] = {
     {"CKDIV8", 0x80, "clock prescaler", kCkdiv8},
@@ -163,5 +174,23 @@ inline constexpr CConfigField kT841ExtFields[] = {
     {"BODPD", 0x18, "brown-out detection asleep", kBodMode},
     {"BODACT", 0x06, "brown-out detection active", kBodMode},
     {"SELFPRGEN", 0x01, "self-programming", kSelfprgen},
+};
+// ATtiny828: SUT1..0 in bits 5..4 above two unused bits and CKSEL1..0; the
+// boot section and the brown-out modes in the extended fuse, bit 3 unused.
+inline constexpr CConfigBit kT828Low[] = {{"CKSEL0", 0}, {"CKSEL1", 1}, {"SUT0", 4},
+                                          {"SUT1", 5},   {"CKOUT", 6},  {"CKDIV8", 7}};
+inline constexpr CConfigField kT828LowFields[] = {
+    {"CKDIV8", 0x80, "clock prescaler", kCkdiv8},
+    {"CKOUT", 0x40, "clock output", kCkout},
+    {"SUT", 0x30, "start-up time", kSutM328p},
+    {"CKSEL", 0x03, "clock source"},
+};
+inline constexpr CConfigBit kT828Ext[] = {{"BOOTRST", 0}, {"BOOTSZ0", 1}, {"BOOTSZ1", 2}, {"BODACT0", 4},
+                                          {"BODACT1", 5}, {"BODPD0", 6},  {"BODPD1", 7}};
+inline constexpr CConfigField kT828ExtFields[] = {
+    {"BODPD", 0xC0, "brown-out detection asleep", kBodMode},
+    {"BODACT", 0x30, "brown-out detection active", kBodMode},
+    {"BOOTSZ", 0x06, "boot section size", kBoot256},
+    {"BOOTRST", 0x01, "reset vector", kBootrst},
 };
 }  // namespace ConfigTables

@@ -23,7 +23,9 @@ inline constexpr CPart kParts[] = {
     PartTable::kAtmega328PB, PartTable::kAtmega164PA, PartTable::kAtmega324PA, PartTable::kAtmega644PA,
     PartTable::kAtmega1284P, PartTable::kAtmega164A,  PartTable::kAtmega324A,  PartTable::kAtmega324P,
     PartTable::kAtmega644,   PartTable::kAtmega1284,  PartTable::kAtmega640,   PartTable::kAtmega1280,  PartTable::kAtmega1281,
-    PartTable::kAtmega2560,  PartTable::kAtmega2561,  PartTable::kAtmega32U4,  PartTable::kAtmega16U4,  PartTable::kAtmega8U2,
+    PartTable::kAtmega2560,  PartTable::kAtmega2561,  PartTable::kAtmega128RFA1, PartTable::kAtmega64RFR2, PartTable::kAtmega128RFR2,
+    PartTable::kAtmega256RFR2, PartTable::kAtmega644RFR2, PartTable::kAtmega1284RFR2, PartTable::kAtmega2564RFR2,
+    PartTable::kAtmega32U4,  PartTable::kAtmega16U4,  PartTable::kAtmega8U2,
     PartTable::kAtmega16U2,  PartTable::kAtmega32U2,  PartTable::kAt90usb82,   PartTable::kAt90usb162,
     PartTable::kAt90usb646,  PartTable::kAt90usb1286, PartTable::kAt90can32,   PartTable::kAt90can64,
     PartTable::kAt90can128,  PartTable::kAtmega32M1,  PartTable::kAtmega64M1,  PartTable::kAt90pwm2,    PartTable::kAt90pwm2b,
@@ -34,9 +36,9 @@ inline constexpr CPart kParts[] = {
     PartTable::kAtmega645P,  PartTable::kAtmega6450,  PartTable::kAtmega6450P, PartTable::kAtmega649,
     PartTable::kAtmega649P,  PartTable::kAtmega6490,  PartTable::kAtmega6490P,
     PartTable::kAttiny13A,   PartTable::kAttiny25,    PartTable::kAttiny45,    PartTable::kAttiny85,
-    PartTable::kAttiny24A,   PartTable::kAttiny44A,   PartTable::kAttiny84A,   PartTable::kAttiny261A,
+    PartTable::kAttiny24A,   PartTable::kAttiny44A,   PartTable::kAttiny84A,   PartTable::kAttiny43U,   PartTable::kAttiny261A,
     PartTable::kAttiny461A,  PartTable::kAttiny861A,  PartTable::kAttiny2313,  PartTable::kAttiny4313,
-    PartTable::kAttiny441,   PartTable::kAttiny841,   PartTable::kAttiny1634,  PartTable::kAttiny48,
+    PartTable::kAttiny441,   PartTable::kAttiny841,   PartTable::kAttiny1634,  PartTable::kAttiny828,   PartTable::kAttiny48,
     PartTable::kAttiny88,    PartTable::kAttiny87,    PartTable::kAttiny167,
 };
 

@@ -5,6 +5,7 @@
 #include "ConfigTablesLcd.h"
 #include "ConfigTablesM48.h"
 #include "ConfigTablesM644.h"
+#include "ConfigTablesRf.h"
 #include "ConfigTablesUsb.h"
 #include "PartRow.h"
 
@@ -171,6 +172,32 @@ inline constexpr CPart kAtmega1281 =
 inline constexpr CPart kAtmega640 =
     Derive(kAtmega2560, {.pszName = "ATmega640", .abySignature = {{0x1E, 0x96, 0x08}}, .nFlashBytes = 65536});
 
+// ATmega128RFA1, ATmega64/128/256RFR2 and 644/1284/2564RFR2: the
+// ATmega2561's bytes and memories with a 2.4 GHz transceiver, whose crystal
+// can clock the core. The page write is the datasheets' tWD_FLASH (4.5 ms),
+// which RDY/BSY ends sooner; the chip erase the longest the peer gives the
+// family (55 ms: a wait too long costs time, one too short a broken erase).
+inline constexpr CPart kAtmega128RFA1 = Derive(
+    kAtmega2561, {.pszName = "ATmega128RFA1", .pszFamily = "RF ATmega", .abySignature = {{0x1E, 0xA7, 0x01}},
+                  .nFlashBytes = 131072, .nWritePageUs = 4500, .nChipEraseUs = 55000,
+                  .ext = Byte(kRfExt, kRfExtFields, 0xFF), .clocks = kClockRf});
+// The RFR2 parts: the EEPROM written in 13 ms, BODLEVEL at 1.8 V from the factory.
+inline constexpr CPart kAtmega256RFR2 = Derive(
+    kAtmega128RFA1, {.pszName = "ATmega256RFR2", .abySignature = {{0x1E, 0xA8, 0x02}}, .nFlashBytes = 262144,
+                     .nEepromBytes = 8192, .nWriteEepromUs = 13000, .ext = Byte(kRfExt, kRfExtFields, 0xFE)});
+inline constexpr CPart kAtmega128RFR2 = Derive(
+    kAtmega256RFR2, {.pszName = "ATmega128RFR2", .abySignature = {{0x1E, 0xA7, 0x02}}, .nFlashBytes = 131072,
+                     .nEepromBytes = 4096});
+inline constexpr CPart kAtmega64RFR2 = Derive(
+    kAtmega256RFR2, {.pszName = "ATmega64RFR2", .abySignature = {{0x1E, 0xA6, 0x02}}, .nFlashBytes = 65536,
+                     .nEepromBytes = 2048});
+inline constexpr CPart kAtmega2564RFR2 =
+    Derive(kAtmega256RFR2, {.pszName = "ATmega2564RFR2", .abySignature = {{0x1E, 0xA8, 0x03}}});
+inline constexpr CPart kAtmega1284RFR2 =
+    Derive(kAtmega128RFR2, {.pszName = "ATmega1284RFR2", .abySignature = {{0x1E, 0xA7, 0x03}}});
+inline constexpr CPart kAtmega644RFR2 =
+    Derive(kAtmega64RFR2, {.pszName = "ATmega644RFR2", .abySignature = {{0x1E, 0xA6, 0x03}}});
+
 // ATmega32U4, ATmega16U2: USB; they leave the factory on a crystal, with a
 // boot loader behind HWBE.
 inline constexpr CPart kAtmega32U4 = Derive(
@@ -262,7 +289,7 @@ inline constexpr CPart kAt90pwm216 = Derive(
 // ATmega165/169: JTAG, BODLEVEL in bits 3..1 of the extended fuse, a 32 kHz
 // crystal among the clocks; the 169 drives an LCD (the AVR Butterfly's).
 inline constexpr CPart kAtmega169 = Derive(
-    kSerialAvr, {.pszName = "ATmega169", .pszFamily = "ATmega165/169", .pszAliases = "ATmega169P",
+    kSerialAvr, {.pszName = "ATmega169", .pszFamily = "ATmega165/169", .pszAliases = "ATmega169P ATmega169PA",
                  .abySignature = {{0x1E, 0x94, 0x05}},
                  .nFlashBytes = 16384, .nPageBytes = 128, .nEepromBytes = 512, .nEepromPageBytes = 4,
                  .poll = PollKind::ReadyBusy,
@@ -275,10 +302,10 @@ inline constexpr CPart kAtmega169 = Derive(
 inline constexpr CPart kAtmega169A =
     Derive(kAtmega169, {.pszName = "ATmega169A", .abySignature = {{0x1E, 0x94, 0x11}}});
 inline constexpr CPart kAtmega165 = Derive(
-    kAtmega169, {.pszName = "ATmega165", .abySignature = {{0x1E, 0x94, 0x10}}, .nWriteEepromUs = 3600,
+    kAtmega169, {.pszName = "ATmega165", .pszAliases = "ATmega165A", .abySignature = {{0x1E, 0x94, 0x10}}, .nWriteEepromUs = 3600,
                  .nWriteFuseUs = 4500, .nWriteLockUs = 4500});
 inline constexpr CPart kAtmega165P =
-    Derive(kAtmega165, {.pszName = "ATmega165P", .abySignature = {{0x1E, 0x94, 0x07}}});
+    Derive(kAtmega165, {.pszName = "ATmega165P", .pszAliases = "ATmega165PA", .abySignature = {{0x1E, 0x94, 0x07}}});
 
 // ATmega325/329/645/649 and the 100-pin 3250/3290/6450/6490: RSTDISBL and two
 // BODLEVEL bits in the extended fuse. The P parts have signatures of their

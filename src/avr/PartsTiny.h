@@ -43,6 +43,11 @@ inline constexpr CPart kAttiny84A = Derive(
 inline constexpr CPart kAttiny44A = Derive(
     kAttiny84A, {.pszName = "ATtiny44A", .pszAliases = "ATtiny44", .abySignature = {{0x1E, 0x92, 0x07}},
                  .nFlashBytes = 4096, .nEepromBytes = 256});
+// ATtiny43U: the ATtiny44A's bytes and clocks beside a boost converter,
+// 64 bytes of EEPROM, its fuses and lock written in 4.5 ms.
+inline constexpr CPart kAttiny43U = Derive(
+    kAttiny44A, {.pszName = "ATtiny43U", .abySignature = {{0x1E, 0x92, 0x0C}}, .nEepromBytes = 64,
+                 .nWriteFuseUs = 4500, .nWriteLockUs = 4500});
 inline constexpr CPart kAttiny24A = Derive(
     kAttiny84A, {.pszName = "ATtiny24A", .pszAliases = "ATtiny24", .abySignature = {{0x1E, 0x91, 0x0B}},
                  .nFlashBytes = 2048, .nPageBytes = 32, .nEepromBytes = 128});
@@ -75,9 +80,17 @@ inline constexpr CPart kAttiny441 = Derive(
     kAttiny841, {.pszName = "ATtiny441", .abySignature = {{0x1E, 0x92, 0x15}}, .nFlashBytes = 4096,
                  .nEepromBytes = 256});
 inline constexpr CPart kAttiny1634 = Derive(
-    kAttiny841, {.pszName = "ATtiny1634", .abySignature = {{0x1E, 0x94, 0x12}}, .nFlashBytes = 16384,
+    kAttiny841, {.pszName = "ATtiny1634", .pszAliases = "ATtiny1634R", .abySignature = {{0x1E, 0x94, 0x12}}, .nFlashBytes = 16384,
                  .nPageBytes = 32, .nEepromBytes = 256, .nChipEraseUs = 9000, .nWriteEepromUs = 3600,
                  .nWriteFuseUs = 4500, .nWriteLockUs = 4500, .ext = Byte(kT1634Ext, kT1634ExtFields, 0xFF)});
+// ATtiny828: 32 pins, a boot section with its lock bits, the brown-out
+// modes of the ATtiny841 beside it in the extended fuse.
+inline constexpr CPart kAttiny828 = Derive(
+    kAttiny84A, {.pszName = "ATtiny828", .pszFamily = "ATtiny828", .pszAliases = "ATtiny828R", .abySignature = {{0x1E, 0x93, 0x14}},
+                 .nEepromBytes = 256, .nChipEraseUs = 15000, .nWriteEepromUs = 3600, .nWriteFuseUs = 4500,
+                 .nWriteLockUs = 4500, .low = Byte(kT828Low, kT828LowFields, 0x6E),
+                 .ext = Byte(kT828Ext, kT828ExtFields, 0xFF), .lock = Byte(kLock6, kLockFields6, 0xFF),
+                 .clocks = kClockT828});
 // ATtiny48/88: the ATmega88's fuse bytes with SELFPRGEN for the boot fuses,
 // two lock bits, 64 bytes of EEPROM; the internal oscillators only.
 inline constexpr CPart kAttiny88 = Derive(

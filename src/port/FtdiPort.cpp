@@ -123,37 +123,53 @@ void CFtdiPort::Repeat(long long nBytes)
         m_out.push_back(m_byLevels);
 }
 
-void CFtdiPort::Transfer(std::size_t nFrom, std::size_t nCount)
-{
-    if (!m_strFault.empty() || !m_pContext)
-        return;
-    ++m_nTransfers;
-    // The read goes out first, so that the adapter never waits for room for
-    // its answers while the write is under way.
-    ftdi_transfer_control* pRead = ftdi_read_data_submit(m_pContext, m_in.data() + nFrom, static_cast<int>(nCount));
-    ftdi_transfer_control* pWrite = ftdi_write_data_submit(m_pContext, m_out.data() + nFrom, static_cast<int>(nCount));
-    const int nWritten = pWrite ? ftdi_transfer_data_done(pWrite) : -1;
-    const int nRead = pRead ? ftdi_transfer_data_done(pRead) : -1;
-    char szWhat[200];
-    if (nWritten < 0 || nRead < 0)
-        std::snprintf(szWhat, sizeof szWhat, "%s", ftdi_get_error_string(m_pContext));
-    else if (static_cast<std::size_t>(nWritten) != nCount || static_cast<std::size_t>(nRead) != nCount)
-        std::snprintf(szWhat, sizeof szWhat, "it took %d and answered %d of %zu steps", nWritten, nRead, nCount);
-    else
-        return;
-    Fail(szWhat);
-}
-
 void CFtdiPort::Flush()
 {
     m_out.push_back(m_byLevels);
     m_in.resize(m_out.size());
-    while (m_nSent < m_out.size())
+    const std::size_t nFrom = m_nSent;
+    const std::size_t nCount = m_out.size() - nFrom;
+    m_nSent = m_out.size();
+    if (!m_strFault.empty() || !m_pContext)
+        return;
+    ++m_nRoundTrips;
+    // One read takes every answer of the run, and the run's pieces follow
+    // one another while it is pending: the round trip and the latency timer
+    // are paid once a run, not once a piece. libftdi re-arms the read's USB
+    // transfer from its completion, in the event loop each piece's write
+    // waits in, so the adapter's answers leave its 256-byte FIFO as they
+    // come; a piece's write is done when the adapter has taken all but its
+    // 128-byte FIFO of it (it refuses USB packets while that is full), so
+    // before the next piece goes out no more than those two FIFOs hold is on
+    // its way. A piece is at most kTransferBytes: the answers of one write
+    // never outrun the read (see there).
+    ftdi_transfer_control* pRead = ftdi_read_data_submit(m_pContext, m_in.data() + nFrom, static_cast<int>(nCount));
+    std::size_t nWritten = 0;
+    bool bError = !pRead;
+    while (!bError && nWritten < nCount)
     {
-        const std::size_t nCount = std::min(kTransferBytes, m_out.size() - m_nSent);
-        Transfer(m_nSent, nCount);
-        m_nSent += nCount;
+        const std::size_t nPiece = std::min(kTransferBytes, nCount - nWritten);
+        ++m_nTransfers;
+        ftdi_transfer_control* pWrite =
+            ftdi_write_data_submit(m_pContext, m_out.data() + nFrom + nWritten, static_cast<int>(nPiece));
+        const int nDone = pWrite ? ftdi_transfer_data_done(pWrite) : -1;
+        bError = nDone < 0;
+        if (bError || static_cast<std::size_t>(nDone) != nPiece)
+        {
+            nWritten += bError ? 0 : static_cast<std::size_t>(nDone);
+            break;
+        }
+        nWritten += nPiece;
     }
+    const int nRead = pRead ? ftdi_transfer_data_done(pRead) : -1;
+    char szWhat[200];
+    if (bError || nRead < 0)
+        std::snprintf(szWhat, sizeof szWhat, "%s", ftdi_get_error_string(m_pContext));
+    else if (nWritten != nCount || static_cast<std::size_t>(nRead) != nCount)
+        std::snprintf(szWhat, sizeof szWhat, "it took %zu and answered %d of %zu steps", nWritten, nRead, nCount);
+    else
+        return;
+    Fail(szWhat);
 }
 
 unsigned CFtdiPort::StepRateFor(long long nChipPhaseNs) const

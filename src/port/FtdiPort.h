@@ -38,9 +38,10 @@ struct CFtdiAddress
 // adapter's bit n (on the FT232R TXD = 0, RXD = 1, RTS = 2, CTS = 3, DTR = 4,
 // DSR = 5, DCD = 6, RI = 7), in synchronous bit-bang mode, where every byte
 // written is one step of the pins and the chip answers each with the pins it
-// read just before it set that byte. A sequence goes out as one transfer
-// (split only where it waits milliseconds), and its samples are read from the
-// bytes that come back: the sample after a step is in the answer to the byte
+// read just before it set that byte. A sequence goes out as one run of steps
+// (split only where it waits milliseconds) with one USB round trip: its
+// transfers of at most kTransferBytes one after another, one read of all their
+// answers pending meanwhile; its samples are read from the bytes that come back: the sample after a step is in the answer to the byte
 // after it.
 //
 // Claim opens the adapter through libftdi and sets its latency timer to
@@ -53,11 +54,13 @@ class CFtdiPort : public CPinPort
 public:
     // Every line can go either way; the port drives the lines a sequence sets.
     static constexpr PinMask kLines = 0xFF;
-    // The most bytes one transfer carries. libftdi reads the answers in
-    // chunks of its 4096-byte read buffer; while one chunk is handed over and
-    // the next asked for, an adapter in synchronous bit-bang mode goes on
-    // stepping and its 256-byte receive buffer overruns, so a longer write
-    // loses answers. A transfer of one chunk is answered whole.
+    // The most bytes one transfer (one write) carries. libftdi reads the
+    // answers in chunks of its 4096-byte read buffer; while one chunk is
+    // handed over and the next asked for, an adapter in synchronous bit-bang
+    // mode goes on stepping and its 256-byte receive buffer overruns, so a
+    // longer write loses answers. A transfer of one chunk is answered whole.
+    // A run of steps longer than this is written in transfers one after
+    // another while one read of all its answers is pending: one round trip.
     static constexpr std::size_t kTransferBytes = 4096;
     // The adapter's latency timer: the longest an answer that does not fill
     // its USB packet waits in the adapter.
@@ -82,6 +85,9 @@ public:
     // The transfers since the port was made: one for each write the
     // adapter answers.
     long long Transfers() const { return m_nTransfers; }
+    // The runs of steps the port waited for since it was made: one read of
+    // their answers, one USB round trip each, however many transfers.
+    long long RoundTrips() const { return m_nRoundTrips; }
 
     // The adapters on the bus with the default ids, one line each ("ftdi:SERIAL
     // (description)"); a message in strError when the bus cannot be searched.
@@ -93,7 +99,6 @@ private:
     // Sends the bytes not yet sent (with one more, so that the last step's
     // sample comes back) and keeps the answers beside them.
     void Flush();
-    void Transfer(std::size_t nFrom, std::size_t nCount);
     void Fail(const std::string& strWhat);
     void Repeat(long long nBytes);
 
@@ -105,6 +110,7 @@ private:
     unsigned char m_byLevels = 0;
     unsigned m_nStepRate = 0;  // the rate the adapter was told last
     long long m_nTransfers = 0;
+    long long m_nRoundTrips = 0;
 
     std::vector<unsigned char> m_out;
     std::vector<unsigned char> m_in;

@@ -27,6 +27,10 @@ constexpr CFuseBit kSpien{1, 0x20};
 #define KORVEX_M1_CKSEL {X, X, 8000, 16000, R, R, R, R, X, X, X, X, X, X, X, X}
 #define KORVEX_T167_CKSEL {X, R, 8000, 128, X, X, X, X, X, X, X, X, X, X, X, X}
 #define KORVEX_LCD_CKSEL {X, R, 8000, R, R, R, X, X, X, X, X, X, X, X, X, X}
+// The transceiver's crystal (011x) is on the board: its clock is the board's.
+#define KORVEX_RF_CKSEL {X, R, 8000, 128, R, R, X, X, R, R, R, R, R, R, R, R}
+// The ATtiny828's CKSEL is two bits: its low fuse's bits 3..2 are unused.
+#define KORVEX_T828_CKSEL {X, R, 8000, 32, X, R, 8000, 32, X, R, 8000, 32, X, R, 8000, 32}
 #define KORVEX_T2313_CKSEL {X, R, 4000, 4000, 8000, 8000, 128, 128, X, X, X, X, X, X, X, X}
 
 constexpr CChipFacts kChips[] = {
@@ -66,6 +70,13 @@ constexpr CChipFacts kChips[] = {
     {"ATmega1281", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega2560", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
     {"ATmega2561", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_M328_CKSEL},
+    {"ATmega128RFA1", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_RF_CKSEL},
+    {"ATmega64RFR2", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_RF_CKSEL},
+    {"ATmega128RFR2", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_RF_CKSEL},
+    {"ATmega256RFR2", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_RF_CKSEL},
+    {"ATmega644RFR2", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_RF_CKSEL},
+    {"ATmega1284RFR2", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_RF_CKSEL},
+    {"ATmega2564RFR2", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_RF_CKSEL},
     {"ATmega32U4", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_USB_CKSEL},
     {"ATmega16U2", kHigh08, 4, {1, 0x40}, {1, 0x80}, kSpien, 0x80, KORVEX_USB_CKSEL},
     {"ATmega16U4", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_USB_CKSEL},
@@ -87,6 +98,7 @@ constexpr CChipFacts kChips[] = {
     {"ATtiny24A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T84_CKSEL},
     {"ATtiny44A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T84_CKSEL},
     {"ATtiny84A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T84_CKSEL},
+    {"ATtiny43U", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T84_CKSEL},
     {"ATtiny261A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T861_CKSEL},
     {"ATtiny461A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T861_CKSEL},
     {"ATtiny861A", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T861_CKSEL},
@@ -95,6 +107,7 @@ constexpr CChipFacts kChips[] = {
     {"ATtiny441", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
     {"ATtiny841", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
     {"ATtiny1634", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T841_CKSEL},
+    {"ATtiny828", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_T828_CKSEL},
     {"AT90CAN32", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_CAN_CKSEL},
     {"AT90CAN64", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_CAN_CKSEL},
     {"AT90CAN128", kHigh08, 8, kNone, kNone, kSpien, 0x80, KORVEX_CAN_CKSEL},
@@ -105,10 +118,10 @@ constexpr CChipFacts kChips[] = {
     {"AT90PWM2", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M1_CKSEL},
     {"AT90PWM2B", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M1_CKSEL},
     {"AT90PWM216", kHigh08, 4, {1, 0x80}, {1, 0x40}, kSpien, 0x80, KORVEX_M1_CKSEL},
-    {"ATmega165", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
-    {"ATmega165P", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
-    {"ATmega169", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
-    {"ATmega169A", kHigh08, 4, kNone, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega165", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega165P", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega169", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
+    {"ATmega169A", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
     // RSTDISBL is bit 0 of the extended fuse.
     {"ATmega325", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},
     {"ATmega325P", kHigh08, 4, {2, 0x01}, kNone, kSpien, 0x80, KORVEX_LCD_CKSEL},

@@ -73,10 +73,41 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega645P", "libc.signature", "1E 96 05", "datasheet and the peer: the ATmega645P is 1E 96 0D"},
     {"ATmega6450P", "libc.signature", "1E 96 06", "datasheet and the peer: the ATmega6450P is 1E 96 0E"},
     {"ATmega6490P", "libc.signature", "1E 96 04", "datasheet and the peer: the ATmega6490P is 1E 96 0C"},
+    // The ATmega165/169 headers leave out RSTDISBL, bit 0 of the extended
+    // fuse, which the ATmega165PA/169PA headers have (the 165A's has no fuse
+    // bits at all); one signature, one datasheet each.
+    {"ATmega165", "libc.bits.ext", "BODLEVEL0:1 BODLEVEL1:2 BODLEVEL2:3", "the 165PA's header: RSTDISBL bit 0"},
+    {"ATmega165P", "libc.bits.ext", "BODLEVEL0:1 BODLEVEL1:2 BODLEVEL2:3", "the 165PA's header: RSTDISBL bit 0"},
+    {"ATmega169", "libc.bits.ext", "BODLEVEL0:1 BODLEVEL1:2 BODLEVEL2:3", "the 169PA's header: RSTDISBL bit 0"},
+    {"ATmega169P", "libc.bits.ext", "BODLEVEL0:1 BODLEVEL1:2 BODLEVEL2:3", "the 169PA's header: RSTDISBL bit 0"},
+    {"ATmega169A", "libc.bits.ext", "BODLEVEL0:1 BODLEVEL1:2 BODLEVEL2:3", "the 169PA's header: RSTDISBL bit 0"},
+    {"ATmega165A", "libc.bits.low", "(none)", "iom165a.h has no fuse bits: the ATmega165's"},
+    {"ATmega165A", "libc.bits.high", "(none)", "iom165a.h has no fuse bits: the ATmega165's"},
+    {"ATmega165A", "libc.bits.ext", "(none)", "iom165a.h has no fuse bits: the ATmega165's"},
+    {"ATmega165A", "libc.default.low", "(none)", "iom165a.h has no fuse bits: the ATmega165's"},
+    {"ATmega165A", "libc.default.high", "(none)", "iom165a.h has no fuse bits: the ATmega165's"},
+    {"ATmega165A", "libc.default.ext", "(none)", "iom165a.h has no fuse bits: the ATmega165's"},
     // The ATmega649P's header names the extended fuse's bit 0 RESERVED.
     {"ATmega649P", "libc.bits.ext", "RESERVED:0 BODLEVEL0:1 BODLEVEL1:2", "datasheet: bit 0 is RSTDISBL"},
     {"AT90PWM2", "libc.signature", "(none)", "avr-libc's io90pwmx.h has no SIGNATURE_n; datasheet: 1E 93 81"},
     {"AT90PWM216", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    // The peer gives the RF parts' flash page 50 ms where its ATmega256RFR2
+    // (one datasheet with the 64/128RFR2) has the ATmega2561's 4.5 ms.
+    {"ATmega128RFA1", "conf.delay.flash", "50000 50000", "datasheet: tWD_FLASH 4.5 ms; RDY/BSY ends it"},
+    {"ATmega64RFR2", "conf.delay.flash", "50000 50000", "datasheet: tWD_FLASH 4.5 ms; RDY/BSY ends it"},
+    {"ATmega128RFR2", "conf.delay.flash", "50000 50000", "datasheet: tWD_FLASH 4.5 ms; RDY/BSY ends it"},
+    {"ATmega644RFR2", "conf.delay.flash", "50000 50000", "datasheet: tWD_FLASH 4.5 ms; RDY/BSY ends it"},
+    {"ATmega1284RFR2", "conf.delay.flash", "50000 50000", "datasheet: tWD_FLASH 4.5 ms; RDY/BSY ends it"},
+    // The peer's ATmega128RFR2 (and 1284RFR2) inherit the ATmega128RFA1's
+    // EEPROM write; its other RFR2 parts have their datasheet's 13 ms.
+    {"ATmega128RFR2", "conf.delay.eeprom", "9000 9000", "the RFR2 parts' 13 ms, the longer"},
+    {"ATmega1284RFR2", "conf.delay.eeprom", "9000 9000", "the RFR2 parts' 13 ms, the longer"},
+    {"ATmega256RFR2", "conf.erase", "18500", "the 55 ms the peer gives the 64/128RFR2, the longer"},
+    {"ATmega2564RFR2", "conf.erase", "18500", "the 55 ms the peer gives the 64/128RFR2, the longer"},
+    {"ATmega128RFA1", "libc.default.low", "42", "datasheet: SUT1..0 = 10, 0x62"},
+    {"ATtiny43U", "conf.erase", "1000", "the ATtiny44A's 4.5 ms, the longer"},
+    // The peer's efuse write carries bits 4..0 only.
+    {"ATtiny828", "conf.wmask.efuse", "1F", "datasheet: BODPD1..0 bits 7..6, BODACT1..0 bits 5..4"},
     {"ATtiny88", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny48", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator is CKSEL3..0 = 1110, 0x6E"},
     {"ATtiny4313", "libc.default.low", "62", "datasheet: the 8 MHz RC oscillator (CKSEL3..0 = 0100) / 8, 0x64"},
@@ -118,6 +149,9 @@ struct CNoHeader
 };
 constexpr CNoHeader kNoHeader[] = {
     {"ATmega328PB", "the fuse bits and factory values (0x62, 0xD9, 0xF7: CFD programmed), the clock sources"},
+    // Debian's avr-gcc knows neither: the ATtiny828 and 1634 with a factory-calibrated oscillator.
+    {"ATtiny828R", "the ATtiny828's datasheet, its oscillator calibrated tighter"},
+    {"ATtiny1634R", "the ATtiny1634's datasheet, its oscillator calibrated tighter"},
 };
 
 bool NoHeader(const std::string& strPart)
@@ -236,6 +270,12 @@ std::string OurBits(const CConfigLayout& layout)
 
 std::string TheirBits(std::string str)
 {
+    // The ATtiny828's header names CKSEL1..0 and SUT1..0 (bits 1..0, 5..4) SUT_CKSEL0..3.
+    if (str.find("SUT_CKSEL2:4") != std::string::npos)
+        for (const auto& [strFrom, strTo] : {std::pair{"SUT_CKSEL0:", "CKSEL0:"}, std::pair{"SUT_CKSEL1:", "CKSEL1:"},
+                                             std::pair{"SUT_CKSEL2:", "SUT0:"}, std::pair{"SUT_CKSEL3:", "SUT1:"}})
+            if (const std::size_t n = str.find(strFrom); n != std::string::npos)
+                str.replace(n, std::string(strFrom).size(), strTo);
     const bool bOneSut = str.find("SUT_CKSEL4") != std::string::npos && str.find("SUT_CKSEL5") == std::string::npos;
     const auto replace = [&](const std::string& strFrom, const std::string& strTo) {
         if (const std::size_t n = str.find(strFrom); n != std::string::npos)
@@ -249,6 +289,11 @@ std::string TheirBits(std::string str)
         replace("SUT_CKSEL" + std::to_string(n) + ":", "CKSEL" + std::to_string(n) + ":");
     replace("SUT_CKSEL4:", bOneSut ? "SUT:" : "SUT0:");
     replace("SUT_CKSEL5:", "SUT1:");
+    // The RFR2 parts' header names the same six bits CKSEL_SUT0..5.
+    for (int n = 0; n < 4; ++n)
+        replace("CKSEL_SUT" + std::to_string(n) + ":", "CKSEL" + std::to_string(n) + ":");
+    replace("CKSEL_SUT4:", "SUT0:");
+    replace("CKSEL_SUT5:", "SUT1:");
     return str;
 }
 
@@ -337,11 +382,11 @@ std::map<std::string, std::string> OurFigures(const CPart& part)
 }
 
 // A write delay of the row against the peer's "min max": within them.
-void ExpectDelay(const std::string& strPart, const std::map<std::string, std::string>& theirs,
+void ExpectDelay(const CPart& part, const std::string& strPart, const std::map<std::string, std::string>& theirs,
                  const std::string& strMemory, unsigned nOurs)
 {
     const auto it = theirs.find("conf.delay." + strMemory);
-    if (it == theirs.end())
+    if (it == theirs.end() || Known(part, strPart, "conf.delay." + strMemory, it->second))
         return;
     unsigned nMin = 0;
     unsigned nMax = 0;
@@ -413,12 +458,12 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
                         << ", avr-libc's " << pszByte << " fuse bit " << strBit.substr(nColon + 1);
                 }
             }
-        ExpectDelay(strPart, theirs, "flash", part.timing.nWritePageUs);
-        ExpectDelay(strPart, theirs, "eeprom", part.timing.nWriteEepromUs);
-        ExpectDelay(strPart, theirs, "lfuse", part.timing.nWriteFuseUs);
-        ExpectDelay(strPart, theirs, "hfuse", part.timing.nWriteFuseUs);
-        ExpectDelay(strPart, theirs, "efuse", part.timing.nWriteFuseUs);
-        ExpectDelay(strPart, theirs, "lock", part.timing.nWriteLockUs);
+        ExpectDelay(part, strPart, theirs, "flash", part.timing.nWritePageUs);
+        ExpectDelay(part, strPart, theirs, "eeprom", part.timing.nWriteEepromUs);
+        ExpectDelay(part, strPart, theirs, "lfuse", part.timing.nWriteFuseUs);
+        ExpectDelay(part, strPart, theirs, "hfuse", part.timing.nWriteFuseUs);
+        ExpectDelay(part, strPart, theirs, "efuse", part.timing.nWriteFuseUs);
+        ExpectDelay(part, strPart, theirs, "lock", part.timing.nWriteLockUs);
         // The bits a fuse or lock write carries in the peer's form hold all the part uses.
         const std::pair<const char*, ConfigByte> kWrites[] = {
             {"lfuse", ConfigByte::Low}, {"hfuse", ConfigByte::High}, {"efuse", ConfigByte::Ext}, {"lock", ConfigByte::Lock}};

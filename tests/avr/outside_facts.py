@@ -12,7 +12,8 @@ part (its defines in order, so that each fuse bit lands in its byte):
     libc.page 256                    libc.fuses 3
     libc.bits.low CKSEL0:0 ...       libc.default.low 62    (hex; no line: none)
     libc.lock LB BLB0 BLB1           (the lock fields the header has)
-    libc.none yes                    (avr-libc has no header for the part)
+    libc.none yes                    (avr-libc has no header for the part, or
+                                      avr-gcc does not know it)
 From the peer programmer's configuration, the part found by its desc, its
 parents' settings beneath its own:
     conf.signature 1E 98 01   conf.flash 262144  conf.page 256  conf.eeprom 4096
@@ -38,6 +39,8 @@ BYTES = {"L": "low", "H": "high", "E": "ext"}
 def libc_facts(avr_gcc, mmcu):
     text = subprocess.run([avr_gcc, "-mmcu=" + mmcu, "-dD", "-E", "-x", "c", "-"],
                           input="#include <avr/io.h>\n", capture_output=True, text=True)
+    if text.returncode != 0 and "device-specs/specs-" in text.stderr:
+        return ["libc.none yes"]  # avr-gcc does not know the part (the ATtiny828R)
     if text.returncode != 0:
         sys.exit("avr-gcc -mmcu=%s: %s" % (mmcu, text.stderr.strip()))
     defines = {}
@@ -159,7 +162,8 @@ def conf_facts(parts, desc):
     out.append("conf.abits.eeprom %d" % bits_of(mems["eeprom"]["read"], "a"))
     if eeprom_paged:
         out.append("conf.abits.eeprom_page %d" % bits_of(mems["eeprom"]["loadpage_lo"], "a"))
-    out.append("conf.ext_addr %s" % ("yes" if "load_ext_addr" in mems["flash"] else "no"))
+    # A child part's "load_ext_addr = NULL" takes its parent's away.
+    out.append("conf.ext_addr %s" % ("yes" if mems["flash"].get("load_ext_addr", "NULL") != "NULL" else "no"))
     forms = [("chip_erase", top.get("chip_erase"), 2), ("pgm_enable", top.get("pgm_enable"), 2)]
     for mem, keys in (("flash", ("read_lo", "read_hi", "loadpage_lo", "loadpage_hi", "writepage", "load_ext_addr")),
                       ("eeprom", ("read", "write", "loadpage_lo", "writepage")),
@@ -169,7 +173,7 @@ def conf_facts(parts, desc):
             if mem in mems and key in mems[mem]:
                 forms.append((mem + "_" + key, mems[mem][key], 2 if mem in ("lfuse", "hfuse", "efuse", "lock") else 1))
     for name, pattern, count in forms:
-        if pattern:
+        if pattern and pattern != "NULL":
             out.append("conf.op.%s %s" % (name, " ".join(
                 "%02X" % b if b is not None else "--" for b in first_bytes(pattern)[:count])))
     for mem in ("lfuse", "hfuse", "efuse", "lock"):

@@ -216,7 +216,8 @@ const Row kRows[] = {
     {"ATmega162", false}, {"ATmega48PA", false}, {"ATmega164PA", false}, {"ATmega32U4", false},
     {"ATtiny13A", false}, {"ATtiny441", false}, {"ATmega328PB", false}, {"ATtiny88", false},
     {"AT90CAN32", false}, {"ATmega32M1", false}, {"ATtiny87", false},
-    {"ATmega169", false}, {"ATmega329", false}, {"AT90PWM2B", false},
+    {"ATmega169", false}, {"ATmega329", false}, {"AT90PWM2B", false}, {"ATmega128RFA1", false},
+    {"ATtiny828", false},
 };
 
 std::vector<Case> AllCases()

@@ -92,6 +92,19 @@ programmer
     sdo             = 1;
     sdi             = 10;
 ;
+
+# The peer's ATtiny43U marks its EEPROM paged, and with that its bit-banging
+# programmers only load the page buffer (C1) and never send Write EEPROM
+# Memory Page (C2): no byte lands, on a chip as on ours. The chip also takes
+# Write EEPROM Memory (C0), as the peer writes its ATtiny44A's: the 43U is
+# given to the peer so.
+part parent "t43u"
+    id              = "t43u_c0";
+    desc            = "ATtiny43U, EEPROM by bytes";
+    memory "eeprom"
+        paged       = no;
+    ;
+;
 EOF
 
 # The peer's name of each part, and from our table its flash and page bytes and
@@ -133,6 +146,13 @@ part_facts() {
     ATmega1281) echo "m1281 131072 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega2560) echo "m2560 262144 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega2561) echo "m2561 262144 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega128RFA1) echo "m128rfa1 131072 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega64RFR2) echo "m64rfr2 65536 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega128RFR2) echo "m128rfr2 131072 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega256RFR2) echo "m256rfr2 262144 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega644RFR2) echo "m644rfr2 65536 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega1284RFR2) echo "m1284rfr2 131072 256 0x3F 0xFF 0xFF 0x07" ;;
+    ATmega2564RFR2) echo "m2564rfr2 262144 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega32U4) echo "m32u4 32768 128 0x3F 0xFF 0xFF 0x0F" ;;
     ATmega16U2) echo "m16u2 16384 128 0x3F 0xFF 0xFF 0x0F" ;;
     ATmega16U4) echo "m16u4 16384 128 0x3F 0xFF 0xFF 0x0F" ;;
@@ -149,6 +169,7 @@ part_facts() {
     ATtiny24A) echo "t24a 2048 32 0x03 0xFF 0xFF 0x01" ;;
     ATtiny44A) echo "t44a 4096 64 0x03 0xFF 0xFF 0x01" ;;
     ATtiny84A) echo "t84a 8192 64 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny43U) echo "t43u_c0 4096 64 0x03 0xFF 0xFF 0x01" ;;
     ATtiny261A) echo "t261a 2048 32 0x03 0xFF 0xFF 0x01" ;;
     ATtiny461A) echo "t461a 4096 64 0x03 0xFF 0xFF 0x01" ;;
     ATtiny861A) echo "t861a 8192 64 0x03 0xFF 0xFF 0x01" ;;
@@ -157,6 +178,8 @@ part_facts() {
     ATtiny441) echo "t441 4096 16 0x03 0xDF 0xFF 0xFF" ;;
     ATtiny841) echo "t841 8192 16 0x03 0xDF 0xFF 0xFF" ;;
     ATtiny1634) echo "t1634 16384 32 0x03 0xDF 0xFF 0x1F" ;;
+    # The peer writes bits 4..0 of its extended fuse only: BODACT0, BOOTSZ, BOOTRST.
+    ATtiny828) echo "t828 8192 64 0x3F 0xF3 0xFF 0x17" ;;
     AT90CAN32) echo "c32 32768 256 0x3F 0xFF 0xFF 0x0E" ;;
     AT90CAN64) echo "c64 65536 256 0x3F 0xFF 0xFF 0x0E" ;;
     AT90CAN128) echo "c128 131072 256 0x3F 0xFF 0xFF 0x0E" ;;
@@ -217,9 +240,12 @@ eeprom_bytes() {
     ATtiny87|ATtiny167|AT90PWM2|AT90PWM2B|AT90PWM216) echo 512 ;;
     ATmega32|ATmega328P|ATmega324PA|ATmega32U4) echo 1024 ;;
     ATmega64A|ATmega644PA) echo 2048 ;;
+    ATmega128RFA1|ATmega128RFR2|ATmega1284RFR2) echo 4096 ;;
+    ATmega256RFR2|ATmega2564RFR2) echo 8192 ;;
+    ATmega64RFR2|ATmega644RFR2) echo 2048 ;;
     ATmega128A|ATmega1284P|ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo 4096 ;;
-    ATmega48PA|ATtiny45|ATtiny44A|ATtiny461A|ATtiny4313|ATtiny441|ATtiny1634) echo 256 ;;
-    ATtiny13A) echo 64 ;;
+    ATmega48PA|ATtiny45|ATtiny44A|ATtiny461A|ATtiny4313|ATtiny441|ATtiny1634|ATtiny828) echo 256 ;;
+    ATtiny13A|ATtiny43U) echo 64 ;;
     ATtiny25|ATtiny24A|ATtiny261A|ATtiny2313) echo 128 ;;
   esac
 }
@@ -241,6 +267,7 @@ answering_bits() {
     ATmega48|ATmega88|ATmega168|ATmega48PB|ATmega88PB|ATmega168PB) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATmega328|ATmega328PB) echo "0x8F 0x62 0xE0 0xD9" ;;
     ATtiny48|ATtiny88) echo "0x8F 0x6E 0xE0 0xDF" ;;
+    ATtiny828) echo "0x83 0x6E 0xE0 0xDF" ;;
     AT90CAN32|AT90CAN64|AT90CAN128) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega32M1|ATmega64M1) echo "0x8F 0x62 0xE0 0xD9" ;;
     ATtiny87|ATtiny167|AT90PWM2|AT90PWM2B|AT90PWM216) echo "0x8F 0x62 0xE0 0xDF" ;;
@@ -248,6 +275,7 @@ answering_bits() {
     ATmega162|ATmega164PA|ATmega324PA|ATmega644PA|ATmega1284P) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega164A|ATmega324A|ATmega324P|ATmega644|ATmega1284) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo "0x8F 0x62 0x20 0x99" ;;
+    ATmega128RFA1|ATmega64RFR2|ATmega128RFR2|ATmega256RFR2|ATmega644RFR2|ATmega1284RFR2|ATmega2564RFR2) echo "0x8F 0x62 0x20 0x99" ;;
     # The factory's crystal selection asks --force of our fuse write: the
     # internal RC oscillator / 8 instead.
     ATmega32U4) echo "0x8F 0x42 0x20 0x99" ;;
@@ -255,7 +283,7 @@ answering_bits() {
     ATmega16U4|AT90USB646|AT90USB1286) echo "0x8F 0x42 0x20 0x99" ;;
     ATtiny13A) echo "0x93 0x6A 0x09 0xFF" ;;
     ATtiny4313) echo "0x8F 0x64 0xA1 0xDF" ;;
-    ATtiny25|ATtiny45|ATtiny24A|ATtiny44A|ATtiny84A|ATtiny261A|ATtiny461A|ATtiny861A) echo "0x8F 0x62 0xE0 0xDF" ;;
+    ATtiny25|ATtiny45|ATtiny24A|ATtiny44A|ATtiny84A|ATtiny43U|ATtiny261A|ATtiny461A|ATtiny861A) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATtiny441|ATtiny841|ATtiny1634) echo "0x8F 0x62 0xE0 0xDF" ;;
   esac
 }

@@ -234,7 +234,9 @@ public:
     }
 
     // Plays the bytes on the pins; the answers queue up to be read.
-    int Write(ftdi_context* pContext, const unsigned char* pData, int nSize)
+    // bWait: the host waits for the answers now (ftdi_write_data); a
+    // submitted write leaves that to the submitted read (WaitForAnswers).
+    int Write(ftdi_context* pContext, const unsigned char* pData, int nSize, bool bWait)
     {
         if (m_fault == Fault::Vanish && m_state.nTransfers >= static_cast<unsigned long>(m_nFaultAfter))
         {
@@ -267,15 +269,33 @@ public:
             m_answers.resize(m_answers.size() - static_cast<std::size_t>(nSize / 2));
         ++m_state.nTransfers;
         m_state.nBytes += static_cast<unsigned long>(nSize);
-        // The answers' last packet, if they do not fill it, waits for the latency timer.
+        if (bWait)
+            WaitForAnswers(bSync ? nSize : 0);
+        return nSize;
+    }
+
+    // The host waits a round trip for nAnswers answers; their last packet,
+    // if they do not fill it, waits for the latency timer too.
+    void WaitForAnswers(int nAnswers)
+    {
+        ++m_state.nRoundTrips;
         long long nLatencyNs = 0;
-        if (bSync && nSize % kPacketData != 0)
+        if (nAnswers % kPacketData != 0)
             nLatencyNs = m_state.nLatencyMs * 1'000'000LL;
         m_state.nLatencyNs += static_cast<unsigned long long>(nLatencyNs);
         // Without a timed chip or a round trip, nothing waits for the modelled time.
         if (m_chip.KeepsTime() || m_nRoundTripNs > 0)
             m_time.WaitFor(m_nRoundTripNs + nLatencyNs);
-        return nSize;
+    }
+
+    // A submitted read, waited for: the host waits once for all it takes.
+    int ReadSubmitted(ftdi_context* pContext, unsigned char* pData, int nSize)
+    {
+        if (!Usable(pContext))
+            return -666;
+        const int nRead = Read(pContext, pData, nSize);
+        WaitForAnswers(m_state.nMode == BITMODE_SYNCBB ? nRead : 0);
+        return nRead;
     }
 
     int Read(ftdi_context* pContext, unsigned char* pData, int nSize)
@@ -310,7 +330,8 @@ public:
 
     void Report()
     {
-        std::fprintf(stderr, "korvex ftdi emulation: %lu transfers, %lu bytes", m_state.nTransfers, m_state.nBytes);
+        std::fprintf(stderr, "korvex ftdi emulation: %lu transfers, %lu bytes, %lu round trips", m_state.nTransfers,
+                     m_state.nBytes, m_state.nRoundTrips);
         ReportChipTiming(m_chip, "korvex ftdi emulation");
         std::fprintf(stderr, "\n");
     }
@@ -516,7 +537,7 @@ KORVEX_EXPORT int ftdi_read_pins(ftdi_context* pContext, unsigned char* pPins)
 KORVEX_EXPORT int ftdi_write_data(ftdi_context* pContext, const unsigned char* pData, int nSize)
 {
     LOCKED(e);
-    return e.Write(pContext, pData, nSize);
+    return e.Write(pContext, pData, nSize, true);
 }
 
 KORVEX_EXPORT int ftdi_read_data(ftdi_context* pContext, unsigned char* pData, int nSize)
@@ -541,7 +562,10 @@ KORVEX_EXPORT ftdi_transfer_control* ftdi_write_data_submit(ftdi_context* pConte
     auto* pControl = static_cast<ftdi_transfer_control*>(std::calloc(1, sizeof(ftdi_transfer_control)));
     pControl->ftdi = pContext;
     pControl->size = nSize;
-    pControl->offset = ftdi_write_data(pContext, pData, nSize);
+    {
+        LOCKED(e);
+        pControl->offset = e.Write(pContext, pData, nSize, false);
+    }
     pControl->completed = 1;
     return pControl;
 }
@@ -550,7 +574,10 @@ KORVEX_EXPORT int ftdi_transfer_data_done(ftdi_transfer_control* pControl)
 {
     int nDone = pControl->offset;
     if (!pControl->completed)
-        nDone = ftdi_read_data(pControl->ftdi, pControl->buf, pControl->size);
+    {
+        LOCKED(e);
+        nDone = e.ReadSubmitted(pControl->ftdi, pControl->buf, pControl->size);
+    }
     std::free(pControl);
     return nDone;
 }

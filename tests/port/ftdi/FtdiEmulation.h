@@ -26,6 +26,12 @@
 // Either way the answers' waits for the latency timer are counted: a block of
 // answers that does not fill its last USB packet goes to the host only when
 // the timer runs out (16 ms until ftdi_set_latency_timer sets it).
+// ftdi_write_data waits for its answers, one round trip and block each. A
+// write submitted (ftdi_write_data_submit) is played at once after the bytes
+// before it, with no gap while the adapter is still stepping those: the host
+// waits when it waits for a submitted read, one round trip and one block of
+// answers for all that read takes, as a read pending while several writes go
+// out does on a real adapter.
 //
 // The kernel's serial driver holds the adapter until an open detaches it; the
 // close gives it back only in AUTO_DETACH_REATACH_SIO_MODULE, and an open in
@@ -37,7 +43,7 @@
 // adapter under a read that never drains in time, cuts the answer short.
 //   KORVEX_FTDI_EMUL_REPORT    1: at exit, on stderr, the transfers, the bytes
 //                              and what a timed chip saw:
-//     korvex ftdi emulation: N transfers, N bytes; the chip at N kHz saw N timing violations; shortest SCK phase N ns
+//     korvex ftdi emulation: N transfers, N bytes, N round trips; the chip at N kHz saw N timing violations; shortest SCK phase N ns
 
 extern "C" {
 struct KorvexFtdiEmulState
@@ -55,6 +61,7 @@ struct KorvexFtdiEmulState
     unsigned long long nLatencyNs;   // the time answers waited for the latency timer
     int bSerialDriver;               // the kernel's serial driver holds the adapter
     unsigned long nOverruns;         // writes larger than the adapter's buffers take
+    unsigned long nRoundTrips;       // the times the host waited for the adapter's answers
 };
 typedef void (*KorvexFtdiEmulStateFn)(struct KorvexFtdiEmulState* pState);
 typedef void (*KorvexFtdiEmulResetFn)(void);

@@ -281,6 +281,44 @@ TEST_F(FtdiPortTest, AVerifiedPageChecksTheChipInItsOwnTransfers)
     EXPECT_EQ(anTransfers[1] - anTransfers[0], 2 * nPageTransfers) << "transfers for two pages more";
 }
 
+// A run of steps longer than one transfer goes out in transfers one after
+// another while one read of all their answers is pending: one round trip and
+// one wait for the latency timer a page, whatever the transfers it fills, and
+// every answer comes back.
+TEST_F(FtdiPortTest, APageIsOneRoundTripHoweverManyTransfers)
+{
+    const unsigned nPageBytes = kAtmega163Part.nPageBytes;
+    struct CRun
+    {
+        long long nTransfers, nRoundTrips;
+        unsigned long nEmulatedRoundTrips;
+        unsigned long long nLatencyNs;
+    };
+    CRun aRuns[2] = {};
+    for (const unsigned nPages : {2u, 4u})
+    {
+        m_pfnReset();
+        CFtdiPort port(CFtdiAddress{});
+        CBurner burner(port, m_sleep, m_panel);
+        burner.SetCable(*Cable::FirstOf(PortKind::Ftdi), ChoiceSource::User);
+        burner.Link().SetDatasheetTiming(true);
+        const std::vector<std::uint8_t> image(nPages * nPageBytes, 0xFF);
+        burner.Flash().StoreBytes(0, image.data(), static_cast<std::uint32_t>(image.size()));
+        EXPECT_EQ(burner.OnVerify(), 1);
+        EXPECT_EQ(port.Fault(), "");
+        EXPECT_EQ(State().nOverruns, 0u);
+        aRuns[nPages / 4] = {port.Transfers(), port.RoundTrips(), State().nRoundTrips, State().nLatencyNs};
+    }
+    const CRun& two = aRuns[0];
+    const CRun& four = aRuns[1];
+    ASSERT_GT(four.nTransfers - two.nTransfers, 2) << "a page fills more than one transfer";
+    EXPECT_EQ(four.nRoundTrips - two.nRoundTrips, 2) << "one round trip a page";
+    EXPECT_EQ(static_cast<long long>(four.nEmulatedRoundTrips - two.nEmulatedRoundTrips), 2)
+        << "the adapter is waited for once a page";
+    EXPECT_LE(four.nLatencyNs - two.nLatencyNs, 2ull * CFtdiPort::kLatencyMs * 1'000'000ull)
+        << "one latency period a page at most";
+}
+
 TEST_F(FtdiPortTest, OpenFailuresSayWhatToDo)
 {
     struct Case
