@@ -22,7 +22,8 @@
 # LOAD_ADDRESS and READ_PAGE (5, answer 2 + the page) to verify it; ten bits a
 # byte at the baud; plus each page's write time. Sync, signature and the
 # peer's own start-up waits are left out of it (and in its time).
-# Ours is measured here once the command line speaks STK500 v1.
+# On the first two, ours too: korvexburner-cli --port arduino:PTY@BAUD auto
+# FILE (upload and verify, no erase), the same image at the same baud.
 #
 # Two more, the bootloaders of korvex_boot_emul:
 #   wiring      the Mega 2560's STK500 v2 bootloader at 115200, paced: 32 KB on
@@ -48,6 +49,7 @@ emul=$build/tests/port/serial/korvex_stk500_emul
 boot_emul=$build/tests/port/serial/korvex_boot_emul
 boot_link=$build/tests/port/serial/korvex_boot_link
 harness=$build/tests/port/serial/korvex_bootloader_harness
+cli=$build/src/cli/korvexburner-cli
 [ -x "$emul" ] && [ -x "$harness" ] && [ -x "$boot_emul" ] ||
   { echo "measure-serial.sh: build first (no $emul, $harness or $boot_emul)" >&2; exit 2; }
 [ -n "$peer" ] && [ -x "$peer" ] || { echo "measure-serial.sh: no peer: run scripts/build-peer.sh" >&2; exit 2; }
@@ -68,6 +70,7 @@ floor() {  # floor BYTES PAGE BAUD WRITE_US: seconds
 }
 
 measure() {  # measure NAME BAUD WIRE_BAUD PROGRAMMER IMAGE WRITE_US BOARD...
+  # PROGRAMMER "ours": korvexburner-cli through --port arduino:PTY@BAUD.
   local name=$1 baud=$2 wire=$3 programmer=$4 image=$5 write_us=$6; shift 6
   "$@" >"$tmp/board.out" 2>/dev/null &
   board=$!
@@ -75,19 +78,26 @@ measure() {  # measure NAME BAUD WIRE_BAUD PROGRAMMER IMAGE WRITE_US BOARD...
   for _ in $(seq 1 300); do pty=$(head -n1 "$tmp/board.out" 2>/dev/null); [ -n "$pty" ] && break; sleep 0.01; done
   local start end
   start=$(date +%s.%N)
-  if ! "$peer" -C "$conf" -c "$programmer" -P "$pty" -b "$baud" -p m328p -D -U flash:w:"$image":r >"$tmp/peer.log" 2>&1; then
+  if [ "$programmer" = ours ]; then
+    if ! HOME=$tmp "$cli" --port "arduino:$pty@$baud" --part ATmega328P auto "$image" >"$tmp/peer.log" 2>&1; then
+      echo "$name: ours failed:"; tail -5 "$tmp/peer.log"
+    fi
+  elif ! "$peer" -C "$conf" -c "$programmer" -P "$pty" -b "$baud" -p m328p -D -U flash:w:"$image":r >"$tmp/peer.log" 2>&1; then
     echo "$name: the peer failed:"; tail -5 "$tmp/peer.log"
   fi
   end=$(date +%s.%N)
   kill "$board" 2>/dev/null; wait "$board" 2>/dev/null || true; board=''
   local bytes; bytes=$(stat -c %s "$image")
-  printf '%-11s %6d baud %6d bytes  peer %6.2f s  floor %6.2f s  peer/floor %.2f\n' "$name" "$baud" "$bytes" \
+  local who=peer; [ "$programmer" = ours ] && who=ours
+  printf "%-11s %6d baud %6d bytes  $who %6.2f s  floor %6.2f s  $who/floor %.2f\\n" "$name" "$baud" "$bytes" \
     "$(echo "$end - $start" | bc)" "$(floor "$bytes" 128 "$wire" "$write_us")" \
     "$(echo "($end - $start) / $(floor "$bytes" 128 "$wire" "$write_us")" | bc -l)"
 }
 
 measure bootloader 115200 115200 arduino "$tmp/image32.bin" 4500 "$emul" --as bootloader --pace
+measure bootloader 115200 115200 ours "$tmp/image32.bin" 4500 "$emul" --as bootloader --pace
 measure harness 57600 58824 arduino "$tmp/image30.bin" 0 "$harness"
+measure harness 57600 58824 ours "$tmp/image30.bin" 0 "$harness"
 measure arduinoisp 19200 19200 stk500v1 "$tmp/image32.bin" 30000 "$emul" --as arduinoisp --pace
 
 report() {  # report NAME BAUD BYTES START END FLOOR [WHO]

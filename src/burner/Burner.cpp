@@ -82,8 +82,19 @@ bool CBurner::Lacks(bool bCan, const char* pszWhat)
 {
     if (bCan)
         return false;
-    ReportFailure(std::string(Texts::kProgrammerCannot) + pszWhat + Texts::kNothingDone);
+    const CProgrammerCaps& caps = m_pProgrammer->Caps();
+    if (!caps.pszWho)
+        ReportFailure(std::string(Texts::kProgrammerCannot) + pszWhat + Texts::kNothingDone);
+    else
+        ReportFailure("Error! " + WhoCannot() + " cannot " + pszWhat +
+                      (caps.pszInstead ? std::string(": ") + caps.pszInstead : std::string()) + Texts::kNothingDone);
     return true;
+}
+
+std::string CBurner::WhoCannot()
+{
+    const char* pszWho = m_pProgrammer->Caps().pszWho;
+    return pszWho ? pszWho : Texts::kProgrammerInUse;
 }
 
 bool CBurner::SelectAndClaimPort()

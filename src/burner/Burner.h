@@ -289,6 +289,8 @@ private:
     // True, after telling the user, when the programmer in use cannot do
     // pszWhat (bCan false); nothing is sent to the chip then.
     bool Lacks(bool bCan, const char* pszWhat);
+    // The programmer in a refusal: "The bootloader", "The programmer in use".
+    std::string WhoCannot();
     // "you chose ATmega8", "the profile says ATmega8" or the default's words.
     std::string PartChoiceText() const;
 

@@ -128,6 +128,8 @@ void CBurner::OnErase()
 int CBurner::OnBlank()
 {
     COperation operation(*this);
+    if (Lacks(m_pProgrammer->Caps().bChipErase, Texts::kCannotBlank))
+        return 1;
     if (!BeginFrame(operation))
         return 1;
     m_panel.SetWindowText(kBlankCheck);
@@ -189,6 +191,8 @@ void CBurner::OnProgram()
     if (!EndFrame())
         return;
     m_panel.SetWindowText(kProgramFlashOk);
+    if (!m_pProgrammer->Caps().bChipErase)
+        m_panel.Notice(Texts::kNothingErased);
 }
 
 int CBurner::ProgramFlash()
@@ -328,8 +332,10 @@ int CBurner::OnVerify()
 void CBurner::OnAuto()
 {
     COperation operation(*this);
-    if (!CheckImage(kNoImageAuto) || Lacks(m_pProgrammer->Caps().bChipErase, "erase the chip"))
+    if (!CheckImage(kNoImageAuto))
         return;
+    // A programmer that cannot erase programs and verifies; it says so first.
+    const bool bErases = m_pProgrammer->Caps().bChipErase;
     // The target stays in programming mode: Erase's own frame resets it again.
     if (!BeginFrame(operation))
         return;
@@ -340,11 +346,16 @@ void CBurner::OnAuto()
     }
     // One failure ends the run: a chip that stopped answering would otherwise
     // get the same message from every step that follows.
-    OnErase();
-    if (m_bFailed)
-        return;
-    if (!OnBlank() || m_bFailed)
-        return;
+    if (bErases)
+    {
+        OnErase();
+        if (m_bFailed)
+            return;
+        if (!OnBlank() || m_bFailed)
+            return;
+    }
+    else
+        m_panel.Notice(WhoCannot() + Texts::kAutoSkipsErase);
     OnProgram();
     if (m_bFailed)
         return;

@@ -22,6 +22,10 @@ struct CProgrammerCaps
     // The programmer waits out each flash page it writes itself (a USBasp's
     // firmware polls the page): the operation adds no wait of its own.
     bool bWaitsOutPageWrites = false;
+    // Who it is in a refusal ("The bootloader"; nullptr: "The programmer in
+    // use"), and what to use instead (nullptr: nothing said).
+    const char* pszWho = nullptr;
+    const char* pszInstead = nullptr;
 };
 
 // The programmer the operations speak through, at the level every kind of

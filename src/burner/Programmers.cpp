@@ -1,6 +1,9 @@
 #include "Programmers.h"
 
+#include "BootloaderPort.h"
+#include "BootloaderProgrammer.h"
 #include "PortCatalog.h"
+#include "SerialLink.h"
 #include "UsbaspProgrammer.h"
 
 std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const CSerialLink& settings, CSleep& sleep,
@@ -13,6 +16,13 @@ std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const C
     {
     case PortKind::Usbasp:
         return std::make_unique<CUsbaspProgrammer>(CUsbaspLink::Which(strPort), settings, sleep, panel);
+    case PortKind::Arduino:
+    {
+        std::string strDevice;
+        unsigned nBaud = BootloaderPort::kDefaultBaud;
+        BootloaderPort::Parse(strPort, strDevice, nBaud);
+        return std::make_unique<CBootloaderProgrammer>(strDevice, nBaud, settings.m_pPart);
+    }
     case PortKind::Parallel:
     case PortKind::Ftdi:
     case PortKind::Gpio:

@@ -8,6 +8,17 @@ namespace Texts
 // A programmer that cannot do what the operation needs ("... erase the chip. Nothing ...").
 inline constexpr const char* kProgrammerCannot = "Error! The programmer in use cannot ";
 inline constexpr const char* kNothingDone = ". Nothing was done to the chip.";
+inline constexpr const char* kProgrammerInUse = "The programmer in use";
+// A programmer that erases nothing (a bootloader): what Blank cannot do, what
+// Auto does instead, and what Program leaves.
+inline constexpr const char* kCannotBlank =
+    "check the flash for blank, as it cannot erase it (a page outside the file keeps its old bytes)";
+inline constexpr const char* kAutoSkipsErase =
+    " cannot erase the chip: Auto skips the erase and the blank check, then programs and verifies. A page outside "
+    "the file keeps its old bytes.";
+inline constexpr const char* kNothingErased =
+    "Nothing was erased: every page the file touches was written whole (0xFF where the file gives no byte), and a "
+    "page outside the file keeps its old bytes.";
 
 // Flash.
 inline constexpr const char* kLoadOk = "Load Hex File Ok";

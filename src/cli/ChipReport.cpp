@@ -86,6 +86,15 @@ std::string FormatPart(const CChipInfo& info)
            (pPart ? EepromThroughErase(*pPart, info) + "\n" + DecodedBytes(*pPart, info) : std::string());
 }
 
+std::string FormatSignatureOnly(const CChipInfo& info, const CProgrammerCaps& caps)
+{
+    const CPart* pPart = FindPartBySignature(info.abySignature);
+    return "Signature: " + HexBytes(info.abySignature) + " (" + (pPart ? pPart->pszName : "no known part") +
+           "; the bootloader's answer, which it may give from a constant it was built with)\n" +
+           "Lock byte, fuse bytes, calibration byte: not read (" + (caps.pszWho ? caps.pszWho : "The programmer in use") +
+           " cannot read them" + (caps.pszInstead ? std::string(": ") + caps.pszInstead : std::string()) + ")\n";
+}
+
 std::string EepromThroughErase(const CPart& part, const CChipInfo& info)
 {
     // EESAVE programmed (0): the erase keeps the EEPROM; a part without the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Programmer.h"
+
 #include "ChipReader.h"
 
 #include <string>
@@ -22,6 +24,9 @@ std::string LockSummary(const CPart* pPart, BYTE byLock);
 // lock byte with its mode, the fuse bytes (the extended one where the part has
 // it), the calibration byte, then each byte field by field. The frame that read
 // them has matched the signature with the part chosen, or learnt it (AUTO).
+// What a programmer that reaches no fuse and no lock byte (a bootloader) can
+// tell: the signature it answers, and that the rest is out of its reach.
+std::string FormatSignatureOnly(const CChipInfo& info, const CProgrammerCaps& caps);
 std::string FormatPart(const CChipInfo& info);
 
 // "EEPROM through a chip erase: kept (EESAVE programmed)" and the like: what

@@ -434,7 +434,9 @@ int CCliRun::ReadInfo()
     if (!reader.ReadInfo(info))
         return kExitFailure;
     // The frame has matched the signature with the part already.
-    std::fputs(ChipReport::FormatPart(info).c_str(), m_pOut);
+    const CProgrammerCaps& caps = m_pBurner->Programmer().Caps();
+    std::fputs((caps.bFuses ? ChipReport::FormatPart(info) : ChipReport::FormatSignatureOnly(info, caps)).c_str(),
+               m_pOut);
     std::fflush(m_pOut);
     return kExitSuccess;
 }

@@ -1,5 +1,7 @@
 #include "PortCatalog.h"
 
+#include <algorithm>
+
 std::string CPortKind::Forms() const
 {
     std::string strForms;
@@ -51,7 +53,8 @@ std::string PortCatalog::HelpText(std::size_t nWidth)
     for (const CPortKind* pKind : kKinds)
         if (pKind != kKinds[0])
             strRest += std::string(pKind->pszHelp) + "; ";
-    strRest += "--port help lists those present";
+    // The last sentence is kept on one line: "--port" alone at a line's end reads as an option.
+    strRest += "--port\x01help\x01lists\x01those\x01present";
     std::string strText = std::string(kKinds[0]->pszHelp) + ";\n";
     std::string strLine;
     for (std::size_t nStart = 0; nStart < strRest.size();)
@@ -59,7 +62,8 @@ std::string PortCatalog::HelpText(std::size_t nWidth)
         std::size_t nEnd = strRest.find(' ', nStart);
         if (nEnd == std::string::npos)
             nEnd = strRest.size();
-        const std::string strWord = strRest.substr(nStart, nEnd - nStart);
+        std::string strWord = strRest.substr(nStart, nEnd - nStart);
+        std::replace(strWord.begin(), strWord.end(), '\x01', ' ');
         if (!strLine.empty() && strLine.size() + 1 + strWord.size() > nWidth)
         {
             strText += strLine + "\n";

@@ -10,7 +10,8 @@
 // a row in its own file and a line here; no front end changes.
 namespace PortCatalog
 {
-inline const CPortKind* const kKinds[] = {&kParallelPortKind, &kFtdiPortKind, &kGpioPortKind, &kUsbaspPortKind};
+inline const CPortKind* const kKinds[] = {&kParallelPortKind, &kFtdiPortKind, &kGpioPortKind, &kUsbaspPortKind,
+                                         &kArduinoPortKind};
 
 // The kind whose forms take strPort, or nullptr.
 const CPortKind* KindOf(std::string_view strPort);

@@ -20,6 +20,7 @@ class CLptChoice;
 class CPanel;
 class CParallelPort;
 class CPinPort;
+class CProgrammer;
 class CTimeSource;
 struct CCable;
 struct CPart;

@@ -82,7 +82,8 @@ TEST_F(ProgrammerTest, WhatItCannotDoIsRefusedBeforeTheChipIsTouched)
     eeprom.Store(0, &byValue, 1);
     const Refused cases[] = {
         {"Erase", [](CBurner& b) { b.OnErase(); }, "erase the chip"},
-        {"Auto", [](CBurner& b) { b.OnAuto(); }, "erase the chip"},
+        {"Blank", [](CBurner& b) { b.OnBlank(); },
+         "check the flash for blank, as it cannot erase it (a page outside the file keeps its old bytes)"},
         {"Lock", [](CBurner& b) { b.WriteLock(CBurner::LockMode::Lock1); }, "write the lock bits"},
         {"Fuse", [](CBurner& b) { b.WriteFuse(ConfigByte::Low, 0xE4); }, "write the fuses"},
         {"ReadEeprom", [](CBurner& b) { std::vector<BYTE> bytes; b.ReadEeprom(bytes); }, "reach the EEPROM"},
@@ -114,4 +115,18 @@ TEST_F(ProgrammerTest, TheFlashGoesThroughTheProgrammerHandedOver)
     EXPECT_GT(m_pages.m_nCalls, 0u);
     for (std::uint32_t a = 0; a <= 255; ++a)
         ASSERT_EQ(m_chip.Flash()[a], m_burner.Flash().ImageByte(a)) << a;
+}
+
+TEST_F(ProgrammerTest, AutoWithoutEraseProgramsAndVerifiesAndSaysWhatItSkipped)
+{
+    SetPatternImage(255);
+    m_burner.OnAuto();
+    EXPECT_FALSE(m_burner.m_bFailed);
+    EXPECT_EQ(m_panel.m_strText, "Verfify Ok");
+    const std::vector<std::string> notes = m_panel.Only("note:");
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0], "The programmer in use cannot erase the chip: Auto skips the erase and the blank check, then "
+                        "programs and verifies. A page outside the file keeps its old bytes.");
+    EXPECT_EQ(notes[1].rfind("Nothing was erased: every page the file touches was written whole", 0), 0u) << notes[1];
+    EXPECT_EQ(m_chip.Flash()[0], m_burner.Flash().ImageByte(0));
 }

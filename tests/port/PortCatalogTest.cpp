@@ -25,7 +25,10 @@ TEST(PortCatalogTest, EachNameBelongsToOneKind)
                               PortName{"gpiochip", nullptr}, PortName{"lpt", nullptr}, PortName{"", nullptr},
                               PortName{"usbasp", &kUsbaspPortKind}, PortName{"usbasp:0001", &kUsbaspPortKind},
                               PortName{"usbasp:001:005", &kUsbaspPortKind}, PortName{"usbasp:", nullptr},
-                              PortName{"usbaspx", nullptr}})
+                              PortName{"usbaspx", nullptr}, PortName{"arduino:/dev/ttyACM0", &kArduinoPortKind},
+                              PortName{"arduino:/dev/ttyUSB0@57600", &kArduinoPortKind},
+                              PortName{"arduino:", nullptr}, PortName{"arduino:/dev/ttyUSB0@", nullptr},
+                              PortName{"arduino:/dev/ttyUSB0@5760x", nullptr}, PortName{"arduino:/dev/ttyUSB0@12345", nullptr}})
     {
         int nTaking = 0;
         for (const CPortKind* pKind : PortCatalog::kKinds)
@@ -61,8 +64,11 @@ TEST(PortCatalogTest, EachRowIsItsKindWithItsCables)
 
 TEST(PortCatalogTest, TextsNameEveryKind)
 {
-    EXPECT_EQ(PortCatalog::Forms(), "1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE");
-    EXPECT_EQ(PortCatalog::PinPortForms(), "ftdi, ftdi:SERIAL, gpiochipN or usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE");
+    EXPECT_EQ(PortCatalog::Forms(), "1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE, "
+                                      "arduino:DEVICE[@BAUD]");
+    EXPECT_EQ(PortCatalog::PinPortForms(), "ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE or "
+                                           "arduino:DEVICE[@BAUD]");
+    EXPECT_EQ(PortCatalog::PortWords("arduino:/dev/ttyACM0"), "the bootloader on arduino:/dev/ttyACM0");
     EXPECT_EQ(PortCatalog::PortWords("usbasp:0001"), "the USBasp usbasp:0001");
     EXPECT_EQ(PortCatalog::PortWords("ftdi:A50285BI"), "the FTDI adapter ftdi:A50285BI");
     EXPECT_EQ(PortCatalog::PortWords("gpiochip1"), "the GPIO chip gpiochip1");

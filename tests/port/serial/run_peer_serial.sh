@@ -17,6 +17,14 @@
 #                     keeps its old bytes (nothing is erased).
 #   harness           the real ATmegaBOOT on simavr's ATmega328P at 57600:
 #                     upload, verify and read back.
+#   cli-bootloader PART  ours (--cli, --port arduino:PTY) on the bootloader
+#                     emulation: upload over a first image without an erase,
+#                     verify, read back; the peer verifies what we wrote and we
+#                     verify what it wrote; erase, blank, fuses, lock and the
+#                     EEPROM (optiboot has none) are refused with their words.
+#   cli-harness       ours and the peer on the real ATmegaBOOT at 57600: each
+#                     verifies what the other wrote, flash and EEPROM; the
+#                     wrong baud is "not in sync" with what came back.
 #   wiring PART       the Mega 2560's STK500 v2 bootloader emulation at 115200
 #                     (-c wiring, --boot-emul): the image with gaps (past 64 KB
 #                     and 128 KB where the part has them) uploaded, verified and
@@ -37,11 +45,12 @@
 # scripts/build-peer.sh --path names. Prints "N passed, M failed".
 set -u
 
-emul='' harness='' boot_emul='' boot_link='' python=python3 peer=${KORVEXBURNER_PEER_AVRDUDE:-}
+emul='' harness='' cli='' boot_emul='' boot_link='' python=python3 peer=${KORVEXBURNER_PEER_AVRDUDE:-}
 while [ $# -gt 0 ]; do
   case "$1" in
     --emul) emul=$2; shift 2 ;;
     --harness) harness=$2; shift 2 ;;
+    --cli) cli=$2; shift 2 ;;
     --boot-emul) boot_emul=$2; shift 2 ;;
     --boot-link) boot_link=$2; shift 2 ;;
     --python) python=$2; shift 2 ;;
@@ -149,6 +158,15 @@ over = bytearray(b'\x5a' * size)
 for start, end in spans:
     over[start:end] = data[start:end]
 open(path + '.over', 'wb').write(over)
+# What ours leaves there: every page the file touches written whole, 0xFF
+# where the file gives no byte; the other pages keep 0x5A.
+ours = bytearray(b'\x5a' * size)
+for start, end in spans:
+    for p0 in range(start - start % page, end, page):
+        ours[p0:p0 + page] = b'\xff' * page
+for start, end in spans:
+    ours[start:end] = data[start:end]
+open(path + '.ours', 'wb').write(ours)
 open(path + '.eep', 'wb').write(bytes(rng.randrange(256) for _ in range(eeprom)))
 PY
 }
@@ -217,6 +235,68 @@ case "$case_name" in
     check "peer uploads and verifies through ATmegaBOOT" boot -D -U flash:w:"$small":r
     check "peer reads the flash back through ATmegaBOOT" boot -U flash:r:"$work/back.bin":r
     check "the flash read back is what was uploaded" cmp <(head -c 4096 "$work/back.bin") "$small"
+    ;;
+  cli-bootloader)
+    chip=$work/chip.bin
+    export HOME=$work
+    start_board "$emul" --as bootloader --part "$part" --chip "$chip" --window-ms 3000
+    # The board sees a close only when it next looks at the line: a program
+    # that opens the port again at once would find the application running.
+    ours() { "$cli" --port "arduino:$pty" --part "$part" "$@"; local rc=$?; sleep 0.3; return $rc; }
+    boot() { peer -c arduino -b 115200 -p "$id" "$@"; }
+    "$python" -c "import sys; open(sys.argv[1],'wb').write(bytes([0x5A]) * $flash)" "$work/first.bin"
+    check "ours uploads a whole first image" ours program "$work/first.bin"
+    check "ours uploads the HEX file with gaps over it" ours program "$work/image.bin.hex"
+    check "ours verifies it" ours verify "$work/image.bin.hex"
+    check "ours reads the flash back" ours read "$work/back.bin"
+    check "pages outside the HEX file keep their old bytes, the pages it touches are whole" \
+      cmp "$work/back.bin" "$work/image.bin.ours"
+    check "the peer verifies what ours wrote" boot -U flash:v:"$work/image.bin.ours":r
+    check "the peer uploads the first image again" boot -D -U flash:w:"$work/first.bin":r
+    check "ours verifies what the peer wrote" ours verify "$work/first.bin"
+    refuses "ours refuses to erase" "The bootloader cannot erase the chip: use an ISP programmer (--port usbasp" ours erase
+    refuses "ours refuses a blank check" "The bootloader cannot check the flash for blank, as it cannot erase it" ours blank
+    refuses "ours refuses a fuse" "The bootloader cannot write the fuses: use an ISP programmer" ours fuse-low E2
+    refuses "ours refuses the lock" "The bootloader cannot write the lock bits: use an ISP programmer" ours lock 1
+    refuses "ours refuses optiboot's EEPROM" "The bootloader cannot reach the EEPROM: use an ISP programmer" \
+      ours read-eeprom "$work/e.hex"
+    refuses "the wrong baud is not in sync, with what came back and what it means" \
+      "Not in sync with the bootloader on $pty at 57600 baud after 10 tries: .*the port and the baud" \
+      "$cli" --port "arduino:$pty@57600" --part "$part" verify "$work/first.bin"
+    sleep 0.3
+    refuses "a port that is not there says so" "/dev/korvex-no-such-port" \
+      "$cli" --port arduino:/dev/korvex-no-such-port --part "$part" verify "$work/first.bin"
+    check "ours says auto skips the erase" bash -c "'$cli' --port 'arduino:$pty' --part '$part' auto '$work/first.bin' 2>&1 \
+      | grep -q 'Auto skips the erase and the blank check'"
+    stop_board
+    check "the chip holds the first image" same_bytes "$chip" 0 "$flash" "$work/first.bin"
+    # A chip without the bootloader: its sketch talks on the port instead.
+    start_board "$emul" --as bootloader --part "$part" --no-firmware --app-text "hello from the sketch"
+    refuses "a sketch's own output is told for what it is" \
+      "the board answered with text: \"hello from the sketch.*That is a program running on the chip, not its bootloader" \
+      "$cli" --port "arduino:$pty" --part "$part" verify "$work/first.bin"
+    stop_board
+    ;;
+  cli-harness)
+    export HOME=$work
+    start_board "$harness"
+    ours() { "$cli" --port "arduino:$pty@57600" --part ATmega328P "$@"; local rc=$?; sleep 0.3; return $rc; }
+    boot() { peer -c arduino -b 57600 -p m328p "$@"; }
+    small=$work/small.bin other=$work/other.bin
+    head -c 4096 "$work/image.bin" >"$small"
+    tail -c 4096 "$work/image.bin" >"$other"
+    check "ours uploads through ATmegaBOOT" ours program "$small"
+    check "ours verifies it" ours verify "$small"
+    check "ours reads the flash back" ours read "$work/back.bin"
+    check "the flash ours read back is what ours uploaded" cmp <(head -c 4096 "$work/back.bin") "$small"
+    check "the peer verifies what ours wrote" boot -U flash:v:"$small":r
+    check "the peer uploads another image" boot -D -U flash:w:"$other":r
+    check "ours verifies what the peer wrote" ours verify "$other"
+    head -c 64 "$work/image.bin.eep" >"$work/small.eep.bin"
+    check "ours writes ATmegaBOOT's EEPROM" ours write-eeprom "$work/small.eep.bin"
+    check "the peer reads ours's EEPROM back" boot -U eeprom:r:"$work/back.eep":r
+    check "the EEPROM the peer read is what ours wrote" cmp <(head -c 64 "$work/back.eep") "$work/small.eep.bin"
+    check "ours verifies the EEPROM" ours verify-eeprom "$work/small.eep.bin"
     ;;
   wiring)
     chip=$work/chip.bin
