@@ -58,3 +58,4 @@ extern const CPortKind kParallelPortKind;
 extern const CPortKind kFtdiPortKind;
 extern const CPortKind kGpioPortKind;
 extern const CPortKind kUsbaspPortKind;
+extern const CPortKind kUsbtinyPortKind;
