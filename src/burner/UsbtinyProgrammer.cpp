@@ -271,7 +271,33 @@ void CUsbtinyProgrammer::WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBy
     const unsigned nPage = nPageByte / 2;
     const BYTE abyWrite[4] = {Isp::kWritePage, Isp::High(nPage), Isp::Low(nPage), 0x00};
     BYTE abyReceive[4] = {};
-    ExchangeInstruction(abyWrite, abyReceive);
+    if (!ExchangeInstruction(abyWrite, abyReceive))
+        return;
+    // The page is waited out here, a poll a transfer: a part with a busy
+    // flag is asked for it; on one without, the flash reads 0xFF while it
+    // writes, so a byte loaded as anything else reads back as loaded once it
+    // is done, and a page of 0xFF alone waits the datasheet time.
+    const long long nWriteNs = CSerialLink::DatasheetWaitNs(m_settings.m_pPart->timing.nWritePageUs);
+    const bool bReadyBusy = m_settings.m_pPart->poll == PollKind::ReadyBusy;
+    const BYTE* pPoll = std::find_if(pBytes, pBytes + nBytes, [](BYTE by) { return by != 0xFF; });
+    if (!bReadyBusy && pPoll == pBytes + nBytes)
+        return m_sleep.SleepNs(nWriteNs);
+    CTimeSource& time = m_sleep.Time();
+    const long long nDeadlineNs = time.NowNs() + nWriteNs;
+    const std::uint32_t nPolled = nPageByte + static_cast<std::uint32_t>(pPoll - pBytes);
+    // A clock that does not move with the transfers still ends the polls.
+    constexpr int kMaxPolls = 100000;
+    for (int nPoll = 0; nPoll < kMaxPolls && time.NowNs() < nDeadlineNs && m_strFault.empty(); ++nPoll)
+    {
+        if (bReadyBusy)
+        {
+            if (ExchangeInstruction(Isp::PollReady.data(), abyReceive) &&
+                (abyReceive[Isp::kReadIndex] & Isp::kBusyBit) == 0)
+                return;
+        }
+        else if (ReadFlashByte(nPolled) == *pPoll)
+            return;
+    }
 }
 
 void CUsbtinyProgrammer::ChipErase()

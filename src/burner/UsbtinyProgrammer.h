@@ -15,8 +15,7 @@ class CSleep;
 // A USBtinyISP as the programmer: it clocks every instruction itself at the
 // SCK period it was powered up with, reads the flash and the EEPROM in its
 // blocks and loads a flash page in them; the page write (4C) and every other
-// instruction go one SPI request each, and the operation waits out the page
-// as on any port. Its FLASH_READ counts addresses in 16 bits: the flash past
+// instruction go one SPI request each; the page is polled here, after its 4C. Its FLASH_READ counts addresses in 16 bits: the flash past
 // 64 KB is read with whole instructions. As with the USBasp, the device is
 // held open for the outermost hold and the first failing transfer is kept
 // (a USBtinyISP unplugged part-way fails the operation, never "Ok").
@@ -65,7 +64,8 @@ private:
     const CSerialLink& m_settings;
     CSleep& m_sleep;
     CPanel& m_panel;
-    CProgrammerCaps m_caps{true, true, true, true, false};
+    // It polls each page it writes (WriteFlashPage), a transfer a poll.
+    CProgrammerCaps m_caps{true, true, true, true, true};
     CUsbDevice m_device;
     CUsbtinyLink m_link{m_device};
     int m_nClaims = 0;
