@@ -106,3 +106,5 @@ measure usbasp "$floor_usbasp" -B 0.5
 ours usbasp "$floor_usbasp" "erase; program; verify, the last run's transfers" erase ";" program "$tmp/image.hex" ";" verify "$tmp/image.hex"
 ours usbasp "$floor_usbasp" "auto, with its blank check" auto "$tmp/image.hex"
 measure usbtiny "$floor_usbtiny" -B 1
+ours usbtiny "$floor_usbtiny" "erase; program; verify, the last run's transfers" erase ";" program "$tmp/image.hex" ";" verify "$tmp/image.hex"
+ours usbtiny "$floor_usbtiny" "auto, with its blank check" auto "$tmp/image.hex"

@@ -5,6 +5,7 @@
 #include "PortCatalog.h"
 #include "SerialLink.h"
 #include "UsbaspProgrammer.h"
+#include "UsbtinyProgrammer.h"
 
 std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const CSerialLink& settings, CSleep& sleep,
                                              CPanel& panel)
@@ -16,6 +17,8 @@ std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const C
     {
     case PortKind::Usbasp:
         return std::make_unique<CUsbaspProgrammer>(CUsbaspLink::Which(strPort), settings, sleep, panel);
+    case PortKind::Usbtiny:
+        return std::make_unique<CUsbtinyProgrammer>(CUsbtinyLink::Which(strPort), settings, sleep, panel);
     case PortKind::Arduino:
     {
         std::string strDevice;

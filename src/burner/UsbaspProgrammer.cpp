@@ -5,9 +5,9 @@
 #include "Panel.h"
 #include "SerialLink.h"
 #include "Sleep.h"
+#include "UsbIsp.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace
@@ -20,31 +20,7 @@ constexpr unsigned kConnectWaitMs = 100;
 constexpr std::size_t kPendingBytes = 4096;
 constexpr std::size_t kReadAheadBytes = 5 * CUsbaspLink::kBlockBytes;
 
-// Programming Enable and the read instructions: they change no memory.
-bool ReadsOnly(const BYTE* pSend)
-{
-    if (pSend[0] == Isp::kAccess && pSend[1] == Isp::kEcho)
-        return true;
-    for (const BYTE byRead : {Isp::kReadLow, Isp::kReadHigh, Isp::kReadEeprom, Isp::kReadSignature,
-                              Isp::kReadCalibration, Isp::PollReady[0], Isp::ReadLock[0], Isp::ReadFuseLow[0],
-                              Isp::ReadFuseHigh[0], Isp::ReadFuseExt[0]})
-        if (pSend[0] == byRead)
-            return true;
-    return false;
-}
-
-namespace Texts
-{
-std::string NoAnswer(const std::string& strSck, unsigned nClockKhz)
-{
-    return "The target does not answer the USBasp: check the ISP cable (its 10-pin plug the right way round), "
-           "the target's power (the USBasp powers it only with its jumper set) and the target's clock. The SCK "
-           "in use is " +
-           strSck + ", chosen for a target clock of " + std::to_string(nClockKhz) +
-           " kHz: a chip clocked slower (a new one runs at 1 MHz, some at 128 kHz) misses the bits; give its "
-           "clock with --target-clock.";
-}
-}  // namespace Texts
+using UsbIsp::ReadsOnly;
 }  // namespace
 
 CUsbaspProgrammer::CUsbaspProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep,
@@ -95,15 +71,7 @@ unsigned CUsbaspProgrammer::TargetClockKhz() const
 
 std::string CUsbaspProgrammer::SckWords() const
 {
-    const unsigned long nHz = m_link.SckHz();
-    if (nHz == 0)
-        return "the firmware's own (375 kHz on most)";
-    char szSck[32];
-    if (nHz >= 1000)
-        std::snprintf(szSck, sizeof szSck, "%g kHz", static_cast<double>(nHz) / 1000.0);
-    else
-        std::snprintf(szSck, sizeof szSck, "%lu Hz", nHz);
-    return szSck;
+    return UsbIsp::SckWords(m_link.SckHz(), "the firmware's own (375 kHz on most)");
 }
 
 bool CUsbaspProgrammer::Connect()
@@ -133,7 +101,7 @@ void CUsbaspProgrammer::SpeedUp()
         return;
     bool bAnswered = false;
     if (Connect() && Ok(m_link.EnableProgramming(bAnswered, m_strError)) && !bAnswered)
-        m_strFault = Texts::NoAnswer(SckWords(), m_nSckClockKhz);
+        m_strFault = UsbIsp::NoAnswer(CUsbaspLink::kName, SckWords(), m_nSckClockKhz);
 }
 
 void CUsbaspProgrammer::ResetTarget()
@@ -154,7 +122,7 @@ int CUsbaspProgrammer::ProgrammingEnable()
     if (bAnswered)
         return 1;
     ReleaseTarget();
-    m_panel.MessageBox(Texts::NoAnswer(SckWords(), m_nSckClockKhz));
+    m_panel.MessageBox(UsbIsp::NoAnswer(CUsbaspLink::kName, SckWords(), m_nSckClockKhz));
     return 0;
 }
 

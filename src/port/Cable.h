@@ -69,6 +69,7 @@ enum class PortKind : std::uint8_t
     Ftdi,
     Gpio,
     Usbasp,
+    Usbtiny,
     Arduino,  // a bootloader: a programmer of its own, no cable
 };
 

@@ -6,12 +6,12 @@
 #include <string_view>
 
 // The catalog of port kinds, in the order every list shows them: the
-// parallel port (the default), the FTDI adapter, the GPIO chip, the USBasp. A new kind is
+// parallel port (the default), the FTDI adapter, the GPIO chip, the USBasp, the USBtinyISP. A new kind is
 // a row in its own file and a line here; no front end changes.
 namespace PortCatalog
 {
 inline const CPortKind* const kKinds[] = {&kParallelPortKind, &kFtdiPortKind, &kGpioPortKind, &kUsbaspPortKind,
-                                         &kArduinoPortKind};
+                                             &kUsbtinyPortKind, &kArduinoPortKind};
 
 // The kind whose forms take strPort, or nullptr.
 const CPortKind* KindOf(std::string_view strPort);

@@ -58,4 +58,5 @@ extern const CPortKind kParallelPortKind;
 extern const CPortKind kFtdiPortKind;
 extern const CPortKind kGpioPortKind;
 extern const CPortKind kUsbaspPortKind;
+extern const CPortKind kUsbtinyPortKind;
 extern const CPortKind kArduinoPortKind;

@@ -1,5 +1,7 @@
 #include "UsbtinyLink.h"
 
+#include "CustomCable.h"
+#include "PortKind.h"
 #include "UsbFirmware.h"
 
 #include <algorithm>
@@ -146,4 +148,59 @@ bool CUsbtinyLink::WriteEeprom(std::uint32_t nAddress, const std::uint8_t* pData
                            strError) < 0)
         return false;
     return Write(Fw::kEepromWrite, nAddress, pData, nBytes, nWriteUs, strError);
+}
+
+namespace
+{
+// A USBtinyISP has no lines of its own to wire: its cable is its ISP plug.
+constexpr CPortLines kUsbtinyLines{"the USBtinyISP", 0, 0, PortKind::Usbtiny};
+
+constexpr std::string_view kUsbtinyPrefix = "usbtiny";
+
+// A USBtinyISP present, as --port names it: by serial number, or by its path
+// where it has none (the common firmware gives none).
+std::string UsbtinyEntry(const CUsbDeviceInfo& info)
+{
+    const std::string strName =
+        std::string(kUsbtinyPrefix) + ":" + (info.strSerial.empty() ? info.strPath : info.strSerial);
+    std::string strEntry = strName + " (USBtinyISP, bus:device " + info.strPath;
+    if (info.strSerial.empty())
+        strEntry += ", no serial number";
+    return strEntry + ")";
+}
+}  // namespace
+
+const CPortKind kUsbtinyPortKind{
+    PortKind::Usbtiny,
+    {"usbtiny", "usbtiny:SERIAL", "usbtiny:BUS:DEVICE"},
+    "usbtiny, usbtiny:SERIAL or usbtiny:BUS:DEVICE: a USBtinyISP",
+    "a USBtinyISP",
+    "the USBtinyISP ",
+    nullptr,
+    kUsbtinyLines,
+    "line",
+    "A USBtinyISP (--port usbtiny): its wiring is fixed, there is no cable to choose",
+    [](std::string_view strPort) {
+        return strPort == kUsbtinyPrefix ||
+               (strPort.size() > kUsbtinyPrefix.size() + 1 &&
+                strPort.substr(0, kUsbtinyPrefix.size()) == kUsbtinyPrefix && strPort[kUsbtinyPrefix.size()] == ':');
+    },
+    [](std::string& strNone) {
+        std::vector<CUsbDeviceInfo> found;
+        std::vector<std::string> entries;
+        if (!CUsbDevice::List(CUsbtinyLink::Ids(), found, strNone))
+            return entries;
+        for (const CUsbDeviceInfo& info : found)
+            entries.push_back(UsbtinyEntry(info));
+        if (entries.empty())
+            strNone = "(no USBtinyISP found)";
+        return entries;
+    },
+    nullptr,
+    true,
+};
+
+std::string CUsbtinyLink::Which(const std::string& strPort)
+{
+    return strPort.size() > kUsbtinyPrefix.size() ? strPort.substr(kUsbtinyPrefix.size() + 1) : std::string();
 }

@@ -25,6 +25,10 @@ public:
     // host's timeout.
     static constexpr std::size_t kBlockBytes = 128;
 
+    // What --port usbtiny:WHICH names after the colon: a serial number, a
+    // BUS:DEVICE path, or "" (the only one there is).
+    static std::string Which(const std::string& strPort);
+
     explicit CUsbtinyLink(CUsbDevice& device) : m_device(device) {}
 
     // The shortest period whose phase (half of it) is longer than

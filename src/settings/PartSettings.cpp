@@ -149,6 +149,7 @@ const char* CableKeyOf(PortKind kind)
         return CProfile::kGpioCable;
     case PortKind::Parallel:
     case PortKind::Usbasp:  // its wiring is fixed: it takes no cable
+    case PortKind::Usbtiny:
     case PortKind::Arduino:
         break;
     }

@@ -65,11 +65,12 @@ TEST(PortCatalogTest, EachRowIsItsKindWithItsCables)
 TEST(PortCatalogTest, TextsNameEveryKind)
 {
     EXPECT_EQ(PortCatalog::Forms(), "1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE, "
-                                      "arduino:DEVICE[@BAUD]");
-    EXPECT_EQ(PortCatalog::PinPortForms(), "ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE or "
-                                           "arduino:DEVICE[@BAUD]");
+                                    "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD]");
+    EXPECT_EQ(PortCatalog::PinPortForms(), "ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE, "
+                                           "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE or arduino:DEVICE[@BAUD]");
     EXPECT_EQ(PortCatalog::PortWords("arduino:/dev/ttyACM0"), "the bootloader on arduino:/dev/ttyACM0");
     EXPECT_EQ(PortCatalog::PortWords("usbasp:0001"), "the USBasp usbasp:0001");
+    EXPECT_EQ(PortCatalog::PortWords("usbtiny:003:007"), "the USBtinyISP usbtiny:003:007");
     EXPECT_EQ(PortCatalog::PortWords("ftdi:A50285BI"), "the FTDI adapter ftdi:A50285BI");
     EXPECT_EQ(PortCatalog::PortWords("gpiochip1"), "the GPIO chip gpiochip1");
     EXPECT_EQ(PortCatalog::PortWords("2"), "");

@@ -1,0 +1,307 @@
+#include "UsbtinyProgrammer.h"
+
+#include "IspInstructions.h"
+#include "Memories.h"
+#include "Panel.h"
+#include "SerialLink.h"
+#include "Sleep.h"
+#include "UsbIsp.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace
+{
+// After POWERUP with RESET low the peer waits this long before Programming
+// Enable, longer than any part's own wait after RESET.
+constexpr unsigned kPowerUpWaitMs = 50;
+// The FLASH_READ and EEPROM_READ requests carry a 16-bit byte address.
+constexpr std::uint32_t kBlockReach = 0x10000;
+}  // namespace
+
+CUsbtinyProgrammer::CUsbtinyProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep,
+                                       CPanel& panel)
+    : m_strWhich(std::move(strWhich)), m_settings(settings), m_sleep(sleep), m_panel(panel)
+{
+}
+
+bool CUsbtinyProgrammer::Ok(bool bDone)
+{
+    if (!bDone && m_strFault.empty())
+        m_strFault = m_strError.empty() ? "The USBtinyISP stopped answering." : m_strError;
+    return bDone && m_strFault.empty();
+}
+
+bool CUsbtinyProgrammer::Claim(std::string& strWhy)
+{
+    if (m_nClaims > 0)
+    {
+        ++m_nClaims;
+        return true;
+    }
+    m_strFault.clear();
+    m_eepromBlock.clear();
+    if (!m_device.Open(CUsbtinyLink::Ids(), CUsbtinyLink::kName, m_strWhich, strWhy))
+        return false;
+    m_nClaims = 1;
+    return true;
+}
+
+std::string CUsbtinyProgrammer::Release()
+{
+    if (m_nClaims == 0 || --m_nClaims > 0)
+        return "";
+    ReleaseTarget();
+    m_device.Close();
+    return std::exchange(m_strFault, {});
+}
+
+unsigned CUsbtinyProgrammer::TargetClockKhz() const
+{
+    return m_settings.m_nTargetClockKhz ? m_settings.m_nTargetClockKhz
+                                        : m_settings.m_pPart->timing.nDefaultClockKhz;
+}
+
+std::string CUsbtinyProgrammer::SckWords() const
+{
+    return UsbIsp::SckWords(m_link.SckHz(), "");
+}
+
+bool CUsbtinyProgrammer::Connect()
+{
+    if (!m_strFault.empty())
+        return false;
+    m_nSckClockKhz = TargetClockKhz();
+    if (!Ok(m_link.ChooseSck(m_settings.m_pPart->timing.SckPhaseLimitNs(m_nSckClockKhz), m_strError)) ||
+        !Ok(m_link.PowerUp(false, m_strError)))
+        return false;
+    m_bConnected = true;
+    m_nFlashHalf = ~0u;
+    m_eepromBlock.clear();
+    m_sleep.Sleep(kPowerUpWaitMs);
+    return true;
+}
+
+bool CUsbtinyProgrammer::Enable(bool& bAnswered)
+{
+    BYTE abyReceive[4] = {};
+    bAnswered = false;
+    if (!Ok(m_link.Transmit(Isp::ProgrammingEnable.data(), abyReceive, m_strError)))
+        return false;
+    bAnswered = abyReceive[2] == Isp::ProgrammingEnable[1];
+    return true;
+}
+
+void CUsbtinyProgrammer::SpeedUp()
+{
+    if (!m_bConnected || TargetClockKhz() <= m_nSckClockKhz || !m_strFault.empty())
+        return;
+    bool bAnswered = false;
+    if (Connect() && Enable(bAnswered) && !bAnswered)
+        m_strFault = UsbIsp::NoAnswer(CUsbtinyLink::kName, SckWords(), m_nSckClockKhz);
+}
+
+void CUsbtinyProgrammer::ResetTarget()
+{
+    Connect();
+}
+
+int CUsbtinyProgrammer::ProgrammingEnable()
+{
+    bool bAnswered = false;
+    if (!Enable(bAnswered))
+    {
+        ReleaseTarget();
+        return 0;  // the hold gives the failure back
+    }
+    if (bAnswered)
+        return 1;
+    ReleaseTarget();
+    m_panel.MessageBox(UsbIsp::NoAnswer(CUsbtinyLink::kName, SckWords(), m_nSckClockKhz));
+    return 0;
+}
+
+void CUsbtinyProgrammer::ReleaseTarget()
+{
+    if (m_bConnected && m_strFault.empty())
+        Ok(m_link.PowerDown(m_strError));
+    m_bConnected = false;
+}
+
+void CUsbtinyProgrammer::PulseReset()
+{
+    // The lines let go for the fuse write's wait, then RESET held again.
+    ReleaseTarget();
+    m_sleep.SleepNs(CSerialLink::DatasheetWaitNs(m_settings.m_pPart->timing.nWriteFuseUs));
+    bool bAnswered = false;
+    if (Connect())
+        Enable(bAnswered);
+}
+
+int CUsbtinyProgrammer::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive)
+{
+    std::fill_n(pReceive, 4, BYTE{0});
+    if (!m_strFault.empty())
+        return 0;
+    if (!UsbIsp::ReadsOnly(pSend))
+        m_eepromBlock.clear();
+    return Ok(m_link.Transmit(pSend, pReceive, m_strError)) ? 1 : 0;
+}
+
+BYTE CUsbtinyProgrammer::ReadMemoryByte(const CByteMemory& memory, unsigned nAddress)
+{
+    if (memory.memory != ByteMemory::Eeprom)
+    {
+        BYTE abyReceive[4] = {};
+        const Isp::Instruction send = memory.ReadAt(nAddress);
+        ExchangeInstruction(send.data(), abyReceive);
+        return abyReceive[Isp::kReadIndex];
+    }
+    // The EEPROM in the firmware's blocks: the next bytes are read with this one.
+    if (m_eepromBlock.empty() || nAddress < m_nEepromBlockStart ||
+        nAddress >= m_nEepromBlockStart + m_eepromBlock.size())
+    {
+        m_eepromBlock.clear();
+        SpeedUp();
+        const unsigned nSize = memory.pfnSize(*m_settings.m_pPart);
+        if (nAddress >= nSize || !m_strFault.empty())
+            return 0;
+        std::vector<BYTE> block(std::min<std::size_t>(CUsbtinyLink::kBlockBytes, nSize - nAddress));
+        if (!Ok(m_link.ReadEeprom(nAddress, block.data(), block.size(), m_strError)))
+            return 0;
+        m_eepromBlock = std::move(block);
+        m_nEepromBlockStart = nAddress;
+    }
+    return m_eepromBlock[nAddress - m_nEepromBlockStart];
+}
+
+void CUsbtinyProgrammer::WriteMemoryByte(const CByteMemory& memory, unsigned nAddress, BYTE byValue)
+{
+    BYTE abyReceive[4] = {};
+    const Isp::Instruction send = memory.WriteAt(nAddress, byValue);
+    ExchangeInstruction(send.data(), abyReceive);
+}
+
+bool CUsbtinyProgrammer::SelectFlashHalf(unsigned nWord)
+{
+    // The instructions carry 16 bits of word address: 128 KB.
+    if (m_settings.m_pPart->FlashWords() <= 0x10000 || nWord >> 16 == m_nFlashHalf)
+        return m_strFault.empty();
+    BYTE abyReceive[4] = {};
+    const Isp::Instruction send = Isp::LoadExtendedAddress(static_cast<BYTE>(nWord >> 16));
+    if (!ExchangeInstruction(send.data(), abyReceive))
+        return false;
+    m_nFlashHalf = nWord >> 16;
+    return true;
+}
+
+bool CUsbtinyProgrammer::ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes,
+                                        const std::function<bool(unsigned nWord)>& fnWanted, BYTE* pCheck)
+{
+    const std::size_t nWords = nEndWord > nFirstWord ? nEndWord - nFirstWord : 0;
+    bytes.assign(nWords * 2, 0xFF);
+    bool bAny = false;
+    for (unsigned nWord = nFirstWord; nWord < nEndWord && !bAny; ++nWord)
+        bAny = !fnWanted || fnWanted(nWord);
+    SpeedUp();
+    if (!bAny || !m_strFault.empty())
+        return false;
+    if (2 * nEndWord <= kBlockReach)
+    {
+        // Below 64 KB the whole range in one block is fewer transfers than picking the words.
+        std::vector<BYTE> read(nWords * 2);
+        if (!Ok(m_link.ReadFlash(2 * nFirstWord, read.data(), read.size(), m_strError)))
+            return false;
+        for (unsigned nWord = nFirstWord; nWord < nEndWord; ++nWord)
+            if (!fnWanted || fnWanted(nWord))
+                std::copy_n(read.begin() + 2 * (nWord - nFirstWord), 2, bytes.begin() + 2 * (nWord - nFirstWord));
+    }
+    else
+    {
+        // Past 64 KB the firmware's count wraps: whole instructions, a byte each.
+        if (!SelectFlashHalf(nFirstWord))
+            return false;
+        for (unsigned nWord = nFirstWord; nWord < nEndWord; ++nWord)
+        {
+            if (fnWanted && !fnWanted(nWord))
+                continue;
+            for (unsigned nHalf = 0; nHalf < 2; ++nHalf)
+            {
+                const BYTE abySend[4] = {nHalf ? Isp::kReadHigh : Isp::kReadLow, Isp::High(nWord), Isp::Low(nWord),
+                                         0x00};
+                BYTE abyReceive[4] = {};
+                if (!ExchangeInstruction(abySend, abyReceive))
+                    return false;
+                bytes[2 * (nWord - nFirstWord) + nHalf] = abyReceive[Isp::kReadIndex];
+            }
+        }
+    }
+    if (pCheck && !ExchangeInstruction(Isp::ProgrammingEnable.data(), pCheck))
+        return false;
+    return true;
+}
+
+BYTE CUsbtinyProgrammer::ReadFlashByte(std::uint32_t nByte)
+{
+    BYTE byRead = 0;
+    if (!m_strFault.empty())
+        return byRead;
+    if (nByte < kBlockReach)
+    {
+        Ok(m_link.ReadFlash(nByte, &byRead, 1, m_strError));
+        return byRead;
+    }
+    const unsigned nWord = nByte / 2;
+    if (!SelectFlashHalf(nWord))
+        return byRead;
+    const BYTE abySend[4] = {nByte % 2 ? Isp::kReadHigh : Isp::kReadLow, Isp::High(nWord), Isp::Low(nWord), 0x00};
+    BYTE abyReceive[4] = {};
+    ExchangeInstruction(abySend, abyReceive);
+    return abyReceive[Isp::kReadIndex];
+}
+
+void CUsbtinyProgrammer::WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, std::uint32_t nBytes)
+{
+    SpeedUp();
+    if (!m_strFault.empty())
+        return;
+    // The page buffer takes the bytes in blocks; the write is the 4C, its wait the operation's.
+    if (!Ok(m_link.LoadFlashPage(nPageByte, pBytes, nBytes, m_strError)) || !SelectFlashHalf(nPageByte / 2))
+        return;
+    const unsigned nPage = nPageByte / 2;
+    const BYTE abyWrite[4] = {Isp::kWritePage, Isp::High(nPage), Isp::Low(nPage), 0x00};
+    BYTE abyReceive[4] = {};
+    if (!ExchangeInstruction(abyWrite, abyReceive))
+        return;
+    // The page is waited out here, a poll a transfer: a part with a busy
+    // flag is asked for it; on one without, the flash reads 0xFF while it
+    // writes, so a byte loaded as anything else reads back as loaded once it
+    // is done, and a page of 0xFF alone waits the datasheet time.
+    const long long nWriteNs = CSerialLink::DatasheetWaitNs(m_settings.m_pPart->timing.nWritePageUs);
+    const bool bReadyBusy = m_settings.m_pPart->poll == PollKind::ReadyBusy;
+    const BYTE* pPoll = std::find_if(pBytes, pBytes + nBytes, [](BYTE by) { return by != 0xFF; });
+    if (!bReadyBusy && pPoll == pBytes + nBytes)
+        return m_sleep.SleepNs(nWriteNs);
+    CTimeSource& time = m_sleep.Time();
+    const long long nDeadlineNs = time.NowNs() + nWriteNs;
+    const std::uint32_t nPolled = nPageByte + static_cast<std::uint32_t>(pPoll - pBytes);
+    // A clock that does not move with the transfers still ends the polls.
+    constexpr int kMaxPolls = 100000;
+    for (int nPoll = 0; nPoll < kMaxPolls && time.NowNs() < nDeadlineNs && m_strFault.empty(); ++nPoll)
+    {
+        if (bReadyBusy)
+        {
+            if (ExchangeInstruction(Isp::PollReady.data(), abyReceive) &&
+                (abyReceive[Isp::kReadIndex] & Isp::kBusyBit) == 0)
+                return;
+        }
+        else if (ReadFlashByte(nPolled) == *pPoll)
+            return;
+    }
+}
+
+void CUsbtinyProgrammer::ChipErase()
+{
+    BYTE abyReceive[4] = {};
+    ExchangeInstruction(Isp::ChipErase.data(), abyReceive);
+}
