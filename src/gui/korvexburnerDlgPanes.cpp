@@ -3,10 +3,9 @@
 #include "ChipReport.h"
 #include "DetectMenu.h"
 #include "FlashFileWatch.h"
-#include "FtdiPort.h"
-#include "GpioPort.h"
 #include "LogPane.h"
 #include "PartMenu.h"
+#include "PortCatalog.h"
 #include "PortMenu.h"
 #include "StatusPanel.h"
 #include "TimingMenu.h"
@@ -73,11 +72,15 @@ Dlg::CPortSurvey SurveyPorts()
 {
     Dlg::CPortSurvey survey;
     survey.bParallelPort = MachineHasParallelPort();
-    std::string strError;
-    for (const std::string& strAdapter : CFtdiPort::List(strError))
-        survey.ports.push_back(strAdapter);
-    for (const std::string& strChip : CGpioPort::List())
-        survey.ports.push_back(strChip);
+    // Every other kind of the catalog: adapters, GPIO chips, USB programmers, serial ports.
+    for (const CPortKind* pKind : PortCatalog::kKinds)
+    {
+        if (pKind == &kParallelPortKind)
+            continue;
+        std::string strNone;
+        for (const std::string& strPort : pKind->pfnList(strNone))
+            survey.ports.push_back(strPort);
+    }
     return survey;
 }
 }  // namespace
@@ -344,8 +347,9 @@ void CKorvexburnerDlg::AdviseOnPorts()
         return;
     std::string strText = "This machine has no parallel port (no /dev/parport*): Lpt1, Lpt2 and Lpt3 cannot reach a chip.";
     if (survey.ports.empty())
-        strText += "\n\nNo FTDI adapter or GPIO chip was found either. Plug in an FTDI adapter (FT232R, FT2232H "
-                   "or FT232H) wired to the chip's MOSI, MISO, SCK and RESET, or use a board's GPIO chip "
+        strText += "\n\nNo programmer, adapter or GPIO chip was found either. Plug in a USBasp or a USBtinyISP, an "
+                   "Arduino board (its bootloader, on /dev/ttyACM* or /dev/ttyUSB*), or an FTDI adapter "
+                   "(FT232R) wired to the chip's MOSI, MISO, SCK and RESET, or use a board's GPIO chip "
                    "(/dev/gpiochipN); then choose it with the window's Port row (Alt+O).\n\n" +
                    std::string(kSimulatedHint);
     else
