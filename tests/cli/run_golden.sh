@@ -54,11 +54,14 @@ mask() {
   sed -e "s|$tmp|@TMP@|g" -e "s|$here/data|@DATA@|g" -e "s|$fixtures|@FIXTURES@|g" "$1"
 }
 
-# The program with a clean environment: only what the case gives it.
+# The program with a clean environment: only what the case gives it. A case
+# may preload a stand-in library, which under AddressSanitizer comes before
+# its runtime in the list; the runtime is told not to mind.
 run_cli() {
   local fault=$1; shift
   env -i PATH="$PATH" HOME="$tmp/home" LC_ALL=C \
-    ${ASAN_OPTIONS+"ASAN_OPTIONS=$ASAN_OPTIONS"} ${UBSAN_OPTIONS+"UBSAN_OPTIONS=$UBSAN_OPTIONS"} \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+    ${UBSAN_OPTIONS+"UBSAN_OPTIONS=$UBSAN_OPTIONS"} \
     KORVEXBURNER_PROFILE="$tmp/profile.ini" KORVEXBURNER_SIM_CHIP="$tmp/chip.bin" \
     KORVEXBURNER_PORT_ACCESS=simulated KORVEXBURNER_VIRTUAL_CLOCK=1 \
     ${fault:+"KORVEXBURNER_SIM_FAULT=$fault"} "${case_env[@]}" \
