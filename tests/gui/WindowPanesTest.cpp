@@ -342,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PortSurveyCase{"Nothing",
                                      false,
                                      {},
-                                     {"no parallel port", "Plug in an FTDI adapter", "Port row", "KORVEXBURNER_PORT_ACCESS=simulated"},
+                                     {"no parallel port", "Plug in a USBasp", "an FTDI adapter", "Port row", "KORVEXBURNER_PORT_ACCESS=simulated"},
                                      false}),
     [](const auto& info) { return std::string(info.param.pszName); });
 }  // namespace
