@@ -1,8 +1,10 @@
 #include "UsbIsp.h"
 
 #include "IspInstructions.h"
+#include "SerialLink.h"
 
 #include <cstdio>
+#include <utility>
 
 bool UsbIsp::ReadsOnly(const BYTE* pSend)
 {
@@ -36,4 +38,40 @@ std::string UsbIsp::NoAnswer(const char* pszName, const std::string& strSck, uns
            ", chosen for a target clock of " + std::to_string(nClockKhz) +
            " kHz: a chip clocked slower (a new one runs at 1 MHz, some at 128 kHz) misses the bits; give its "
            "clock with --target-clock.";
+}
+
+CUsbIspProgrammer::CUsbIspProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep,
+                                     CPanel& panel, std::vector<CUsbId> (*pfnIds)(), const char* pszName,
+                                     const char* pszStopped)
+    : m_strWhich(std::move(strWhich)), m_settings(settings), m_sleep(sleep), m_panel(panel), m_pfnIds(pfnIds),
+      m_pszName(pszName), m_pszStopped(pszStopped)
+{
+}
+
+bool CUsbIspProgrammer::Ok(bool bDone)
+{
+    if (!bDone && m_strFault.empty())
+        m_strFault = m_strError.empty() ? m_pszStopped : m_strError;
+    return bDone && m_strFault.empty();
+}
+
+bool CUsbIspProgrammer::Claim(std::string& strWhy)
+{
+    if (m_nClaims > 0)
+    {
+        ++m_nClaims;
+        return true;
+    }
+    m_strFault.clear();
+    m_eepromBlock.clear();
+    if (!m_device.Open(m_pfnIds(), m_pszName, m_strWhich, strWhy))
+        return false;
+    m_nClaims = 1;
+    return true;
+}
+
+unsigned CUsbIspProgrammer::TargetClockKhz() const
+{
+    return m_settings.m_nTargetClockKhz ? m_settings.m_nTargetClockKhz
+                                        : m_settings.m_pPart->timing.nDefaultClockKhz;
 }

@@ -23,32 +23,10 @@ constexpr std::size_t kReadAheadBytes = 5 * CUsbaspLink::kBlockBytes;
 using UsbIsp::ReadsOnly;
 }  // namespace
 
-CUsbaspProgrammer::CUsbaspProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep,
-                                     CPanel& panel)
-    : m_strWhich(std::move(strWhich)), m_settings(settings), m_sleep(sleep), m_panel(panel)
+CUsbaspProgrammer::CUsbaspProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep, CPanel& panel)
+    : CUsbIspProgrammer(std::move(strWhich), settings, sleep, panel, &CUsbaspLink::Ids, CUsbaspLink::kName,
+                        "The USBasp stopped answering.")
 {
-}
-
-bool CUsbaspProgrammer::Ok(bool bDone)
-{
-    if (!bDone && m_strFault.empty())
-        m_strFault = m_strError.empty() ? "The USBasp stopped answering." : m_strError;
-    return bDone && m_strFault.empty();
-}
-
-bool CUsbaspProgrammer::Claim(std::string& strWhy)
-{
-    if (m_nClaims > 0)
-    {
-        ++m_nClaims;
-        return true;
-    }
-    m_strFault.clear();
-    m_eepromBlock.clear();
-    if (!m_device.Open(CUsbaspLink::Ids(), CUsbaspLink::kName, m_strWhich, strWhy))
-        return false;
-    m_nClaims = 1;
-    return true;
 }
 
 std::string CUsbaspProgrammer::Release()
@@ -61,12 +39,6 @@ std::string CUsbaspProgrammer::Release()
     m_bConnected = false;
     m_device.Close();
     return std::exchange(m_strFault, {});
-}
-
-unsigned CUsbaspProgrammer::TargetClockKhz() const
-{
-    return m_settings.m_nTargetClockKhz ? m_settings.m_nTargetClockKhz
-                                        : m_settings.m_pPart->timing.nDefaultClockKhz;
 }
 
 std::string CUsbaspProgrammer::SckWords() const

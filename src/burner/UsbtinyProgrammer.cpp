@@ -19,32 +19,10 @@ constexpr unsigned kPowerUpWaitMs = 50;
 constexpr std::uint32_t kBlockReach = 0x10000;
 }  // namespace
 
-CUsbtinyProgrammer::CUsbtinyProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep,
-                                       CPanel& panel)
-    : m_strWhich(std::move(strWhich)), m_settings(settings), m_sleep(sleep), m_panel(panel)
+CUsbtinyProgrammer::CUsbtinyProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep, CPanel& panel)
+    : CUsbIspProgrammer(std::move(strWhich), settings, sleep, panel, &CUsbtinyLink::Ids, CUsbtinyLink::kName,
+                        "The USBtinyISP stopped answering.")
 {
-}
-
-bool CUsbtinyProgrammer::Ok(bool bDone)
-{
-    if (!bDone && m_strFault.empty())
-        m_strFault = m_strError.empty() ? "The USBtinyISP stopped answering." : m_strError;
-    return bDone && m_strFault.empty();
-}
-
-bool CUsbtinyProgrammer::Claim(std::string& strWhy)
-{
-    if (m_nClaims > 0)
-    {
-        ++m_nClaims;
-        return true;
-    }
-    m_strFault.clear();
-    m_eepromBlock.clear();
-    if (!m_device.Open(CUsbtinyLink::Ids(), CUsbtinyLink::kName, m_strWhich, strWhy))
-        return false;
-    m_nClaims = 1;
-    return true;
 }
 
 std::string CUsbtinyProgrammer::Release()
@@ -54,12 +32,6 @@ std::string CUsbtinyProgrammer::Release()
     ReleaseTarget();
     m_device.Close();
     return std::exchange(m_strFault, {});
-}
-
-unsigned CUsbtinyProgrammer::TargetClockKhz() const
-{
-    return m_settings.m_nTargetClockKhz ? m_settings.m_nTargetClockKhz
-                                        : m_settings.m_pPart->timing.nDefaultClockKhz;
 }
 
 std::string CUsbtinyProgrammer::SckWords() const
