@@ -1,8 +1,10 @@
 #include "UsbIsp.h"
 
 #include "IspInstructions.h"
+#include "Memories.h"
 #include "SerialLink.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -74,4 +76,25 @@ unsigned CUsbIspProgrammer::TargetClockKhz() const
 {
     return m_settings.m_nTargetClockKhz ? m_settings.m_nTargetClockKhz
                                         : m_settings.m_pPart->timing.nDefaultClockKhz;
+}
+
+BYTE CUsbIspProgrammer::EepromByte(const CByteMemory& memory, unsigned nAddress, std::size_t nBlockBytes,
+                                   const std::function<void()>& fnSpeedUp,
+                                   const std::function<bool(unsigned nFirst, BYTE* pBytes, std::size_t nBytes)>& fnRead)
+{
+    if (m_eepromBlock.empty() || nAddress < m_nEepromBlockStart ||
+        nAddress >= m_nEepromBlockStart + m_eepromBlock.size())
+    {
+        m_eepromBlock.clear();
+        fnSpeedUp();
+        const unsigned nSize = memory.pfnSize(*m_settings.m_pPart);
+        if (nAddress >= nSize || !m_strFault.empty())
+            return 0;
+        std::vector<BYTE> block(std::min<std::size_t>(nBlockBytes, nSize - nAddress));
+        if (!Ok(fnRead(nAddress, block.data(), block.size())))
+            return 0;
+        m_eepromBlock = std::move(block);
+        m_nEepromBlockStart = nAddress;
+    }
+    return m_eepromBlock[nAddress - m_nEepromBlockStart];
 }

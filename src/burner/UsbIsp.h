@@ -3,6 +3,8 @@
 #include "Programmer.h"
 #include "UsbDevice.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,12 @@ protected:
     unsigned TargetClockKhz() const;
     // Keeps the first failure; false from then on.
     bool Ok(bool bDone);
+    // The EEPROM byte at nAddress, answered from the block read last or from
+    // a new block of up to nBlockBytes: fnSpeedUp first, then fnRead(first
+    // byte, bytes, count) reads it; 0 past the EEPROM or once a transfer failed.
+    BYTE EepromByte(const CByteMemory& memory, unsigned nAddress, std::size_t nBlockBytes,
+                    const std::function<void()>& fnSpeedUp,
+                    const std::function<bool(unsigned nFirst, BYTE* pBytes, std::size_t nBytes)>& fnRead);
 
     const std::string m_strWhich;
     const CSerialLink& m_settings;

@@ -152,21 +152,9 @@ BYTE CUsbaspProgrammer::ReadMemoryByte(const CByteMemory& memory, unsigned nAddr
         return abyReceive[Isp::kReadIndex];
     }
     // The EEPROM in the firmware's blocks: the next bytes are read with this one.
-    if (m_eepromBlock.empty() || nAddress < m_nEepromBlockStart ||
-        nAddress >= m_nEepromBlockStart + m_eepromBlock.size())
-    {
-        m_eepromBlock.clear();
-        SpeedUp();
-        const unsigned nSize = memory.pfnSize(*m_settings.m_pPart);
-        if (nAddress >= nSize || !m_strFault.empty())
-            return 0;
-        std::vector<BYTE> block(std::min<std::size_t>(CUsbaspLink::kBlockBytes, nSize - nAddress));
-        if (!Ok(m_link.ReadEeprom(nAddress, block.data(), block.size(), m_strError)))
-            return 0;
-        m_eepromBlock = std::move(block);
-        m_nEepromBlockStart = nAddress;
-    }
-    return m_eepromBlock[nAddress - m_nEepromBlockStart];
+    return EepromByte(memory, nAddress, CUsbaspLink::kBlockBytes, [this] { SpeedUp(); },
+                      [this](unsigned nFirst, BYTE* pBytes, std::size_t nBytes)
+                      { return m_link.ReadEeprom(nFirst, pBytes, nBytes, m_strError); });
 }
 
 void CUsbaspProgrammer::WriteMemoryByte(const CByteMemory& memory, unsigned nAddress, BYTE byValue)
