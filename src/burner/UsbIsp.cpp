@@ -1,8 +1,12 @@
 #include "UsbIsp.h"
 
 #include "IspInstructions.h"
+#include "Memories.h"
+#include "SerialLink.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 bool UsbIsp::ReadsOnly(const BYTE* pSend)
 {
@@ -36,4 +40,61 @@ std::string UsbIsp::NoAnswer(const char* pszName, const std::string& strSck, uns
            ", chosen for a target clock of " + std::to_string(nClockKhz) +
            " kHz: a chip clocked slower (a new one runs at 1 MHz, some at 128 kHz) misses the bits; give its "
            "clock with --target-clock.";
+}
+
+CUsbIspProgrammer::CUsbIspProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep,
+                                     CPanel& panel, std::vector<CUsbId> (*pfnIds)(), const char* pszName,
+                                     const char* pszStopped)
+    : m_strWhich(std::move(strWhich)), m_settings(settings), m_sleep(sleep), m_panel(panel), m_pfnIds(pfnIds),
+      m_pszName(pszName), m_pszStopped(pszStopped)
+{
+}
+
+bool CUsbIspProgrammer::Ok(bool bDone)
+{
+    if (!bDone && m_strFault.empty())
+        m_strFault = m_strError.empty() ? m_pszStopped : m_strError;
+    return bDone && m_strFault.empty();
+}
+
+bool CUsbIspProgrammer::Claim(std::string& strWhy)
+{
+    if (m_nClaims > 0)
+    {
+        ++m_nClaims;
+        return true;
+    }
+    m_strFault.clear();
+    m_eepromBlock.clear();
+    if (!m_device.Open(m_pfnIds(), m_pszName, m_strWhich, strWhy))
+        return false;
+    m_nClaims = 1;
+    return true;
+}
+
+unsigned CUsbIspProgrammer::TargetClockKhz() const
+{
+    return m_settings.m_nTargetClockKhz ? m_settings.m_nTargetClockKhz
+                                        : m_settings.m_pPart->timing.nDefaultClockKhz;
+}
+
+BYTE CUsbIspProgrammer::EepromByte(const CByteMemory& memory, unsigned nAddress, std::size_t nBlockBytes,
+                                   const std::function<void()>& fnSpeedUp,
+                                   const std::function<bool(unsigned nFirst, BYTE* pBytes, std::size_t nBytes)>& fnRead)
+{
+    if (m_eepromBlock.empty() || nAddress < m_nEepromBlockStart ||
+        nAddress >= m_nEepromBlockStart + m_eepromBlock.size())
+    {
+        m_eepromBlock.clear();
+        fnSpeedUp();
+        const unsigned nSize = memory.pfnSize(*m_settings.m_pPart);
+        if (nAddress >= nSize || !m_strFault.empty())
+            return 0;
+        std::vector<BYTE> block(std::min<std::size_t>(nBlockBytes, nSize - nAddress));
+        if (!Ok(fnRead(nAddress, block.data(), block.size())))
+            return 0;
+        m_eepromBlock = std::move(block);
+        m_nEepromBlockStart = nAddress;
+    }
+    return m_eepromBlock[nAddress - m_nEepromBlockStart];
 }

@@ -1,8 +1,16 @@
 #pragma once
 
 #include "Programmer.h"
+#include "UsbDevice.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
+
+class CPanel;
+class CSerialLink;
+class CSleep;
 
 // What the USB programmers that clock the ISP instructions themselves (the
 // USBasp, the USBtinyISP) share on the host's side.
@@ -19,3 +27,55 @@ std::string SckWords(unsigned long nHz, const char* pszUnknown);
 // at the SCK strSck, chosen for a target clock of nClockKhz.
 std::string NoAnswer(const char* pszName, const std::string& strSck, unsigned nClockKhz);
 }  // namespace UsbIsp
+
+// The host's side of a USB programmer that clocks the ISP instructions
+// itself: the device held open for the outermost hold, the first failing
+// transfer kept (it ends every later one and is what the hold gives back),
+// and the target clock the SCK is chosen for. Each programmer adds its
+// firmware's requests.
+class CUsbIspProgrammer : public CProgrammer
+{
+public:
+    const CProgrammerCaps& Caps() const override { return m_caps; }
+    bool Claim(std::string& strWhy) override;
+    std::string Fault() const override { return m_strFault; }
+
+protected:
+    // pfnIds and pszName: the programmer's USB ids and its name for messages;
+    // pszStopped: the fault kept when a transfer fails with no reason given.
+    CUsbIspProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep, CPanel& panel,
+                      std::vector<CUsbId> (*pfnIds)(), const char* pszName, const char* pszStopped);
+
+    // The target clock the SCK is chosen for, in kHz.
+    unsigned TargetClockKhz() const;
+    // Keeps the first failure; false from then on.
+    bool Ok(bool bDone);
+    // The EEPROM byte at nAddress, answered from the block read last or from
+    // a new block of up to nBlockBytes: fnSpeedUp first, then fnRead(first
+    // byte, bytes, count) reads it; 0 past the EEPROM or once a transfer failed.
+    BYTE EepromByte(const CByteMemory& memory, unsigned nAddress, std::size_t nBlockBytes,
+                    const std::function<void()>& fnSpeedUp,
+                    const std::function<bool(unsigned nFirst, BYTE* pBytes, std::size_t nBytes)>& fnRead);
+
+    const std::string m_strWhich;
+    const CSerialLink& m_settings;
+    CSleep& m_sleep;
+    CPanel& m_panel;
+    // Each polls the pages it writes: the USBasp in its firmware, the
+    // USBtinyISP from here, a transfer a poll.
+    CProgrammerCaps m_caps{true, true, true, true, true};
+    CUsbDevice m_device;
+    int m_nClaims = 0;
+    std::string m_strFault;
+    std::string m_strError;
+    bool m_bConnected = false;
+    unsigned m_nSckClockKhz = 0;  // the target clock the SCK was set for
+    // The EEPROM block read last: reads of its bytes are answered from it.
+    std::vector<BYTE> m_eepromBlock;
+    unsigned m_nEepromBlockStart = 0;
+
+private:
+    std::vector<CUsbId> (*const m_pfnIds)();
+    const char* const m_pszName;
+    const char* const m_pszStopped;
+};

@@ -23,32 +23,10 @@ constexpr std::size_t kReadAheadBytes = 5 * CUsbaspLink::kBlockBytes;
 using UsbIsp::ReadsOnly;
 }  // namespace
 
-CUsbaspProgrammer::CUsbaspProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep,
-                                     CPanel& panel)
-    : m_strWhich(std::move(strWhich)), m_settings(settings), m_sleep(sleep), m_panel(panel)
+CUsbaspProgrammer::CUsbaspProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep, CPanel& panel)
+    : CUsbIspProgrammer(std::move(strWhich), settings, sleep, panel, &CUsbaspLink::Ids, CUsbaspLink::kName,
+                        "The USBasp stopped answering.")
 {
-}
-
-bool CUsbaspProgrammer::Ok(bool bDone)
-{
-    if (!bDone && m_strFault.empty())
-        m_strFault = m_strError.empty() ? "The USBasp stopped answering." : m_strError;
-    return bDone && m_strFault.empty();
-}
-
-bool CUsbaspProgrammer::Claim(std::string& strWhy)
-{
-    if (m_nClaims > 0)
-    {
-        ++m_nClaims;
-        return true;
-    }
-    m_strFault.clear();
-    m_eepromBlock.clear();
-    if (!m_device.Open(CUsbaspLink::Ids(), CUsbaspLink::kName, m_strWhich, strWhy))
-        return false;
-    m_nClaims = 1;
-    return true;
 }
 
 std::string CUsbaspProgrammer::Release()
@@ -61,12 +39,6 @@ std::string CUsbaspProgrammer::Release()
     m_bConnected = false;
     m_device.Close();
     return std::exchange(m_strFault, {});
-}
-
-unsigned CUsbaspProgrammer::TargetClockKhz() const
-{
-    return m_settings.m_nTargetClockKhz ? m_settings.m_nTargetClockKhz
-                                        : m_settings.m_pPart->timing.nDefaultClockKhz;
 }
 
 std::string CUsbaspProgrammer::SckWords() const
@@ -180,21 +152,9 @@ BYTE CUsbaspProgrammer::ReadMemoryByte(const CByteMemory& memory, unsigned nAddr
         return abyReceive[Isp::kReadIndex];
     }
     // The EEPROM in the firmware's blocks: the next bytes are read with this one.
-    if (m_eepromBlock.empty() || nAddress < m_nEepromBlockStart ||
-        nAddress >= m_nEepromBlockStart + m_eepromBlock.size())
-    {
-        m_eepromBlock.clear();
-        SpeedUp();
-        const unsigned nSize = memory.pfnSize(*m_settings.m_pPart);
-        if (nAddress >= nSize || !m_strFault.empty())
-            return 0;
-        std::vector<BYTE> block(std::min<std::size_t>(CUsbaspLink::kBlockBytes, nSize - nAddress));
-        if (!Ok(m_link.ReadEeprom(nAddress, block.data(), block.size(), m_strError)))
-            return 0;
-        m_eepromBlock = std::move(block);
-        m_nEepromBlockStart = nAddress;
-    }
-    return m_eepromBlock[nAddress - m_nEepromBlockStart];
+    return EepromByte(memory, nAddress, CUsbaspLink::kBlockBytes, [this] { SpeedUp(); },
+                      [this](unsigned nFirst, BYTE* pBytes, std::size_t nBytes)
+                      { return m_link.ReadEeprom(nFirst, pBytes, nBytes, m_strError); });
 }
 
 void CUsbaspProgrammer::WriteMemoryByte(const CByteMemory& memory, unsigned nAddress, BYTE byValue)

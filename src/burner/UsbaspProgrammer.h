@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Programmer.h"
-#include "UsbDevice.h"
+#include "UsbIsp.h"
 #include "UsbaspLink.h"
 
 #include <cstdint>
@@ -19,16 +18,13 @@ class CSleep;
 // and closed when it ends; the first transfer that fails is kept, ends every
 // later one, and is what the hold gives back (a USBasp unplugged part-way
 // fails the operation, never "Ok").
-class CUsbaspProgrammer : public CProgrammer
+class CUsbaspProgrammer : public CUsbIspProgrammer
 {
 public:
     // strWhich: "" (the only one), a serial number or a BUS:DEVICE path.
     CUsbaspProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep, CPanel& panel);
 
-    const CProgrammerCaps& Caps() const override { return m_caps; }
-    bool Claim(std::string& strWhy) override;
     std::string Release() override;
-    std::string Fault() const override { return m_strFault; }
     void ResetTarget() override;
     int ProgrammingEnable() override;
     void ReleaseTarget() override;
@@ -46,8 +42,6 @@ public:
     std::string SckWords() const;
 
 private:
-    // The target clock the SCK is chosen for, in kHz.
-    unsigned TargetClockKhz() const;
     // Sets the SCK for the target clock and connects, then the wait after RESET.
     bool Connect();
     // When the target clock has risen since the SCK was set (the AUTO clock,
@@ -60,29 +54,12 @@ private:
     // The flash read ahead from m_nFlashReadStart, and the Programming
     // Enable that followed its blocks (the check that the chip still answers).
     bool ReadAhead(std::uint32_t nByte, std::size_t nBytes);
-    // Keeps the first failure; false from then on.
-    bool Ok(bool bDone);
 
-    const std::string m_strWhich;
-    const CSerialLink& m_settings;
-    CSleep& m_sleep;
-    CPanel& m_panel;
-    // Its firmware polls each page it writes.
-    CProgrammerCaps m_caps{true, true, true, true, true};
-    CUsbDevice m_device;
     CUsbaspLink m_link{m_device};
-    int m_nClaims = 0;
-    std::string m_strFault;
-    std::string m_strError;
-    bool m_bConnected = false;
     bool m_bSckNoteTold = false;
-    unsigned m_nSckClockKhz = 0;  // the target clock the SCK was set for
-    // The EEPROM block read last: reads of its bytes are answered from it.
     std::vector<BYTE> m_pendingFlash;
     std::uint32_t m_nPendingStart = 0;
     std::vector<BYTE> m_flashRead;
     std::uint32_t m_nFlashReadStart = 0;
     BYTE m_abyReadCheck[4] = {};
-    std::vector<BYTE> m_eepromBlock;
-    unsigned m_nEepromBlockStart = 0;
 };

@@ -19,32 +19,10 @@ constexpr unsigned kPowerUpWaitMs = 50;
 constexpr std::uint32_t kBlockReach = 0x10000;
 }  // namespace
 
-CUsbtinyProgrammer::CUsbtinyProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep,
-                                       CPanel& panel)
-    : m_strWhich(std::move(strWhich)), m_settings(settings), m_sleep(sleep), m_panel(panel)
+CUsbtinyProgrammer::CUsbtinyProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep, CPanel& panel)
+    : CUsbIspProgrammer(std::move(strWhich), settings, sleep, panel, &CUsbtinyLink::Ids, CUsbtinyLink::kName,
+                        "The USBtinyISP stopped answering.")
 {
-}
-
-bool CUsbtinyProgrammer::Ok(bool bDone)
-{
-    if (!bDone && m_strFault.empty())
-        m_strFault = m_strError.empty() ? "The USBtinyISP stopped answering." : m_strError;
-    return bDone && m_strFault.empty();
-}
-
-bool CUsbtinyProgrammer::Claim(std::string& strWhy)
-{
-    if (m_nClaims > 0)
-    {
-        ++m_nClaims;
-        return true;
-    }
-    m_strFault.clear();
-    m_eepromBlock.clear();
-    if (!m_device.Open(CUsbtinyLink::Ids(), CUsbtinyLink::kName, m_strWhich, strWhy))
-        return false;
-    m_nClaims = 1;
-    return true;
 }
 
 std::string CUsbtinyProgrammer::Release()
@@ -54,12 +32,6 @@ std::string CUsbtinyProgrammer::Release()
     ReleaseTarget();
     m_device.Close();
     return std::exchange(m_strFault, {});
-}
-
-unsigned CUsbtinyProgrammer::TargetClockKhz() const
-{
-    return m_settings.m_nTargetClockKhz ? m_settings.m_nTargetClockKhz
-                                        : m_settings.m_pPart->timing.nDefaultClockKhz;
 }
 
 std::string CUsbtinyProgrammer::SckWords() const
@@ -158,21 +130,9 @@ BYTE CUsbtinyProgrammer::ReadMemoryByte(const CByteMemory& memory, unsigned nAdd
         return abyReceive[Isp::kReadIndex];
     }
     // The EEPROM in the firmware's blocks: the next bytes are read with this one.
-    if (m_eepromBlock.empty() || nAddress < m_nEepromBlockStart ||
-        nAddress >= m_nEepromBlockStart + m_eepromBlock.size())
-    {
-        m_eepromBlock.clear();
-        SpeedUp();
-        const unsigned nSize = memory.pfnSize(*m_settings.m_pPart);
-        if (nAddress >= nSize || !m_strFault.empty())
-            return 0;
-        std::vector<BYTE> block(std::min<std::size_t>(CUsbtinyLink::kBlockBytes, nSize - nAddress));
-        if (!Ok(m_link.ReadEeprom(nAddress, block.data(), block.size(), m_strError)))
-            return 0;
-        m_eepromBlock = std::move(block);
-        m_nEepromBlockStart = nAddress;
-    }
-    return m_eepromBlock[nAddress - m_nEepromBlockStart];
+    return EepromByte(memory, nAddress, CUsbtinyLink::kBlockBytes, [this] { SpeedUp(); },
+                      [this](unsigned nFirst, BYTE* pBytes, std::size_t nBytes)
+                      { return m_link.ReadEeprom(nFirst, pBytes, nBytes, m_strError); });
 }
 
 void CUsbtinyProgrammer::WriteMemoryByte(const CByteMemory& memory, unsigned nAddress, BYTE byValue)

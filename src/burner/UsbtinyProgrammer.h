@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Programmer.h"
-#include "UsbDevice.h"
+#include "UsbIsp.h"
 #include "UsbtinyLink.h"
 
 #include <cstdint>
@@ -19,16 +18,13 @@ class CSleep;
 // 64 KB is read with whole instructions. As with the USBasp, the device is
 // held open for the outermost hold and the first failing transfer is kept
 // (a USBtinyISP unplugged part-way fails the operation, never "Ok").
-class CUsbtinyProgrammer : public CProgrammer
+class CUsbtinyProgrammer : public CUsbIspProgrammer
 {
 public:
     // strWhich: "" (the only one), a serial number or a BUS:DEVICE path.
     CUsbtinyProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep, CPanel& panel);
 
-    const CProgrammerCaps& Caps() const override { return m_caps; }
-    bool Claim(std::string& strWhy) override;
     std::string Release() override;
-    std::string Fault() const override { return m_strFault; }
     void ResetTarget() override;
     int ProgrammingEnable() override;
     void ReleaseTarget() override;
@@ -46,7 +42,6 @@ public:
     std::string SckWords() const;
 
 private:
-    unsigned TargetClockKhz() const;
     // Chooses the SCK period for the target clock and powers the lines up
     // with RESET low, then the wait after RESET.
     bool Connect();
@@ -58,23 +53,7 @@ private:
     // The Load Extended Address for the word nWord where the flash is past
     // 128 KB and the instructions are in the other half.
     bool SelectFlashHalf(unsigned nWord);
-    bool Ok(bool bDone);
 
-    const std::string m_strWhich;
-    const CSerialLink& m_settings;
-    CSleep& m_sleep;
-    CPanel& m_panel;
-    // It polls each page it writes (WriteFlashPage), a transfer a poll.
-    CProgrammerCaps m_caps{true, true, true, true, true};
-    CUsbDevice m_device;
     CUsbtinyLink m_link{m_device};
-    int m_nClaims = 0;
-    std::string m_strFault;
-    std::string m_strError;
-    bool m_bConnected = false;
-    unsigned m_nSckClockKhz = 0;
     unsigned m_nFlashHalf = ~0u;  // the extended address sent last, ~0: none since power-up
-    // The EEPROM block read last: reads of its bytes are answered from it.
-    std::vector<BYTE> m_eepromBlock;
-    unsigned m_nEepromBlockStart = 0;
 };

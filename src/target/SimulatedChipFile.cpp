@@ -1,6 +1,7 @@
 #include "SimulatedChip.h"
 
 #include "AtomicFile.h"
+#include "SimulatedFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,10 +14,7 @@
 
 namespace
 {
-std::string Errno(const std::string& strWhat, const std::string& strPath)
-{
-    return strWhat + " " + strPath + ": " + std::strerror(errno) + ".";
-}
+using SimulatedFile::Errno;
 
 // A folder, FIFO or device where the chip file should be.
 std::string NotRegular(const std::string& strPath, const CFileFault& fault)
@@ -55,24 +53,15 @@ bool CSimulatedChip::AttachFile(const std::string& strPath, std::string& strErro
 
 bool CSimulatedChip::Flush(std::string& strError)
 {
-    if (m_strFile.empty() || !m_bDirty)
-        return true;
-    if (!SaveFile(m_strFile, strError))
-        return false;
-    m_bDirty = false;
-    return true;
+    return SimulatedFile::Flush(m_strFile, m_bDirty, strError, [this](const std::string& strPath, std::string& strWhy)
+                                { return SaveFile(strPath, strWhy); });
 }
 
 bool CSimulatedChip::LoadFile(const std::string& strPath, std::string& strError)
 {
     CRegularFile file;
-    CFileFault fault;
-    if (!file.Open(strPath, fault))
-    {
-        errno = fault.nErrno;
-        strError = fault.pszKind ? NotRegular(strPath, fault) : Errno("Cannot open the simulated chip file", strPath);
+    if (!SimulatedFile::Open(file, strPath, NotRegular, strError))
         return false;
-    }
     std::uint64_t nSize = 0;
     if (!file.Size(nSize))
     {

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "RegularFile.h"
+#include "SimulatedFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +14,12 @@
 
 namespace
 {
-std::string Errno(const std::string& strWhat, const std::string& strPath)
+using SimulatedFile::Errno;
+
+// A folder, FIFO or device where the chip file should be.
+std::string NotRegular(const std::string& strPath, const CFileFault& fault)
 {
-    return strWhat + " " + strPath + ": " + std::strerror(errno) + ".";
+    return "The simulated chip file " + strPath + " is " + fault.pszKind + ", not a regular file. It was left as it is.";
 }
 }  // namespace
 
@@ -47,26 +51,15 @@ bool CSimulatedUpdiChip::AttachFile(const std::string& strPath, std::string& str
 
 bool CSimulatedUpdiChip::Flush(std::string& strError)
 {
-    if (m_strFile.empty() || !m_bDirty)
-        return true;
-    if (!Save(m_strFile, strError))
-        return false;
-    m_bDirty = false;
-    return true;
+    return SimulatedFile::Flush(m_strFile, m_bDirty, strError, [this](const std::string& strPath, std::string& strWhy)
+                                { return Save(strPath, strWhy); });
 }
 
 bool CSimulatedUpdiChip::Load(const std::string& strPath, std::string& strError)
 {
     CRegularFile file;
-    CFileFault fault;
-    if (!file.Open(strPath, fault))
-    {
-        errno = fault.nErrno;
-        strError = fault.pszKind ? "The simulated chip file " + strPath + " is " + fault.pszKind +
-                                       ", not a regular file. It was left as it is."
-                                 : Errno("Cannot open the simulated chip file", strPath);
+    if (!SimulatedFile::Open(file, strPath, NotRegular, strError))
         return false;
-    }
     const std::size_t nFileBytes = FileBytes(m_part);
     std::uint64_t nSize = 0;
     if (!file.Size(nSize) || nSize != nFileBytes)
