@@ -9,6 +9,7 @@
 // the same options: no value is taken apart differently from how it was read.
 #include "CliOptions.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +94,15 @@ std::vector<std::string> Canonical(const CCliOptions& options)
     return args;
 }
 
+// Two hexadecimal digits, with or without 0x: the lock byte's form.
+bool IsLockByte(std::string strValue)
+{
+    if (strValue.size() == 4 && strValue[0] == '0' && (strValue[1] == 'x' || strValue[1] == 'X'))
+        strValue.erase(0, 2);
+    return strValue.size() == 2 && std::isxdigit(static_cast<unsigned char>(strValue[0])) &&
+           std::isxdigit(static_cast<unsigned char>(strValue[1]));
+}
+
 void CheckRun(const CCliOptions& options)
 {
     if (options.nPort && (*options.nPort < 1 || *options.nPort > 3))
@@ -116,8 +126,9 @@ void CheckRun(const CCliOptions& options)
     const SCommand& command = CommandOf(options.command);
     if (command.bArgument == options.strArgument.empty())
         Fail("an argument missing, or given to a command that takes none");
-    if (options.command == CliCommand::Lock && options.strArgument != "1" && options.strArgument != "2")
-        Fail("a lock mode other than 1 or 2");
+    if (options.command == CliCommand::Lock && options.strArgument != "1" && options.strArgument != "2" &&
+        !IsLockByte(options.strArgument))
+        Fail("a lock argument that is neither mode 1 or 2 nor a byte");
 }
 }  // namespace
 
