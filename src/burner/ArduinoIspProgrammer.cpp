@@ -60,6 +60,7 @@ bool CArduinoIspProgrammer::Ok(bool bDone)
 {
     if (!bDone && m_strFault.empty())
         m_strFault = m_link.Fault();
+    m_bLinkFailed = m_bLinkFailed || !bDone;
     return bDone && m_strFault.empty();
 }
 
@@ -78,6 +79,7 @@ bool CArduinoIspProgrammer::Claim(std::string& strWhy)
         return true;
     }
     m_strFault.clear();
+    m_bLinkFailed = false;
     Forget();
     m_bProgramming = false;
     m_nHere = -1;
@@ -149,7 +151,8 @@ int CArduinoIspProgrammer::ProgrammingEnable()
 void CArduinoIspProgrammer::ReleaseTarget()
 {
     Forget();
-    if (m_bProgramming && m_strFault.empty())
+    // Also after a chip that fell silent: the sketch lets go of its RESET.
+    if (m_bProgramming && !m_bLinkFailed)
         Ok(m_link.LeaveProgmode());
     m_bProgramming = false;
 }
