@@ -24,13 +24,24 @@ constexpr std::size_t kReadAheadBytes = 4 * Stk500v1::kMaxBlockBytes;
 // A block never crosses a 128 KB boundary: the extended address changes there.
 constexpr std::uint32_t kHalfBytes = 0x20000;
 
+// The sketch's SCK: its SPI_CLOCK of 1 MHz / 6, which the SPI unit of a
+// 16 MHz Arduino rounds down to 16 MHz / 128. A chip takes an SCK phase of
+// at least two of its clocks: four clocks a period.
+constexpr unsigned kSketchSckKhz = 125;
+constexpr unsigned kSlowestTargetKhz = 4 * kSketchSckKhz;
+
+constexpr const char* kSlowTarget =
+    "The target clock is %u kHz: the ArduinoISP sketch clocks SCK itself at about %u kHz on a 16 MHz Arduino, "
+    "whatever the target clock, and a chip needs at least %u kHz for it. If the chip does not answer, lower "
+    "SPI_CLOCK in the sketch and upload it again.";
+
 constexpr const char* kNoAnswer =
     "The target does not answer through the ArduinoISP sketch on %s: its signature's first byte reads %02X. Check "
     "first the wiring: the Arduino's pin 10 to the target's RESET, 11 to MOSI, 12 to MISO and 13 to SCK (on an Uno "
     "or a Nano; on a Mega or a Leonardo MOSI, MISO and SCK are on its ICSP header), and GND joined. Then the "
-    "target's power, and its clock: the sketch clocks SCK itself, whatever --target-clock says, at about 125 kHz on "
+    "target's power, and its clock: the sketch clocks SCK itself, whatever --target-clock says, at about %u kHz on "
     "a 16 MHz Arduino (its SPI_CLOCK of 1 MHz / 6, rounded down by the SPI unit), so a chip clocked below about "
-    "500 kHz (one on its 128 kHz oscillator) misses the bits: lower SPI_CLOCK in the sketch and upload it again.";
+    "%u kHz (one on its 128 kHz oscillator) misses the bits: lower SPI_CLOCK in the sketch and upload it again.";
 
 CStk500v1Device DeviceOf(const CPart& part)
 {
@@ -52,7 +63,7 @@ CArduinoIspProgrammer::CArduinoIspProgrammer(std::string strDevice, unsigned nBa
 std::string CArduinoIspProgrammer::NoAnswerText(const std::string& strPort, BYTE byRead)
 {
     char szText[1024];
-    std::snprintf(szText, sizeof szText, kNoAnswer, strPort.c_str(), byRead);
+    std::snprintf(szText, sizeof szText, kNoAnswer, strPort.c_str(), byRead, kSketchSckKhz, kSlowestTargetKhz);
     return szText;
 }
 
@@ -99,6 +110,14 @@ bool CArduinoIspProgrammer::Claim(std::string& strWhy)
         return false;
     }
     m_nClaims = 1;
+    // The SCK is the sketch's: a target clock too slow for it is said once, before anything is tried.
+    if (const unsigned nKhz = m_settings.m_nTargetClockKhz; nKhz != 0 && nKhz < kSlowestTargetKhz && !m_bSlowToldOnce)
+    {
+        m_bSlowToldOnce = true;
+        char szText[512];
+        std::snprintf(szText, sizeof szText, kSlowTarget, nKhz, kSketchSckKhz, kSlowestTargetKhz);
+        m_panel.Notice(szText);
+    }
     return true;
 }
 

@@ -96,7 +96,8 @@ private:
     CStk500v1Link m_link;
     int m_nClaims = 0;
     std::string m_strFault;
-    bool m_bLinkFailed = false;  // a frame failed: nothing more is sent
+    bool m_bLinkFailed = false;
+    bool m_bSlowToldOnce = false;  // a frame failed: nothing more is sent
     bool m_bProgramming = false;
     const CPart* m_pDevicePart = nullptr;  // the part SET_DEVICE told the sketch
     // The sketch's word address and the chip's extended address, -1: not known.

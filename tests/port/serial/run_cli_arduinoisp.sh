@@ -10,9 +10,11 @@
 #   eeprom       write-eeprom, read-eeprom, verify-eeprom; an odd address alone
 #   fuses-lock   the fuses and the lock byte written, and read back by info
 #                with the signature; an erase clears the lock
-#   wrong-part   a part that is not the chip's is refused, nothing written
+#   wrong-part   a part that is not the chip's is refused, nothing written;
+#                AUTO finds it; a sketch not reset on open (a capacitor) answers
 #   no-target    nothing on the sketch's ISP pins: the target does not answer,
-#                with the wiring, the power and the sketch's own SCK to check
+#                with the wiring, the power and the sketch's own SCK to check;
+#                a target clock too slow for that SCK is told at once
 #   sync-silent  no sketch and no program on the Arduino: "not in sync",
 #                nothing came back
 #   sync-baud    the wrong baud: "not in sync", bytes that make no sense
@@ -156,6 +158,10 @@ sys.stdout.buffer.write(bytes(data.get(0x20000 + i, 0xFF) for i in range(288)))"
     says "AUTO finds the part" "Signature: 1E 95 0F (ATmega328P)" ours --part AUTO info
     stop_board
     check "nothing was written" bash -c "[ -z \"\$(head -c 32768 '$chip' | tr -d '\377')\" ]"
+    # A capacitor on the Arduino's RESET: the sketch runs already when the port opens.
+    start_board --part ATmega328P --no-reset
+    says "the sketch that was not reset answers at once" "Signature: 1E 95 0F (ATmega328P)" ours --part ATmega328P info
+    says "and again" "Signature: 1E 95 0F (ATmega328P)" ours --part ATmega328P info
     ;;
   no-target)
     start_board --part ATmega328P --no-target
@@ -164,6 +170,12 @@ sys.stdout.buffer.write(bytes(data.get(0x20000 + i, 0xFF) for i in range(288)))"
       ours --part ATmega328P info
     refuses "the sketch's own SCK is said" "the sketch clocks SCK itself, whatever --target-clock says, at about 125 kHz" \
       ours --part ATmega328P --target-clock 128 erase
+    stop_board
+    # A chip that answers (the emulation's is not timed): the slow clock is told before all else.
+    start_board --part ATmega328P
+    says "a target clock too slow for the sketch's SCK is told" \
+      "The target clock is 128 kHz: the ArduinoISP sketch clocks SCK itself at about 125 kHz on a 16 MHz Arduino" \
+      ours --part ATmega328P --target-clock 128 info
     ;;
   sync-silent)
     start_board --no-firmware
