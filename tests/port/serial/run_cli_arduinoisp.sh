@@ -108,7 +108,8 @@ case "$case_name" in
       "$fixtures/part_blink_atmega328p.bin"
     # Past 128 KB, through the extended address, with a gap between.
     start_board --part ATmega2560 --chip "$work/chip2560.bin"
-    check "program past 128 KB" ours --part ATmega2560 program "$data/flash_past_128k.hex"
+    # AUTO: the part, its flash past 128 KB and its pages of 256 bytes, as the signature names it.
+    check "program past 128 KB" ours --part AUTO program "$data/flash_past_128k.hex"
     check "verify past 128 KB" ours --part ATmega2560 verify "$data/flash_past_128k.hex"
     stop_board
     check "the chip holds it past 128 KB" cmp <(tail -c +$((0x20000 + 1)) "$work/chip2560.bin" | head -c 288 | od -An -tx1) \
