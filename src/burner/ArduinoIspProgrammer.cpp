@@ -35,6 +35,13 @@ constexpr const char* kSlowTarget =
     "whatever the target clock, and a chip needs at least %u kHz for it. If the chip does not answer, lower "
     "SPI_CLOCK in the sketch and upload it again.";
 
+constexpr const char* kNotTheSketch =
+    "The board on %s answers at %u baud, but not as the ArduinoISP sketch: asked for its programming mode it says "
+    "%02X, where the sketch says 53 ('S', serial). That is a bootloader, the board's own (optiboot, or the older "
+    "ones: those of the ATmega168 boards run at 19200). Check first that ArduinoISP is uploaded to the Arduino (the "
+    "IDE's examples, 11.ArduinoISP) and runs; to upload through the bootloader itself instead, use --port "
+    "arduino:%s@%u.";
+
 constexpr const char* kNoAnswer =
     "The target does not answer through the ArduinoISP sketch on %s: its signature's first byte reads %02X. Check "
     "first the wiring: the Arduino's pin 10 to the target's RESET, 11 to MOSI, 12 to MISO and 13 to SCK (on an Uno "
@@ -102,7 +109,10 @@ bool CArduinoIspProgrammer::Claim(std::string& strWhy)
         strWhy = m_device.Fault();
         return false;
     }
-    if (!m_link.Sync() || !DeviceSet())
+    // A bootloader at this baud syncs as the sketch does: what it says it is tells them apart.
+    std::uint8_t byMode = 0;
+    if (!m_link.Sync() || !Ok(m_link.GetParameter(Stk500v1::kParmProgMode, byMode)) ||
+        (byMode != Stk500v1::kProgModeSerial && NotTheSketch(byMode)) || !DeviceSet())
     {
         strWhy = m_strFault.empty() ? m_link.Fault() : m_strFault;
         m_strFault.clear();
@@ -128,6 +138,15 @@ std::string CArduinoIspProgrammer::Release()
     ReleaseTarget();
     m_device.Close();
     return std::exchange(m_strFault, {});
+}
+
+bool CArduinoIspProgrammer::NotTheSketch(std::uint8_t byMode)
+{
+    char szText[1024];
+    std::snprintf(szText, sizeof szText, kNotTheSketch, m_strDevice.c_str(), m_nBaud, byMode, m_strDevice.c_str(),
+                  m_nBaud);
+    m_strFault = szText;
+    return true;
 }
 
 bool CArduinoIspProgrammer::DeviceSet()

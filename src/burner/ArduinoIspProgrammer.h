@@ -64,6 +64,8 @@ private:
     // Keeps the first failure (the link's); false from then on.
     bool Ok(bool bDone);
     bool Universal(const BYTE* pSend, BYTE& byAnswer);
+    // Keeps the failure of a board that answers as a bootloader (byMode: its programming mode); true.
+    bool NotTheSketch(std::uint8_t byMode);
     // SET_DEVICE for the part in use, unless the sketch has it already.
     bool DeviceSet();
     // Whether the chip answers: its signature's first byte (byRead) is the

@@ -19,6 +19,7 @@
 #                nothing came back
 #   sync-baud    the wrong baud: "not in sync", bytes that make no sense
 #   sync-text    a sketch of the user's own that prints: "not in sync", its text
+#   bootloader   a bootloader answers instead of the sketch: said for what it is
 #   vanish       the board goes away part-way through a write: a failure, never Ok
 #
 # Prints "N passed, M failed".
@@ -195,6 +196,14 @@ sys.stdout.buffer.write(bytes(data.get(0x20000 + i, 0xFF) for i in range(288)))"
     refuses "a sketch of the user's own: its text" \
       "the board answered with text: \"hello from blink.*That is a program running on the chip, not the ArduinoISP sketch. Check first that the Arduino runs ArduinoISP" \
       ours --part ATmega328P info
+    ;;
+  bootloader)
+    "$emul" --as bootloader --window-ms 3000 >"$work/board.out" 2>"$work/board.err" &
+    board_pid=$!
+    for _ in $(seq 1 500); do pty=$(head -n1 "$work/board.out" 2>/dev/null); [ -n "$pty" ] && break; sleep 0.01; done
+    refuses "a bootloader is not the sketch" \
+      "The board on $pty answers at 115200 baud, but not as the ArduinoISP sketch: asked for its programming mode it says 03, where the sketch says 53 ('S', serial). That is a bootloader.*use --port arduino:$pty@115200" \
+      "$cli" --port "arduinoisp:$pty@115200" --part ATmega328P info
     ;;
   vanish)
     # Paced: the write takes long enough to pull the board away in the middle.
