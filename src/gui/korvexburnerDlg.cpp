@@ -2,6 +2,7 @@
 #include "HexText.h"
 
 #include "SimulatedChip.h"
+#include "StatusPanel.h"
 #include "SystemMenu.h"
 #include "FuseFileMenu.h"
 #include "BootloaderMenu.h"
@@ -399,7 +400,8 @@ bool CKorvexburnerDlg::OnInitDialog()
 void CKorvexburnerDlg::UpdateCaption()
 {
     QString strCaption = m_strBaseCaption;
-    const CPart* pSimulated = m_session.Chip() ? &m_session.Chip()->Part() : nullptr;
+    const CSimulatedChip* pChip = StatusTexts::ChipOnPort(m_session);
+    const CPart* pSimulated = pChip ? &pChip->Part() : nullptr;
     const QString strChosen = m_burner.m_bAutoPart ? QStringLiteral("AUTO") : QString::fromLatin1(m_burner.Link().m_pPart->pszName);
     if (pSimulated && !m_burner.m_bAutoPart && pSimulated == m_burner.Link().m_pPart)
         strCaption += QStringLiteral(" - simulated ") + strChosen;
