@@ -80,8 +80,9 @@ using R = UpdiRisk;
 // locked: the firmware cannot stop it.
 inline constexpr const char* kWatchdogLocked = "the watchdog runs from reset, locked: firmware that does not reset it "
                                                "in time restarts the chip over and over (UPDI still reaches it)";
-inline constexpr const char* kWindowLocked = "the watchdog runs in window mode from reset, locked: a reset of it "
-                                             "earlier than the window restarts the chip (UPDI still reaches it)";
+inline constexpr const char* kWindowLocked = "with a time-out period set, the watchdog runs in window mode: a reset "
+                                             "of it earlier than the window restarts the chip, as a late one does "
+                                             "(UPDI still reaches it)";
 inline constexpr const char* kReservedRisk = "not a value the datasheet names: what the chip does with it is unknown";
 inline constexpr M kWdtPeriod[] = {
     {0x0, 0x0, "off"},
@@ -234,7 +235,7 @@ inline constexpr CUpdiFuseField kTiny2Syscfg0[] = {
 };
 // megaAVR 0, AVR DA/DB/DD: the UPDI pin is a pin of its own; RSTPINCFG makes
 // PF6 a GPIO or RESET and cannot take UPDI away.
-inline constexpr M kRstpincfgPf6[] = {{0, 0, "GPIO: PF6 is an input pin"}, {1, 1, "RESET: PF6 is the RESET pin"}};
+inline constexpr M kRstpincfgPf6[] = {{0, 0, "GPIO: PF6 is a port pin, not RESET"}, {1, 1, "RESET: PF6 is the RESET pin"}};
 inline constexpr CUpdiFuseField kMegaSyscfg0[] = {
     {"CRCSRC", 0xC0, "CRC checked at start-up", kCrcsrc},
     {"RSTPINCFG", 0x08, "PF6 pin", kRstpincfgPf6},

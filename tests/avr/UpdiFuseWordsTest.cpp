@@ -81,7 +81,7 @@ const CCase kCases[] = {
     {"ATtiny1627", "SYSCFG1", 0x04, "SUT=100 8 ms\n", UpdiRisk::None},
     // megaAVR 0: UPDI has a pin of its own; RSTPINCFG only makes PF6 RESET or an input.
     {"ATmega4809", "SYSCFG0", 0xC0,
-     "CRCSRC=11 no CRC\nRSTPINCFG=0 GPIO: PF6 is an input pin\nEESAVE=0 EEPROM erased with the chip\n", UpdiRisk::None},
+     "CRCSRC=11 no CRC\nRSTPINCFG=0 GPIO: PF6 is a port pin, not RESET\nEESAVE=0 EEPROM erased with the chip\n", UpdiRisk::None},
     {"ATmega4809", "SYSCFG0", 0xC9,
      "CRCSRC=11 no CRC\nRSTPINCFG=1 RESET: PF6 is the RESET pin\nEESAVE=1 EEPROM kept through a chip erase\n",
      UpdiRisk::Risky},
@@ -107,8 +107,8 @@ const CCase kCases[] = {
     {"AVR128DB28", "SYSCFG1", 0x03, "MVSYSCFG=00 reserved\nSUT=011 4 ms\n", UpdiRisk::Risky},
     // AVR DD: UPDIPINCFG can make PF7 a GPIO, which only high voltage on RESET undoes.
     {"AVR64DD28", "SYSCFG0", 0xD0,
-     "CRCSRC=11 no CRC\nCRCSEL=0 CRC-16-CCITT\nUPDIPINCFG=1 UPDI: PF7 is the UPDI pin\nRSTPINCFG=0 GPIO: PF6 is an "
-     "input pin\nEESAVE=0 EEPROM erased with the chip\n",
+     "CRCSRC=11 no CRC\nCRCSEL=0 CRC-16-CCITT\nUPDIPINCFG=1 UPDI: PF7 is the UPDI pin\nRSTPINCFG=0 GPIO: PF6 is a port "
+     "pin, not RESET\nEESAVE=0 EEPROM erased with the chip\n",
      UpdiRisk::None},
     {"AVR64DD28", "SYSCFG0", 0xC8,
      "CRCSRC=11 no CRC\nCRCSEL=0 CRC-16-CCITT\nUPDIPINCFG=0 GPIO: PF7 is an I/O pin\nRSTPINCFG=1 RESET: PF6 is the "
