@@ -361,7 +361,7 @@ bool CKorvexburnerDlg::OnInitDialog()
     m_pWireMenu = new CWireMenu(
         *this, m_session, m_burner, *m_pPartMenu, [this](const std::function<void()>& fn) { RunOperation(fn); },
         [this](const std::string& strText) { MessageBox(strText); });
-    new CFuseMenu(
+    m_pFuseMenu = new CFuseMenu(
         *this, [this](CChipInfo& info, const CPart*& pPart) { return ReadChipInfo(info, pPart); },
         [this](ConfigByte which, std::uint8_t byValue) { return WriteFuseByte(which, byValue); },
         [this](QDialog& dialog) { RunModal(dialog); });
