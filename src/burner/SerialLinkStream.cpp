@@ -11,6 +11,8 @@ namespace
 {
 // The samples of one instruction: one a bit.
 constexpr std::size_t kSamplesPerInstruction = 32;
+// The most pages one read ahead covers.
+constexpr std::size_t kReadAheadPages = 64;
 }  // namespace
 
 void CSerialLink::TellObserver(const std::vector<BYTE>& sent, const PinMask* pSamples, std::vector<BYTE>* pReceived)
@@ -99,7 +101,9 @@ void CSerialLink::ReadAhead(unsigned nFirstWord, unsigned nSpan, const std::func
     BeginBatch();
     for (unsigned nFrom = nFirstWord; nFrom < nFlashWords && nFrom >> 16 == nFirstWord >> 16; nFrom += nSpan)
     {
-        if (nFrom != nFirstWord && m_sequence.steps.size() >= kStreamSteps)
+        // Pages the walk reads nothing of cost no steps: they are counted too,
+        // so that a walk past the file's end stops.
+        if (nFrom != nFirstWord && (m_sequence.steps.size() >= kStreamSteps || m_readAhead.size() >= kReadAheadPages))
             break;
         CReadAhead& page = m_readAhead.emplace_back();
         page.nFirstWord = nFrom;
