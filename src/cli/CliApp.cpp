@@ -423,6 +423,8 @@ int CCliRun::RunCommand()
 // "Open Hex File" with the file of the command line.
 bool CCliRun::LoadHexFile()
 {
+    if (m_pBurner->m_bAutoPart)
+        m_pPanel->HoldNextWindowText();
     m_pBurner->LoadFlashFile(m_options.strArgument);
     return !Failed();
 }
