@@ -86,7 +86,8 @@ int CUsbaspProgrammer::ProgrammingEnable()
 {
     FlushFlash();
     bool bAnswered = false;
-    if (!Ok(m_link.EnableProgramming(bAnswered, m_strError)))
+    // After a failed transfer nothing more is asked of the device.
+    if (!m_strFault.empty() || !Ok(m_link.EnableProgramming(bAnswered, m_strError)))
     {
         ReleaseTarget();
         return 0;  // the hold gives the failure back

@@ -58,7 +58,8 @@ bool CUsbtinyProgrammer::Enable(bool& bAnswered)
 {
     BYTE abyReceive[4] = {};
     bAnswered = false;
-    if (!Ok(m_link.Transmit(Isp::ProgrammingEnable.data(), abyReceive, m_strError)))
+    // After a failed transfer nothing more is asked of the device.
+    if (!m_strFault.empty() || !Ok(m_link.Transmit(Isp::ProgrammingEnable.data(), abyReceive, m_strError)))
         return false;
     bAnswered = abyReceive[2] == Isp::ProgrammingEnable[1];
     return true;
