@@ -136,6 +136,72 @@ protected:
     std::unique_ptr<CProgrammer> m_pProgrammer;
 };
 
+// ---- the EEPROM in the blocks each firmware takes ----
+
+struct EepromBlockCase
+{
+    const char* pszName;
+    const char* pszKind;
+    unsigned nClockKhz;
+    unsigned nBytes;          // read from address 0, a byte at a time, as the operations ask
+    std::uint8_t byRequest;   // the firmware's EEPROM read
+    bool bAddressInValue;     // the USBasp's address travels in wValue, the USBtinyISP's in wIndex
+    std::uint16_t nBlock;     // the bytes a request asks, the last excepted
+};
+
+class UsbEepromBlockTest : public UsbProgrammerTest, public ::testing::WithParamInterface<EepromBlockCase>
+{
+};
+
+// Each EEPROM byte the operations ask for comes from a block read once: the
+// requests are the firmware's EEPROM read, of the block it takes at the SCK
+// in use, each from where the one before ended, never one past the EEPROM.
+TEST_P(UsbEepromBlockTest, ReadsTheEepromInTheFirmwaresBlocks)
+{
+    const EepromBlockCase& c = GetParam();
+    Use(c.pszKind, "", c.nClockKhz);
+    CProgrammer& programmer = *m_pProgrammer;
+    std::string strWhy;
+    ASSERT_TRUE(programmer.Claim(strWhy)) << strWhy;
+    programmer.ResetTarget();
+    ASSERT_EQ(programmer.ProgrammingEnable(), 1);
+    const std::size_t nBefore = Requests().size();
+    const CByteMemory& eeprom = ByteMemoryRow(ByteMemory::Eeprom);
+    for (unsigned nAddress = 0; nAddress < c.nBytes; ++nAddress)
+        programmer.ReadMemoryByte(eeprom, nAddress);
+    const std::vector<KorvexUsbEmulRequest> all = Requests();
+    EXPECT_EQ(programmer.Release(), "");
+
+    unsigned nNext = 0;
+    const unsigned nEnd = std::min((c.nBytes + c.nBlock - 1) / c.nBlock * c.nBlock, kPart.nEepromBytes);
+    for (std::size_t i = nBefore; i < all.size(); ++i)
+    {
+        const KorvexUsbEmulRequest& request = all[i];
+        SCOPED_TRACE("request " + std::to_string(i - nBefore));
+        ASSERT_EQ(request.byRequest, c.byRequest) << "only EEPROM reads while the bytes are read";
+        EXPECT_TRUE(request.bIn);
+        EXPECT_EQ(c.bAddressInValue ? request.nValue : request.nIndex, nNext);
+        EXPECT_EQ(request.nLength, std::min<unsigned>(c.nBlock, nEnd - nNext));
+        nNext += request.nLength;
+    }
+    EXPECT_EQ(nNext, nEnd);
+    EXPECT_EQ(State().nViolations, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsbEepromBlockTest,
+    ::testing::Values(
+        // 200 bytes a block, the rest of the EEPROM in the last.
+        EepromBlockCase{"UsbaspWhole", "usbasp", kClockKhz, 1024, UsbaspFirmware::kReadEeprom, true, 200},
+        // Below a 10 kHz SCK (8 kHz for a chip at 48 kHz) the firmware takes 20.
+        EepromBlockCase{"UsbaspSlowSck", "usbasp", 48, 50, UsbaspFirmware::kReadEeprom, true, 20},
+        // As many as the firmware sends (it counts them in a byte) at the fastest SCK...
+        EepromBlockCase{"UsbtinyWhole", "usbtiny", kClockKhz, 1024, UsbtinyFirmware::kEepromRead, false, 255},
+        // ...and fewer at a long SCK period (32 us for a chip at 128 kHz), so
+        // that a block's SPI stays well inside the host's timeout.
+        EepromBlockCase{"UsbtinySlowSck", "usbtiny", 128, 200, UsbtinyFirmware::kEepromRead, false, 64}),
+    [](const auto& info) { return info.param.pszName; });
+
 // ---- unplugged part-way ----
 
 struct VanishCase
