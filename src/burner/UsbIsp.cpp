@@ -33,12 +33,18 @@ std::string UsbIsp::SckWords(unsigned long nHz, const char* pszUnknown)
     return szSck;
 }
 
-std::string UsbIsp::NoAnswer(const char* pszName, const std::string& strSck, unsigned nClockKhz)
+std::string UsbIsp::NoAnswer(const char* pszName, const std::string& strSck, unsigned nClockKhz, bool bSckRefused)
 {
-    return std::string("The target does not answer the ") + pszName +
-           ": check the ISP cable (its 10-pin plug the right way round), the target's power (the " + pszName +
-           " powers it only with its jumper set) and the target's clock. The SCK in use is " + strSck +
-           ", chosen for a target clock of " + std::to_string(nClockKhz) +
+    const std::string strChecks = std::string("The target does not answer the ") + pszName +
+                                  ": check the ISP cable (its 10-pin plug the right way round), the target's power "
+                                  "(the " + pszName + " powers it only with its jumper set) and the target's clock.";
+    // --target-clock cannot slow an SCK the firmware will not set.
+    if (bSckRefused)
+        return strChecks + " The SCK in use is " + strSck +
+               ", which this firmware will not change, whatever --target-clock says: a chip clocked below 1.5 MHz "
+               "(a new one runs at 1 MHz) misses the bits; set the programmer's slow-clock jumper or update its "
+               "firmware.";
+    return strChecks + " The SCK in use is " + strSck + ", chosen for a target clock of " + std::to_string(nClockKhz) +
            " kHz: a chip clocked slower (a new one runs at 1 MHz, some at 128 kHz) misses the bits; give its "
            "clock with --target-clock.";
 }

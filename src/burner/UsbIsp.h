@@ -25,8 +25,9 @@ bool ReadsOnly(const BYTE* pSend);
 std::string SckWords(unsigned long nHz, const char* pszUnknown);
 
 // The target did not echo Programming Enable through the programmer pszName
-// at the SCK strSck, chosen for a target clock of nClockKhz.
-std::string NoAnswer(const char* pszName, const std::string& strSck, unsigned nClockKhz);
+// at the SCK strSck, chosen for a target clock of nClockKhz; or, with
+// bSckRefused, the firmware's own SCK, which it would not change.
+std::string NoAnswer(const char* pszName, const std::string& strSck, unsigned nClockKhz, bool bSckRefused = false);
 }  // namespace UsbIsp
 
 // The host's side of a USB programmer that clocks the ISP instructions

@@ -72,7 +72,7 @@ void CUsbaspProgrammer::SpeedUp()
         return;
     bool bAnswered = false;
     if (Connect() && Ok(m_link.EnableProgramming(bAnswered, m_strError)) && !bAnswered)
-        m_strFault = UsbIsp::NoAnswer(CUsbaspLink::kName, SckWords(), m_nSckClockKhz);
+        m_strFault = UsbIsp::NoAnswer(CUsbaspLink::kName, SckWords(), m_nSckClockKhz, m_link.SckRefused());
 }
 
 void CUsbaspProgrammer::ResetTarget()
@@ -94,7 +94,7 @@ int CUsbaspProgrammer::ProgrammingEnable()
     if (bAnswered)
         return 1;
     ReleaseTarget();
-    m_panel.MessageBox(UsbIsp::NoAnswer(CUsbaspLink::kName, SckWords(), m_nSckClockKhz));
+    m_panel.MessageBox(UsbIsp::NoAnswer(CUsbaspLink::kName, SckWords(), m_nSckClockKhz, m_link.SckRefused()));
     return 0;
 }
 
