@@ -202,6 +202,101 @@ INSTANTIATE_TEST_SUITE_P(
         EepromBlockCase{"UsbtinySlowSck", "usbtiny", 128, 200, UsbtinyFirmware::kEepromRead, false, 64}),
     [](const auto& info) { return info.param.pszName; });
 
+// ---- the flash in whole blocks ----
+
+struct FlashBlockCase
+{
+    const char* pszName;
+    const char* pszKind;
+    std::uint8_t byWrite;      // the firmware's flash load or write
+    std::uint8_t byRead;       // its flash read
+    std::uint8_t byTransmit;   // one instruction
+    bool bAddressInValue;
+    std::uint16_t nWriteBlock; // the bytes a load asks, the last excepted
+    std::uint16_t nReadBlock;
+};
+
+class UsbFlashBlockTest : public UsbProgrammerTest, public ::testing::WithParamInterface<FlashBlockCase>
+{
+protected:
+    // The flash requests of kind byRequest in order, which must follow on
+    // from one another from address 0, each of nBlock bytes but the last.
+    static void ExpectRun(const std::vector<KorvexUsbEmulRequest>& requests, const FlashBlockCase& c,
+                          std::uint8_t byRequest, std::uint16_t nBlock, std::uint32_t nAtLeast)
+    {
+        std::uint32_t nNext = 0;
+        std::size_t nCount = 0;
+        std::size_t nShort = 0;
+        for (const KorvexUsbEmulRequest& request : requests)
+        {
+            if (request.byRequest != byRequest)
+                continue;
+            EXPECT_EQ(c.bAddressInValue ? request.nValue : request.nIndex, nNext) << "request " << nCount;
+            EXPECT_LE(request.nLength, nBlock);
+            nShort += request.nLength < nBlock ? 1 : 0;
+            nNext += request.nLength;
+            ++nCount;
+        }
+        EXPECT_GE(nNext, nAtLeast);
+        EXPECT_LE(nShort, 1u) << "a block short of the firmware's before the last";
+    }
+};
+
+// Program then verify 16 pages: the pages go in the firmware's blocks (the
+// USBasp's across page ends, the USBtinyISP's a page and its 4C each, with
+// nothing between a 4C and the next page: its write is waited, not polled),
+// and the verify reads on in whole blocks, with one check for several pages.
+TEST_P(UsbFlashBlockTest, ProgramAndVerifyGoInWholeBlocks)
+{
+    const FlashBlockCase& c = GetParam();
+    constexpr std::uint32_t kBytes = 16 * 128;
+    SetImage(kBytes);
+    Use(c.pszKind);
+    m_burner.OnErase();
+    m_burner.OnProgram();
+    ASSERT_FALSE(m_burner.m_bFailed) << ::testing::PrintToString(m_panel.MessageBoxes());
+    const std::vector<KorvexUsbEmulRequest> program = Requests();
+    ExpectRun(program, c, c.byWrite, c.nWriteBlock, kBytes);
+    if (c.byTransmit == UsbtinyFirmware::kSpi)
+    {
+        // Each load is followed by its 4C and then by the next load.
+        for (std::size_t i = 0; i < program.size(); ++i)
+        {
+            if (program[i].byRequest != c.byWrite)
+                continue;
+            ASSERT_LT(i + 1, program.size());
+            EXPECT_EQ(program[i + 1].byRequest, c.byTransmit);
+            EXPECT_EQ(program[i + 1].nValue & 0xFF, 0x4C);
+            if (i + 2 < program.size() && program[i + 2].byRequest == c.byTransmit)
+            {
+                EXPECT_NE(program[i + 2].nValue & 0xFF, 0xF0) << "a poll after the 4C of the load at " << i;
+            }
+        }
+    }
+    EXPECT_EQ(State().nViolations, 0u);
+
+    Use(c.pszKind);
+    ASSERT_EQ(m_burner.OnVerify(), 1);
+    ASSERT_FALSE(m_burner.m_bFailed) << ::testing::PrintToString(m_panel.MessageBoxes());
+    const std::vector<KorvexUsbEmulRequest> verify = Requests();
+    ExpectRun(verify, c, c.byRead, c.nReadBlock, kBytes);
+    const auto nInstructions = std::count_if(verify.begin(), verify.end(), [&](const KorvexUsbEmulRequest& r) {
+        return r.byRequest == c.byTransmit;
+    });
+    // The session's own (the signature, the fuses twice, the last check),
+    // and a check for every few blocks rather than for every page.
+    EXPECT_LE(nInstructions, 12 + 16 / 4);
+    EXPECT_EQ(State().nViolations, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsbFlashBlockTest,
+    ::testing::Values(FlashBlockCase{"Usbasp", "usbasp", UsbaspFirmware::kWriteFlash, UsbaspFirmware::kReadFlash,
+                                     UsbaspFirmware::kTransmit, true, 200, 200},
+                      FlashBlockCase{"Usbtiny", "usbtiny", UsbtinyFirmware::kFlashWrite, UsbtinyFirmware::kFlashRead,
+                                     UsbtinyFirmware::kSpi, false, 128, 255}),
+    [](const auto& info) { return info.param.pszName; });
+
 // ---- unplugged part-way ----
 
 struct VanishCase
