@@ -145,6 +145,12 @@ constexpr CKnownDifference kKnown[] = {
     {"ATtiny26", "libc.page", "(none)", "the peer and the datasheet: 32-byte pages"},
 };
 
+// What neither source holds, the datasheets' alone and so not checked here:
+// what each field's values mean; the clock sources CKSEL selects (among them
+// the RF parts' transceiver crystal at 011x, the PB parts' missing full-swing
+// oscillator, the ATtiny26's PLL clock); the ATtiny828's boot section sizes;
+// that the PB parts' CFD is active high, 0 leaving the detector off.
+//
 // Parts Debian's avr-libc has no header for: their rows stand on the peer's
 // configuration and on the datasheet, which gives what the peer has not.
 struct CNoHeader
@@ -480,7 +486,10 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
         ExpectDelay(part, strPart, theirs, "hfuse", part.timing.nWriteFuseUs);
         ExpectDelay(part, strPart, theirs, "efuse", part.timing.nWriteFuseUs);
         ExpectDelay(part, strPart, theirs, "lock", part.timing.nWriteLockUs);
-        // The bits a fuse or lock write carries in the peer's form hold all the part uses.
+        // The bits a fuse or lock write carries in the peer's form hold all the
+        // part uses. Without avr-libc's header, a form that carries less than
+        // the whole byte is the one outside word on which bits the part has
+        // (the ATmega328PB's CFD): the part uses those and no others.
         const std::pair<const char*, ConfigByte> kWrites[] = {
             {"lfuse", ConfigByte::Low}, {"hfuse", ConfigByte::High}, {"efuse", ConfigByte::Ext}, {"lock", ConfigByte::Lock}};
         for (const auto& [pszMemory, which] : kWrites)
@@ -488,7 +497,9 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
             {
                 const unsigned nMask = static_cast<unsigned>(std::stoul(it->second, nullptr, 16));
                 const unsigned nUsed = UsedBits(part, which);
-                if ((nUsed & ~nMask) != 0 && !Known(part, strPart, "conf.wmask." + std::string(pszMemory), it->second))
+                const bool bOthers = bNoHeader && nMask != 0xFF && nUsed != nMask;
+                if (((nUsed & ~nMask) != 0 || bOthers) &&
+                    !Known(part, strPart, "conf.wmask." + std::string(pszMemory), it->second))
                     ADD_FAILURE() << strPart << ": bits of a " << pszMemory << " write: ours " << Hex(nUsed)
                                   << ", the peer's " << it->second;
             }
