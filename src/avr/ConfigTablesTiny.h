@@ -211,10 +211,12 @@ inline constexpr CConfigField kT828LowFields[] = {
 };
 inline constexpr CConfigBit kT828Ext[] = {{"BOOTRST", 0}, {"BOOTSZ0", 1}, {"BOOTSZ1", 2}, {"BODACT0", 4},
                                           {"BODACT1", 5}, {"BODPD0", 6},  {"BODPD1", 7}};
+// Its boot section is 1024 words at most, from word 0x0C00 (Microchip's
+// device description for the part; neither avr-libc nor the peer has sizes).
 inline constexpr CConfigField kT828ExtFields[] = {
     {"BODPD", 0xC0, "brown-out detection asleep", kBodMode},
     {"BODACT", 0x30, "brown-out detection active", kBodMode},
-    {"BOOTSZ", 0x06, "boot section size", kBoot256},
+    {"BOOTSZ", 0x06, "boot section size", kBoot128},
     {"BOOTRST", 0x01, "reset vector", kBootrst},
 };
 }  // namespace ConfigTables

@@ -148,7 +148,8 @@ constexpr CKnownDifference kKnown[] = {
 // What neither source holds, the datasheets' alone and so not checked here:
 // what each field's values mean; the clock sources CKSEL selects (among them
 // the RF parts' transceiver crystal at 011x, the PB parts' missing full-swing
-// oscillator, the ATtiny26's PLL clock); the ATtiny828's boot section sizes;
+// oscillator, the ATtiny26's PLL clock); the boot section sizes (the ATtiny828's
+// mended from Microchip's device description, which the suite does not have);
 // that the PB parts' CFD is active high, 0 leaving the detector off.
 //
 // Parts Debian's avr-libc has no header for: their rows stand on the peer's
