@@ -89,7 +89,7 @@ void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* psz
         m_bFailed = true;
         return;
     }
-    m_pProgrammer->WriteMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0, instruction[3]);
+    m_pProgrammer->WriteMemoryByte(ByteMemoryRow(ByteMemory::Lock, *m_link.m_pPart), 0, instruction[3]);
     WaitReadyBusy(Isp::kLockMs);
     // Lock bits are only ever programmed: every bit written as 0 must read 0.
     const BYTE byWritten = instruction[3];

@@ -6,19 +6,30 @@
 
 namespace
 {
-// The signature line names the part the signature belongs to, whichever it is.
+// The signature line names the part the chip was taken for, else the part the
+// signature belongs to, or every part that shares it.
 TEST(ChipReport, SignatureNamesItsPart)
 {
-    const std::pair<std::array<BYTE, 3>, const char*> cases[] = {
-        {{0x1E, 0x94, 0x02}, "Signature: 1E 94 02 (ATmega163)\n"},
-        {{0x1E, 0x94, 0x03}, "Signature: 1E 94 03 (ATmega16)\n"},
-        {{0x1E, 0x95, 0x0F}, "Signature: 1E 95 0F (ATmega328P)\n"},
-        {{0x1E, 0x00, 0x00}, "Signature: 1E 00 00 (no known part)\n"},
+    // The part the frame took the chip for, where the reader gives it: the
+    // one chosen among parts that share the signature.
+    const struct
+    {
+        std::array<BYTE, 3> abySignature;
+        const char* pszTakenFor;
+        const char* pszLine;
+    } cases[] = {
+        {{0x1E, 0x94, 0x02}, nullptr, "Signature: 1E 94 02 (ATmega163)\n"},
+        {{0x1E, 0x94, 0x03}, nullptr, "Signature: 1E 94 03 (ATmega16)\n"},
+        {{0x1E, 0x95, 0x0F}, nullptr, "Signature: 1E 95 0F (ATmega328P or LGT8F328P)\n"},
+        {{0x1E, 0x95, 0x0F}, "ATmega328P", "Signature: 1E 95 0F (ATmega328P)\n"},
+        {{0x1E, 0x95, 0x0F}, "LGT8F328P", "Signature: 1E 95 0F (LGT8F328P)\n"},
+        {{0x1E, 0x00, 0x00}, nullptr, "Signature: 1E 00 00 (no known part)\n"},
     };
-    for (const auto& [abySignature, pszLine] : cases)
+    for (const auto& [abySignature, pszTakenFor, pszLine] : cases)
     {
         CChipInfo info;
         info.abySignature = abySignature;
+        info.pPart = pszTakenFor ? FindPart(pszTakenFor) : nullptr;
         EXPECT_EQ(ChipReport::FormatPart(info).rfind(pszLine, 0), 0u) << ChipReport::FormatPart(info);
     }
 }
