@@ -1,7 +1,9 @@
 #include "Programmers.h"
 
 #include "BootloaderPort.h"
-#include "BootloaderProgrammer.h"
+#include "Avr109Bootloader.h"
+#include "Stk500v1Bootloader.h"
+#include "Stk500v2Bootloader.h"
 #include "PortCatalog.h"
 #include "SerialLink.h"
 #include "UsbaspProgrammer.h"
@@ -24,7 +26,21 @@ std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const C
         std::string strDevice;
         unsigned nBaud = BootloaderPort::kDefaultBaud;
         BootloaderPort::Parse(strPort, strDevice, nBaud);
-        return std::make_unique<CBootloaderProgrammer>(strDevice, nBaud, settings.m_pPart);
+        return std::make_unique<CStk500v1Bootloader>(strDevice, nBaud, settings.m_pPart);
+    }
+    case PortKind::Wiring:
+    {
+        std::string strDevice;
+        unsigned nBaud = BootloaderPort::kWiringDefaultBaud;
+        BootloaderPort::Parse(strPort, BootloaderPort::kWiringPrefix, nBaud, strDevice, nBaud);
+        return std::make_unique<CStk500v2Bootloader>(strDevice, nBaud, settings.m_pPart);
+    }
+    case PortKind::Avr109:
+    {
+        std::string strDevice;
+        unsigned nBaud = BootloaderPort::kAvr109DefaultBaud;
+        BootloaderPort::Parse(strPort, BootloaderPort::kAvr109Prefix, nBaud, strDevice, nBaud);
+        return std::make_unique<CAvr109Bootloader>(strDevice, nBaud, settings.m_pPart, panel);
     }
     case PortKind::Parallel:
     case PortKind::Ftdi:
