@@ -48,7 +48,17 @@ bool CAvr109Bootloader::Connect(std::string& strName, bool& bEeprom)
         return false;
     }
     if (!m_link.Connect())
+    {
+        // The touch was made: what answers is what the board came back as.
+        if (!m_link.Unasked().empty())
+            m_strOpenFault = "The port " + m_strBootPort + " sent \"" + m_link.Unasked().substr(0, 60) +
+                             "\" after the 1200-baud touch, before any command: that is the sketch running on the "
+                             "chip, not its bootloader (which says nothing unasked). Either the chip has no "
+                             "bootloader (burn one through an ISP programmer: burn-bootloader --board leonardo), or "
+                             "the sketch does not start it on the touch: press the board's reset button twice "
+                             "quickly (Caterina starts on a double reset) and run again at once.";
         return false;
+    }
     strName = m_link.ProgramId() == "CATERIN" ? "Caterina" : m_link.ProgramId();
     bEeprom = true;
     return true;

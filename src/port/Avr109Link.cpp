@@ -159,6 +159,7 @@ bool CAvr109Link::Connect()
     m_strId.clear();
     m_strVersion.clear();
     m_nBlockBytes = 0;
+    m_strUnasked.clear();
     static constexpr std::uint8_t kEsc[] = {kEscape};
     if (!Command(kEsc, {}, "ESC", 0))
         return false;
@@ -167,6 +168,7 @@ bool CAvr109Link::Connect()
     std::string strDrained;
     if (m_port.Drain(150, 400, &strDrained) < 0)
         return Fail(m_port.Fault());
+    m_strUnasked = strDrained;
     if (!strDrained.empty())
         return Fail("The port sent \"" + strDrained.substr(0, 60) +
                     "\" before any command: that is the sketch, not the bootloader (which says nothing unasked). "

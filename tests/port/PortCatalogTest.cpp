@@ -28,7 +28,12 @@ TEST(PortCatalogTest, EachNameBelongsToOneKind)
                               PortName{"usbaspx", nullptr}, PortName{"arduino:/dev/ttyACM0", &kArduinoPortKind},
                               PortName{"arduino:/dev/ttyUSB0@57600", &kArduinoPortKind},
                               PortName{"arduino:", nullptr}, PortName{"arduino:/dev/ttyUSB0@", nullptr},
-                              PortName{"arduino:/dev/ttyUSB0@5760x", nullptr}, PortName{"arduino:/dev/ttyUSB0@12345", nullptr}})
+                              PortName{"arduino:/dev/ttyUSB0@5760x", nullptr}, PortName{"arduino:/dev/ttyUSB0@12345", nullptr},
+                              PortName{"wiring:/dev/ttyACM0", &kWiringPortKind},
+                              PortName{"wiring:/dev/ttyUSB1@57600", &kWiringPortKind}, PortName{"wiring:", nullptr},
+                              PortName{"wiring:/dev/ttyACM0@", nullptr}, PortName{"avr109:/dev/ttyACM0", &kAvr109PortKind},
+                              PortName{"avr109:/dev/ttyACM1@115200", &kAvr109PortKind}, PortName{"avr109:", nullptr},
+                              PortName{"avr109:/dev/ttyACM0@12345", nullptr}})
     {
         int nTaking = 0;
         for (const CPortKind* pKind : PortCatalog::kKinds)
@@ -65,9 +70,11 @@ TEST(PortCatalogTest, EachRowIsItsKindWithItsCables)
 TEST(PortCatalogTest, TextsNameEveryKind)
 {
     EXPECT_EQ(PortCatalog::Forms(), "1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE, "
-                                    "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD]");
+                                    "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD], "
+                                    "wiring:DEVICE[@BAUD], avr109:DEVICE[@BAUD]");
     EXPECT_EQ(PortCatalog::PinPortForms(), "ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE, "
-                                           "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE or arduino:DEVICE[@BAUD]");
+                                           "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD], "
+                                           "wiring:DEVICE[@BAUD] or avr109:DEVICE[@BAUD]");
     EXPECT_EQ(PortCatalog::PortWords("arduino:/dev/ttyACM0"), "the bootloader on arduino:/dev/ttyACM0");
     EXPECT_EQ(PortCatalog::PortWords("usbasp:0001"), "the USBasp usbasp:0001");
     EXPECT_EQ(PortCatalog::PortWords("usbtiny:003:007"), "the USBtinyISP usbtiny:003:007");
