@@ -259,7 +259,7 @@ case "$case_name" in
     # The board sees a close only when it next looks at the line: a program
     # that opens the port again at once would find the application running.
     ours() { "$cli" --port "arduino:$pty" --part "$part" "$@"; local rc=$?; sleep 0.3; return $rc; }
-    boot() { peer -c arduino -b 115200 -p "$id" "$@"; }
+    boot() { peer -c arduino -b 115200 -p "$id" "$@"; local rc=$?; sleep 0.3; return $rc; }
     "$python" -c "import sys; open(sys.argv[1],'wb').write(bytes([0x5A]) * $flash)" "$work/first.bin"
     check "ours uploads a whole first image" ours program "$work/first.bin"
     check "ours uploads the HEX file with gaps over it" ours program "$work/image.bin.hex"
@@ -364,8 +364,10 @@ case "$case_name" in
     chip=$work/chip.bin
     export HOME=$work
     start_board "$boot_emul" --as wiring --part "$part" --chip "$chip" --window-ms 3000
+    # The board sees a close only when it next looks at the line: a program
+    # that opens the port again at once would find the application running.
     ours() { "$cli" --port "wiring:$pty" --part "$part" "$@"; local rc=$?; sleep 0.3; return $rc; }
-    boot() { peer -c wiring -b 115200 -p "$id" "$@"; }
+    boot() { peer -c wiring -b 115200 -p "$id" "$@"; local rc=$?; sleep 0.3; return $rc; }
     "$python" -c "import sys; open(sys.argv[1],'wb').write(bytes([0x5A]) * $flash)" "$work/first.bin"
     check "the peer uploads a whole first image" boot -D -U flash:w:"$work/first.bin":r
     check "ours uploads the HEX file with gaps over it" ours program "$work/image.bin.hex"
@@ -415,9 +417,15 @@ case "$case_name" in
       for _ in $(seq 1 300); do [ -e "$port" ] && return 0; sleep 0.01; done
       echo "the bootloader's port did not come back"; return 1
     }
-    # 'E' ends the bootloader half a second later: then the sketch's port is back.
-    ours() { "$cli" --port "avr109:$port" --part "$part" "$@"; local rc=$?; sleep 0.9; return $rc; }
-    boot() { touch_port && "$peer" -C "$conf" -P "$port" -c avr109 -b 57600 -p "$id" "$@"; local rc=$?; sleep 0.9; return $rc; }
+    # 'E' ends the bootloader half a second later: its port goes, and the
+    # sketch's comes back. A run that failed before 'E' leaves the bootloader
+    # until its time is up.
+    sketch_back() {
+      for _ in $(seq 1 1000); do [ -e "$port" ] || break; sleep 0.01; done
+      for _ in $(seq 1 300); do [ -e "$port" ] && return 0; sleep 0.01; done
+    }
+    ours() { "$cli" --port "avr109:$port" --part "$part" "$@"; local rc=$?; sketch_back; return $rc; }
+    boot() { touch_port && "$peer" -C "$conf" -P "$port" -c avr109 -b 57600 -p "$id" "$@"; local rc=$?; sketch_back; return $rc; }
     "$python" -c "import sys; open(sys.argv[1],'wb').write(bytes([0x5A]) * $flash)" "$work/first.bin"
     check "the peer uploads a whole first image" boot -D -U flash:w:"$work/first.bin":r
     check "ours uploads the HEX file with gaps over it" ours program "$work/image.bin.hex"
@@ -441,7 +449,7 @@ case "$case_name" in
     other_part=$( [ "$part" = ATmega32U4 ] && echo ATmega16U4 || echo ATmega32U4)
     refuses "ours refuses the wrong part by the bootloader's signature" "you chose $other_part" \
       "$cli" --port "avr109:$port" --part "$other_part" verify "$work/small.bin"
-    sleep 0.9
+    sketch_back
     stop_board
     check "the chip holds the first image" same_bytes "$chip" 0 "$flash" "$work/first.bin"
     check "the chip holds the peer's EEPROM" same_bytes "$chip" "$flash" "$eeprom" "$work/other.eep.bin"
@@ -450,7 +458,6 @@ case "$case_name" in
       --return-link "$work/ttyACM1" --reenum-ms 200
     check "ours finds the bootloader on the new port and says which" bash -c "'$cli' --port 'avr109:$port' \
       --part '$part' verify '$work/first.bin' 2>&1 | grep -q 'The bootloader came back on $work/ttyACM1, not on $port'"
-    sleep 0.9
     stop_board
     start_board "$boot_emul" --as caterina --part "$part" --link "$port" --no-firmware --app-text "hello from the sketch"
     refuses "a board without the bootloader: its sketch's output is told for what it is" \
