@@ -104,6 +104,7 @@ const CPortKind kArduinoPortKind{
     SerialPorts,
     nullptr,
     true,
+    "arduino",
 };
 
 const CPortKind kWiringPortKind{
@@ -125,6 +126,7 @@ const CPortKind kWiringPortKind{
     WiringPorts,
     nullptr,
     true,
+    "wiring",
 };
 
 const CPortKind kAvr109PortKind{
@@ -147,4 +149,5 @@ const CPortKind kAvr109PortKind{
     Avr109Ports,
     nullptr,
     true,
+    "avr109",
 };

@@ -280,6 +280,15 @@ case "$case_name" in
       "Not in sync with the bootloader on $pty at 57600 baud after 10 tries: .*the port and the baud" \
       "$cli" --port "arduino:$pty@57600" --part "$part" verify "$work/first.bin"
     sleep 0.3
+    if [ "$part" = ATmega328P ]; then
+      refuses "a board named gives its baud: the old Nano's 57600 is not this bootloader's" \
+        "Not in sync with the bootloader on $pty at 57600 baud" \
+        "$cli" --port "arduino:$pty" --board nano:cpu=atmega328old verify "$work/first.bin"
+      sleep 0.3
+      check "a board named gives its part and its baud: the Uno's" \
+        "$cli" --port "arduino:$pty" --board uno verify "$work/first.bin"
+      sleep 0.3
+    fi
     refuses "a port that is not there says so" "/dev/korvex-no-such-port" \
       "$cli" --port arduino:/dev/korvex-no-such-port --part "$part" verify "$work/first.bin"
     check "ours says auto skips the erase" bash -c "'$cli' --port 'arduino:$pty' --part '$part' auto '$work/first.bin' 2>&1 \
@@ -378,6 +387,8 @@ case "$case_name" in
     check "the peer verifies what ours wrote" boot -U flash:v:"$work/image.bin.ours":r
     check "the peer uploads the first image again" boot -D -U flash:w:"$work/first.bin":r
     check "ours verifies what the peer wrote" ours verify "$work/first.bin"
+    [ "$part" = ATmega2560 ] && check "a board named gives its part and its baud" \
+      bash -c "'$cli' --port 'wiring:$pty' --board mega:cpu=atmega2560 verify '$work/first.bin' && sleep 0.3"
     cp "$work/image.bin.eep" "$work/eep.bin"
     check "ours writes the EEPROM" ours write-eeprom "$work/eep.bin"
     check "ours reads the EEPROM back" ours read-eeprom "$work/back.eep.bin"
