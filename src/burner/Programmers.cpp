@@ -1,11 +1,13 @@
 #include "Programmers.h"
 
-#include "BootloaderPort.h"
+#include "ArduinoIspPort.h"
+#include "ArduinoIspProgrammer.h"
 #include "Avr109Bootloader.h"
-#include "Stk500v1Bootloader.h"
-#include "Stk500v2Bootloader.h"
+#include "BootloaderPort.h"
 #include "PortCatalog.h"
 #include "SerialLink.h"
+#include "Stk500v1Bootloader.h"
+#include "Stk500v2Bootloader.h"
 #include "UsbaspProgrammer.h"
 #include "UsbtinyProgrammer.h"
 
@@ -41,6 +43,13 @@ std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const C
         unsigned nBaud = BootloaderPort::kAvr109DefaultBaud;
         BootloaderPort::Parse(strPort, BootloaderPort::kAvr109Prefix, nBaud, strDevice, nBaud);
         return std::make_unique<CAvr109Bootloader>(strDevice, nBaud, settings.m_pPart, panel);
+    }
+    case PortKind::ArduinoIsp:
+    {
+        std::string strDevice;
+        unsigned nBaud = ArduinoIspPort::kDefaultBaud;
+        ArduinoIspPort::Parse(strPort, strDevice, nBaud);
+        return std::make_unique<CArduinoIspProgrammer>(strDevice, nBaud, settings, sleep, panel);
     }
     case PortKind::Parallel:
     case PortKind::Ftdi:

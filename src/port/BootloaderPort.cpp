@@ -1,11 +1,7 @@
 #include "BootloaderPort.h"
 
 #include "PortKind.h"
-#include "SerialDevice.h"
-
-#include <algorithm>
-#include <charconv>
-#include <filesystem>
+#include "SerialPortName.h"
 
 bool BootloaderPort::Parse(std::string_view strPort, std::string& strDevice, unsigned& nBaud)
 {
@@ -15,25 +11,7 @@ bool BootloaderPort::Parse(std::string_view strPort, std::string& strDevice, uns
 bool BootloaderPort::Parse(std::string_view strPort, const char* pszPrefix, unsigned nDefaultBaud,
                            std::string& strDevice, unsigned& nBaud)
 {
-    const std::string_view strPrefix(pszPrefix);
-    if (strPort.substr(0, strPrefix.size()) != strPrefix)
-        return false;
-    std::string_view strRest = strPort.substr(strPrefix.size());
-    nBaud = nDefaultBaud;
-    if (const std::size_t nAt = strRest.rfind('@'); nAt != std::string_view::npos)
-    {
-        const std::string_view strBaud = strRest.substr(nAt + 1);
-        unsigned nValue = 0;
-        const auto [pEnd, ec] = std::from_chars(strBaud.data(), strBaud.data() + strBaud.size(), nValue);
-        if (ec != std::errc() || pEnd != strBaud.data() + strBaud.size() || !CSerialDevice::IsKnownBaud(nValue))
-            return false;
-        nBaud = nValue;
-        strRest = strRest.substr(0, nAt);
-    }
-    if (strRest.empty())
-        return false;
-    strDevice = std::string(strRest);
-    return true;
+    return SerialPortName::Parse(strPort, pszPrefix, nDefaultBaud, strDevice, nBaud);
 }
 
 namespace
@@ -43,46 +21,25 @@ constexpr CPortLines kBootloaderLines{"an Arduino's bootloader", 0, 0, PortKind:
 constexpr CPortLines kWiringLines{"the Mega 2560's bootloader", 0, 0, PortKind::Wiring};
 constexpr CPortLines kAvr109Lines{"an AVR109 bootloader", 0, 0, PortKind::Avr109};
 
-// The serial ports named pszFirst* or pszSecond* in /dev, each after pszPrefix.
-std::vector<std::string> DevicePorts(const char* pszPrefix, const char* pszFirst, const char* pszSecond)
-{
-    std::vector<std::string> ports;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", ec))
-    {
-        const std::string strName = entry.path().filename().string();
-        if (strName.rfind(pszFirst, 0) == 0 || (pszSecond && strName.rfind(pszSecond, 0) == 0))
-            ports.push_back(std::string(pszPrefix) + entry.path().string());
-    }
-    std::sort(ports.begin(), ports.end());
-    return ports;
-}
-
-// The serial ports a board shows up as: its own USB (ttyACM) or a USB serial chip (ttyUSB).
 std::vector<std::string> SerialPorts(std::string& strNone)
 {
-    std::vector<std::string> ports = DevicePorts(BootloaderPort::kPrefix, "ttyACM", "ttyUSB");
-    if (ports.empty())
-        strNone = "(no serial port for an Arduino's bootloader: no /dev/ttyACM* or /dev/ttyUSB*)";
-    return ports;
+    return SerialPortName::List(BootloaderPort::kPrefix,
+                                "(no serial port for an Arduino's bootloader: no /dev/ttyACM* or /dev/ttyUSB*)", strNone);
 }
 
 // A Mega 2560 shows up through its USB serial chip (an ATmega16U2: ttyACM; a clone's CH340: ttyUSB).
 std::vector<std::string> WiringPorts(std::string& strNone)
 {
-    std::vector<std::string> ports = DevicePorts(BootloaderPort::kWiringPrefix, "ttyACM", "ttyUSB");
-    if (ports.empty())
-        strNone = "(no serial port for the Mega 2560's bootloader: no /dev/ttyACM* or /dev/ttyUSB*)";
-    return ports;
+    return SerialPortName::List(BootloaderPort::kWiringPrefix,
+                                "(no serial port for the Mega 2560's bootloader: no /dev/ttyACM* or /dev/ttyUSB*)",
+                                strNone);
 }
 
-// A Leonardo's USB is the AVR's own: always a ttyACM.
+// A Leonardo's USB is the AVR's own (ttyACM); a clone's may be listed as ttyUSB too.
 std::vector<std::string> Avr109Ports(std::string& strNone)
 {
-    std::vector<std::string> ports = DevicePorts(BootloaderPort::kAvr109Prefix, "ttyACM", nullptr);
-    if (ports.empty())
-        strNone = "(no serial port for an AVR109 bootloader: no /dev/ttyACM*)";
-    return ports;
+    return SerialPortName::List(BootloaderPort::kAvr109Prefix,
+                                "(no serial port for an AVR109 bootloader: no /dev/ttyACM* or /dev/ttyUSB*)", strNone);
 }
 }  // namespace
 

@@ -64,5 +64,6 @@ extern const CPortKind kGpioPortKind;
 extern const CPortKind kUsbaspPortKind;
 extern const CPortKind kUsbtinyPortKind;
 extern const CPortKind kArduinoPortKind;
+extern const CPortKind kArduinoIspPortKind;
 extern const CPortKind kWiringPortKind;
 extern const CPortKind kAvr109PortKind;
