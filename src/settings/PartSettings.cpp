@@ -160,6 +160,8 @@ const char* CableKeyOf(PortKind kind)
     case PortKind::Usbtiny:
     case PortKind::Arduino:
     case PortKind::ArduinoIsp:
+    case PortKind::Wiring:
+    case PortKind::Avr109:
         break;
     }
     return CProfile::kCable;
