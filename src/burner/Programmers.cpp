@@ -5,6 +5,8 @@
 #include "PortCatalog.h"
 #include "SerialLink.h"
 #include "UsbaspProgrammer.h"
+#include "UpdiPort.h"
+#include "UpdiProgrammer.h"
 #include "UsbtinyProgrammer.h"
 
 std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const CSerialLink& settings, CSleep& sleep,
@@ -25,6 +27,13 @@ std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const C
         unsigned nBaud = BootloaderPort::kDefaultBaud;
         BootloaderPort::Parse(strPort, strDevice, nBaud);
         return std::make_unique<CBootloaderProgrammer>(strDevice, nBaud, settings.m_pPart);
+    }
+    case PortKind::Updi:
+    {
+        std::string strDevice;
+        unsigned nBaud = UpdiPort::kDefaultBaud;
+        UpdiPort::Parse(strPort, strDevice, nBaud);
+        return std::make_unique<CUpdiProgrammer>(strDevice, nBaud);
     }
     case PortKind::Parallel:
     case PortKind::Ftdi:

@@ -60,3 +60,4 @@ extern const CPortKind kGpioPortKind;
 extern const CPortKind kUsbaspPortKind;
 extern const CPortKind kUsbtinyPortKind;
 extern const CPortKind kArduinoPortKind;
+extern const CPortKind kUpdiPortKind;

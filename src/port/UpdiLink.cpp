@@ -370,10 +370,10 @@ bool CUpdiLink::WaitNvmReady()
     return Fail(Fault::Refused, "The chip's NVM controller stayed busy for a second.");
 }
 
-bool CUpdiLink::WriteFlashPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby)
+bool CUpdiLink::WriteFlashPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, bool bErase)
 {
     return WaitNvmReady() && NvmCommand(kPageBufferClear) && WaitNvmReady() && StoreBlock(nAddress, aby) &&
-           NvmCommand(kWritePage) && WaitNvmReady();
+           NvmCommand(bErase ? kEraseWritePage : kWritePage) && WaitNvmReady();
 }
 
 bool CUpdiLink::WriteEepromPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby)

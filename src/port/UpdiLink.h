@@ -61,9 +61,10 @@ public:
     bool LoadBlock(std::uint32_t nAddress, std::span<std::uint8_t> aby);
     bool StoreBlock(std::uint32_t nAddress, std::span<const std::uint8_t> aby);
 
-    // NVM P:0: one flash page (the flash's mapped address), an EEPROM or user
-    // row page (erase-write), a fuse or the lock byte, the chip erase.
-    bool WriteFlashPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby);
+    // NVM P:0: one flash page (the flash's mapped address; erased first
+    // with bErase), an EEPROM or user row page (erase-write of the bytes
+    // given), a fuse or the lock byte, the chip erase.
+    bool WriteFlashPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, bool bErase = false);
     bool WriteEepromPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby);
     bool WriteFuse(std::uint32_t nAddress, std::uint8_t by);
     bool ChipErase();
