@@ -158,6 +158,9 @@ bool CUpdiLink::InitSession()
 bool CUpdiLink::Connect()
 {
     m_fault = Fault::None;
+    m_bNvmIdle = false;
+    m_bBufferClear = false;
+    m_bRsd = false;
     // A pulse that wakes a UPDI that is off; its echo is the adapter's.
     const std::uint8_t byWake = 0x00;
     if (!Send({&byWake, 1}))
@@ -289,8 +292,27 @@ bool CUpdiLink::Load(std::uint32_t nAddress, std::uint8_t& by)
     return Send(aby) && Receive({&by, 1});
 }
 
+bool CUpdiLink::AcksOff(std::vector<std::uint8_t>& abyOut)
+{
+    if (!m_bRsd)
+        abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kStcs | kCtrlA),
+                                     static_cast<std::uint8_t>(kCtrlAIbdly | kCtrlARsd)});
+    m_bRsd = true;
+    return true;
+}
+
+bool CUpdiLink::AcksOn()
+{
+    if (!m_bRsd)
+        return true;
+    m_bRsd = false;
+    return Stcs(kCtrlA, kCtrlAIbdly);
+}
+
 bool CUpdiLink::Store(std::uint32_t nAddress, std::uint8_t by)
 {
+    if (!AcksOn())
+        return false;
     const std::uint8_t aby[] = {kSync, static_cast<std::uint8_t>(kSts | kAddress16 | kData8),
                                 static_cast<std::uint8_t>(nAddress), static_cast<std::uint8_t>(nAddress >> 8)};
     return Send(aby) && ReceiveAck() && Send({&by, 1}) && ReceiveAck();
@@ -298,15 +320,11 @@ bool CUpdiLink::Store(std::uint32_t nAddress, std::uint8_t by)
 
 bool CUpdiLink::SetPointer(std::uint32_t nAddress)
 {
+    if (!AcksOn())
+        return false;
     const std::uint8_t aby[] = {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | kData16),
                                 static_cast<std::uint8_t>(nAddress), static_cast<std::uint8_t>(nAddress >> 8)};
     return Send(aby) && ReceiveAck();
-}
-
-bool CUpdiLink::Repeat(unsigned nTimes)
-{
-    const std::uint8_t aby[] = {kSync, kRepeat, static_cast<std::uint8_t>(nTimes - 1)};
-    return Send(aby);
 }
 
 bool CUpdiLink::LoadBlock(std::uint32_t nAddress, std::span<std::uint8_t> aby)
@@ -314,10 +332,17 @@ bool CUpdiLink::LoadBlock(std::uint32_t nAddress, std::span<std::uint8_t> aby)
     for (std::size_t nDone = 0; nDone < aby.size();)
     {
         const std::size_t nBlock = std::min<std::size_t>(kMaxRepeat, aby.size() - nDone);
-        const std::uint8_t abyLoad[] = {kSync, static_cast<std::uint8_t>(kLd | kPointerIncrement | kData8)};
-        if (!SetPointer(static_cast<std::uint32_t>(nAddress + nDone)) ||
-            (nBlock > 1 && !Repeat(static_cast<unsigned>(nBlock))) || !Send(abyLoad) ||
-            !Receive(aby.subspan(nDone, nBlock)))
+        const std::uint32_t nAt = static_cast<std::uint32_t>(nAddress + nDone);
+        // The pointer set without its ACK (RSD), then the loads: one turn of
+        // the wire a block, the chip's answer.
+        std::vector<std::uint8_t> abyOut;
+        AcksOff(abyOut);
+        abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | kData16),
+                                     static_cast<std::uint8_t>(nAt), static_cast<std::uint8_t>(nAt >> 8)});
+        if (nBlock > 1)
+            abyOut.insert(abyOut.end(), {kSync, kRepeat, static_cast<std::uint8_t>(nBlock - 1)});
+        abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kLd | kPointerIncrement | kData8)});
+        if (!Send(abyOut) || !Receive(aby.subspan(nDone, nBlock)))
             return false;
         nDone += nBlock;
     }
@@ -351,6 +376,7 @@ bool CUpdiLink::StoreBlock(std::uint32_t nAddress, std::span<const std::uint8_t>
 
 bool CUpdiLink::NvmCommand(std::uint8_t byCommand)
 {
+    m_bNvmIdle = false;
     return Store(m_map.nNvmCtrlBase + kNvmCtrlA, byCommand);
 }
 
@@ -365,21 +391,58 @@ bool CUpdiLink::WaitNvmReady()
         if (byStatus & kNvmStatusWriteError)
             return Fail(Fault::Refused, "The chip's NVM controller reported a write error.");
         if (!(byStatus & kNvmStatusBusy))
+        {
+            m_bNvmIdle = true;
             return true;
+        }
     } while (NowMs() - nStart < kNvmReadyMs);
     return Fail(Fault::Refused, "The chip's NVM controller stayed busy for a second.");
 }
 
+bool CUpdiLink::WritePage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, std::uint8_t byCommand)
+{
+    // One block on the wire with the acknowledgements off (RSD): the page
+    // buffer cleared (at once, no busy time), the pointer, the bytes, the
+    // page command. Every ACK would cost a turn of the wire and the guard
+    // time, some 1 ms at 115200 baud; the echo still checks every byte, and
+    // the controller's STATUS, polled after, reports a command it refused.
+    if (aby.size() > kMaxRepeat)
+        return Fail(Fault::Refused, "A page of more than 256 bytes was asked for.");
+    const std::uint32_t nCtrlA = m_map.nNvmCtrlBase + kNvmCtrlA;
+    const auto sts = [&](std::vector<std::uint8_t>& abyOut, std::uint32_t nAt, std::uint8_t by) {
+        abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSts | kAddress16 | kData8),
+                                     static_cast<std::uint8_t>(nAt), static_cast<std::uint8_t>(nAt >> 8), by});
+    };
+    std::vector<std::uint8_t> abyOut;
+    AcksOff(abyOut);
+    // After a page command the controller has cleared the buffer itself.
+    if (!m_bBufferClear)
+        sts(abyOut, nCtrlA, kPageBufferClear);
+    abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | kData16),
+                                 static_cast<std::uint8_t>(nAddress), static_cast<std::uint8_t>(nAddress >> 8)});
+    if (aby.size() > 1)
+        abyOut.insert(abyOut.end(), {kSync, kRepeat, static_cast<std::uint8_t>(aby.size() - 1)});
+    abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerIncrement | kData8)});
+    abyOut.insert(abyOut.end(), aby.begin(), aby.end());
+    sts(abyOut, nCtrlA, byCommand);
+    if (!(m_bNvmIdle || WaitNvmReady()))
+        return false;
+    m_bNvmIdle = false;
+    m_bBufferClear = false;
+    if (!Send(abyOut) || !WaitNvmReady())
+        return false;
+    m_bBufferClear = true;
+    return true;
+}
+
 bool CUpdiLink::WriteFlashPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, bool bErase)
 {
-    return WaitNvmReady() && NvmCommand(kPageBufferClear) && WaitNvmReady() && StoreBlock(nAddress, aby) &&
-           NvmCommand(bErase ? kEraseWritePage : kWritePage) && WaitNvmReady();
+    return WritePage(nAddress, aby, bErase ? kEraseWritePage : kWritePage);
 }
 
 bool CUpdiLink::WriteEepromPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby)
 {
-    return WaitNvmReady() && NvmCommand(kPageBufferClear) && WaitNvmReady() && StoreBlock(nAddress, aby) &&
-           NvmCommand(kEraseWritePage) && WaitNvmReady();
+    return WritePage(nAddress, aby, kEraseWritePage);
 }
 
 bool CUpdiLink::WriteFuse(std::uint32_t nAddress, std::uint8_t by)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 // The UPDI, one wire, through a SerialUPDI adapter: every byte sent comes
 // back as its echo, which is read and checked, then the chip's answer. The
@@ -85,8 +86,12 @@ private:
     bool Reset();
     bool InitSession();
     bool SetPointer(std::uint32_t nAddress);
-    bool Repeat(unsigned nTimes);
+    // The STCS that sets RSD appended to abyOut unless it is set; AcksOn clears it.
+    bool AcksOff(std::vector<std::uint8_t>& abyOut);
+    bool AcksOn();
     bool NvmCommand(std::uint8_t byCommand);
+    // The page buffer loaded with aby from nAddress and byCommand run on it.
+    bool WritePage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, std::uint8_t byCommand);
     bool WaitNvmReady();
     bool Fail(Fault fault, std::string strError);
 
@@ -94,4 +99,11 @@ private:
     CNvmMap m_map;
     Fault m_fault = Fault::None;
     std::string m_strError;
+    // The NVM controller was seen idle since its last command: a page need not poll before it.
+    bool m_bNvmIdle = false;
+    // The page buffer is empty: the controller clears it after each page command.
+    bool m_bBufferClear = false;
+    // CTRLA's RSD is set: the chip sends no ACK. The blocks set it and leave
+    // it; a store that waits for its ACKs clears it first.
+    bool m_bRsd = false;
 };
