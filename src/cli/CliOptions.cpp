@@ -383,8 +383,7 @@ const char* ShortUsageText()
     return "usage: korvexburner-cli [OPTIONS] COMMAND [ARG]\n"
            "commands: erase, blank, program FILE, verify FILE, auto FILE, lock 1|2,\n"
            "          fuse-low HH, fuse-high HH, fuse-ext HH, read FILE, info,\n"
-           "          read-eeprom FILE, write-eeprom FILE, verify-eeprom FILE, fuses FILE.elf,\n"
-           "          fuse NAME=HH, read-userrow FILE, write-userrow FILE, verify-userrow FILE\n"
+           "          read-eeprom FILE, write-eeprom FILE, verify-eeprom FILE, fuses FILE.elf\n"
            "try 'korvexburner-cli --help' for the options\n";
 }
 
