@@ -95,7 +95,10 @@ bool CUpdiProgrammer::EnterAndIdentify()
         return LinkFailed();
     m_pPart = m_bLocked ? nullptr : FindUpdiPartBySignature(m_abySignature);
     if (m_pPart)
-        m_link.SetNvmMap({.nNvmCtrlBase = m_pPart->nNvmCtrlBase});
+        m_link.SetNvmMap({.nNvmCtrlBase = m_pPart->nNvmCtrlBase,
+                          .nPageWriteUs = m_pPart->timing.nPageWriteUs,
+                          .nPageEraseWriteUs = m_pPart->timing.nPageEraseUs + m_pPart->timing.nPageWriteUs,
+                          .nEepromWriteUs = m_pPart->timing.nEepromWriteUs});
     return true;
 }
 

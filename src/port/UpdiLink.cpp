@@ -71,6 +71,9 @@ constexpr unsigned kProgrammingMs = 100;
 constexpr unsigned kEraseMs = 500;
 constexpr unsigned kNvmReadyMs = 1000;
 constexpr unsigned kMaxRepeat = 256;
+// A poll of STATUS reads it once its LDS's four frames are in (11 bits a
+// frame); the guard time and the answer's frame follow.
+constexpr unsigned kPollBits = 4 * 11;
 
 constexpr const char* kNoAnswer =
     "The adapter echoes what it sends, but no chip answers on the UPDI wire. Check that the chip has power and "
@@ -399,7 +402,8 @@ bool CUpdiLink::WaitNvmReady()
     return Fail(Fault::Refused, "The chip's NVM controller stayed busy for a second.");
 }
 
-bool CUpdiLink::WritePage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, std::uint8_t byCommand)
+bool CUpdiLink::WritePage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, std::uint8_t byCommand,
+                          unsigned nWriteUs)
 {
     // One block on the wire with the acknowledgements off (RSD): the page
     // buffer cleared (at once, no busy time), the pointer, the bytes, the
@@ -429,7 +433,17 @@ bool CUpdiLink::WritePage(std::uint32_t nAddress, std::span<const std::uint8_t> 
         return false;
     m_bNvmIdle = false;
     m_bBufferClear = false;
-    if (!Send(abyOut) || !WaitNvmReady())
+    if (!Send(abyOut))
+        return false;
+    // The write runs from the command's last byte, which the echo has just
+    // brought back: a poll sent at once reads busy, and each more costs its
+    // frames and the guard time (128 bits) again. Waited out so that the
+    // first poll reads STATUS as the write ends.
+    const unsigned nBaud = m_serial.Baud() ? m_serial.Baud() : 115200;
+    const unsigned nPollUs = static_cast<unsigned>((kPollBits * 1000000ull) / nBaud);
+    if (nWriteUs > nPollUs)
+        m_serial.Sleep(nWriteUs - nPollUs);
+    if (!WaitNvmReady())
         return false;
     m_bBufferClear = true;
     return true;
@@ -437,12 +451,13 @@ bool CUpdiLink::WritePage(std::uint32_t nAddress, std::span<const std::uint8_t> 
 
 bool CUpdiLink::WriteFlashPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, bool bErase)
 {
-    return WritePage(nAddress, aby, bErase ? kEraseWritePage : kWritePage);
+    return WritePage(nAddress, aby, bErase ? kEraseWritePage : kWritePage,
+                     bErase ? m_map.nPageEraseWriteUs : m_map.nPageWriteUs);
 }
 
 bool CUpdiLink::WriteEepromPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby)
 {
-    return WritePage(nAddress, aby, kEraseWritePage);
+    return WritePage(nAddress, aby, kEraseWritePage, m_map.nEepromWriteUs);
 }
 
 bool CUpdiLink::WriteFuse(std::uint32_t nAddress, std::uint8_t by)

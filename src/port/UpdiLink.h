@@ -30,9 +30,14 @@ public:
     };
 
     // The NVM controller's registers and the P:0 commands.
+    // With the part's write times (0: not known), the first poll after a
+    // page command waits until its answer would come as the write ends.
     struct CNvmMap
     {
         std::uint32_t nNvmCtrlBase = 0x1000;
+        unsigned nPageWriteUs = 0;
+        unsigned nPageEraseWriteUs = 0;
+        unsigned nEepromWriteUs = 0;
     };
 
     explicit CUpdiLink(CUpdiSerial& serial) : m_serial(serial) {}
@@ -91,7 +96,8 @@ private:
     bool AcksOn();
     bool NvmCommand(std::uint8_t byCommand);
     // The page buffer loaded with aby from nAddress and byCommand run on it.
-    bool WritePage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, std::uint8_t byCommand);
+    bool WritePage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, std::uint8_t byCommand,
+                   unsigned nWriteUs);
     bool WaitNvmReady();
     bool Fail(Fault fault, std::string strError);
 
