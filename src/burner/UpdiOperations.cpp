@@ -454,12 +454,9 @@ void CUpdiBurner::WriteLock(BYTE byValue)
     CFrame frame(*this);
     if (!Begin(frame, false))
         return;
+    // The lock byte (P:0), or the first byte of the 4-byte key (P:2): any
+    // value but the open one's locks the chip, and only an erase opens it.
     const CUpdiPart& part = *m_pPart;
-    if (part.nLockBytes != 1)
-    {
-        Report(std::string("The ") + part.pszName + "'s lock is a 4-byte key, not a byte.");
-        return;
-    }
     m_panel.SetWindowText(kLockWrite);
     const std::array<BYTE, 1> aby{byValue};
     std::array<BYTE, 1> abyRead{};
@@ -478,6 +475,7 @@ void CUpdiBurner::WriteLock(BYTE byValue)
     if (byValue != part.abyUnlocked[0])
         m_panel.Notice("The lock byte " + HexByte(byValue) + " locks the " + part.pszName + " from the next reset: "
                        "its memories read as 00 and only a chip erase, which erases everything, opens it again (" +
-                       HexByte(part.abyUnlocked[0]) + " leaves it open).");
+                       HexByte(part.abyUnlocked[0]) + (part.nLockBytes > 1 ? " as the key's first byte" : "") +
+                       " leaves it open).");
     m_panel.SetWindowText(std::string(kLockWrite) + Texts::kPassed);
 }

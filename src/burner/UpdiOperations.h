@@ -50,7 +50,8 @@ public:
     // A fuse by its name (WDTCFG) or offset from the fuse base, read back. A
     // value that takes the UPDI pin away is refused without bForce.
     void WriteFuse(const std::string& strFuse, BYTE byValue);
-    // The lock byte, read back; any value but the open one locks the chip at the next reset.
+    // The lock byte (the first byte of an NVM P:2 part's 4-byte key), read
+    // back; any value but the open one locks the chip at the next reset.
     void WriteLock(BYTE byValue);
 
     bool Failed() const { return m_bFailed; }

@@ -70,12 +70,12 @@ int CUpdiProgrammer::ProgrammingEnable()
         return 0;
     }
     m_bConnected = true;
-    if (std::memcmp(m_abySib.data() + kSibNvm, "P:0", 3) != 0)
+    if (std::memcmp(m_abySib.data() + kSibNvm, "P:0", 3) != 0 && std::memcmp(m_abySib.data() + kSibNvm, "P:2", 3) != 0)
     {
         const std::string strNvm(m_abySib.begin() + kSibNvm, m_abySib.begin() + kSibNvm + 3);
         Fail("The chip's NVM controller is " + strNvm +
-             " (P:2 is an AVR DA, DB or DD): this programmer writes the NVM P:0 of the tinyAVR 0, 1 and 2-series "
-             "and the megaAVR 0-series only; use avrdude -c serialupdi for it.");
+             " (P:3 an AVR EA, P:4 an AVR DU, P:5 an AVR EB): this programmer writes the NVM P:0 of the tinyAVR "
+             "and megaAVR 0-series and the P:2 of the AVR DA, DB and DD only; use avrdude -c serialupdi for it.");
         return 0;
     }
     return EnterAndIdentify() ? 1 : 0;
@@ -98,7 +98,9 @@ bool CUpdiProgrammer::EnterAndIdentify()
         m_link.SetNvmMap({.nNvmCtrlBase = m_pPart->nNvmCtrlBase,
                           .nPageWriteUs = m_pPart->timing.nPageWriteUs,
                           .nPageEraseWriteUs = m_pPart->timing.nPageEraseUs + m_pPart->timing.nPageWriteUs,
-                          .nEepromWriteUs = m_pPart->timing.nEepromWriteUs});
+                          .nEepromWriteUs = m_pPart->timing.nEepromWriteUs,
+                          .bP2 = m_pPart->nvm == UpdiNvm::P2,
+                          .b24BitAddresses = m_pPart->nFlashBase + m_pPart->nFlashBytes > 0x10000});
     return true;
 }
 
@@ -209,8 +211,19 @@ bool CUpdiProgrammer::WriteMemoryBlock(MappedMemory memory, std::uint32_t nOffse
         return true;
     case MappedMemory::Eeprom:
     case MappedMemory::UserRow: {
-        // Each page's share of the bytes, erased and written in one command.
-        const unsigned nPage = memory == MappedMemory::Eeprom ? part.nEepromPageBytes : part.nUserRowBytes;
+        if (part.nvm == UpdiNvm::P2 && memory == MappedMemory::UserRow)
+        {
+            // On P:2 the user row is flash: the whole row erased and written, the bytes not given kept.
+            std::vector<BYTE> abyRow(part.nUserRowBytes);
+            if (!m_link.LoadBlock(part.nUserRowBase, abyRow))
+                return LinkFailed();
+            std::copy(aby.begin(), aby.end(), abyRow.begin() + nOffset);
+            return m_link.WriteFlashPage(part.nUserRowBase, abyRow, true) || LinkFailed();
+        }
+        // Each page's share of the bytes, erased and written in one command (P:2's EEPROM: a byte each).
+        const unsigned nPage = memory == MappedMemory::UserRow ? part.nUserRowBytes
+                               : part.nEepromPageBytes   ? part.nEepromPageBytes
+                                                         : part.nEepromBytes;
         for (std::size_t n = 0; n < aby.size();)
         {
             const std::size_t nChunk = std::min<std::size_t>(aby.size() - n, nPage - (nOffset + n) % nPage);

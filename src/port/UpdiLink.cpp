@@ -22,8 +22,10 @@ constexpr std::uint8_t kKey = 0xE0;
 constexpr std::uint8_t kSib32 = 0x04 | 0x02;
 constexpr std::uint8_t kKey64 = 0x00;
 constexpr std::uint8_t kAddress16 = 0x04;
+constexpr std::uint8_t kAddress24 = 0x08;
 constexpr std::uint8_t kData8 = 0x00;
 constexpr std::uint8_t kData16 = 0x01;
+constexpr std::uint8_t kData24 = 0x02;
 constexpr std::uint8_t kPointerIncrement = 0x04;
 constexpr std::uint8_t kPointerSet = 0x08;
 
@@ -61,6 +63,11 @@ constexpr std::uint8_t kEraseWritePage = 0x03;
 constexpr std::uint8_t kPageBufferClear = 0x04;
 constexpr std::uint8_t kChipErase = 0x05;
 constexpr std::uint8_t kWriteFuse = 0x07;
+constexpr std::uint8_t kP2NoCommand = 0x00;
+constexpr std::uint8_t kP2FlashWrite = 0x02;
+constexpr std::uint8_t kP2FlashPageErase = 0x08;
+constexpr std::uint8_t kP2EepromEraseWrite = 0x13;
+constexpr std::uint8_t kP2ChipErase = 0x20;
 
 // Waits: the echo and an answer come within a frame or two at any baud; a
 // chip that has not answered in this long will not.
@@ -290,9 +297,27 @@ bool CUpdiLink::Leave()
 
 bool CUpdiLink::Load(std::uint32_t nAddress, std::uint8_t& by)
 {
-    const std::uint8_t aby[] = {kSync, static_cast<std::uint8_t>(kLds | kAddress16 | kData8),
-                                static_cast<std::uint8_t>(nAddress), static_cast<std::uint8_t>(nAddress >> 8)};
+    std::vector<std::uint8_t> aby = {kSync, static_cast<std::uint8_t>(kLds | AddressSize() | kData8)};
+    AppendAddress(aby, nAddress);
     return Send(aby) && Receive({&by, 1});
+}
+
+std::uint8_t CUpdiLink::AddressSize() const
+{
+    return m_map.b24BitAddresses ? kAddress24 : kAddress16;
+}
+
+std::uint8_t CUpdiLink::PointerSize() const
+{
+    return m_map.b24BitAddresses ? kData24 : kData16;
+}
+
+void CUpdiLink::AppendAddress(std::vector<std::uint8_t>& abyOut, std::uint32_t nAddress) const
+{
+    abyOut.push_back(static_cast<std::uint8_t>(nAddress));
+    abyOut.push_back(static_cast<std::uint8_t>(nAddress >> 8));
+    if (m_map.b24BitAddresses)
+        abyOut.push_back(static_cast<std::uint8_t>(nAddress >> 16));
 }
 
 bool CUpdiLink::AcksOff(std::vector<std::uint8_t>& abyOut)
@@ -316,8 +341,8 @@ bool CUpdiLink::Store(std::uint32_t nAddress, std::uint8_t by)
 {
     if (!AcksOn())
         return false;
-    const std::uint8_t aby[] = {kSync, static_cast<std::uint8_t>(kSts | kAddress16 | kData8),
-                                static_cast<std::uint8_t>(nAddress), static_cast<std::uint8_t>(nAddress >> 8)};
+    std::vector<std::uint8_t> aby = {kSync, static_cast<std::uint8_t>(kSts | AddressSize() | kData8)};
+    AppendAddress(aby, nAddress);
     return Send(aby) && ReceiveAck() && Send({&by, 1}) && ReceiveAck();
 }
 
@@ -325,8 +350,8 @@ bool CUpdiLink::SetPointer(std::uint32_t nAddress)
 {
     if (!AcksOn())
         return false;
-    const std::uint8_t aby[] = {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | kData16),
-                                static_cast<std::uint8_t>(nAddress), static_cast<std::uint8_t>(nAddress >> 8)};
+    std::vector<std::uint8_t> aby = {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | PointerSize())};
+    AppendAddress(aby, nAddress);
     return Send(aby) && ReceiveAck();
 }
 
@@ -340,8 +365,8 @@ bool CUpdiLink::LoadBlock(std::uint32_t nAddress, std::span<std::uint8_t> aby)
         // the wire a block, the chip's answer.
         std::vector<std::uint8_t> abyOut;
         AcksOff(abyOut);
-        abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | kData16),
-                                     static_cast<std::uint8_t>(nAt), static_cast<std::uint8_t>(nAt >> 8)});
+        abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | PointerSize())});
+        AppendAddress(abyOut, nAt);
         if (nBlock > 1)
             abyOut.insert(abyOut.end(), {kSync, kRepeat, static_cast<std::uint8_t>(nBlock - 1)});
         abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kLd | kPointerIncrement | kData8)});
@@ -451,17 +476,23 @@ bool CUpdiLink::WritePage(std::uint32_t nAddress, std::span<const std::uint8_t> 
 
 bool CUpdiLink::WriteFlashPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, bool bErase)
 {
+    if (m_map.bP2)
+        return WriteFlashP2(nAddress, aby, bErase);
     return WritePage(nAddress, aby, bErase ? kEraseWritePage : kWritePage,
                      bErase ? m_map.nPageEraseWriteUs : m_map.nPageWriteUs);
 }
 
 bool CUpdiLink::WriteEepromPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby)
 {
+    if (m_map.bP2)
+        return WriteBytesP2(nAddress, aby);
     return WritePage(nAddress, aby, kEraseWritePage, m_map.nEepromWriteUs);
 }
 
 bool CUpdiLink::WriteFuse(std::uint32_t nAddress, std::uint8_t by)
 {
+    if (m_map.bP2)
+        return WriteBytesP2(nAddress, {&by, 1});
     return WaitNvmReady() && Store(m_map.nNvmCtrlBase + kNvmAddr, static_cast<std::uint8_t>(nAddress)) &&
            Store(m_map.nNvmCtrlBase + kNvmAddr + 1, static_cast<std::uint8_t>(nAddress >> 8)) &&
            Store(m_map.nNvmCtrlBase + kNvmData, by) && NvmCommand(kWriteFuse) && WaitNvmReady();
@@ -469,5 +500,51 @@ bool CUpdiLink::WriteFuse(std::uint32_t nAddress, std::uint8_t by)
 
 bool CUpdiLink::ChipErase()
 {
-    return WaitNvmReady() && NvmCommand(kChipErase) && WaitNvmReady();
+    return WaitNvmReady() && NvmCommand(m_map.bP2 ? kP2ChipErase : kChipErase) && WaitNvmReady();
+}
+
+// NVM P:2: CTRLA holds a mode that every store after it obeys, until
+// NOCMD; the flash is written as it is stored (a word at a time, only
+// clearing bits), a page erased by a store into it in FLASH_PAGE_ERASE; the
+// EEPROM, the fuses and the lock a byte at a time in EEPROM_ERASE_WRITE.
+bool CUpdiLink::WriteFlashP2(std::uint32_t nAddress, std::span<const std::uint8_t> aby, bool bErase)
+{
+    if (bErase)
+    {
+        // One store erases the page it falls in.
+        if (!(WaitNvmReady() && NvmCommand(kP2FlashPageErase) && Store(nAddress, 0xFF) && WaitNvmReady()))
+            return false;
+    }
+    if (!(WaitNvmReady() && NvmCommand(kP2FlashWrite)))
+        return false;
+    if (aby.size() % 2 != 0)
+        return Fail(Fault::Refused, "The flash of an NVM P:2 chip is written in whole words.");
+    // Words through the pointer, at most 256 a REPEAT, without their ACKs.
+    for (std::size_t nDone = 0; nDone < aby.size();)
+    {
+        const std::size_t nBlock = std::min<std::size_t>(2 * kMaxRepeat, aby.size() - nDone);
+        if (!SetPointer(nAddress + static_cast<std::uint32_t>(nDone)))
+            return false;
+        std::vector<std::uint8_t> abyOut;
+        AcksOff(abyOut);
+        if (nBlock > 2)
+            abyOut.insert(abyOut.end(), {kSync, kRepeat, static_cast<std::uint8_t>(nBlock / 2 - 1)});
+        abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerIncrement | kData16)});
+        abyOut.insert(abyOut.end(), aby.begin() + static_cast<std::ptrdiff_t>(nDone),
+                      aby.begin() + static_cast<std::ptrdiff_t>(nDone + nBlock));
+        if (!Send(abyOut))
+            return false;
+        nDone += nBlock;
+    }
+    return WaitNvmReady() && NvmCommand(kP2NoCommand);
+}
+
+bool CUpdiLink::WriteBytesP2(std::uint32_t nAddress, std::span<const std::uint8_t> aby)
+{
+    if (!(WaitNvmReady() && NvmCommand(kP2EepromEraseWrite)))
+        return false;
+    for (std::size_t n = 0; n < aby.size(); ++n)
+        if (!(Store(nAddress + static_cast<std::uint32_t>(n), aby[n]) && WaitNvmReady()))
+            return false;
+    return NvmCommand(kP2NoCommand);
 }

@@ -38,6 +38,9 @@ public:
         unsigned nPageWriteUs = 0;
         unsigned nPageEraseWriteUs = 0;
         unsigned nEepromWriteUs = 0;
+        // NVM P:2 (AVR DA/DB/DD): 24-bit addresses, CTRLA's modes.
+        bool bP2 = false;
+        bool b24BitAddresses = false;
     };
 
     explicit CUpdiLink(CUpdiSerial& serial) : m_serial(serial) {}
@@ -93,6 +96,12 @@ private:
     bool SetPointer(std::uint32_t nAddress);
     // The STCS that sets RSD appended to abyOut unless it is set; AcksOn clears it.
     bool AcksOff(std::vector<std::uint8_t>& abyOut);
+    // The address and pointer sizes of the map's addresses, and an address's bytes.
+    std::uint8_t AddressSize() const;
+    std::uint8_t PointerSize() const;
+    void AppendAddress(std::vector<std::uint8_t>& abyOut, std::uint32_t nAddress) const;
+    bool WriteFlashP2(std::uint32_t nAddress, std::span<const std::uint8_t> aby, bool bErase);
+    bool WriteBytesP2(std::uint32_t nAddress, std::span<const std::uint8_t> aby);
     bool AcksOn();
     bool NvmCommand(std::uint8_t byCommand);
     // The page buffer loaded with aby from nAddress and byCommand run on it.

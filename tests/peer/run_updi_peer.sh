@@ -197,7 +197,7 @@ ours)
   check "info's part is $part" has info.log "^Part: $part "
   check "the peer reads the signature" peer psig.log -U signature:r:"$work/sig.out":h
   check "info's signature is the one the peer reads" has info.log \
-    "^Signature: $(sed 's/0x//g; s/,/ /g' <"$work/sig.out" | tr a-f A-F)\$"
+    "^Signature: $("$python" -c "import sys; print(' '.join('%02X' % int(x, 16) for x in open(sys.argv[1]).read().split(',')))" "$work/sig.out")\$"
   check "info shows WDTCFG 5B" has info.log "WDTCFG 5B"
   check "we write a flash image and verify it (auto)" ours auto.log auto "$work/flash2.bin"
   check "we write the EEPROM" ours writeee.log write-eeprom "$work/eeprom2.bin"
