@@ -26,6 +26,30 @@ std::vector<std::uint8_t> Pattern(unsigned nBytes, unsigned nSeed)
     return aby;
 }
 
+// An Intel HEX file of aby at nAddress, 16 bytes a record.
+std::string HexOf(unsigned nAddress, const std::vector<std::uint8_t>& aby)
+{
+    std::string strHex;
+    for (unsigned nAt = 0; nAt < aby.size(); nAt += 16)
+    {
+        const unsigned nCount = std::min<unsigned>(16, static_cast<unsigned>(aby.size()) - nAt);
+        const unsigned nRecord = nAddress + nAt;
+        char sz[16];
+        std::snprintf(sz, sizeof sz, ":%02X%04X00", nCount, nRecord);
+        strHex += sz;
+        unsigned nSum = nCount + (nRecord >> 8) + (nRecord & 0xFF);
+        for (unsigned n = 0; n < nCount; ++n)
+        {
+            std::snprintf(sz, sizeof sz, "%02X", aby[nAt + n]);
+            strHex += sz;
+            nSum += aby[nAt + n];
+        }
+        std::snprintf(sz, sizeof sz, "%02X\n", (0x100 - (nSum & 0xFF)) & 0xFF);
+        strHex += sz;
+    }
+    return strHex + ":00000001FF\n";
+}
+
 bool Contains(const std::vector<std::string>& lines, const std::string& strPart)
 {
     return std::ranges::any_of(lines, [&](const std::string& str) { return str.find(strPart) != std::string::npos; });
@@ -82,24 +106,7 @@ TEST_F(UpdiBurnerTest, ProgramRewritesTheFilesPagesAndKeepsTheRest)
     ASSERT_FALSE(m_pBurner->Failed()) << ::testing::PrintToString(m_panel.MessageBoxes());
     // A HEX file of one page's bytes, at the fourth page.
     const std::vector<std::uint8_t> abyPage = Pattern(64, 2);
-    std::string strHex = ":020000040000FA\n";
-    for (unsigned nLine = 0; nLine < 4; ++nLine)
-    {
-        char szLine[64];
-        unsigned nSum = 16 + ((192 + nLine * 16) >> 8) + ((192 + nLine * 16) & 0xFF);
-        std::snprintf(szLine, sizeof szLine, ":10%04X00", 192 + nLine * 16);
-        std::string strLine = szLine;
-        for (unsigned n = 0; n < 16; ++n)
-        {
-            std::snprintf(szLine, sizeof szLine, "%02X", abyPage[nLine * 16 + n]);
-            strLine += szLine;
-            nSum += abyPage[nLine * 16 + n];
-        }
-        std::snprintf(szLine, sizeof szLine, "%02X\n", (0x100 - (nSum & 0xFF)) & 0xFF);
-        strHex += strLine + szLine;
-    }
-    strHex += ":00000001FF\n";
-    std::ofstream(File("page.hex")) << strHex;
+    std::ofstream(File("page.hex")) << HexOf(192, abyPage);
     m_pBurner->Program(File("page.hex"));
     ASSERT_FALSE(m_pBurner->Failed()) << ::testing::PrintToString(m_panel.MessageBoxes());
     std::vector<std::uint8_t> abyWanted = abyOld;
@@ -168,11 +175,31 @@ TEST_F(UpdiBurnerTest, ALockedChipIsErasedOnlyWhenAsked)
     EXPECT_EQ(abyChip.back(), 0xC5) << "the lock open";
 }
 
-// NVM P:2 (AVR DA, DB, DD) is not written by our link: said, naming the peer.
-TEST_F(UpdiBurnerTest, AnNvmP2ChipIsRefusedInWords)
+// NVM P:2 (AVR DA): the user row is flash there, erased whole; a file of
+// some of its bytes leaves the others as they were. The EEPROM, a byte at a
+// time, keeps the bytes between the file's.
+TEST_F(UpdiBurnerTest, AnNvmP2ChipKeepsTheBytesAFileDoesNotGive)
 {
     Start("AVR128DA28");
-    CUpdiChipInfo info;
-    EXPECT_FALSE(m_pBurner->ReadInfo(info));
-    EXPECT_TRUE(Contains(m_panel.MessageBoxes(), "NVM controller is P:2")) << ::testing::PrintToString(m_panel.MessageBoxes());
+    const std::vector<std::uint8_t> abyRow = Pattern(32, 8);
+    const std::vector<std::uint8_t> abyEeprom = Pattern(512, 9);
+    m_pBurner->WriteFile(MappedMemory::UserRow, Write("row.bin", abyRow));
+    m_pBurner->WriteFile(MappedMemory::Eeprom, Write("eeprom.bin", abyEeprom));
+    ASSERT_FALSE(m_pBurner->Failed()) << ::testing::PrintToString(m_panel.MessageBoxes());
+    const std::vector<std::uint8_t> abyFew = {0x11, 0x22, 0x33, 0x44};
+    std::ofstream(File("few.hex")) << HexOf(8, abyFew);
+    m_pBurner->WriteFile(MappedMemory::UserRow, File("few.hex"));
+    m_pBurner->WriteFile(MappedMemory::Eeprom, File("few.hex"));
+    ASSERT_FALSE(m_pBurner->Failed()) << ::testing::PrintToString(m_panel.MessageBoxes());
+    std::vector<std::uint8_t> abyRowWanted = abyRow;
+    std::vector<std::uint8_t> abyEepromWanted = abyEeprom;
+    std::copy(abyFew.begin(), abyFew.end(), abyRowWanted.begin() + 8);
+    std::copy(abyFew.begin(), abyFew.end(), abyEepromWanted.begin() + 8);
+    const std::vector<std::uint8_t> abyChip = m_pAdapter->Stop();
+    ASSERT_EQ(abyChip.size(), static_cast<std::size_t>(m_pPart->nFlashBytes + 512 + 32 + 9 + 4));
+    EXPECT_EQ(std::vector<std::uint8_t>(abyChip.begin() + m_pPart->nFlashBytes, abyChip.begin() + m_pPart->nFlashBytes + 512),
+              abyEepromWanted);
+    EXPECT_EQ(std::vector<std::uint8_t>(abyChip.begin() + m_pPart->nFlashBytes + 512,
+                                        abyChip.begin() + m_pPart->nFlashBytes + 512 + 32),
+              abyRowWanted);
 }
