@@ -46,8 +46,6 @@ std::string UpdiPartList()
     const char* pszFamily = nullptr;
     for (const CUpdiPart& part : kUpdiParts)
     {
-        if (part.nvm != UpdiNvm::P0)
-            continue;  // AVR DA, DB, DD: NVM P:2, not written by our link yet
         if (!pszFamily || std::strcmp(pszFamily, part.pszFamily) != 0)
         {
             pszFamily = part.pszFamily;

@@ -55,7 +55,7 @@ std::vector<std::string> SerialPorts(std::string& strNone)
 const CPortKind kUpdiPortKind{
     PortKind::Updi,
     {"updi:DEVICE[@BAUD]", nullptr, nullptr},
-    "updi:DEVICE[@BAUD]: a UPDI chip (tinyAVR 0/1/2, megaAVR 0) through a USB serial adapter with a resistor "
+    "updi:DEVICE[@BAUD]: a UPDI chip (tinyAVR 0/1/2, megaAVR 0, AVR DA/DB/DD) through a USB serial adapter with a resistor "
     "between TX and RX (115200 baud unless given)",
     "a SerialUPDI adapter",
     "the SerialUPDI adapter on ",

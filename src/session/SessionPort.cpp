@@ -217,7 +217,7 @@ std::string CSession::PartFitsProgrammer(CBurner& burner) const
     if (bUpdi && m_choices.part && *m_choices.part)
         return std::string("the ") + (*m_choices.part)->pszName +
                " is programmed over ISP, not UPDI: --port updi:DEVICE is for the UPDI parts (tinyAVR 0, 1 and "
-               "2-series, megaAVR 0-series); give an ISP programmer's --port for it.";
+               "2-series, megaAVR 0-series, AVR DA, DB and DD); give an ISP programmer's --port for it.";
     if (!bUpdi && m_choices.updiPart && *m_choices.updiPart)
         return std::string("the ") + (*m_choices.updiPart)->pszName +
                " is a UPDI part: it is programmed through a USB serial adapter with a resistor between TX and RX "
