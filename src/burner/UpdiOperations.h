@@ -11,6 +11,11 @@
 class CMemoryImage;
 struct CUpdiPart;
 
+// What an ISP operation (CBurner's) says when the programmer is a UPDI one.
+inline constexpr const char* kUpdiNotIsp =
+    "A UPDI chip is programmed by the UPDI operations, not these serial programming ones: use korvexburner-cli "
+    "with --port updi:DEVICE (the window does not program UPDI chips yet).";
+
 // What info shows of a UPDI chip.
 struct CUpdiChipInfo
 {
