@@ -1,5 +1,7 @@
 #include "Programmers.h"
 
+#include "ArduinoIspPort.h"
+#include "ArduinoIspProgrammer.h"
 #include "BootloaderPort.h"
 #include "BootloaderProgrammer.h"
 #include "PortCatalog.h"
@@ -27,6 +29,13 @@ std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const C
         unsigned nBaud = BootloaderPort::kDefaultBaud;
         BootloaderPort::Parse(strPort, strDevice, nBaud);
         return std::make_unique<CBootloaderProgrammer>(strDevice, nBaud, settings.m_pPart);
+    }
+    case PortKind::ArduinoIsp:
+    {
+        std::string strDevice;
+        unsigned nBaud = ArduinoIspPort::kDefaultBaud;
+        ArduinoIspPort::Parse(strPort, strDevice, nBaud);
+        return std::make_unique<CArduinoIspProgrammer>(strDevice, nBaud, settings, sleep, panel);
     }
     case PortKind::Updi:
     {

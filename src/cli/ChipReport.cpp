@@ -4,6 +4,7 @@
 #include "FuseBits.h"
 #include "LockBits.h"
 #include "Parts.h"
+#include "UpdiFuseWords.h"
 
 #include <cstdio>
 
@@ -110,4 +111,23 @@ std::string EepromThroughErase(const CPart& part, const CChipInfo& info)
                                                    : "EEPROM through a chip erase: cleared (EESAVE unprogrammed)";
 }
 
+std::string UpdiDecodedFuses(const CUpdiPart& part, std::span<const BYTE> abyFuses)
+{
+    std::string str;
+    for (const CUpdiFuse& fuse : part.fuses)
+    {
+        if (fuse.nOffset >= abyFuses.size())
+            continue;
+        const BYTE by = abyFuses[fuse.nOffset];
+        str += std::string("Fuse ") + fuse.pszName + " (" + std::to_string(fuse.nOffset) + ") " + HexByte(by) + ":\n";
+        for (const CUpdiFieldValue& field : DecodeUpdiFuse(part, fuse, by))
+            str += "  " + Padded(field.strField, 12) + Padded(field.strBits, 10) + field.strMeaning + "\n";
+        for (const CUpdiFuseHazard& hazard : UpdiFuseHazards(part, fuse, by))
+            str += std::string("  ") + (hazard.risk == UpdiRisk::Unreachable ? "Danger: " : "Note: ") +
+                   hazard.strConsequence +
+                   (hazard.strRecovery.empty() ? std::string() : "; only " + hazard.strRecovery + " gives it back") +
+                   "\n";
+    }
+    return str;
+}
 }  // namespace ChipReport

@@ -71,6 +71,7 @@ enum class PortKind : std::uint8_t
     Usbasp,
     Usbtiny,
     Arduino,  // a bootloader: a programmer of its own, no cable
+    ArduinoIsp,  // the ArduinoISP sketch: a programmer of its own, no cable
     Updi,     // a SerialUPDI adapter: UPDI, not ISP; no cable
 };
 

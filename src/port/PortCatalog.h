@@ -11,7 +11,8 @@
 namespace PortCatalog
 {
 inline const CPortKind* const kKinds[] = {&kParallelPortKind, &kFtdiPortKind, &kGpioPortKind, &kUsbaspPortKind,
-                                             &kUsbtinyPortKind, &kArduinoPortKind, &kUpdiPortKind};
+                                             &kUsbtinyPortKind, &kArduinoPortKind, &kArduinoIspPortKind,
+                                             &kUpdiPortKind};
 
 // The kind whose forms take strPort, or nullptr.
 const CPortKind* KindOf(std::string_view strPort);

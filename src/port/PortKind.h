@@ -60,4 +60,5 @@ extern const CPortKind kGpioPortKind;
 extern const CPortKind kUsbaspPortKind;
 extern const CPortKind kUsbtinyPortKind;
 extern const CPortKind kArduinoPortKind;
+extern const CPortKind kArduinoIspPortKind;
 extern const CPortKind kUpdiPortKind;

@@ -151,6 +151,7 @@ const char* CableKeyOf(PortKind kind)
     case PortKind::Usbasp:  // its wiring is fixed: it takes no cable
     case PortKind::Usbtiny:
     case PortKind::Arduino:
+    case PortKind::ArduinoIsp:
     case PortKind::Updi:
         break;
     }

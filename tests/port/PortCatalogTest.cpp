@@ -1,3 +1,5 @@
+#include "ArduinoIspPort.h"
+#include "BootloaderPort.h"
 #include "Cable.h"
 #include "PortCatalog.h"
 
@@ -28,7 +30,11 @@ TEST(PortCatalogTest, EachNameBelongsToOneKind)
                               PortName{"usbaspx", nullptr}, PortName{"arduino:/dev/ttyACM0", &kArduinoPortKind},
                               PortName{"arduino:/dev/ttyUSB0@57600", &kArduinoPortKind},
                               PortName{"arduino:", nullptr}, PortName{"arduino:/dev/ttyUSB0@", nullptr},
-                              PortName{"arduino:/dev/ttyUSB0@5760x", nullptr}, PortName{"arduino:/dev/ttyUSB0@12345", nullptr}})
+                              PortName{"arduino:/dev/ttyUSB0@5760x", nullptr}, PortName{"arduino:/dev/ttyUSB0@12345", nullptr},
+                              PortName{"arduinoisp:/dev/ttyACM0", &kArduinoIspPortKind},
+                              PortName{"arduinoisp:/dev/ttyUSB0@19200", &kArduinoIspPortKind},
+                              PortName{"arduinoisp:", nullptr}, PortName{"arduinoisp:/dev/ttyUSB0@1920", nullptr},
+                              PortName{"arduinoisp/dev/ttyUSB0", nullptr}})
     {
         int nTaking = 0;
         for (const CPortKind* pKind : PortCatalog::kKinds)
@@ -62,14 +68,30 @@ TEST(PortCatalogTest, EachRowIsItsKindWithItsCables)
     EXPECT_EQ(Cable::FirstOf(PortKind::Parallel), &kOurCable);
 }
 
+// The serial kinds' bauds: each its firmware's own unless the name gives one.
+TEST(PortCatalogTest, SerialKindsTakeTheirFirmwaresBaud)
+{
+    std::string strDevice;
+    unsigned nBaud = 0;
+    ASSERT_TRUE(ArduinoIspPort::Parse("arduinoisp:/dev/ttyACM0", strDevice, nBaud));
+    EXPECT_EQ(strDevice, "/dev/ttyACM0");
+    EXPECT_EQ(nBaud, 19200u);
+    ASSERT_TRUE(ArduinoIspPort::Parse("arduinoisp:/dev/ttyUSB1@57600", strDevice, nBaud));
+    EXPECT_EQ(strDevice, "/dev/ttyUSB1");
+    EXPECT_EQ(nBaud, 57600u);
+    ASSERT_TRUE(BootloaderPort::Parse("arduino:/dev/ttyACM0", strDevice, nBaud));
+    EXPECT_EQ(nBaud, 115200u);
+}
+
 TEST(PortCatalogTest, TextsNameEveryKind)
 {
     EXPECT_EQ(PortCatalog::Forms(), "1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE, "
                                     "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD], "
-                                    "updi:DEVICE[@BAUD]");
+                                    "arduinoisp:DEVICE[@BAUD], updi:DEVICE[@BAUD]");
     EXPECT_EQ(PortCatalog::PinPortForms(), "ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE, "
-                                           "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD] "
-                                           "or updi:DEVICE[@BAUD]");
+                                           "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD], "
+                                           "arduinoisp:DEVICE[@BAUD] or updi:DEVICE[@BAUD]");
+    EXPECT_EQ(PortCatalog::PortWords("arduinoisp:/dev/ttyACM0"), "the Arduino as ISP on arduinoisp:/dev/ttyACM0");
     EXPECT_EQ(PortCatalog::PortWords("updi:/dev/ttyUSB0@230400"), "the SerialUPDI adapter on updi:/dev/ttyUSB0@230400");
     EXPECT_EQ(PortCatalog::KindOf("updi:@230400"), nullptr) << "a name without its device";
     EXPECT_EQ(PortCatalog::KindOf("updi:/dev/ttyUSB0@1234"), nullptr) << "a baud the serial port does not take";

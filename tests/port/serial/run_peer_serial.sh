@@ -22,6 +22,13 @@
 #                     verify, read back; the peer verifies what we wrote and we
 #                     verify what it wrote; erase, blank, fuses, lock and the
 #                     EEPROM (optiboot has none) are refused with their words.
+#   cli-isp PART      ours (--cli, --port arduinoisp:PTY) beside the peer's
+#                     -c stk500v1 on the ArduinoISP emulation: the peer writes
+#                     the image with gaps and ours verifies and reads it back;
+#                     ours erases and writes another, the peer verifies it;
+#                     the EEPROM both ways (the peer's through -c arduino);
+#                     the fuses and the lock both ways; the signature as both
+#                     read it; each refuses a part of the same family.
 #   cli-harness       ours and the peer on the real ATmegaBOOT at 57600: each
 #                     verifies what the other wrote, flash and EEPROM; the
 #                     wrong baud is "not in sync" with what came back.
@@ -86,6 +93,14 @@ check() {  # check NAME COMMAND...: passes when the command succeeds
     failed=$((failed + 1)); echo "FAIL $name"; sed 's/^/     /' "$work/last.log" | tail -25
   fi
 }
+says() {  # says NAME PATTERN COMMAND...: passes when the command succeeds saying PATTERN
+  local name=$1 pattern=$2; shift 2
+  if "$@" >"$work/last.log" 2>&1 && grep -q -- "$pattern" "$work/last.log"; then
+    passed=$((passed + 1)); echo "ok   $name"
+  else
+    failed=$((failed + 1)); echo "FAIL $name (expected '$pattern')"; sed 's/^/     /' "$work/last.log" | tail -25
+  fi
+}
 refuses() {  # refuses NAME PATTERN COMMAND...: passes when the command fails saying PATTERN
   local name=$1 pattern=$2; shift 2
   if ! "$@" >"$work/last.log" 2>&1 && grep -q -- "$pattern" "$work/last.log"; then
@@ -125,6 +140,18 @@ part_row() {
     ATmega1284P) echo "m1284p 131072 256 4096" ;;
     ATmega2560) echo "m2560 262144 256 4096" ;;
     ATmega32U4) echo "m32u4 32768 128 1024" ;;
+    ATtiny85) echo "t85 8192 64 512" ;;
+    *) return 1 ;;
+  esac
+}
+# The ISP cases' fuses, each a safe change from the chip's factory bytes: the
+# low and high fuse the peer writes, the two ours writes; and a part of the
+# same family with another signature (the peer's id, our name).
+isp_row() {
+  case "$1" in
+    ATmega328P) echo "E2 D1 62 D9 m168 ATmega168" ;;
+    ATmega2560) echo "E2 D9 62 99 m1280 ATmega1280" ;;
+    ATtiny85) echo "E2 D7 62 DF t45 ATtiny45" ;;
     *) return 1 ;;
   esac
 }
@@ -275,6 +302,74 @@ case "$case_name" in
     refuses "a sketch's own output is told for what it is" \
       "the board answered with text: \"hello from the sketch.*That is a program running on the chip, not its bootloader" \
       "$cli" --port "arduino:$pty" --part "$part" verify "$work/first.bin"
+    stop_board
+    ;;
+  cli-isp)
+    chip=$work/chip.bin
+    export HOME=$work
+    read -r peer_low peer_high our_low our_high other_id other_part <<<"$(isp_row "$part")" ||
+      { echo "run_peer_serial.sh: no ISP row for the part $part" >&2; exit 2; }
+    start_board "$emul" --as arduinoisp --part "$part" --chip "$chip" --start-ms 50
+    ours() { "$cli" --port "arduinoisp:$pty" --part "$part" "$@"; local rc=$?; sleep 0.3; return $rc; }
+    isp() { peer -c stk500v1 -b 19200 -p "$id" "$@"; }
+    # Another image on the same pages, every byte changed; the EEPROM's first
+    # and last 32 bytes changed (ours writes a byte at a time and waits each
+    # out: a whole EEPROM of 4 KB would take half a minute).
+    "$python" - "$work/image.bin.hex" "$work/image.bin.eep" "$work/other" <<'PY'
+import sys
+hex_in, eep_in, out = sys.argv[1:4]
+with open(out + '.hex', 'w') as hexfile:
+    for line in open(hex_in):
+        body = bytearray.fromhex(line.strip()[1:-2])
+        if body[3] == 0:
+            body[4:] = bytes(b ^ 0x5A for b in body[4:])
+        hexfile.write(':%s%02X\n' % (body.hex().upper(), -sum(body) & 0xFF))
+eeprom = bytearray(open(eep_in, 'rb').read())
+with open(out + '.eeprom.hex', 'w') as hexfile:
+    for start in (0, 16, len(eeprom) - 32, len(eeprom) - 16):
+        eeprom[start:start + 16] = bytes(b ^ 0xA5 for b in eeprom[start:start + 16])
+        body = bytes([16, start >> 8, start & 0xFF, 0]) + eeprom[start:start + 16]
+        hexfile.write(':%s%02X\n' % (body.hex().upper(), -sum(body) & 0xFF))
+    hexfile.write(':00000001FF\n')
+open(out + '.eeprom.bin', 'wb').write(eeprom)
+PY
+    cp "$work/image.bin.eep" "$work/image.eeprom.bin"
+    check "peer erases and writes $part's flash" isp -e -U flash:w:"$work/image.bin.hex":i
+    check "ours verifies what the peer wrote" ours verify "$work/image.bin.hex"
+    check "ours reads it back" ours read "$work/back.bin"
+    check "what ours read is the peer's image" cmp "$work/back.bin" "$work/image.bin"
+    check "ours erases" ours erase
+    check "ours writes another image" ours program "$work/other.hex"
+    check "the peer verifies what ours wrote" isp -U flash:v:"$work/other.hex":i
+    check "peer writes the EEPROM" peer -c arduino -b 19200 -p "$id" -U eeprom:w:"$work/image.eeprom.bin":r
+    check "ours verifies the peer's EEPROM" ours verify-eeprom "$work/image.eeprom.bin"
+    check "ours reads the EEPROM back" ours read-eeprom "$work/back.eeprom.bin"
+    check "what ours read is the peer's EEPROM" cmp "$work/back.eeprom.bin" "$work/image.eeprom.bin"
+    check "ours writes the EEPROM's first and last bytes" ours write-eeprom "$work/other.eeprom.hex"
+    check "the peer reads ours back" peer -c arduino -b 19200 -p "$id" -U eeprom:r:"$work/peer.eeprom.bin":r
+    check "what the peer read is ours" cmp "$work/peer.eeprom.bin" "$work/other.eeprom.bin"
+    check "peer writes the fuses" isp -U lfuse:w:0x$peer_low:m -U hfuse:w:0x$peer_high:m
+    ours info >"$work/info.txt" 2>&1
+    check "ours reads the peer's fuses" bash -c "grep -q 'Fuse low byte: $peer_low' '$work/info.txt' && \
+      grep -q 'Fuse high byte: $peer_high' '$work/info.txt'"
+    check "ours writes the fuses" bash -c "'$cli' --port 'arduinoisp:$pty' --part $part fuse-low $our_low && sleep 0.3 && \
+      '$cli' --port 'arduinoisp:$pty' --part $part fuse-high $our_high && sleep 0.3"
+    check "the peer reads ours" bash -c "'$peer' -C '$conf' -P '$pty' -c stk500v1 -b 19200 -p $id \
+      -U lfuse:r:'$work/lfuse':h -U hfuse:r:'$work/hfuse':h && grep -qi 0x$our_low '$work/lfuse' && grep -qi 0x$our_high '$work/hfuse'"
+    isp -U signature:r:"$work/signature":h >/dev/null 2>&1
+    # The peer writes 0x1e,0x95,0xf: as ours writes it, 1E 95 0F.
+    signature=$(tr ',' '\n' <"$work/signature" | while read -r byte; do printf '%02X ' "$byte"; done)
+    check "the signature ours reads is the peer's (${signature% })" grep -q "Signature: ${signature% } " "$work/info.txt"
+    check "peer writes the lock" isp -U lock:w:0xFE:m
+    says "ours reads the peer's lock" "LB2 LB1 = 10" ours info
+    check "ours erases and writes the lock" bash -c "'$cli' --port 'arduinoisp:$pty' --part $part erase && sleep 0.3 && \
+      '$cli' --port 'arduinoisp:$pty' --part $part lock 2 && sleep 0.3"
+    check "the peer reads ours" bash -c "'$peer' -C '$conf' -P '$pty' -c stk500v1 -b 19200 -p $id \
+      -U lock:r:'$work/lock':h && grep -Eqi '0x(f|3)c' '$work/lock'"
+    refuses "ours refuses $other_part by the signature" "you chose $other_part. Nothing was written" \
+      "$cli" --port "arduinoisp:$pty" --part "$other_part" erase
+    sleep 0.3
+    refuses "the peer refuses $other_id by the signature" "signature" isp -p "$other_id" -e
     stop_board
     ;;
   cli-harness)
