@@ -5,6 +5,7 @@
 #include "MemoryImage.h"
 #include "OutputFile.h"
 #include "Texts.h"
+#include "UpdiFuseWords.h"
 #include "UpdiParts.h"
 
 #include <algorithm>
@@ -420,17 +421,25 @@ void CUpdiBurner::WriteFuse(const std::string& strFuse, BYTE byValue)
     std::string strName = pFuse ? pFuse->pszName : "fuse " + std::to_string(nOffset);
     for (const CUpdiFuse& fuse : part.fuses)
         if (fuse.nOffset == nOffset)
-            strName = fuse.pszName;
-    // The guard: a value that takes the UPDI pin away leaves a chip that only
-    // high voltage brings back. (The field-by-field words of every fuse are
-    // the UPDI fuse decoder's, shown by info.)
-    if (!KeepsUpdiPin(part, nOffset, byValue) && !m_bForce)
+            pFuse = &fuse, strName = fuse.pszName;
+    // The guard, field by field (UpdiFuseWords.h): a value that leaves the
+    // chip unreachable without high voltage is refused without --force, a
+    // risky one said; the pin rule of the part's row besides, for an offset
+    // no fuse row names.
+    const std::vector<CUpdiFuseHazard> hazards =
+        pFuse ? UpdiFuseHazards(part, *pFuse, byValue) : std::vector<CUpdiFuseHazard>{};
+    const bool bUnreachable = UpdiFuseVerdict(hazards) == UpdiRisk::Unreachable || !KeepsUpdiPin(part, nOffset, byValue);
+    const std::string strWarning = pFuse ? UpdiFuseWarning(part, *pFuse, byValue, m_bForce) : std::string();
+    if (bUnreachable && !m_bForce)
     {
-        Report(strName + " = " + HexByte(byValue) + " takes the UPDI pin away from UPDI at the next reset: after it "
-               "no programmer reaches the " + part.pszName + " until " + part.pin.pszRecovery +
-               " gives it back. Refused; give --force to write it all the same.");
+        Report(!strWarning.empty() ? strWarning
+                                   : strName + " = " + HexByte(byValue) + " takes the UPDI pin away at the next "
+                                     "reset; only " + part.pin.pszRecovery + " gives it back. Give --force to write "
+                                     "it all the same.");
         return;
     }
+    if (!strWarning.empty())
+        m_panel.Notice(strWarning);
     m_panel.SetWindowText(std::string(kFuseWrite) + " " + strName + " = " + HexByte(byValue));
     const std::array<BYTE, 1> aby{byValue};
     std::array<BYTE, 1> abyRead{};

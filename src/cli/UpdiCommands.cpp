@@ -1,5 +1,6 @@
 #include "UpdiCommands.h"
 
+#include "ChipReport.h"
 #include "CliApp.h"
 #include "HexText.h"
 #include "Panel.h"
@@ -26,12 +27,11 @@ std::string FormatUpdiInfo(const CUpdiChipInfo& info)
     strText += "SIB: " + info.strSib + "\n";
     strText += "Signature: " + HexByte(info.abySignature[0]) + " " + HexByte(info.abySignature[1]) + " " +
                HexByte(info.abySignature[2]) + "\n";
-    // Each fuse by its name, as the chip holds it; their fields in words are
-    // the UPDI fuse decoder's, to be printed beneath when it is in avr/.
+    // Each fuse by its name as the chip holds it, then field by field in words.
     strText += "Fuses:";
     for (const CUpdiFuse& fuse : part.fuses)
         strText += std::string(" ") + fuse.pszName + " " + HexByte(info.abyFuses[fuse.nOffset]);
-    strText += "\n";
+    strText += "\n" + ChipReport::UpdiDecodedFuses(part, info.abyFuses);
     const bool bOpen = std::equal(info.abyLock.begin(), info.abyLock.end(), part.abyUnlocked.begin());
     strText += "Lock:";
     for (const BYTE by : info.abyLock)

@@ -242,7 +242,7 @@ faults)
   stop_emul
   start_emul
   check "a fuse that takes the UPDI pin is refused" fails ours pin.log fuse SYSCFG0=F2
-  check "it says the pin and the 12 V pulse" has pin.log "takes the UPDI pin away"
+  check "it says the field, the pin and the 12 V pulse" has pin.log "RSTPINCFG=00 (GPIO.*12 V pulse"
   stop_emul
   check "SYSCFG0 is as the factory left it" same "$(slice $((o_fuses + 5)) 1)" f6
   start_emul
