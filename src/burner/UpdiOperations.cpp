@@ -18,6 +18,9 @@ constexpr const char* kLocked =
     "The chip is locked: it reads its signature as 00 00 00 and keeps its memories from any programmer. Only a chip "
     "erase opens it, and that erases everything: the flash, the EEPROM and the lock. Give erase to do it, or "
     "--force with this command to erase the chip first.";
+constexpr const char* kLockedInfo =
+    "The chip is locked: it reads its signature as 00 00 00 and keeps its memories from any programmer. Only a chip "
+    "erase opens it, and that erases everything: the flash, the EEPROM and the lock. Give erase to do it.";
 constexpr const char* kErasingLocked =
     "The chip is locked: erasing it with the chip-erase key, which erases everything: the flash, the EEPROM and the "
     "lock.";
@@ -84,7 +87,7 @@ bool CUpdiBurner::ReportFault()
     return Report(strFault.empty() ? std::string("The SerialUPDI adapter failed without saying why.") : strFault);
 }
 
-bool CUpdiBurner::Begin(CFrame& frame, bool bEraseLocked)
+bool CUpdiBurner::Begin(CFrame& frame, bool bEraseLocked, bool bForceErases)
 {
     m_bFailed = false;
     m_pPart = nullptr;
@@ -98,8 +101,8 @@ bool CUpdiBurner::Begin(CFrame& frame, bool bEraseLocked)
         return ReportFault();
     if (abySignature == std::array<BYTE, 3>{0x00, 0x00, 0x00})
     {
-        if (!bEraseLocked && !m_bForce)
-            return Report(kLocked);
+        if (!bEraseLocked && !(m_bForce && bForceErases))
+            return Report(bForceErases ? kLocked : kLockedInfo);
         m_panel.Notice(kErasingLocked);
         if (!ChipErase() || !m_programmer.ReadMemoryBlock(MappedMemory::Signature, 0, abySignature))
             return ReportFault();
@@ -177,7 +180,8 @@ bool CUpdiBurner::LoadFile(MappedMemory memory, const std::string& strPath, CMem
 bool CUpdiBurner::ReadInfo(CUpdiChipInfo& info)
 {
     CFrame frame(*this);
-    if (!Begin(frame, false))
+    // Reading what the chip holds never erases it, --force or not.
+    if (!Begin(frame, false, false))
         return false;
     std::array<BYTE, 32> abySib{};
     info.abyFuses.assign(m_pPart->nFuseBytes, 0xFF);

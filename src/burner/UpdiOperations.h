@@ -68,8 +68,8 @@ private:
     friend class CFrame;
 
     // Claim, the session, the signature and its part; a locked chip erased
-    // when bEraseLocked or bForce. False after telling the user.
-    bool Begin(CFrame& frame, bool bEraseLocked);
+    // when bEraseLocked, or bForce where bForceErases. False after telling the user.
+    bool Begin(CFrame& frame, bool bEraseLocked, bool bForceErases = true);
     bool Report(const std::string& strText);
     bool ReportFault();
     bool LoadFile(MappedMemory memory, const std::string& strPath, CMemoryImage& image);

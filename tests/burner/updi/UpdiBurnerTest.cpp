@@ -165,6 +165,10 @@ TEST_F(UpdiBurnerTest, ALockedChipIsErasedOnlyWhenAsked)
     EXPECT_TRUE(m_panel.Only("note:").empty()) << "nothing was erased";
 
     Again(true);
+    CUpdiChipInfo info;
+    EXPECT_FALSE(m_pBurner->ReadInfo(info)) << "info reads, it never erases";
+    EXPECT_TRUE(Contains(m_panel.MessageBoxes(), "Give erase to do it."));
+    EXPECT_TRUE(m_panel.Only("note:").empty());
     m_pBurner->Program(File("second.bin"));
     EXPECT_FALSE(m_pBurner->Failed()) << ::testing::PrintToString(m_panel.MessageBoxes());
     EXPECT_TRUE(Contains(m_panel.Only("note:"), "erases everything"));
