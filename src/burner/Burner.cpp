@@ -1,4 +1,5 @@
 #include "Burner.h"
+#include "UpdiOperations.h"
 #include "HexText.h"
 
 #include "FuseBits.h"
@@ -102,6 +103,12 @@ bool CBurner::SelectAndClaimPort()
     // Nothing reaches the port while the part or the cable is unknown.
     if (ChoicesMissing())
         return false;
+    // A UPDI chip's memories are at addresses, which these operations do not reach.
+    if (m_pProgrammer->Caps().bMemoryMap)
+    {
+        ReportFailure(kUpdiNotIsp);
+        return false;
+    }
     // No port chosen yet: the first-run dialog has said so. A stored choice
     // that names no port, or a port that cannot be reached, is said here.
     if (std::string strWhy; !m_pProgrammer->Claim(strWhy))

@@ -2,12 +2,28 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 using BYTE = std::uint8_t;
 
 struct CByteMemory;
+
+// The memories of a chip that maps them all into one data space, each at its
+// own address (a UPDI chip), reached as blocks by an offset from each one's
+// start; the programmer knows the part's map. The System Information Block
+// and the signature can be read before the part is known.
+enum class MappedMemory : std::uint8_t
+{
+    Flash,
+    Eeprom,
+    UserRow,
+    Fuses,
+    Lock,
+    Signature,
+    Sib,
+};
 
 // What a programmer can do beside reading the signature and the flash and
 // writing the flash: a bootloader, for one, erases nothing and reaches no
@@ -29,6 +45,10 @@ struct CProgrammerCaps
     // The programmer has finished each EEPROM write before its answer (a
     // bootloader writes the bytes, then answers): the operation waits for none.
     bool bWaitsOutEepromWrites = false;
+    // The chip's memories at their addresses (ReadMemoryBlock and
+    // WriteMemoryBlock), not serial programming instructions: a UPDI
+    // programmer. The instruction calls reach nothing then.
+    bool bMemoryMap = false;
 };
 
 // The programmer the operations speak through, at the level every kind of
@@ -86,4 +106,22 @@ public:
     virtual void WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, std::uint32_t nBytes) = 0;
     // The Chip Erase instruction; its wait is the operation's.
     virtual void ChipErase() = 0;
+
+    // A programmer with CProgrammerCaps::bMemoryMap: aby.size() bytes of a
+    // memory from nOffset. A flash write takes whole pages and erases each
+    // first unless bErased says the chip was erased since; an EEPROM or user
+    // row write changes only the bytes given; a fuse or lock write waits out
+    // each byte. False when Fault() says why; a programmer without the map
+    // reaches nothing this way.
+    virtual bool ReadMemoryBlock(MappedMemory memory, std::uint32_t nOffset, std::span<BYTE> aby)
+    {
+        (void)memory, (void)nOffset, (void)aby;
+        return false;
+    }
+    virtual bool WriteMemoryBlock(MappedMemory memory, std::uint32_t nOffset, std::span<const BYTE> aby,
+                                  bool bErased = false)
+    {
+        (void)memory, (void)nOffset, (void)aby, (void)bErased;
+        return false;
+    }
 };

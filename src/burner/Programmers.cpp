@@ -9,6 +9,8 @@
 #include "Stk500v1Bootloader.h"
 #include "Stk500v2Bootloader.h"
 #include "UsbaspProgrammer.h"
+#include "UpdiPort.h"
+#include "UpdiProgrammer.h"
 #include "UsbtinyProgrammer.h"
 
 std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const CSerialLink& settings, CSleep& sleep,
@@ -50,6 +52,13 @@ std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const C
         unsigned nBaud = ArduinoIspPort::kDefaultBaud;
         ArduinoIspPort::Parse(strPort, strDevice, nBaud);
         return std::make_unique<CArduinoIspProgrammer>(strDevice, nBaud, settings, sleep, panel);
+    }
+    case PortKind::Updi:
+    {
+        std::string strDevice;
+        unsigned nBaud = UpdiPort::kDefaultBaud;
+        UpdiPort::Parse(strPort, strDevice, nBaud);
+        return std::make_unique<CUpdiProgrammer>(strDevice, nBaud);
     }
     case PortKind::Parallel:
     case PortKind::Ftdi:

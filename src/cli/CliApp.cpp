@@ -16,6 +16,7 @@
 #include "SimFault.h"
 #include "Parts.h"
 #include "PortCatalog.h"
+#include "UpdiCommands.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,6 +47,7 @@ CSessionChoices ChoicesOf(const CCliOptions& options)
     choices.timing = options.timing;
     choices.nTargetClockKhz = options.nTargetClockKhz;
     choices.part = options.part;
+    choices.updiPart = options.updiPart;
     choices.cable = options.cable;
     choices.nLptPort = options.nPort;
     choices.strPinPort = options.strPinPort;
@@ -354,6 +356,9 @@ bool CCliRun::ApplyFaults(bool bSimulated)
 int CCliRun::RunCommand()
 {
     CBurner& burner = *m_pBurner;
+    // A UPDI chip's memories are at addresses, not behind ISP instructions: its own operations.
+    if (burner.Programmer().Caps().bMemoryMap)
+        return RunUpdiCommand(m_options, burner.Programmer(), *m_pPanel, m_pOut);
     switch (m_options.command)
     {
     case CliCommand::Erase:
@@ -409,6 +414,14 @@ int CCliRun::RunCommand()
     case CliCommand::BurnBootloader:
         BurnBootloader();
         break;
+    case CliCommand::Fuse:
+    case CliCommand::ReadUserRow:
+    case CliCommand::WriteUserRow:
+    case CliCommand::VerifyUserRow:
+        m_pPanel->MessageBox(std::string(m_options.command == CliCommand::Fuse ? "fuse NAME=HH" : "The user row") +
+                             " is a UPDI part's (--port updi:DEVICE); an ISP part's fuses are fuse-low, fuse-high "
+                             "and fuse-ext, and it has no user row.");
+        return kExitFailure;
     case CliCommand::WriteEeprom:
     case CliCommand::VerifyEeprom:
         if (m_options.command == CliCommand::WriteEeprom)

@@ -2,6 +2,7 @@
 
 #include "ChosenParallelPort.h"
 #include "PortCatalog.h"
+#include "UpdiParts.h"
 
 #include "Names.h"
 
@@ -116,6 +117,13 @@ constexpr CCommandRow kCommands[] = {
      "--board NAME: what the Arduino IDE's Burn Bootloader does: chip\nerase, the unlock bits, the extended, high "
      "and low fuse, the\nbootloader's HEX file, the lock bits, each read back; a crystal\nfuse of a board with the "
      "crystal needs no --force"},
+    {"fuse", CliCommand::Fuse, "NAME=HH", "a fuse's name or offset, = and two hexadecimal digits",
+     "a UPDI part's fuse by name (WDTCFG, SYSCFG0, ...) or offset\nfrom the fuse base, read back; one that takes "
+     "the UPDI pin\naway is refused without --force"},
+    {"read-userrow", CliCommand::ReadUserRow, "FILE", "a file", "read a UPDI part's user row into FILE"},
+    {"write-userrow", CliCommand::WriteUserRow, "FILE", "a file",
+     "write FILE's bytes into a UPDI part's user row, then read back"},
+    {"verify-userrow", CliCommand::VerifyUserRow, "FILE", "a file", "compare a UPDI part's user row with FILE"},
 };
 
 bool IsFuseCommand(CliCommand command)
@@ -236,6 +244,14 @@ ParseResult TakePart(const std::string&, const std::string& strValue, CCliOption
     if (IsHelpName(strValue))
         return ParseResult::PartList;
     const CPart* pPart = nullptr;
+    options.updiPart.reset();
+    if (const CUpdiPart* pUpdiPart = FindUpdiPart(strValue))
+    {
+        // A UPDI part leaves the ISP part to the profile; the port must be a UPDI one.
+        options.part.reset();
+        options.updiPart = pUpdiPart;
+        return ParseResult::Run;
+    }
     if (!ParsePartName(strValue, pPart))
     {
         strError = "--part takes " + PartNames() + ", not \"" + strValue + "\"";
@@ -337,7 +353,8 @@ const COptionRow kOptions[] = {
      nullptr, TakeForce},
     {"--part", "NAME",
      "the part on the cable, or auto: the part its signature names;\n--part help lists them (default: the "
-     "profile's PART, else\nATmega163)",
+     "profile's PART, else\nATmega163); a UPDI part (ATtiny1614, ATmega4809, ...) goes with\n--port updi:DEVICE, "
+     "which otherwise takes the signature's",
      nullptr, TakePart},
     {"--cable", "NAME",
      "the cable's pin map; --cable help lists them (default: the\nprofile's CABLE, else korvex, our own; on an "
@@ -512,6 +529,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
     }
     if (IsFuseCommand(options.command) || options.command == CliCommand::Lock)
         options.strArgument = WithoutHexPrefix(options.strArgument);
+    if (options.command == CliCommand::Fuse)
+    {
+        const std::size_t nEq = options.strArgument.find('=');
+        const std::string strValue =
+            nEq == std::string::npos ? "" : WithoutHexPrefix(options.strArgument.substr(nEq + 1));
+        if (nEq == 0 || !IsFuseByte(strValue))
+        {
+            strError = "fuse takes NAME=HH (a fuse's name or offset and two hexadecimal digits), not \"" +
+                       options.strArgument + "\"";
+            return ParseResult::UsageError;
+        }
+        options.strArgument = options.strArgument.substr(0, nEq) + "=" + strValue;
+    }
     if (IsFuseCommand(options.command) && !IsFuseByte(options.strArgument))
     {
         strError = strCommand + " takes two hexadecimal digits, not \"" + options.strArgument + "\"";

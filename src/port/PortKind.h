@@ -67,3 +67,4 @@ extern const CPortKind kArduinoPortKind;
 extern const CPortKind kArduinoIspPortKind;
 extern const CPortKind kWiringPortKind;
 extern const CPortKind kAvr109PortKind;
+extern const CPortKind kUpdiPortKind;

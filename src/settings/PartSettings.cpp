@@ -162,6 +162,7 @@ const char* CableKeyOf(PortKind kind)
     case PortKind::ArduinoIsp:
     case PortKind::Wiring:
     case PortKind::Avr109:
+    case PortKind::Updi:
         break;
     }
     return CProfile::kCable;

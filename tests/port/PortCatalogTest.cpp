@@ -92,11 +92,14 @@ TEST(PortCatalogTest, TextsNameEveryKind)
 {
     EXPECT_EQ(PortCatalog::Forms(), "1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE, "
                                     "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD], "
-                                    "arduinoisp:DEVICE[@BAUD], wiring:DEVICE[@BAUD], avr109:DEVICE[@BAUD]");
+                                    "arduinoisp:DEVICE[@BAUD], wiring:DEVICE[@BAUD], avr109:DEVICE[@BAUD], updi:DEVICE[@BAUD]");
     EXPECT_EQ(PortCatalog::PinPortForms(), "ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE, "
                                            "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD], "
-                                           "arduinoisp:DEVICE[@BAUD], wiring:DEVICE[@BAUD] or avr109:DEVICE[@BAUD]");
+                                           "arduinoisp:DEVICE[@BAUD], wiring:DEVICE[@BAUD], avr109:DEVICE[@BAUD] or updi:DEVICE[@BAUD]");
     EXPECT_EQ(PortCatalog::PortWords("arduinoisp:/dev/ttyACM0"), "the Arduino as ISP on arduinoisp:/dev/ttyACM0");
+    EXPECT_EQ(PortCatalog::PortWords("updi:/dev/ttyUSB0@230400"), "the SerialUPDI adapter on updi:/dev/ttyUSB0@230400");
+    EXPECT_EQ(PortCatalog::KindOf("updi:@230400"), nullptr) << "a name without its device";
+    EXPECT_EQ(PortCatalog::KindOf("updi:/dev/ttyUSB0@1234"), nullptr) << "a baud the serial port does not take";
     EXPECT_EQ(PortCatalog::PortWords("arduino:/dev/ttyACM0"), "the bootloader on arduino:/dev/ttyACM0");
     EXPECT_EQ(PortCatalog::PortWords("usbasp:0001"), "the USBasp usbasp:0001");
     EXPECT_EQ(PortCatalog::PortWords("usbtiny:003:007"), "the USBtinyISP usbtiny:003:007");
