@@ -10,9 +10,9 @@
 void CBurner::WriteLockByte(BYTE byValue)
 {
     COperation operation(*this);
-    if (Lacks(m_pProgrammer->Caps().bLock, "write the lock bits") || !BeginFrame(operation))
+    if (Lacks(Programmer().Caps().bLock, "write the lock bits") || !BeginFrame(operation))
         return;
-    const CPart& part = *m_link.m_pPart;
+    const CPart& part = Part();
     const std::string strValue = HexByte(byValue);
     std::string strError;
     if (const BYTE byMissing = LockBits::Missing(part, byValue))
@@ -25,7 +25,7 @@ void CBurner::WriteLockByte(BYTE byValue)
                    "was written.";
     else
     {
-        const BYTE byNow = m_pProgrammer->ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
+        const BYTE byNow = Programmer().ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
         if (const BYTE byKept = LockBits::ToUnprogram(part, byNow, byValue))
             strError = "Error! The lock byte reads " + HexByte(byNow) + ": writing " + strValue + " would unprogram " +
                        LockBits::BitNames(part, byKept) +

@@ -1,4 +1,5 @@
 #include "Burner.h"
+#include "MemoryPath.h"
 #include "Memories.h"
 #include "HexText.h"
 
@@ -54,7 +55,7 @@ std::string FixedBitsText(const CPart& part, ConfigByte which, BYTE byValue, BYT
 void CBurner::WriteLock(LockMode mode)
 {
     COperation operation(*this);
-    if (Lacks(m_pProgrammer->Caps().bLock, "write the lock bits") || !BeginFrame(operation))
+    if (Lacks(Programmer().Caps().bLock, "write the lock bits") || !BeginFrame(operation))
         return;
     if (mode == LockMode::Lock1)
         WriteLock1Bit();
@@ -79,46 +80,46 @@ void CBurner::WriteLock2Bit()
 
 void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* pszText, const char* pszDone)
 {
-    m_panel.SetWindowText(pszText);
+    Panel().SetWindowText(pszText);
     ShowProgress(pszText, 0, 1);
     // A second reset and enable, on the port that WriteLock selected.
-    m_pProgrammer->ResetTarget();
-    if (m_pProgrammer->ProgrammingEnable() != 1)
+    Programmer().ResetTarget();
+    if (Programmer().ProgrammingEnable() != 1)
     {
         m_bFusesKnown = false;
         m_bFailed = true;
         return;
     }
-    m_pProgrammer->WriteMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0, instruction[3]);
-    WaitReadyBusy(Isp::kLockMs);
+    m_path.Write(ByteMemoryOf(ByteMemory::Lock, Part()), {0}, [&instruction](std::uint32_t) { return instruction[3]; },
+                 [](std::size_t, std::size_t) {});
     // Lock bits are only ever programmed: every bit written as 0 must read 0.
     const BYTE byWritten = instruction[3];
-    const BYTE byRead = m_pProgrammer->ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
-    const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(*m_link.m_pPart, ConfigByte::Lock)) == 0;
+    const BYTE byRead = Programmer().ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
+    const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(Part(), ConfigByte::Lock)) == 0;
     // A silent chip's lock byte reads FF: no verdict before it has answered.
     const bool bAnswered = EndFrame();
     ShowProgress(pszText, 1, 1);
     if (!bAnswered)
     {
-        m_panel.SetWindowText(std::string(pszText) + kError);
+        Panel().SetWindowText(std::string(pszText) + kError);
         return;
     }
     if (!bTook)
     {
-        m_panel.SetWindowText(std::string(pszText) + kError);
+        Panel().SetWindowText(std::string(pszText) + kError);
         ReportFailure("Error! Wrote " + HexByte(byWritten) + " to the lock byte, but it reads back " + HexByte(byRead) +
                       ": the lock bits did not take.");
         return;
     }
-    m_panel.SetWindowText(pszDone);
+    Panel().SetWindowText(pszDone);
 }
 
 bool CBurner::RefuseMissingExtFuse(ConfigByte which)
 {
-    if (which != ConfigByte::Ext || m_bAutoPart || m_link.m_pPart->bExtendedFuse)
+    if (which != ConfigByte::Ext || m_bAutoPart || Part().bExtendedFuse)
         return false;
     COperation operation(*this);
-    ReportFailure(std::string("Error! The ") + m_link.m_pPart->pszName + " has no extended fuse.");
+    ReportFailure(std::string("Error! The ") + Part().pszName + " has no extended fuse.");
     return true;
 }
 
@@ -134,7 +135,7 @@ void CBurner::RefuseFuseEntry(ConfigByte which)
     if (RefuseMissingExtFuse(which))
         return;
     COperation operation(*this);
-    m_panel.SetWindowText(FuseStatusText(which));
+    Panel().SetWindowText(FuseStatusText(which));
     ShowProgress(FuseStatusText(which), 0, 1);
     ReportFailure(kBadFuseEntry);
 }
@@ -150,9 +151,9 @@ void CBurner::WriteFuse(ConfigByte which, BYTE byValue)
     if (RefuseMissingExtFuse(which))
         return;
     COperation operation(*this);
-    if (Lacks(m_pProgrammer->Caps().bFuses, "write the fuses"))
+    if (Lacks(Programmer().Caps().bFuses, "write the fuses"))
         return;
-    m_panel.SetWindowText(FuseStatusText(which));
+    Panel().SetWindowText(FuseStatusText(which));
     ShowProgress(FuseStatusText(which), 0, 1);
     WriteFuseInFrame(operation, which, byValue);
 }
@@ -166,15 +167,15 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
     if (!BeginFrame(operation))
     {
         // No port or no answer: the user has been told; the bar stands full.
-        m_panel.SetWindowText(std::string(pszText) + kError);
+        Panel().SetWindowText(std::string(pszText) + kError);
         ShowProgress("", 1, 1);
         return;
     }
-    if (fuse.pfnSize(*m_link.m_pPart) == 0)
+    if (fuse.pfnSize(Part()) == 0)
     {
         ReleaseTarget();
-        ReportFailure(std::string("Error! The ") + m_link.m_pPart->pszName + " has no extended fuse.");
-        m_panel.SetWindowText(std::string(pszText) + kError);
+        ReportFailure(std::string("Error! The ") + Part().pszName + " has no extended fuse.");
+        Panel().SetWindowText(std::string(pszText) + kError);
         ShowProgress("", 1, 1);
         return;
     }
@@ -184,19 +185,19 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
     {
         ReleaseTarget();
         m_bFailed = true;
-        m_panel.SetWindowText(std::string(pszText) + kError);
+        Panel().SetWindowText(std::string(pszText) + kError);
         ShowProgress("", 1, 1);
         return;
     }
-    m_pProgrammer->WriteMemoryByte(fuse, 0, byValue);
-    WaitReadyBusy(Isp::kFuseMs);
+    m_path.Write(ByteMemoryOf(fuse.memory, Part()), {0}, [byValue](std::uint32_t) { return byValue; },
+                 [](std::size_t, std::size_t) {});
     // Read back, with the other fuses, while the chip is still in programming mode.
     const std::array<std::uint8_t, 3> abyBefore = m_abyFusesAtStart;
     const bool bFusesKnown = m_bFusesKnown;
     m_bFusesKnown = false;
     std::array<std::uint8_t, 3> abyNow = ReadFuseBytes();
     const BYTE byRead = abyNow[nIndex];
-    const BYTE byCompared = WritableBits(*m_link.m_pPart, which);
+    const BYTE byCompared = WritableBits(Part(), which);
     const bool bTook = ((byRead ^ byValue) & byCompared) == 0;
     abyNow[nIndex] = m_abyFusesAtStart[nIndex];
     const bool bOthersKept = !bFusesKnown || abyNow == m_abyFusesAtStart;
@@ -205,15 +206,15 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
     // verdict before the chip has answered once more.
     if (!ChipAnswers())
     {
-        m_panel.SetWindowText(std::string(pszText) + kError);
+        Panel().SetWindowText(std::string(pszText) + kError);
         ShowProgress("", 1, 1);
         return;
     }
     // One RESET pulse with MOSI high, then the target stays held in reset.
-    m_pProgrammer->PulseReset();
+    Programmer().PulseReset();
     if (!bTook)
     {
-        m_panel.SetWindowText(std::string(pszText) + kError);
+        Panel().SetWindowText(std::string(pszText) + kError);
         ShowProgress("", 1, 1);
         ReportFailure("Error! Wrote " + HexByte(byValue) + " to the " + ConfigByteName(which) + ", but it reads back " +
                       HexByte(byRead) + " (bits compared: " + HexByte(byCompared) + "): the write did not take.");
@@ -224,10 +225,10 @@ void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byV
         abyNow[nIndex] = m_abyFusesAtStart[nIndex];
         ReportFuseChange(abyNow);
     }
-    m_panel.SetWindowText(std::string(pszText) + (bOthersKept ? kPassed : kError));
+    Panel().SetWindowText(std::string(pszText) + (bOthersKept ? kPassed : kError));
     ShowProgress("", 1, 1);
-    if (const std::string strFixed = FixedBitsText(*m_link.m_pPart, which, byValue, byRead); !strFixed.empty())
-        m_panel.Notice(strFixed);
+    if (const std::string strFixed = FixedBitsText(Part(), which, byValue, byRead); !strFixed.empty())
+        Panel().Notice(strFixed);
     if (bOthersKept)
         TellSlowClock(abyBefore, abyNow);
 }
@@ -250,27 +251,27 @@ std::string CBurner::FuseHazardText(const CPart& part, ConfigByte which, BYTE by
 
 bool CBurner::ConfirmFuse(ConfigByte which, BYTE byValue)
 {
-    const std::string strText = FuseHazardText(*m_link.m_pPart, which, byValue);
+    const std::string strText = FuseHazardText(Part(), which, byValue);
     if (strText.empty() || std::find(m_agreedFuses.begin(), m_agreedFuses.end(), std::pair{which, byValue}) !=
                                m_agreedFuses.end())
         return true;
-    return m_panel.Confirm(strText);
+    return Panel().Confirm(strText);
 }
 
 void CBurner::TellSlowClock(const std::array<std::uint8_t, 3>& abyBefore, const std::array<std::uint8_t, 3>& abyAfter)
 {
-    const std::optional<unsigned> nBefore = InternalClockKhz(*m_link.m_pPart, abyBefore[0], abyBefore[1], abyBefore[2]);
-    const std::optional<unsigned> nAfter = InternalClockKhz(*m_link.m_pPart, abyAfter[0], abyAfter[1], abyAfter[2]);
+    const std::optional<unsigned> nBefore = InternalClockKhz(Part(), abyBefore[0], abyBefore[1], abyBefore[2]);
+    const std::optional<unsigned> nAfter = InternalClockKhz(Part(), abyAfter[0], abyAfter[1], abyAfter[2]);
     if (!nAfter || *nAfter == 0 || nAfter == nBefore)
         return;
-    const bool bBelowTiming = m_link.m_bDatasheetTiming && !m_bTargetClockAuto && *nAfter < m_link.m_nTargetClockKhz;
-    if (*nAfter >= m_link.m_pPart->timing.nDefaultClockKhz && !bBelowTiming)
+    const bool bBelowTiming = Link().m_bDatasheetTiming && !m_bTargetClockAuto && *nAfter < Link().m_nTargetClockKhz;
+    if (*nAfter >= Part().timing.nDefaultClockKhz && !bBelowTiming)
         return;
     const std::string strKhz = std::to_string(*nAfter);
-    m_panel.Notice("The " + std::string(m_link.m_pPart->pszName) + " runs at " + strKhz +
+    Panel().Notice("The " + std::string(Part().pszName) + " runs at " + strKhz +
            " kHz from its own oscillator after its next reset: from then on the programmer needs a target clock "
            "of " + strKhz + " kHz or less, each SCK phase longer than " +
-           std::to_string(m_link.m_pPart->timing.SckPhaseLimitNs(*nAfter)) +
+           std::to_string(Part().timing.SckPhaseLimitNs(*nAfter)) +
            " ns. Use the datasheet timing with TARGET CLOCK KHZ=" + strKhz +
            " or AUTO (--timing datasheet --target-clock " + strKhz + " or auto).");
 }

@@ -22,10 +22,10 @@ void CBurner::ReadMemoryToFile(Memory memory, const std::string& strPath)
     if (memory == Memory::Flash)
     {
         auto pFlash = std::make_unique<CChipReader::FlashImage>();
-        CChipReader reader(*this, m_panel);
+        CChipReader reader(*this, Panel());
         if (!reader.ReadFlash(*pFlash))
             return;
-        strContent = FormatMemoryFile(strPath, pFlash->data(), m_link.m_pPart->nFlashBytes, ErasedTail::LeaveOut);
+        strContent = FormatMemoryFile(strPath, pFlash->data(), Part().nFlashBytes, ErasedTail::LeaveOut);
     }
     else
     {
