@@ -13,16 +13,11 @@
 #include <string>
 
 CBurner::CBurner(CPinPort& port, CSleep& sleep, CPanel& panel)
-    : COperationFrame(port, sleep, panel), m_flash(panel), m_path(*this)
+    : COperationFrame(port, sleep, panel), m_flash(panel), m_path(*this), m_flashOps(*this, m_path, m_flash),
+      m_eepromOps(*this, m_path), m_fuseLockOps(*this, m_path)
 {
     // The loader names the part in use once it is known.
     m_flash.SetPartSource([this] { return KnownPart(); });
-}
-
-std::uint32_t CBurner::FlashBytesToFit() const
-{
-    const CPart* pPart = KnownPart();
-    return pPart ? pPart->nFlashBytes : kMaxFlashBytes;
 }
 
 void CBurner::LoadFlashFile(const std::string& strPath)

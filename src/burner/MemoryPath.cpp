@@ -21,18 +21,23 @@ CMemoryDesc EepromMemory(const CPart& part, bool bPaged)
 {
     // The fixed timing waits the part's own EEPROM time in whole milliseconds.
     const Isp::CWaitTime wait{(part.timing.nWriteEepromUs + 999) / 1000, Isp::kEepromMs.pChipUs};
-    return {"eeprom", part.nEepromBytes, bPaged ? part.nEepromPageBytes : 0, &ByteMemoryRow(ByteMemory::Eeprom), wait,
-            kBytesPerAnswerCheck, true};
+    return {"eeprom",
+            part.nEepromBytes,
+            bPaged ? part.nEepromPageBytes : 0,
+            &ByteMemoryRow(ByteMemory::Eeprom),
+            wait,
+            kBytesPerAnswerCheck,
+            true};
 }
 
 CMemoryDesc ByteMemoryOf(ByteMemory memory, const CPart& part)
 {
     const CByteMemory& row = ByteMemoryRow(memory);
-    const Isp::CWaitTime wait = memory == ByteMemory::Lock ? Isp::kLockMs
-                                : memory == ByteMemory::FuseLow || memory == ByteMemory::FuseHigh ||
-                                        memory == ByteMemory::FuseExt
-                                    ? Isp::kFuseMs
-                                    : Isp::CWaitTime{0, nullptr};
+    const Isp::CWaitTime wait =
+        memory == ByteMemory::Lock ? Isp::kLockMs
+        : memory == ByteMemory::FuseLow || memory == ByteMemory::FuseHigh || memory == ByteMemory::FuseExt
+            ? Isp::kFuseMs
+            : Isp::CWaitTime{0, nullptr};
     return {row.pszName, row.pfnSize(part), 0, &row, wait, kBytesPerAnswerCheck, false};
 }
 
@@ -137,6 +142,11 @@ void CMemoryPath::Write(const CMemoryDesc& memory, const std::vector<std::uint32
     }
 }
 
+void CMemoryPath::WriteByte(const CMemoryDesc& memory, std::uint32_t nAddress, BYTE byValue)
+{
+    Write(memory, {nAddress}, [byValue](std::uint32_t) { return byValue; }, [](std::size_t, std::size_t) {});
+}
+
 void CMemoryPath::Wait(const CMemoryDesc& memory, long long nPolled, BYTE byValue)
 {
     CProgrammer& programmer = m_frame.Programmer();
@@ -152,8 +162,8 @@ void CMemoryPath::Wait(const CMemoryDesc& memory, long long nPolled, BYTE byValu
     // A byte meant to be 0xFF cannot be data polled: the first other byte is.
     const std::uint32_t nByte = static_cast<std::uint32_t>(nPolled);
     PollUntil(memory.wait, [&] {
-        return (memory.IsFlash() ? programmer.ReadFlashByte(nByte) : programmer.ReadMemoryByte(*memory.pBytes, nByte)) ==
-               byValue;
+        return (memory.IsFlash() ? programmer.ReadFlashByte(nByte)
+                                 : programmer.ReadMemoryByte(*memory.pBytes, nByte)) == byValue;
     });
 }
 

@@ -94,6 +94,9 @@ public:
                const std::function<BYTE(std::uint32_t nAddress)>& fnValue,
                const std::function<void(std::size_t nFirst, std::size_t nCount)>& fnWritten);
 
+    // One byte of memory written and waited out.
+    void WriteByte(const CMemoryDesc& memory, std::uint32_t nAddress, BYTE byValue);
+
     // After a write of memory whose first byte that is not 0xFF is at
     // nPolled with byValue (nPolled < 0: none): in the datasheet timing the
     // busy flag where the part has one, else, on a memory that is data

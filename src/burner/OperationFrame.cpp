@@ -14,8 +14,7 @@
 
 COperationFrame::COperationFrame(CPinPort& port, CSleep& sleep, CPanel& panel)
     : m_link(port, sleep, panel), m_pProgrammer(&m_link), m_sleep(sleep), m_panel(panel)
-{
-}
+{}
 
 COperationFrame::COperation::COperation(COperationFrame& frame) : m_frame(frame)
 {
@@ -191,8 +190,8 @@ bool COperationFrame::CheckPart()
     }
     std::string strText;
     if (m_bAutoPart && candidates.size() > 1)
-        strText = std::string("Error! The chip says ") + strSignature + ", the signature of " +
-                  PartNames(candidates) + ": AUTO cannot tell them apart. Nothing was written: choose the chip's part.";
+        strText = std::string("Error! The chip says ") + strSignature + ", the signature of " + PartNames(candidates) +
+                  ": AUTO cannot tell them apart. Nothing was written: choose the chip's part.";
     else if (m_bAutoPart)
         strText = std::string("Error! The chip says ") + strSignature +
                   ", a signature of no part this programmer knows. Nothing was written.";
@@ -335,4 +334,3 @@ void COperationFrame::ShowFailure(const std::string& strText)
     m_panel.SetWindowText(strText);
     m_panel.Progress(strText, 1, 1, CPanel::kNoPercent);
 }
-
