@@ -3,15 +3,11 @@
 #include "MemoryPath.h"
 #include "OperationFrame.h"
 
-#include "FirmwareFile.h"
 #include "MemoryImage.h"
 #include "Panel.h"
-#include "Sleep.h"
 #include "Texts.h"
 
 #include <cstdio>
-#include <functional>
-#include <string>
 #include <vector>
 
 namespace
