@@ -41,9 +41,10 @@ int CChipReader::ReadFlash(FlashImage& flash)
     m_panel.Progress(Texts::kReadFlash, 0, nFlashBytes, CPanel::kNoPercent);
     // A page's words are read in one block as the page begins, with the check
     // that the chip still answers after them: one transfer a page.
+    const CMemoryDesc memory = FlashMemory(m_burner.Part());
     CMemoryPath::CRead read;
-    read.nEnd = m_burner.Part().nFlashBytes;
-    if (CMemoryPath(m_burner).Read(FlashMemory(m_burner.Part()), read, [&](std::uint32_t nByte, BYTE byValue) {
+    read.nEnd = memory.nBytes;
+    if (CMemoryPath(m_burner).Read(memory, read, [&](std::uint32_t nByte, BYTE byValue) {
             const int b = static_cast<int>(nByte);
             flash[nByte] = byValue;
             m_panel.Progress(Texts::kReadFlash, b + 1, nFlashBytes, b * 100 / nFlashBytes);

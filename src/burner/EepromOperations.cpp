@@ -115,14 +115,15 @@ int CEepromOperations::Read(std::vector<BYTE>& abyEeprom)
     if (m_frame.Lacks(m_frame.Programmer().Caps().bEeprom, "reach the EEPROM") || !m_frame.BeginFrame(operation) ||
         Locked(false))
         return 0;
-    const unsigned nBytes = m_frame.Part().nEepromBytes;
+    const CMemoryDesc eeprom = EepromMemory(m_frame.Part(), false);
+    const unsigned nBytes = eeprom.nBytes;
     abyEeprom.assign(nBytes, 0xFF);
     m_frame.Panel().SetWindowText(kReadEeprom);
     m_frame.ShowProgress(kReadEeprom, 0, static_cast<int>(nBytes));
     CMemoryPath::CRead read;
     read.nEnd = nBytes;
     const CMemoryPath::ReadEnd end =
-        m_path.Read(EepromMemory(m_frame.Part(), false), read, [&](std::uint32_t nAddress, BYTE byRead) {
+        m_path.Read(eeprom, read, [&](std::uint32_t nAddress, BYTE byRead) {
             abyEeprom[nAddress] = byRead;
             m_frame.ShowProgress(kReadEeprom, static_cast<int>(nAddress + 1), static_cast<int>(nBytes),
                                  Percent(nAddress, nBytes));

@@ -92,11 +92,12 @@ int CFlashOperations::Blank()
     // The first byte that is not 0xFF is told, the low byte of its word
     // before the high one. A chip that fell silent reads as blank: it must
     // still answer after every page, the last one included.
+    const CMemoryDesc flash = FlashMemory(m_frame.Part());
     CMemoryPath::CRead read;
-    read.nEnd = m_frame.Part().nFlashBytes;
+    read.nEnd = flash.nBytes;
     read.check = CMemoryPath::AnswerCheck::AfterBlock;
     const CMemoryPath::ReadEnd end =
-        m_path.Read(FlashMemory(m_frame.Part()), read, [&](std::uint32_t nByte, BYTE byValue) {
+        m_path.Read(flash, read, [&](std::uint32_t nByte, BYTE byValue) {
             const bool bHigh = nByte % 2 != 0;
             if (byValue != 0xFF)
             {

@@ -14,20 +14,24 @@ constexpr unsigned kBytesPerAnswerCheck = 128;
 
 CMemoryDesc FlashMemory(const CPart& part)
 {
-    return {"flash", part.nFlashBytes, part.nPageBytes, nullptr, Isp::kWritePageMs, 0, true};
+    return {.nBytes = part.nFlashBytes,
+            .nPageBytes = part.nPageBytes,
+            .pBytes = nullptr,
+            .wait = Isp::kWritePageMs,
+            .nBytesPerAnswerCheck = 0,
+            .bDataPolled = true};
 }
 
 CMemoryDesc EepromMemory(const CPart& part, bool bPaged)
 {
     // The fixed timing waits the part's own EEPROM time in whole milliseconds.
     const Isp::CWaitTime wait{(part.timing.nWriteEepromUs + 999) / 1000, Isp::kEepromMs.pChipUs};
-    return {"eeprom",
-            part.nEepromBytes,
-            bPaged ? part.nEepromPageBytes : 0,
-            &ByteMemoryRow(ByteMemory::Eeprom),
-            wait,
-            kBytesPerAnswerCheck,
-            true};
+    return {.nBytes = part.nEepromBytes,
+            .nPageBytes = bPaged ? part.nEepromPageBytes : 0,
+            .pBytes = &ByteMemoryRow(ByteMemory::Eeprom),
+            .wait = wait,
+            .nBytesPerAnswerCheck = kBytesPerAnswerCheck,
+            .bDataPolled = true};
 }
 
 CMemoryDesc ByteMemoryOf(ByteMemory memory, const CPart& part)
@@ -38,7 +42,12 @@ CMemoryDesc ByteMemoryOf(ByteMemory memory, const CPart& part)
         : memory == ByteMemory::FuseLow || memory == ByteMemory::FuseHigh || memory == ByteMemory::FuseExt
             ? Isp::kFuseMs
             : Isp::CWaitTime{0, nullptr};
-    return {row.pszName, row.pfnSize(part), 0, &row, wait, kBytesPerAnswerCheck, false};
+    return {.nBytes = row.pfnSize(part),
+            .nPageBytes = 0,
+            .pBytes = &row,
+            .wait = wait,
+            .nBytesPerAnswerCheck = kBytesPerAnswerCheck,
+            .bDataPolled = false};
 }
 
 CMemoryPath::ReadEnd CMemoryPath::Read(const CMemoryDesc& memory, const CRead& read,

@@ -14,11 +14,10 @@ class COperationFrame;
 // of it is read and written, and how long a write takes. The flash is read
 // and written in pages of words (the programmer's ReadFlashWords and
 // WriteFlashPage); the others a byte at a time (their row of Memories.h),
-// the EEPROM a page at a time where the part has a page and the timing is
-// the datasheet's.
+// the EEPROM's writes a page at a time where the part has a page and the
+// timing is the datasheet's (a page write then saves a write's wait).
 struct CMemoryDesc
 {
-    const char* pszName;
     std::uint32_t nBytes;
     // 0: a byte at a time.
     std::uint32_t nPageBytes;

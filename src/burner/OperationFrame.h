@@ -29,7 +29,7 @@ public:
 
     // The port the operations claim and the link plays on, chosen by the
     // session: the operations never choose one. A new one is handed over
-    // whole (the window's Port menu); the burner keeps no other.
+    // whole (the window's Port menu); the frame keeps no other.
     void UsePort(CPinPort& port) { m_link.SetPinPort(port); }
     // The programmer the operations speak through: the bit-bang link on that
     // port, or one handed over whole (nullptr: back to the link). The link's
