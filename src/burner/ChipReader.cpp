@@ -12,7 +12,7 @@ CChipReader::CChipReader(CBurner& burner, CPanel& panel) : m_burner(burner), m_p
 
 BYTE CChipReader::Read(ByteMemory memory)
 {
-    return m_burner.Programmer().ReadMemoryByte(ByteMemoryRow(memory), 0);
+    return CMemoryPath(m_burner).ReadByte(ByteMemoryOf(memory, m_burner.Part()), 0);
 }
 
 int CChipReader::ReadFlash(FlashImage& flash)

@@ -46,7 +46,7 @@ bool CEepromOperations::CheckImage(const CMemoryImage& image)
 // released.
 bool CEepromOperations::Locked(bool bWrite)
 {
-    const BYTE byLock = m_frame.Programmer().ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
+    const BYTE byLock = m_path.ReadByte(ByteMemoryOf(ByteMemory::Lock, m_frame.Part()), 0);
     const BYTE byLockBits = byLock & Isp::kLockBits;
     const bool bReadLocked = byLockBits == Isp::kReadLocked;
     const bool bWriteLocked = byLockBits != Isp::kLockBits;
@@ -122,13 +122,12 @@ int CEepromOperations::Read(std::vector<BYTE>& abyEeprom)
     m_frame.ShowProgress(kReadEeprom, 0, static_cast<int>(nBytes));
     CMemoryPath::CRead read;
     read.nEnd = nBytes;
-    const CMemoryPath::ReadEnd end =
-        m_path.Read(eeprom, read, [&](std::uint32_t nAddress, BYTE byRead) {
-            abyEeprom[nAddress] = byRead;
-            m_frame.ShowProgress(kReadEeprom, static_cast<int>(nAddress + 1), static_cast<int>(nBytes),
-                                 Percent(nAddress, nBytes));
-            return true;
-        });
+    const CMemoryPath::ReadEnd end = m_path.Read(eeprom, read, [&](std::uint32_t nAddress, BYTE byRead) {
+        abyEeprom[nAddress] = byRead;
+        m_frame.ShowProgress(kReadEeprom, static_cast<int>(nAddress + 1), static_cast<int>(nBytes),
+                             Percent(nAddress, nBytes));
+        return true;
+    });
     if (end != CMemoryPath::ReadEnd::Done)
         return 0;
     if (!m_frame.EndFrame())

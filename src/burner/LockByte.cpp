@@ -2,7 +2,7 @@
 #include "HexText.h"
 
 #include "LockBits.h"
-#include "Memories.h"
+#include "MemoryPath.h"
 #include "Texts.h"
 
 #include <string>
@@ -26,7 +26,7 @@ void CFuseLockOperations::WriteLockByte(BYTE byValue)
                    "was written.";
     else
     {
-        const BYTE byNow = m_frame.Programmer().ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
+        const BYTE byNow = m_path.ReadByte(ByteMemoryOf(ByteMemory::Lock, part), 0);
         if (const BYTE byKept = LockBits::ToUnprogram(part, byNow, byValue))
             strError = "Error! The lock byte reads " + HexByte(byNow) + ": writing " + strValue + " would unprogram " +
                        LockBits::BitNames(part, byKept) +

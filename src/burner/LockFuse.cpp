@@ -84,7 +84,7 @@ void CFuseLockOperations::WriteLockBits(const Isp::Instruction& instruction, con
     m_path.WriteByte(ByteMemoryOf(ByteMemory::Lock, m_frame.Part()), 0, instruction[3]);
     // Lock bits are only ever programmed: every bit written as 0 must read 0.
     const BYTE byWritten = instruction[3];
-    const BYTE byRead = m_frame.Programmer().ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
+    const BYTE byRead = m_path.ReadByte(ByteMemoryOf(ByteMemory::Lock, m_frame.Part()), 0);
     const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(m_frame.Part(), ConfigByte::Lock)) == 0;
     // A silent chip's lock byte reads FF: no verdict before it has answered.
     const bool bAnswered = m_frame.EndFrame();

@@ -99,6 +99,12 @@ CMemoryPath::ReadEnd CMemoryPath::Read(const CMemoryDesc& memory, const CRead& r
     return ReadEnd::Done;
 }
 
+BYTE CMemoryPath::ReadByte(const CMemoryDesc& memory, std::uint32_t nAddress)
+{
+    CProgrammer& programmer = m_frame.Programmer();
+    return memory.IsFlash() ? programmer.ReadFlashByte(nAddress) : programmer.ReadMemoryByte(*memory.pBytes, nAddress);
+}
+
 void CMemoryPath::Write(const CMemoryDesc& memory, const std::vector<std::uint32_t>& nAddresses,
                         const std::function<BYTE(std::uint32_t nAddress)>& fnValue,
                         const std::function<void(std::size_t nFirst, std::size_t nCount)>& fnWritten)
@@ -153,7 +159,8 @@ void CMemoryPath::Write(const CMemoryDesc& memory, const std::vector<std::uint32
 
 void CMemoryPath::WriteByte(const CMemoryDesc& memory, std::uint32_t nAddress, BYTE byValue)
 {
-    Write(memory, {nAddress}, [byValue](std::uint32_t) { return byValue; }, [](std::size_t, std::size_t) {});
+    Write(
+        memory, {nAddress}, [byValue](std::uint32_t) { return byValue; }, [](std::size_t, std::size_t) {});
 }
 
 void CMemoryPath::Wait(const CMemoryDesc& memory, long long nPolled, BYTE byValue)
@@ -170,10 +177,7 @@ void CMemoryPath::Wait(const CMemoryDesc& memory, long long nPolled, BYTE byValu
         return PollUntil(memory.wait, [this] { return Ready(); });
     // A byte meant to be 0xFF cannot be data polled: the first other byte is.
     const std::uint32_t nByte = static_cast<std::uint32_t>(nPolled);
-    PollUntil(memory.wait, [&] {
-        return (memory.IsFlash() ? programmer.ReadFlashByte(nByte)
-                                 : programmer.ReadMemoryByte(*memory.pBytes, nByte)) == byValue;
-    });
+    PollUntil(memory.wait, [&] { return ReadByte(memory, nByte) == byValue; });
 }
 
 bool CMemoryPath::PollsReadyBusy() const

@@ -84,6 +84,10 @@ public:
     ReadEnd Read(const CMemoryDesc& memory, const CRead& read,
                  const std::function<bool(std::uint32_t nAddress, BYTE byValue)>& fnByte);
 
+    // One byte of memory alone (a flash byte by its own instruction); the
+    // check that the chip still answers is the caller's.
+    BYTE ReadByte(const CMemoryDesc& memory, std::uint32_t nAddress);
+
     // The bytes at nAddresses (ascending) written with fnValue's values, a
     // page at a time where the memory has pages (a flash page loaded from its
     // first byte, the EEPROM's only with the bytes given), else one by one;
