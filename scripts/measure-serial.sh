@@ -14,7 +14,15 @@
 #               (simavr writes a page at once: no page write time; the UART
 #               runs at what its UBRR of 16 gives, 16 MHz / (16 x 17) = 58824 baud)
 #   arduinoisp  our ArduinoISP emulation at 19200, paced (30 ms the sketch
-#               waits after each page): 32 KB
+#               waits after each page): 32 KB. Its floor counts what the
+#               sketch needs and no more: the sketch's address counts on by
+#               itself (a word per word read or written), so one LOAD_ADDRESS
+#               each way serves the whole flash; per page a PROG_PAGE (5 + the
+#               page, answer 2) and its 30 ms; the reads in READ_PAGE blocks
+#               of 256, the largest it takes (5, answer 2 + 256). Ours beside
+#               the peer: program then verify (the peer's -D -U flash:w), and
+#               auto, whose blank check reads the flash a second time (its
+#               floor counts two reads; the erase's own wait is left out).
 #
 # The floor: for each page, the frames the protocol cannot do without, one
 # direction at a time (each answer waits for its command): LOAD_ADDRESS (4
@@ -98,7 +106,47 @@ measure bootloader 115200 115200 arduino "$tmp/image32.bin" 4500 "$emul" --as bo
 measure bootloader 115200 115200 ours "$tmp/image32.bin" 4500 "$emul" --as bootloader --pace
 measure harness 57600 58824 arduino "$tmp/image30.bin" 0 "$harness"
 measure harness 57600 58824 ours "$tmp/image30.bin" 0 "$harness"
-measure arduinoisp 19200 19200 stk500v1 "$tmp/image32.bin" 30000 "$emul" --as arduinoisp --pace
+
+# arduinoisp: the peer's -c stk500v1 -D -U flash:w (write and verify), ours the
+# same work as two runs (program, then verify: each opens the port, so each
+# waits for the sketch after the Arduino's reset), and ours auto (erase, blank
+# check, program, verify). Each on a new paced emulation of a new chip.
+isp_floor() {  # isp_floor READS: seconds for the 32 KB written and READS times read
+  awk -v r="$1" 'BEGIN { n = 32768; p = 128; b = 256;
+    wire = (n / p) * (5 + p + 2) + r * (n / b) * (5 + 2 + b) + (1 + r) * (4 + 2);
+    printf "%.2f", wire * 10 / 19200 + (n / p) * 0.030 }'
+}
+isp_row() {  # isp_row WHO SECONDS FLOOR
+  printf "%-11s %6d baud %6d bytes  %-4s %6.2f s  floor %6.2f s  %s/floor %.2f\n" arduinoisp 19200 32768 "$1" "$2" \
+    "$3" "$1" "$(echo "$2 / $3" | bc -l)"
+}
+isp_board() {
+  "$emul" --as arduinoisp --pace >"$tmp/board.out" 2>/dev/null &
+  board=$!
+  pty=''
+  for _ in $(seq 1 300); do pty=$(head -n1 "$tmp/board.out" 2>/dev/null); [ -n "$pty" ] && break; sleep 0.01; done
+}
+isp_run() {  # isp_run COMMAND...: its seconds added to $isp_seconds
+  local start end
+  start=$(date +%s.%N)
+  "$@" >"$tmp/isp.log" 2>&1 || { echo "arduinoisp: $1 failed:"; tail -5 "$tmp/isp.log"; }
+  end=$(date +%s.%N)
+  isp_seconds=$(echo "$isp_seconds + $end - $start" | bc)
+  sleep 0.3  # the board sees the close when it next looks at the line
+}
+isp_done() { kill "$board" 2>/dev/null; wait "$board" 2>/dev/null || true; board=''; }
+ours_isp() { HOME=$tmp "$cli" --port "arduinoisp:$pty" --part ATmega328P "$@"; }
+
+isp_board; isp_seconds=0
+isp_run "$peer" -C "$conf" -c stk500v1 -P "$pty" -b 19200 -p m328p -D -U flash:w:"$tmp/image32.bin":r
+isp_done; isp_row peer "$isp_seconds" "$(isp_floor 1)"
+isp_board; isp_seconds=0
+isp_run ours_isp program "$tmp/image32.bin"
+isp_run ours_isp verify "$tmp/image32.bin"
+isp_done; isp_row ours "$isp_seconds" "$(isp_floor 1)"
+isp_board; isp_seconds=0
+isp_run ours_isp auto "$tmp/image32.bin"
+isp_done; isp_row auto "$isp_seconds" "$(isp_floor 2)"
 
 report() {  # report NAME BAUD BYTES START END FLOOR [WHO]
   printf "%-11s %6s baud %6d bytes  ${7:-peer} %6.2f s  floor %6.2f s  ${7:-peer}/floor %.2f\\n" "$1" "$2" "$3" \

@@ -7,14 +7,16 @@
 # firmware's transfers, its SCK and the chip's write times set. A measurement,
 # not a test.
 #
-# Ours: korvexburner-cli's auto (erase, blank check, program, verify) and,
-# beside it, erase then program then verify as three runs, the peer's -U
-# flash:w (erase, write, verify) in the same work.
+# Ours: korvexburner-cli's erase then program then verify as three runs, the
+# peer's -U flash:w (erase, write, verify) in the same work, each run its own
+# session; and auto, which reads the whole flash once more for its blank
+# check. Each of ours is also said as a share of the peer's time.
 #
 #   scripts/measure-usb.sh [BUILD [AVRDUDE]]
 #     BUILD: build/ci by default; AVRDUDE: what scripts/build-peer.sh --path names
 #
-# The floor, counted from the firmware's protocol (what any host must send):
+# The floor, counted from the firmware's protocol (what any host must send and
+# wait), printed with the figures:
 #   USBasp: a WRITEFLASH of at most 200 bytes a transfer (164 for 32 KB; the
 #     address travels in wValue below 64 KB, so no SETLONGADDRESS is needed),
 #     as many READFLASH for the verify, and the session's own transfers
@@ -26,11 +28,12 @@
 #     most 255 bytes (the firmware counts a block's length in a byte), and the
 #     session's (POWERUP, the enable, signature and erase SPI, POWERDOWN: 6),
 #     at a 1 us SCK period, its fastest.
-#   Both: the chip's chip erase (9 ms) and 256 page writes of 4.5 ms, which
-#   the firmware or host must wait out.
+#   Both: the chip's chip erase (9 ms), 256 page writes of 4.5 ms and the 20 ms
+#   after RESET before Programming Enable, once, which the host must wait out.
 # The peer's own waits (usbasp: 100 ms after each CONNECT, twice as the erase
 # connects again; usbtiny: 50 ms after POWERUP, twice) are its choice and not
-# in the floor.
+# in the floor; nor are ours beyond the chip's (the datasheet margin on the
+# wait after RESET, a session each run).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build/ci}
@@ -46,9 +49,20 @@ mkdir -p "$tmp/home"
 head -c 32768 /dev/urandom | tr '\377' '\125' >"$tmp/image.bin"
 
 t=$(echo "$transfer_us / 1000000" | bc -l)
-chip_writes=$(echo "0.009 + 256 * 0.0045" | bc -l)
-floor_usbasp=$(echo "(164 + 164 + 9) * $t + (32768 * 2 + 256) * 32 / 1500000 + $chip_writes" | bc -l)
-floor_usbtiny=$(echo "(2 * 256 + 129 + 6) * $t + (32768 * 2 + 256) * 32 / 1000000 + $chip_writes" | bc -l)
+chip_waits=$(echo "0.009 + 256 * 0.0045 + 0.020" | bc -l)
+transfers_usbasp=$((164 + 164 + 9))
+transfers_usbtiny=$((2 * 256 + 129 + 6))
+sck_bytes=$((32768 * 2 + 256))
+sck_usbasp=$(echo "$sck_bytes * 32 / 1500000" | bc -l)
+sck_usbtiny=$(echo "$sck_bytes * 32 / 1000000" | bc -l)
+floor_usbasp=$(echo "$transfers_usbasp * $t + $sck_usbasp + $chip_waits" | bc -l)
+floor_usbtiny=$(echo "$transfers_usbtiny * $t + $sck_usbtiny + $chip_waits" | bc -l)
+
+# floor PROGRAMMER TRANSFERS SCK_SECONDS SCK_WORDS FLOOR: how the floor is counted.
+floor() {
+  printf 'floor  %-8s %7.2f s = %d transfers x %g ms + SCK %.3f s (%d instructions of 32 periods at %s) + the chip %.3f s (erase 9 ms, 256 pages x 4.5 ms, 20 ms after RESET)\n' \
+    "$1" "$5" "$2" "$(echo "$t * 1000" | bc -l)" "$3" "$sck_bytes" "$4" "$chip_waits"
+}
 
 # measure PROGRAMMER FLOOR ARGS...: one row of the table.
 measure() {
@@ -67,6 +81,7 @@ measure() {
   cmp -s -n 32768 "$tmp/chip.bin" "$tmp/image.bin" ||
     { echo "measure-usb.sh: the chip does not hold the image after the peer's $programmer" >&2; exit 1; }
   seconds=$(echo "$end - $start" | bc -l)
+  peer_seconds=$seconds
   report=$(grep "korvex usb emulation:" "$tmp/run.out" | tail -n 1 | sed 's/^korvex usb emulation: //')
   printf '%-6s %-8s %7.2f s  %5.2f x floor %5.2f s  %s\n' peer "$programmer" "$seconds" \
     "$(echo "$seconds / $floor" | bc -l)" "$floor" "$report"
@@ -97,11 +112,13 @@ ours() {
     { echo "measure-usb.sh: the chip does not hold the image after our $programmer" >&2; exit 1; }
   seconds=$(echo "$end - $start" | bc -l)
   report=$(grep "korvex usb emulation:" "$tmp/run.out" | tail -n 1 | sed 's/^korvex usb emulation: //')
-  printf '%-6s %-8s %7.2f s  %5.2f x floor %5.2f s  %s (%s)\n' ours "$programmer" "$seconds" \
-    "$(echo "$seconds / $floor" | bc -l)" "$floor" "$report" "$label"
+  printf '%-6s %-8s %7.2f s  %5.2f x floor %5.2f s  %4.2f x the peer  %s (%s)\n' ours "$programmer" "$seconds" \
+    "$(echo "$seconds / $floor" | bc -l)" "$floor" "$(echo "$seconds / $peer_seconds" | bc -l)" "$report" "$label"
 }
 
 echo "32 KB write and verify of an ATmega328P at 16 MHz, ${transfer_us} us a control transfer"
+floor usbasp "$transfers_usbasp" "$sck_usbasp" "1.5 MHz" "$floor_usbasp"
+floor usbtiny "$transfers_usbtiny" "$sck_usbtiny" "1 MHz" "$floor_usbtiny"
 measure usbasp "$floor_usbasp" -B 0.5
 ours usbasp "$floor_usbasp" "erase; program; verify, the last run's transfers" erase ";" program "$tmp/image.hex" ";" verify "$tmp/image.hex"
 ours usbasp "$floor_usbasp" "auto, with its blank check" auto "$tmp/image.hex"

@@ -8,9 +8,11 @@
 namespace ConfigTables
 {
 // ---- What the values of the fields mean ---------------------------------
-// ATmega328PB: the clock failure detector switches a failed crystal's chip to
-// the internal RC oscillator (datasheet; avr-libc has no header for the part).
-inline constexpr M kCfd[] = {{0, 0, "clock failure detection on"}, {1, 1, "clock failure detection off"}};
+// ATmega328PB, ATmega324PB: the clock failure detector switches a failed
+// crystal's chip to the internal RC oscillator. Its fuse is active high: the
+// factory's CFD = 0 leaves it off (datasheet; Debian's avr-libc has no header
+// for the parts, the peer does not give the meaning).
+inline constexpr M kCfd[] = {{0, 0, "clock failure detection off"}, {1, 1, "clock failure detection on"}};
 
 // ---- Clock sources --------------------------------------------------------
 inline constexpr CClockSource kClockM328p[] = {

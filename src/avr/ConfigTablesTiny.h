@@ -23,6 +23,10 @@ inline constexpr M kUlposcsel[] = {{0, 2, "reserved"},          {3, 3, "ULP osci
 inline constexpr M kSut1[] = {{0, 0, "start-up 16 CK (brown-out detection on or fast rising power)"},
                               {1, 1, "start-up 16 CK + 16 ms (slowly rising power)"}};
 
+// ATtiny26: PLLCK programmed with CKSEL3..0 = 0001 runs the chip on the
+// PLL, 16 MHz, in place of the 1 MHz RC oscillator.
+inline constexpr M kPllck[] = {{0, 0, "PLL clock (16 MHz) with CKSEL 0001"}, {1, 1, "no PLL clock"}};
+
 // ---- Clock sources --------------------------------------------------------
 inline constexpr CClockSource kClockT85[] = {
     {0, 0, K::ExternalClock, 0, "external clock"},
@@ -151,6 +155,26 @@ inline constexpr CConfigField kT13HighFields[] = {
     {"RSTDISBL", 0x01, "reset pin", kRstdisbl},
 };
 
+// ATtiny26: the ATmega8's clock fuses with PLLCK, BODEN and BODLEVEL in the
+// high fuse, no extended fuse. Its clock sources are the ATmega8's
+// (ConfigTablesClassic.h).
+inline constexpr CConfigBit kT26Low[] = {{"CKSEL0", 0}, {"CKSEL1", 1}, {"CKSEL2", 2}, {"CKSEL3", 3},
+                                         {"SUT0", 4},   {"SUT1", 5},   {"CKOPT", 6},  {"PLLCK", 7}};
+inline constexpr CConfigField kT26LowFields[] = {
+    {"PLLCK", 0x80, "PLL clock", kPllck},
+    {"CKOPT", 0x40, "oscillator options", kCkopt},
+    {"SUT", 0x30, "start-up time", kSutRc},
+           kCksel,
+};
+inline constexpr CConfigBit kT26High[] = {{"BODEN", 0}, {"BODLEVEL", 1}, {"EESAVE", 2}, {"SPIEN", 3}, {"RSTDISBL", 4}};
+inline constexpr CConfigField kT26HighFields[] = {
+    {"RSTDISBL", 0x10, "reset pin", kRstdisbl},
+    {"SPIEN", 0x08, "serial programming", kSpien},
+    {"EESAVE", 0x04, "EEPROM through chip erase", kEesave},
+    {"BODLEVEL", 0x02, "brown-out level", kBodLevel1},
+    {"BODEN", 0x01, "brown-out detection", kBoden},
+};
+
 // ATtiny441/841, ATtiny1634: one SUT bit, brown-out modes in the extended fuse.
 inline constexpr CConfigBit kT841Low[] = {{"CKSEL0", 0}, {"CKSEL1", 1}, {"CKSEL2", 2}, {"CKSEL3", 3},
                                           {"SUT", 4},    {"CKOUT", 6},  {"CKDIV8", 7}};
@@ -187,10 +211,12 @@ inline constexpr CConfigField kT828LowFields[] = {
 };
 inline constexpr CConfigBit kT828Ext[] = {{"BOOTRST", 0}, {"BOOTSZ0", 1}, {"BOOTSZ1", 2}, {"BODACT0", 4},
                                           {"BODACT1", 5}, {"BODPD0", 6},  {"BODPD1", 7}};
+// Its boot section is 1024 words at most, from word 0x0C00 (Microchip's
+// device description for the part; neither avr-libc nor the peer has sizes).
 inline constexpr CConfigField kT828ExtFields[] = {
     {"BODPD", 0xC0, "brown-out detection asleep", kBodMode},
     {"BODACT", 0x30, "brown-out detection active", kBodMode},
-    {"BOOTSZ", 0x06, "boot section size", kBoot256},
+    {"BOOTSZ", 0x06, "boot section size", kBoot128},
     {"BOOTRST", 0x01, "reset vector", kBootrst},
 };
 }  // namespace ConfigTables

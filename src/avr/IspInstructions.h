@@ -17,7 +17,8 @@
 //   Write EEPROM Memory              C0 0a aa i
 //   Load EEPROM Memory Page          C1 00 0a i    a: the byte within the 4-byte page
 //   Write EEPROM Memory Page         C2 0a aa xx   (the parts with an EEPROM page)
-//   Write Lock bits                  AC E0 xx i    (111x xxxx in the second byte)
+//   Write Lock bits                  AC E0 xx i    (111x xxxx in the second byte; the
+//                                                 ATtiny26: AC 1111 11ii xx xx, Memories.h)
 //   Write fuse low / high / ext      AC A0 / A8 / A4  xx i
 //   Read Lock bits                   58 00 xx o
 //   Read fuse low / high / ext       50 00 / 58 08 / 50 08  xx o
@@ -34,6 +35,7 @@ using Instruction = std::array<std::uint8_t, 4>;
 
 inline constexpr int kEchoIndex = 2;  // the echo comes back while the third byte goes out
 inline constexpr int kReadIndex = 3;  // a read instruction's data arrives with the fourth byte
+inline constexpr int kWriteIndex = 3;  // a write instruction's data goes with the fourth byte
 
 // The address bytes of an instruction: the high and the low byte of a word
 // or byte address.

@@ -16,6 +16,15 @@ enum class PollKind : std::uint8_t
     ReadyBusy,    // Poll RDY/BSY (F0 00 00 oo): bit 0 is 1 while busy
 };
 
+// Where Write Lock bits carries the lock bits: in its fourth byte (AC E0 xx
+// ii) on every part but the ATtiny26, whose lock bits are the low bits of the
+// second byte (AC 111111ii xx xx). Memories.h has the form of each.
+enum class LockWriteForm : std::uint8_t
+{
+    FourthByte,
+    SecondByte,
+};
+
 // One AVR that speaks the classic serial programming protocol: all the
 // programmer and the simulated chip need to know of it, each fact once.
 // Parts are written as rows (CPartRow) that state what differs from a parent.
@@ -45,6 +54,7 @@ struct CPart
     CConfigLayout high;
     CConfigLayout ext;  // no bits on a part without an extended fuse
     CConfigLayout lock;
+    LockWriteForm lockWrite;
     // The clock sources CKSEL selects.
     std::span<const CClockSource> clocks;
     // Whether ext has bits: set from them (see Derive), never written in a row.
@@ -77,6 +87,7 @@ struct CPartRow
     std::optional<CConfigLayout> high = {};
     std::optional<CConfigLayout> ext = {};
     std::optional<CConfigLayout> lock = {};
+    std::optional<LockWriteForm> lockWrite = {};
     std::optional<std::span<const CClockSource>> clocks = {};
 };
 
@@ -102,6 +113,7 @@ constexpr CPart Derive(const CPart& parent, const CPartRow& row)
     part.high = row.high.value_or(parent.high);
     part.ext = row.ext.value_or(parent.ext);
     part.lock = row.lock.value_or(parent.lock);
+    part.lockWrite = row.lockWrite.value_or(parent.lockWrite);
     part.clocks = row.clocks.value_or(parent.clocks);
     part.bExtendedFuse = !part.ext.bits.empty();
     return part;
@@ -149,6 +161,7 @@ inline constexpr CPart kSerialAvr{
     .high = {},
     .ext = Byte({}, {}, 0xFF),
     .lock = Byte(kLock6, kLockFields6, 0xFF),
+    .lockWrite = LockWriteForm::FourthByte,
     .clocks = {},
     .bExtendedFuse = false,
 };

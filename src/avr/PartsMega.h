@@ -105,6 +105,17 @@ inline constexpr CPart kAtmega88 =
 inline constexpr CPart kAtmega48 =
     Derive(kAtmega48PA, {.pszName = "ATmega48", .pszAliases = "ATmega48A", .abySignature = {{0x1E, 0x92, 0x05}}});
 
+// LGT8F88P/168P/328P: Logic Green's clones answer with the ATmega88P's,
+// 168P's and 328P's signatures; the peer describes each as its ATmega88, 168
+// and 328 with that signature, and so do these rows. The signature cannot
+// tell clone and original apart: AUTO names both (Parts.h).
+inline constexpr CPart kLgt8f328p = Derive(
+    kAtmega328, {.pszName = "LGT8F328P", .pszFamily = "LGT8F88P/168P/328P", .abySignature = {{0x1E, 0x95, 0x0F}}});
+inline constexpr CPart kLgt8f168p = Derive(
+    kAtmega168, {.pszName = "LGT8F168P", .pszFamily = "LGT8F88P/168P/328P", .abySignature = {{0x1E, 0x94, 0x0B}}});
+inline constexpr CPart kLgt8f88p = Derive(
+    kAtmega88, {.pszName = "LGT8F88P", .pszFamily = "LGT8F88P/168P/328P", .abySignature = {{0x1E, 0x93, 0x0F}}});
+
 // ATmega48PB/88PB/168PB/328PB: the PA's bytes, a longer chip erase, no
 // full-swing oscillator; the ATmega328PB's extended fuse has CFD.
 inline constexpr CPart kAtmega328PB = Derive(
@@ -157,6 +168,11 @@ inline constexpr CPart kAtmega644 =
     Derive(kAtmega644PA, {.pszName = "ATmega644", .pszAliases = "ATmega644A", .abySignature = {{0x1E, 0x96, 0x09}}});
 inline constexpr CPart kAtmega1284 =
     Derive(kAtmega1284P, {.pszName = "ATmega1284", .abySignature = {{0x1E, 0x97, 0x06}}});
+// ATmega324PB: the ATmega324PA with the ATmega328PB's clock failure detector
+// (CFD in the extended fuse) and no full-swing oscillator.
+inline constexpr CPart kAtmega324PB =
+    Derive(kAtmega324PA, {.pszName = "ATmega324PB", .abySignature = {{0x1E, 0x95, 0x17}},
+                          .ext = Byte(kM328pbExt, kM328pbExtFields, 0xF7), .clocks = kClockM328pb});
 
 // ATmega640/1280/1281/2560/2561: 4 KB of EEPROM; past 128 KB the Load
 // Extended Address byte selects the flash's half.

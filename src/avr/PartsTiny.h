@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfigTablesAutomotive.h"
+#include "ConfigTablesClassic.h"
 #include "ConfigTablesM48.h"
 #include "ConfigTablesTiny.h"
 #include "PartRow.h"
@@ -61,6 +62,20 @@ inline constexpr CPart kAttiny461A = Derive(
 inline constexpr CPart kAttiny261A = Derive(
     kAttiny861A, {.pszName = "ATtiny261A", .pszAliases = "ATtiny261", .abySignature = {{0x1E, 0x91, 0x0C}},
                   .nFlashBytes = 2048, .nPageBytes = 32, .nEepromBytes = 128});
+// ATtiny26: the ATtiny261A's forerunner, the ATmega8's clocks with PLLCK;
+// data polling, the EEPROM a byte at a time, no extended fuse, two lock bits
+// written in the second byte of their instruction.
+inline constexpr CPart kAttiny26 = Derive(
+    kSerialAvr, {.pszName = "ATtiny26", .pszFamily = "ATtiny 14/20-pin", .abySignature = {{0x1E, 0x91, 0x09}},
+                 .nFlashBytes = 2048, .nPageBytes = 32, .nEepromBytes = 128, .nEepromPageBytes = 0,
+                 .poll = PollKind::DataPolling,
+                 .nWritePageUs = 4500, .nChipEraseUs = 9000, .nWriteEepromUs = 9000, .nWriteFuseUs = 9000,
+                 .nWriteLockUs = 9000,
+                 .low = Byte(kT26Low, kT26LowFields, 0xE1),
+                 .high = Byte(kT26High, kT26HighFields, 0xF7, 0x08),
+                 .lock = Byte(kLock2, kLockFields2, 0xFF),
+                 .lockWrite = LockWriteForm::SecondByte,
+                 .clocks = kClockM8});
 // ATtiny2313/4313: the ATtiny85's extended fuse and lock, their own low and high fuse.
 inline constexpr CPart kAttiny2313 = Derive(
     kAttiny84A, {.pszName = "ATtiny2313", .pszAliases = "ATtiny2313A", .abySignature = {{0x1E, 0x91, 0x0A}},

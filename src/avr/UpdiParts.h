@@ -200,7 +200,7 @@ inline constexpr CUpdiPart kAvrDa{
     .nUserRowBytes = 32,
     .nFuseBase = 0x1050,
     .nFuseBytes = 9,
-    .fuses = kDxFuses,
+    .fuses = kDaFuses,
     .nLockBase = 0x1040,
     .nLockBytes = 4,
     .abyUnlocked = {0x5C, 0xC5, 0xC5, 0x5C},
@@ -211,6 +211,7 @@ inline constexpr CUpdiPart kAvrDa{
 inline constexpr CUpdiPart kAvrDb = [] {
     CUpdiPart part = kAvrDa;
     part.pszFamily = "AVR DB";
+    part.fuses = kDbFuses;
     return part;
 }();
 inline constexpr CUpdiPart kAvrDd = [] {

@@ -55,8 +55,9 @@ std::string SignatureText(const std::array<std::uint8_t, 3>& aby)
 {
     char sz[16];
     std::snprintf(sz, sizeof sz, "%02X %02X %02X", aby[0], aby[1], aby[2]);
-    const CPart* pPart = FindPartBySignature(aby);
-    return std::string(sz) + (pPart ? std::string(" (") + pPart->pszName + ")" : std::string(" (no part we know)"));
+    // Parts that share the signature are named together, none taken for the chip.
+    const std::vector<const CPart*> parts = PartsWithSignature(aby);
+    return std::string(sz) + (parts.empty() ? std::string(" (no part we know)") : " (" + PartNames(parts) + ")");
 }
 
 std::string FoundText(const CWiring& wiring, const std::array<std::uint8_t, 3>& abySignature)

@@ -65,6 +65,7 @@ int CChipReader::ReadInfo(CChipInfo& info)
             return 0;
         // The frame has read the signature already.
         info.abySignature = m_burner.m_abySignature;
+        info.pPart = m_burner.Link().m_pPart;
         info.byLock = Read(ByteMemory::Lock);
         info.byFuseLow = Read(ByteMemory::FuseLow);
         info.byFuseHigh = Read(ByteMemory::FuseHigh);

@@ -18,6 +18,9 @@ struct CChipInfo
     BYTE byCalibration = 0;
     bool bFuseExt = false;  // the part has an extended fuse, read into byFuseExt
     BYTE byFuseExt = 0;
+    // The part the chip was taken for: the one chosen where parts share the
+    // signature; nullptr where the reader did not say.
+    const CPart* pPart = nullptr;
 };
 
 // Reads the chip back as an operation of the burner, in its one frame (port

@@ -36,7 +36,7 @@ CMemoryDesc EepromMemory(const CPart& part, bool bPaged)
 
 CMemoryDesc ByteMemoryOf(ByteMemory memory, const CPart& part)
 {
-    const CByteMemory& row = ByteMemoryRow(memory);
+    const CByteMemory& row = ByteMemoryRow(memory, part);
     const Isp::CWaitTime wait =
         memory == ByteMemory::Lock ? Isp::kLockMs
         : memory == ByteMemory::FuseLow || memory == ByteMemory::FuseHigh || memory == ByteMemory::FuseExt
@@ -167,7 +167,8 @@ void CMemoryPath::Wait(const CMemoryDesc& memory, long long nPolled, BYTE byValu
 {
     CProgrammer& programmer = m_frame.Programmer();
     CSerialLink& link = m_frame.Link();
-    if (memory.IsFlash() && programmer.Caps().bWaitsOutPageWrites)
+    const CProgrammerCaps& caps = programmer.Caps();
+    if (memory.IsFlash() ? caps.bWaitsOutPageWrites : memory.pBytes->memory == ByteMemory::Eeprom && caps.bWaitsOutEepromWrites)
         return;
     const PollKind poll = m_frame.Part().poll;
     if (!link.m_bDatasheetTiming || poll == PollKind::Timed ||

@@ -264,6 +264,14 @@ bool COperationFrame::EndFrame()
     if (!FusesUnchanged() || !ChipAnswers())
         return false;
     m_pProgrammer->ReleaseTarget();
+    // A programmer that failed as it let the target go (unplugged at its
+    // last transfer) has not finished the operation: no "Ok" before its
+    // failure, which the operation tells as it gives the port back.
+    if (!m_pProgrammer->Fault().empty())
+    {
+        m_bFailed = true;
+        return false;
+    }
     return true;
 }
 

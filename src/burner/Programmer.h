@@ -26,6 +26,9 @@ struct CProgrammerCaps
     // use"), and what to use instead (nullptr: nothing said).
     const char* pszWho = nullptr;
     const char* pszInstead = nullptr;
+    // The programmer has finished each EEPROM write before its answer (a
+    // bootloader writes the bytes, then answers): the operation waits for none.
+    bool bWaitsOutEepromWrites = false;
 };
 
 // The programmer the operations speak through, at the level every kind of

@@ -1,9 +1,13 @@
 #include "Programmers.h"
 
+#include "ArduinoIspPort.h"
+#include "ArduinoIspProgrammer.h"
+#include "Avr109Bootloader.h"
 #include "BootloaderPort.h"
-#include "BootloaderProgrammer.h"
 #include "PortCatalog.h"
 #include "SerialLink.h"
+#include "Stk500v1Bootloader.h"
+#include "Stk500v2Bootloader.h"
 #include "UsbaspProgrammer.h"
 #include "UsbtinyProgrammer.h"
 
@@ -24,7 +28,28 @@ std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const C
         std::string strDevice;
         unsigned nBaud = BootloaderPort::kDefaultBaud;
         BootloaderPort::Parse(strPort, strDevice, nBaud);
-        return std::make_unique<CBootloaderProgrammer>(strDevice, nBaud, settings.m_pPart);
+        return std::make_unique<CStk500v1Bootloader>(strDevice, nBaud, settings.m_pPart);
+    }
+    case PortKind::Wiring:
+    {
+        std::string strDevice;
+        unsigned nBaud = BootloaderPort::kWiringDefaultBaud;
+        BootloaderPort::Parse(strPort, BootloaderPort::kWiringPrefix, nBaud, strDevice, nBaud);
+        return std::make_unique<CStk500v2Bootloader>(strDevice, nBaud, settings.m_pPart);
+    }
+    case PortKind::Avr109:
+    {
+        std::string strDevice;
+        unsigned nBaud = BootloaderPort::kAvr109DefaultBaud;
+        BootloaderPort::Parse(strPort, BootloaderPort::kAvr109Prefix, nBaud, strDevice, nBaud);
+        return std::make_unique<CAvr109Bootloader>(strDevice, nBaud, settings.m_pPart, panel);
+    }
+    case PortKind::ArduinoIsp:
+    {
+        std::string strDevice;
+        unsigned nBaud = ArduinoIspPort::kDefaultBaud;
+        ArduinoIspPort::Parse(strPort, strDevice, nBaud);
+        return std::make_unique<CArduinoIspProgrammer>(strDevice, nBaud, settings, sleep, panel);
     }
     case PortKind::Parallel:
     case PortKind::Ftdi:

@@ -53,8 +53,11 @@ void CSerialLink::CLinkClock::SleepNs(long long nNanoseconds)
 
 void CSerialLink::Play()
 {
-    m_sequence.nChipPhaseNs = DatasheetPhaseNs();
-    m_pPins->Play(m_sequence, m_clock);
+    // Any other instruction ends a walk of page reads: what was read ahead
+    // may no longer be what the chip holds.
+    m_readAhead.clear();
+    m_nReadAheadNext = 0;
+    PlayAfterDeferred();
 }
 
 void CSerialLink::PlayStep(PinMask high, PinMask low)
@@ -132,6 +135,8 @@ std::string CSerialLink::Release()
     std::string strFault;
     if (m_nClaims == 1)
     {
+        PlayDeferred();
+        m_readAhead.clear();
         SupplyCable(false);
         // A port that failed on the way (an adapter unplugged) fails the
         // operation, whatever its steps made of the answers.
@@ -221,8 +226,12 @@ void CSerialLink::AddExchangeTimed(const BYTE* pSend)
 
 void CSerialLink::Received(std::size_t nIndex, BYTE* pReceive) const
 {
+    Decode(m_sequence.samples.data() + nIndex * 32, pReceive);
+}
+
+void CSerialLink::Decode(const PinMask* pSamples, BYTE* pReceive) const
+{
     const PinMask miso = Miso();
-    const PinMask* pSamples = m_sequence.samples.data() + nIndex * 32;
     for (int k = 0; k < 4; ++k)
     {
         int nAccumulator = 0;
@@ -312,6 +321,8 @@ void CSerialLink::ResetTarget()
 
 void CSerialLink::Wait(unsigned nUnits)
 {
+    // A wait of the host's comes after the steps before it.
+    PlayDeferred();
     m_sleep.Sleep(m_nDelayByte * nUnits);
 }
 
@@ -386,6 +397,7 @@ void CSerialLink::ReleaseTarget()
 
 void CSerialLink::Wait(const Isp::CWaitTime& wait)
 {
+    PlayDeferred();
     if (!m_bDatasheetTiming)
         m_sleep.Sleep(m_nDelayByte * wait.nFixedMs);
     else if (wait.pChipUs && m_pPart->timing.*wait.pChipUs > 0)

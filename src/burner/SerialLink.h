@@ -9,6 +9,8 @@
 #include "Parts.h"
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -103,8 +105,23 @@ public:
 
     // The programmer (Programmer.h). A claim tells the port the cable's
     // lines first, and feeds the cable's buffer once the outermost is held.
-    // Every serial programming instruction reaches the chip: it can do everything.
-    const CProgrammerCaps& Caps() const override { return kEverything; }
+    // Every serial programming instruction reaches the chip: it can do
+    // everything. While it streams (Streams) it waits out each page write
+    // itself, in the stream.
+    const CProgrammerCaps& Caps() const override
+    {
+        return Streams() && m_pPart->timing.nWritePageUs > 0 ? kEverythingWaitingOutPages : kEverything;
+    }
+    // On an FTDI adapter in the datasheet timing. The adapter steps at its own
+    // clock and answers a whole run of steps in one USB round trip, which
+    // costs as much as a page's worth of steps: so a page write's wait goes
+    // into the run as idle steps (the chip's time with the margin, which also
+    // covers the adapter's clock being up to 5 % fast), its run waits until
+    // an answer is needed (the next run that reads one, or the release), and
+    // a page read that carries its own check brings the next pages of the
+    // same walk with it (ReadFlashWords). Runs hold at most kStreamSteps.
+    bool Streams() const { return m_bDatasheetTiming && m_pCable->kind == PortKind::Ftdi; }
+    static constexpr std::size_t kStreamSteps = 100000;
     bool Claim(std::string& strWhy) override;
     std::string Release() override;
     std::string Fault() const override { return m_pPins->Fault(); }
@@ -228,10 +245,42 @@ private:
     // Decodes the 32 samples of the instruction at nIndex of the sequence.
     void Received(std::size_t nIndex, BYTE* pReceive) const;
 
+    // Streaming (SerialLinkStream.cpp). The run of the sequence with the
+    // deferred page writes before it, when the two can go as one.
+    void PlayAfterDeferred();
+    // The deferred page writes alone, now.
+    void PlayDeferred();
+    // The batch just queued joins the deferred page writes.
+    void Defer();
+    // Tells the observer the instructions whose 32 samples each start at pSamples.
+    void TellObserver(const std::vector<BYTE>& sent, const PinMask* pSamples, std::vector<BYTE>* pReceived = nullptr);
+    // Decodes the 32 samples at pSamples into four bytes.
+    void Decode(const PinMask* pSamples, BYTE* pReceive) const;
+    // A page read ahead: where it starts, the words read, their bytes (two
+    // each) and the answer to the check after them, if it had one.
+    struct CReadAhead
+    {
+        unsigned nFirstWord = 0;
+        std::vector<unsigned> words;
+        std::vector<BYTE> bytes;
+        bool bCheck = false;
+        BYTE abyCheck[4] = {};
+    };
+    // Reads the page of nSpan words at nFirstWord and the pages after it in
+    // one run, each filtered by fnWanted and followed by the check.
+    void ReadAhead(unsigned nFirstWord, unsigned nSpan, const std::function<bool(unsigned nWord)>& fnWanted);
+
     static constexpr CProgrammerCaps kEverything{};
+    static constexpr CProgrammerCaps kEverythingWaitingOutPages{.bWaitsOutPageWrites = true};
     CPinPort* m_pPins;
     int m_nClaims = 0;  // how deep the operations' holds go
     CLinkClock m_clock{m_sleep};
     CPinSequence m_sequence;
     std::vector<BYTE> m_batchSent;
+    // The page writes waiting for a run that needs an answer, and their instructions.
+    CPinSequence m_deferred;
+    std::vector<BYTE> m_deferredSent;
+    // The pages read ahead, in order, the next one first.
+    std::vector<CReadAhead> m_readAhead;
+    std::size_t m_nReadAheadNext = 0;
 };

@@ -24,6 +24,28 @@ bool CSerialLink::ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::ve
 {
     const std::size_t nWords = nEndWord > nFirstWord ? nEndWord - nFirstWord : 0;
     bytes.assign(nWords * 2, 0xFF);
+    if (Streams() && pCheck && nWords > 0)
+    {
+        // The walk goes on where the pages read ahead expect it, with the same
+        // words wanted: the next of them is this page. Otherwise this page
+        // and the ones after it are read now.
+        std::vector<unsigned> wanted;
+        for (unsigned nWord = nFirstWord; nWord < nEndWord; ++nWord)
+            if (!fnWanted || fnWanted(nWord))
+                wanted.push_back(nWord);
+        if (m_nReadAheadNext >= m_readAhead.size() || m_readAhead[m_nReadAheadNext].nFirstWord != nFirstWord ||
+            m_readAhead[m_nReadAheadNext].words != wanted)
+            ReadAhead(nFirstWord, nEndWord - nFirstWord, fnWanted);
+        const CReadAhead& page = m_readAhead[m_nReadAheadNext++];
+        for (std::size_t i = 0; i < page.words.size(); ++i)
+        {
+            bytes[(page.words[i] - nFirstWord) * 2] = page.bytes[i * 2];
+            bytes[(page.words[i] - nFirstWord) * 2 + 1] = page.bytes[i * 2 + 1];
+        }
+        if (page.bCheck)
+            std::copy_n(page.abyCheck, 4, pCheck);
+        return !page.words.empty();
+    }
     std::vector<std::size_t> read;
     // A page lies within one 128 KB half of the flash.
     SelectFlashHalf(nFirstWord);
@@ -94,6 +116,13 @@ void CSerialLink::WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, st
     const unsigned nPage = nPageByte / 2;
     const BYTE abyWrite[4] = {Isp::kWritePage, Isp::High(nPage), Isp::Low(nPage), 0x00};
     QueueInstruction(abyWrite);
+    if (Caps().bWaitsOutPageWrites)
+    {
+        // The chip's write time, idle in the stream: nothing reaches the chip
+        // before it is over.
+        m_sequence.steps.back().nHoldNs = DatasheetWaitNs(m_pPart->timing.nWritePageUs);
+        return Defer();
+    }
     PlayBatch(nullptr);
 }
 

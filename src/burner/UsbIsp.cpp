@@ -3,6 +3,7 @@
 #include "IspInstructions.h"
 #include "Memories.h"
 #include "SerialLink.h"
+#include "Sleep.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,12 +33,18 @@ std::string UsbIsp::SckWords(unsigned long nHz, const char* pszUnknown)
     return szSck;
 }
 
-std::string UsbIsp::NoAnswer(const char* pszName, const std::string& strSck, unsigned nClockKhz)
+std::string UsbIsp::NoAnswer(const char* pszName, const std::string& strSck, unsigned nClockKhz, bool bSckRefused)
 {
-    return std::string("The target does not answer the ") + pszName +
-           ": check the ISP cable (its 10-pin plug the right way round), the target's power (the " + pszName +
-           " powers it only with its jumper set) and the target's clock. The SCK in use is " + strSck +
-           ", chosen for a target clock of " + std::to_string(nClockKhz) +
+    const std::string strChecks = std::string("The target does not answer the ") + pszName +
+                                  ": check the ISP cable (its 10-pin plug the right way round), the target's power "
+                                  "(the " + pszName + " powers it only with its jumper set) and the target's clock.";
+    // --target-clock cannot slow an SCK the firmware will not set.
+    if (bSckRefused)
+        return strChecks + " The SCK in use is " + strSck +
+               ", which this firmware will not change, whatever --target-clock says: a chip clocked below 1.5 MHz "
+               "(a new one runs at 1 MHz) misses the bits; set the programmer's slow-clock jumper or update its "
+               "firmware.";
+    return strChecks + " The SCK in use is " + strSck + ", chosen for a target clock of " + std::to_string(nClockKhz) +
            " kHz: a chip clocked slower (a new one runs at 1 MHz, some at 128 kHz) misses the bits; give its "
            "clock with --target-clock.";
 }
@@ -97,4 +104,48 @@ BYTE CUsbIspProgrammer::EepromByte(const CByteMemory& memory, unsigned nAddress,
         m_nEepromBlockStart = nAddress;
     }
     return m_eepromBlock[nAddress - m_nEepromBlockStart];
+}
+
+bool CUsbIspProgrammer::FlashAhead(std::uint32_t nByte, std::size_t nBytes, std::uint32_t nReach,
+                                   std::size_t nAheadBytes,
+                                   const std::function<bool(std::uint32_t nFirst, BYTE* pBytes, std::size_t nBytes)>& fnRead,
+                                   const std::function<bool(BYTE* pCheck)>& fnCheck)
+{
+    const std::uint32_t nHeld = static_cast<std::uint32_t>(m_flashRead.size());
+    const bool bWithin = !m_flashRead.empty() && nByte >= m_nFlashReadStart && nByte <= m_nFlashReadStart + nHeld;
+    if (bWithin && nByte + nBytes <= m_nFlashReadStart + nHeld)
+        return true;
+    // The bytes still ahead are kept, and the read goes on after them.
+    std::vector<BYTE> read;
+    std::uint32_t nFrom = nByte;
+    if (bWithin)
+    {
+        read.assign(m_flashRead.begin() + (nByte - m_nFlashReadStart), m_flashRead.end());
+        nFrom = m_nFlashReadStart + nHeld;
+    }
+    m_flashRead.clear();
+    const auto nAhead = static_cast<std::uint32_t>(nAheadBytes);
+    const std::uint32_t nWanted = nByte + static_cast<std::uint32_t>(nBytes);
+    const std::uint32_t nEnd = std::max(nWanted, std::min(nReach, nFrom + nAhead));
+    read.resize(nEnd - nByte);
+    BYTE abyCheck[4] = {};
+    if (!Ok(fnRead(nFrom, read.data() + (nFrom - nByte), nEnd - nFrom)) || !Ok(fnCheck(abyCheck)))
+        return false;
+    std::copy_n(abyCheck, 4, m_abyReadCheck);
+    m_flashRead = std::move(read);
+    m_nFlashReadStart = nByte;
+    return true;
+}
+
+bool CUsbIspProgrammer::AnsweredFromReadAhead(const BYTE* pSend, BYTE* pReceive) const
+{
+    if (pSend[0] != Isp::kAccess || pSend[1] != Isp::kEcho || m_flashRead.empty())
+        return false;
+    std::copy_n(m_abyReadCheck, 4, pReceive);
+    return true;
+}
+
+void CUsbIspProgrammer::WaitAfterReset()
+{
+    m_sleep.SleepNs(CSerialLink::DatasheetWaitNs(m_settings.m_pPart->timing.nResetToEnableUs));
 }

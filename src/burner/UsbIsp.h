@@ -4,6 +4,7 @@
 #include "UsbDevice.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,8 +25,9 @@ bool ReadsOnly(const BYTE* pSend);
 std::string SckWords(unsigned long nHz, const char* pszUnknown);
 
 // The target did not echo Programming Enable through the programmer pszName
-// at the SCK strSck, chosen for a target clock of nClockKhz.
-std::string NoAnswer(const char* pszName, const std::string& strSck, unsigned nClockKhz);
+// at the SCK strSck, chosen for a target clock of nClockKhz; or, with
+// bSckRefused, the firmware's own SCK, which it would not change.
+std::string NoAnswer(const char* pszName, const std::string& strSck, unsigned nClockKhz, bool bSckRefused = false);
 }  // namespace UsbIsp
 
 // The host's side of a USB programmer that clocks the ISP instructions
@@ -56,13 +58,36 @@ protected:
     BYTE EepromByte(const CByteMemory& memory, unsigned nAddress, std::size_t nBlockBytes,
                     const std::function<void()>& fnSpeedUp,
                     const std::function<bool(unsigned nFirst, BYTE* pBytes, std::size_t nBytes)>& fnRead);
+    // The flash bytes nByte..nByte+nBytes-1 into the read-ahead (m_flashRead
+    // from m_nFlashReadStart): at least nAheadBytes read with fnRead(first
+    // byte, bytes, count), never past nReach, then Programming Enable with
+    // fnCheck, whose answer stands for every page those blocks hold. A read
+    // that starts within the read-ahead goes on from where it ends, so that
+    // a run of pages is read in whole blocks of the firmware's.
+    bool FlashAhead(std::uint32_t nByte, std::size_t nBytes, std::uint32_t nReach, std::size_t nAheadBytes,
+                    const std::function<bool(std::uint32_t nFirst, BYTE* pBytes, std::size_t nBytes)>& fnRead,
+                    const std::function<bool(BYTE* pCheck)>& fnCheck);
+    const BYTE* FlashAheadAt(std::uint32_t nByte) const { return m_flashRead.data() + (nByte - m_nFlashReadStart); }
+    // A check that the chip answers while the flash read ahead is still
+    // fresh: the Programming Enable that followed its blocks answers it.
+    bool AnsweredFromReadAhead(const BYTE* pSend, BYTE* pReceive) const;
+    // What was read ahead no longer holds (anything but a read was sent).
+    void ForgetReads()
+    {
+        m_eepromBlock.clear();
+        m_flashRead.clear();
+    }
+    // The wait after RESET before Programming Enable: the part's own, with
+    // the datasheet timing's margin (the firmware's CONNECT and POWERUP leave
+    // RESET low with SCK low, and wait nothing themselves).
+    void WaitAfterReset();
 
     const std::string m_strWhich;
     const CSerialLink& m_settings;
     CSleep& m_sleep;
     CPanel& m_panel;
-    // Each polls the pages it writes: the USBasp in its firmware, the
-    // USBtinyISP from here, a transfer a poll.
+    // Each waits out the pages it writes: the USBasp's firmware polls them,
+    // the USBtinyISP's programmer waits their time after the 4C.
     CProgrammerCaps m_caps{true, true, true, true, true};
     CUsbDevice m_device;
     int m_nClaims = 0;
@@ -73,6 +98,10 @@ protected:
     // The EEPROM block read last: reads of its bytes are answered from it.
     std::vector<BYTE> m_eepromBlock;
     unsigned m_nEepromBlockStart = 0;
+    // The flash read ahead, and the Programming Enable that followed its blocks.
+    std::vector<BYTE> m_flashRead;
+    std::uint32_t m_nFlashReadStart = 0;
+    BYTE m_abyReadCheck[4] = {};
 
 private:
     std::vector<CUsbId> (*const m_pfnIds)();

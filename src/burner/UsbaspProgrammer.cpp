@@ -12,13 +12,13 @@
 
 namespace
 {
-// The firmware's CONNECT resets the target; the peer waits this long before
-// Programming Enable, longer than any part's own wait after RESET.
-constexpr unsigned kConnectWaitMs = 100;
-// Pages gathered before they are sent, and the flash read ahead: a few of
-// the firmware's blocks a time.
-constexpr std::size_t kPendingBytes = 4096;
-constexpr std::size_t kReadAheadBytes = 5 * CUsbaspLink::kBlockBytes;
+// Pages gathered before they are sent: a few of the firmware's blocks at a
+// time, cut where a page ends and the blocks are whole, so that no block but
+// the last is short.
+constexpr std::size_t kPendingBytes = 4000;
+constexpr std::size_t kMostPendingBytes = 8192;
+// The flash read ahead: a few of the firmware's blocks.
+constexpr std::size_t kReadAheadBlocks = 5;
 
 using UsbIsp::ReadsOnly;
 }  // namespace
@@ -61,9 +61,8 @@ bool CUsbaspProgrammer::Connect()
     if (!Ok(m_link.Connect(m_strError)))
         return false;
     m_bConnected = true;
-    m_eepromBlock.clear();
-    m_flashRead.clear();
-    m_sleep.Sleep(kConnectWaitMs);
+    ForgetReads();
+    WaitAfterReset();
     return true;
 }
 
@@ -73,7 +72,7 @@ void CUsbaspProgrammer::SpeedUp()
         return;
     bool bAnswered = false;
     if (Connect() && Ok(m_link.EnableProgramming(bAnswered, m_strError)) && !bAnswered)
-        m_strFault = UsbIsp::NoAnswer(CUsbaspLink::kName, SckWords(), m_nSckClockKhz);
+        m_strFault = UsbIsp::NoAnswer(CUsbaspLink::kName, SckWords(), m_nSckClockKhz, m_link.SckRefused());
 }
 
 void CUsbaspProgrammer::ResetTarget()
@@ -86,7 +85,8 @@ int CUsbaspProgrammer::ProgrammingEnable()
 {
     FlushFlash();
     bool bAnswered = false;
-    if (!Ok(m_link.EnableProgramming(bAnswered, m_strError)))
+    // After a failed transfer nothing more is asked of the device.
+    if (!m_strFault.empty() || !Ok(m_link.EnableProgramming(bAnswered, m_strError)))
     {
         ReleaseTarget();
         return 0;  // the hold gives the failure back
@@ -94,7 +94,7 @@ int CUsbaspProgrammer::ProgrammingEnable()
     if (bAnswered)
         return 1;
     ReleaseTarget();
-    m_panel.MessageBox(UsbIsp::NoAnswer(CUsbaspLink::kName, SckWords(), m_nSckClockKhz));
+    m_panel.MessageBox(UsbIsp::NoAnswer(CUsbaspLink::kName, SckWords(), m_nSckClockKhz, m_link.SckRefused()));
     return 0;
 }
 
@@ -124,20 +124,12 @@ int CUsbaspProgrammer::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive)
     std::fill_n(pReceive, 4, BYTE{0});
     if (!m_strFault.empty())
         return 0;
-    // A check that the chip answers, while the flash read ahead is still
-    // fresh: the Programming Enable that followed its blocks answers it.
-    if (pSend[0] == Isp::kAccess && pSend[1] == Isp::kEcho && !m_flashRead.empty())
-    {
-        std::copy_n(m_abyReadCheck, 4, pReceive);
+    if (AnsweredFromReadAhead(pSend, pReceive))
         return 1;
-    }
     // Any instruction but a read or Programming Enable may change what the
     // EEPROM and the flash hold.
     if (!ReadsOnly(pSend))
-    {
-        m_eepromBlock.clear();
-        m_flashRead.clear();
-    }
+        ForgetReads();
     return Ok(m_link.Transmit(pSend, pReceive, m_strError)) ? 1 : 0;
 }
 
@@ -152,7 +144,7 @@ BYTE CUsbaspProgrammer::ReadMemoryByte(const CByteMemory& memory, unsigned nAddr
         return abyReceive[Isp::kReadIndex];
     }
     // The EEPROM in the firmware's blocks: the next bytes are read with this one.
-    return EepromByte(memory, nAddress, CUsbaspLink::kBlockBytes, [this] { SpeedUp(); },
+    return EepromByte(memory, nAddress, m_link.BlockBytes(), [this] { SpeedUp(); },
                       [this](unsigned nFirst, BYTE* pBytes, std::size_t nBytes)
                       { return m_link.ReadEeprom(nFirst, pBytes, nBytes, m_strError); });
 }
@@ -167,23 +159,11 @@ void CUsbaspProgrammer::WriteMemoryByte(const CByteMemory& memory, unsigned nAdd
 
 bool CUsbaspProgrammer::ReadAhead(std::uint32_t nByte, std::size_t nBytes)
 {
-    if (!m_flashRead.empty() && nByte >= m_nFlashReadStart && nByte + nBytes <= m_nFlashReadStart + m_flashRead.size())
-        return true;
-    m_flashRead.clear();
-    const std::uint32_t nFlashBytes = m_settings.m_pPart->nFlashBytes;
-    const std::size_t nRead =
-        std::max(nBytes, std::min<std::size_t>(kReadAheadBytes, nFlashBytes > nByte ? nFlashBytes - nByte : 0));
-    std::vector<BYTE> read(nRead);
-    if (!Ok(m_link.ReadFlash(nByte, read.data(), read.size(), m_strError)))
-        return false;
-    // The check rides with the blocks: once for all the pages they hold.
-    BYTE abyCheck[4] = {};
-    if (!Ok(m_link.Transmit(Isp::ProgrammingEnable.data(), abyCheck, m_strError)))
-        return false;
-    std::copy_n(abyCheck, 4, m_abyReadCheck);
-    m_flashRead = std::move(read);
-    m_nFlashReadStart = nByte;
-    return true;
+    return FlashAhead(
+        nByte, nBytes, m_settings.m_pPart->nFlashBytes, kReadAheadBlocks * m_link.BlockBytes(),
+        [this](std::uint32_t nFirst, BYTE* pBytes, std::size_t nCount)
+        { return m_link.ReadFlash(nFirst, pBytes, nCount, m_strError); },
+        [this](BYTE* pCheck) { return m_link.Transmit(Isp::ProgrammingEnable.data(), pCheck, m_strError); });
 }
 
 bool CUsbaspProgrammer::ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes,
@@ -201,11 +181,10 @@ bool CUsbaspProgrammer::ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, s
     // The flash from here on in blocks is fewer transfers than picking the words.
     if (!ReadAhead(2 * nFirstWord, nWords * 2))
         return false;
-    const std::size_t nOffset = 2 * nFirstWord - m_nFlashReadStart;
+    const BYTE* pRead = FlashAheadAt(2 * nFirstWord);
     for (unsigned nWord = nFirstWord; nWord < nEndWord; ++nWord)
         if (!fnWanted || fnWanted(nWord))
-            std::copy_n(m_flashRead.begin() + nOffset + 2 * (nWord - nFirstWord), 2,
-                        bytes.begin() + 2 * (nWord - nFirstWord));
+            std::copy_n(pRead + 2 * (nWord - nFirstWord), 2, bytes.begin() + 2 * (nWord - nFirstWord));
     if (pCheck)
         std::copy_n(m_abyReadCheck, 4, pCheck);
     return true;
@@ -230,7 +209,8 @@ void CUsbaspProgrammer::WriteFlashPage(std::uint32_t nPageByte, const BYTE* pByt
     }
     m_flashRead.clear();
     m_pendingFlash.insert(m_pendingFlash.end(), pBytes, pBytes + nBytes);
-    if (m_pendingFlash.size() >= kPendingBytes)
+    if ((m_pendingFlash.size() >= kPendingBytes && m_pendingFlash.size() % m_link.BlockBytes() == 0) ||
+        m_pendingFlash.size() >= kMostPendingBytes)
         FlushFlash();
 }
 

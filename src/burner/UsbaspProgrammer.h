@@ -51,15 +51,11 @@ private:
     // The flash pages handed over and not sent yet: consecutive pages go in
     // the firmware's blocks across page ends, sent before anything else.
     void FlushFlash();
-    // The flash read ahead from m_nFlashReadStart, and the Programming
-    // Enable that followed its blocks (the check that the chip still answers).
+    // The flash nByte..nByte+nBytes-1 read ahead (FlashAhead) in the firmware's blocks.
     bool ReadAhead(std::uint32_t nByte, std::size_t nBytes);
 
     CUsbaspLink m_link{m_device};
     bool m_bSckNoteTold = false;
     std::vector<BYTE> m_pendingFlash;
     std::uint32_t m_nPendingStart = 0;
-    std::vector<BYTE> m_flashRead;
-    std::uint32_t m_nFlashReadStart = 0;
-    BYTE m_abyReadCheck[4] = {};
 };

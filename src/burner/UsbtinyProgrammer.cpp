@@ -12,11 +12,10 @@
 
 namespace
 {
-// After POWERUP with RESET low the peer waits this long before Programming
-// Enable, longer than any part's own wait after RESET.
-constexpr unsigned kPowerUpWaitMs = 50;
 // The FLASH_READ and EEPROM_READ requests carry a 16-bit byte address.
 constexpr std::uint32_t kBlockReach = 0x10000;
+// The flash read ahead: a few of the firmware's blocks.
+constexpr std::size_t kReadAheadBlocks = 4;
 }  // namespace
 
 CUsbtinyProgrammer::CUsbtinyProgrammer(std::string strWhich, const CSerialLink& settings, CSleep& sleep, CPanel& panel)
@@ -49,8 +48,8 @@ bool CUsbtinyProgrammer::Connect()
         return false;
     m_bConnected = true;
     m_nFlashHalf = ~0u;
-    m_eepromBlock.clear();
-    m_sleep.Sleep(kPowerUpWaitMs);
+    ForgetReads();
+    WaitAfterReset();
     return true;
 }
 
@@ -58,7 +57,8 @@ bool CUsbtinyProgrammer::Enable(bool& bAnswered)
 {
     BYTE abyReceive[4] = {};
     bAnswered = false;
-    if (!Ok(m_link.Transmit(Isp::ProgrammingEnable.data(), abyReceive, m_strError)))
+    // After a failed transfer nothing more is asked of the device.
+    if (!m_strFault.empty() || !Ok(m_link.Transmit(Isp::ProgrammingEnable.data(), abyReceive, m_strError)))
         return false;
     bAnswered = abyReceive[2] == Isp::ProgrammingEnable[1];
     return true;
@@ -115,8 +115,10 @@ int CUsbtinyProgrammer::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive)
     std::fill_n(pReceive, 4, BYTE{0});
     if (!m_strFault.empty())
         return 0;
+    if (AnsweredFromReadAhead(pSend, pReceive))
+        return 1;
     if (!UsbIsp::ReadsOnly(pSend))
-        m_eepromBlock.clear();
+        ForgetReads();
     return Ok(m_link.Transmit(pSend, pReceive, m_strError)) ? 1 : 0;
 }
 
@@ -130,7 +132,7 @@ BYTE CUsbtinyProgrammer::ReadMemoryByte(const CByteMemory& memory, unsigned nAdd
         return abyReceive[Isp::kReadIndex];
     }
     // The EEPROM in the firmware's blocks: the next bytes are read with this one.
-    return EepromByte(memory, nAddress, CUsbtinyLink::kBlockBytes, [this] { SpeedUp(); },
+    return EepromByte(memory, nAddress, m_link.ReadBlockBytes(), [this] { SpeedUp(); },
                       [this](unsigned nFirst, BYTE* pBytes, std::size_t nBytes)
                       { return m_link.ReadEeprom(nFirst, pBytes, nBytes, m_strError); });
 }
@@ -168,13 +170,22 @@ bool CUsbtinyProgrammer::ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, 
         return false;
     if (2 * nEndWord <= kBlockReach)
     {
-        // Below 64 KB the whole range in one block is fewer transfers than picking the words.
-        std::vector<BYTE> read(nWords * 2);
-        if (!Ok(m_link.ReadFlash(2 * nFirstWord, read.data(), read.size(), m_strError)))
+        // Below 64 KB the flash from here on in blocks is fewer transfers
+        // than picking the words, and one check answers for several pages.
+        const std::uint32_t nReach = std::min<std::uint32_t>(m_settings.m_pPart->nFlashBytes, kBlockReach);
+        if (!FlashAhead(
+                2 * nFirstWord, nWords * 2, nReach, kReadAheadBlocks * m_link.ReadBlockBytes(),
+                [this](std::uint32_t nFirst, BYTE* pBytes, std::size_t nCount)
+                { return m_link.ReadFlash(nFirst, pBytes, nCount, m_strError); },
+                [this](BYTE* pCheck) { return m_link.Transmit(Isp::ProgrammingEnable.data(), pCheck, m_strError); }))
             return false;
+        const BYTE* pRead = FlashAheadAt(2 * nFirstWord);
         for (unsigned nWord = nFirstWord; nWord < nEndWord; ++nWord)
             if (!fnWanted || fnWanted(nWord))
-                std::copy_n(read.begin() + 2 * (nWord - nFirstWord), 2, bytes.begin() + 2 * (nWord - nFirstWord));
+                std::copy_n(pRead + 2 * (nWord - nFirstWord), 2, bytes.begin() + 2 * (nWord - nFirstWord));
+        if (pCheck)
+            std::copy_n(m_abyReadCheck, 4, pCheck);
+        return true;
     }
     else
     {
@@ -225,7 +236,7 @@ void CUsbtinyProgrammer::WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBy
     SpeedUp();
     if (!m_strFault.empty())
         return;
-    // The page buffer takes the bytes in blocks; the write is the 4C, its wait the operation's.
+    // The page buffer takes the bytes in blocks; the write is the 4C.
     if (!Ok(m_link.LoadFlashPage(nPageByte, pBytes, nBytes, m_strError)) || !SelectFlashHalf(nPageByte / 2))
         return;
     const unsigned nPage = nPageByte / 2;
@@ -233,31 +244,12 @@ void CUsbtinyProgrammer::WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBy
     BYTE abyReceive[4] = {};
     if (!ExchangeInstruction(abyWrite, abyReceive))
         return;
-    // The page is waited out here, a poll a transfer: a part with a busy
-    // flag is asked for it; on one without, the flash reads 0xFF while it
-    // writes, so a byte loaded as anything else reads back as loaded once it
-    // is done, and a page of 0xFF alone waits the datasheet time.
-    const long long nWriteNs = CSerialLink::DatasheetWaitNs(m_settings.m_pPart->timing.nWritePageUs);
-    const bool bReadyBusy = m_settings.m_pPart->poll == PollKind::ReadyBusy;
-    const BYTE* pPoll = std::find_if(pBytes, pBytes + nBytes, [](BYTE by) { return by != 0xFF; });
-    if (!bReadyBusy && pPoll == pBytes + nBytes)
-        return m_sleep.SleepNs(nWriteNs);
-    CTimeSource& time = m_sleep.Time();
-    const long long nDeadlineNs = time.NowNs() + nWriteNs;
-    const std::uint32_t nPolled = nPageByte + static_cast<std::uint32_t>(pPoll - pBytes);
-    // A clock that does not move with the transfers still ends the polls.
-    constexpr int kMaxPolls = 100000;
-    for (int nPoll = 0; nPoll < kMaxPolls && time.NowNs() < nDeadlineNs && m_strFault.empty(); ++nPoll)
-    {
-        if (bReadyBusy)
-        {
-            if (ExchangeInstruction(Isp::PollReady.data(), abyReceive) &&
-                (abyReceive[Isp::kReadIndex] & Isp::kBusyBit) == 0)
-                return;
-        }
-        else if (ReadFlashByte(nPolled) == *pPoll)
-            return;
-    }
+    // The page is waited out here, for the datasheet's wait before the next
+    // page, from the 4C's answer: the firmware clocked the 4C as the request
+    // came, so the rest of that transfer is the margin. A poll costs a
+    // control transfer, a millisecond or more, a fifth of the write: polls
+    // would end no sooner than this wait, which sends nothing.
+    m_sleep.SleepNs(m_settings.m_pPart->timing.nWritePageUs * 1000LL);
 }
 
 void CUsbtinyProgrammer::ChipErase()

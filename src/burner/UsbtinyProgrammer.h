@@ -14,8 +14,9 @@ class CSleep;
 // A USBtinyISP as the programmer: it clocks every instruction itself at the
 // SCK period it was powered up with, reads the flash and the EEPROM in its
 // blocks and loads a flash page in them; the page write (4C) and every other
-// instruction go one SPI request each; the page is polled here, after its 4C. Its FLASH_READ counts addresses in 16 bits: the flash past
-// 64 KB is read with whole instructions. As with the USBasp, the device is
+// instruction go one SPI request each, and the page's write time is waited
+// here after its 4C. Its FLASH_READ counts addresses in 16 bits: the flash
+// past 64 KB is read with whole instructions. As with the USBasp, the device is
 // held open for the outermost hold and the first failing transfer is kept
 // (a USBtinyISP unplugged part-way fails the operation, never "Ok").
 class CUsbtinyProgrammer : public CUsbIspProgrammer

@@ -4,14 +4,33 @@
 #include "FuseBits.h"
 #include "LockBits.h"
 #include "Parts.h"
+#include "UpdiFuseWords.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace
 {
 std::string HexBytes(const std::array<BYTE, 3>& aby)
 {
     return HexByte(aby[0]) + " " + HexByte(aby[1]) + " " + HexByte(aby[2]);
+}
+
+// The part the frame took the chip for; where the info does not say, the
+// one the signature alone names, or none where it names none or several.
+const CPart* PartOf(const CChipInfo& info)
+{
+    return info.pPart ? info.pPart : FindPartBySignature(info.abySignature);
+}
+
+// How the signature's line names the chip: its part, or the parts that share
+// the signature ("ATmega328P or LGT8F328P"), or "no known part".
+std::string PartOfSignature(const CChipInfo& info)
+{
+    if (const CPart* pPart = PartOf(info))
+        return pPart->pszName;
+    const std::vector<const CPart*> parts = PartsWithSignature(info.abySignature);
+    return parts.empty() ? "no known part" : PartNames(parts);
 }
 
 std::string Padded(std::string str, std::size_t nWidth)
@@ -76,8 +95,8 @@ std::string LockSummary(const CPart* pPart, BYTE byLock)
 
 std::string FormatPart(const CChipInfo& info)
 {
-    const CPart* pPart = FindPartBySignature(info.abySignature);
-    return "Signature: " + HexBytes(info.abySignature) + " (" + (pPart ? pPart->pszName : "no known part") + ")\n" +
+    const CPart* pPart = PartOf(info);
+    return "Signature: " + HexBytes(info.abySignature) + " (" + PartOfSignature(info) + ")\n" +
            "Lock byte: " + HexByte(info.byLock) + " (" + LockSummary(pPart, info.byLock) + ")\n" +
            "Fuse low byte: " + HexByte(info.byFuseLow) + "\n" +
            "Fuse high byte: " + HexByte(info.byFuseHigh) + "\n" +
@@ -88,8 +107,7 @@ std::string FormatPart(const CChipInfo& info)
 
 std::string FormatSignatureOnly(const CChipInfo& info, const CProgrammerCaps& caps)
 {
-    const CPart* pPart = FindPartBySignature(info.abySignature);
-    return "Signature: " + HexBytes(info.abySignature) + " (" + (pPart ? pPart->pszName : "no known part") +
+    return "Signature: " + HexBytes(info.abySignature) + " (" + PartOfSignature(info) +
            "; the bootloader's answer, which it may give from a constant it was built with)\n" +
            "Lock byte, fuse bytes, calibration byte: not read (" + (caps.pszWho ? caps.pszWho : "The programmer in use") +
            " cannot read them" + (caps.pszInstead ? std::string(": ") + caps.pszInstead : std::string()) + ")\n";
@@ -110,4 +128,23 @@ std::string EepromThroughErase(const CPart& part, const CChipInfo& info)
                                                    : "EEPROM through a chip erase: cleared (EESAVE unprogrammed)";
 }
 
+std::string UpdiDecodedFuses(const CUpdiPart& part, std::span<const BYTE> abyFuses)
+{
+    std::string str;
+    for (const CUpdiFuse& fuse : part.fuses)
+    {
+        if (fuse.nOffset >= abyFuses.size())
+            continue;
+        const BYTE by = abyFuses[fuse.nOffset];
+        str += std::string("Fuse ") + fuse.pszName + " (" + std::to_string(fuse.nOffset) + ") " + HexByte(by) + ":\n";
+        for (const CUpdiFieldValue& field : DecodeUpdiFuse(part, fuse, by))
+            str += "  " + Padded(field.strField, 12) + Padded(field.strBits, 10) + field.strMeaning + "\n";
+        for (const CUpdiFuseHazard& hazard : UpdiFuseHazards(part, fuse, by))
+            str += std::string("  ") + (hazard.risk == UpdiRisk::Unreachable ? "Danger: " : "Note: ") +
+                   hazard.strConsequence +
+                   (hazard.strRecovery.empty() ? std::string() : "; only " + hazard.strRecovery + " gives it back") +
+                   "\n";
+    }
+    return str;
+}
 }  // namespace ChipReport

@@ -4,7 +4,10 @@
 
 #include "ChipReader.h"
 
+#include <span>
 #include <string>
+
+struct CUpdiPart;
 
 // Words for what "info" reads from the chip.
 namespace ChipReport
@@ -32,4 +35,9 @@ std::string FormatPart(const CChipInfo& info);
 // "EEPROM through a chip erase: kept (EESAVE programmed)" and the like: what
 // an erase does to the part's EEPROM with the fuses read.
 std::string EepromThroughErase(const CPart& part, const CChipInfo& info);
+
+// A UPDI part's fuse bytes field by field, abyFuses read from its fuse base
+// (the span of nFuseBytes): each named fuse with its offset and value, each
+// field's name, bits and meaning, and under a fuse what its value risks.
+std::string UpdiDecodedFuses(const CUpdiPart& part, std::span<const BYTE> abyFuses);
 }  // namespace ChipReport

@@ -423,6 +423,8 @@ int CCliRun::RunCommand()
 // "Open Hex File" with the file of the command line.
 bool CCliRun::LoadHexFile()
 {
+    if (m_pBurner->m_bAutoPart)
+        m_pPanel->HoldNextWindowText();
     m_pBurner->LoadFlashFile(m_options.strArgument);
     return !Failed();
 }
@@ -489,6 +491,52 @@ int RunCli(const CCliOptions& options, std::FILE* pOut, std::FILE* pErr)
             return kExitUsage;
         }
         chosen.part = pPart;
+    }
+    else if (options.strBoard && options.strPinPort)
+    {
+        // An upload through the board's bootloader: its part, and its baud
+        // unless the port gives one.
+        std::string strError;
+        CBoardChoice boards;
+        const CPart* pPart = nullptr;
+        const CBoard* pBoard = nullptr;
+        if (!boards.Load(options.strBoardsFile, strError) ||
+            !boards.ResolveUpload(*options.strBoard, pPart, pBoard, strError))
+        {
+            PrintError(pErr, "korvexburner-cli: " + strError);
+            return kExitUsage;
+        }
+        const CPortKind* pKind = PortCatalog::KindOf(*options.strPinPort);
+        if (pBoard->strUploadProtocol != pKind->pszUploadProtocol)
+        {
+            std::string strRight;
+            for (const CPortKind* pRow : PortCatalog::kKinds)
+                if (pRow->pszUploadProtocol && pBoard->strUploadProtocol == pRow->pszUploadProtocol)
+                    strRight = " (--port " + pRow->Forms() + ")";
+            PrintError(pErr, "korvexburner-cli: --board " + *options.strBoard + "'s bootloader speaks " +
+                                 (pBoard->strUploadProtocol.empty() ? std::string("no protocol it names")
+                                                                    : pBoard->strUploadProtocol + strRight) +
+                                 ", not that of --port " + pKind->Forms());
+            return kExitUsage;
+        }
+        if (options.part && *options.part && *options.part != pPart)
+        {
+            PrintError(pErr, std::string("korvexburner-cli: --part ") + (*options.part)->pszName +
+                                 " is not the part of --board " + *options.strBoard + ", the " + pPart->pszName);
+            return kExitUsage;
+        }
+        chosen.part = pPart;
+        const std::string strWithBaud = *options.strPinPort + "@" + std::to_string(pBoard->nUploadBaud);
+        if (options.strPinPort->find('@') == std::string::npos && pBoard->nUploadBaud != 0)
+        {
+            if (!pKind->pfnTakes(strWithBaud))
+            {
+                PrintError(pErr, "korvexburner-cli: --board " + *options.strBoard + "'s upload.speed " +
+                                     std::to_string(pBoard->nUploadBaud) + " is no baud the serial port takes");
+                return kExitUsage;
+            }
+            chosen.strPinPort = strWithBaud;
+        }
     }
     CCliRun run(chosen, burn, pOut, pErr);
     return run.Run();

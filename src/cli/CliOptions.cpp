@@ -346,8 +346,9 @@ const COptionRow kOptions[] = {
      "use the one that answers (the run says\nhow to keep it)",
      nullptr, TakeCable},
     {"--board", "NAME",
-     "the board of an Arduino core's boards.txt, for burn-bootloader:\nuno, or a menu's option as "
-     "nano:cpu=atmega328old; --board help\nlists them",
+     "the board of an Arduino core's boards.txt, for burn-bootloader,\nand for an upload through the board's "
+     "bootloader (its part and\nits baud): uno, or a menu's option as nano:cpu=atmega328old;\n--board help lists "
+     "them",
      nullptr, TakeBoard},
     {"--boards", "FILE", "a third-party core's boards.txt, beside the installed cores'", nullptr, TakeBoard},
     {"--keep-eeprom", nullptr,
@@ -480,12 +481,22 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         strError = "lock takes 1, 2 or a lock byte (two hexadecimal digits or 0xHH), not \"" + options.strArgument + "\"";
         return ParseResult::UsageError;
     }
-    if ((options.command == CliCommand::BurnBootloader) != options.strBoard.has_value())
+    // A board named beside a board's own bootloader gives its part and its baud.
+    const CPortKind* pBoardPort = options.strPinPort ? PortCatalog::KindOf(*options.strPinPort) : nullptr;
+    const bool bUploadBoard = options.strBoard && options.command != CliCommand::BurnBootloader && pBoardPort &&
+                              pBoardPort->pszUploadProtocol;
+    if (!bUploadBoard && (options.command == CliCommand::BurnBootloader) != options.strBoard.has_value())
     {
-        strError = options.strBoard ? "--board is for burn-bootloader" : "burn-bootloader needs --board NAME (--board help lists them)";
+        std::string strForms;
+        for (const CPortKind* pKind : PortCatalog::kKinds)
+            if (pKind->pszUploadProtocol)
+                strForms += (strForms.empty() ? "" : ", ") + pKind->Forms();
+        strError = options.strBoard ? "--board is for burn-bootloader, or for a board's own bootloader (--port " +
+                                          strForms + ")"
+                                    : "burn-bootloader needs --board NAME (--board help lists them)";
         return ParseResult::UsageError;
     }
-    if ((options.bKeepEeprom || options.bFusesOnly || options.strBoardsFile) &&
+    if ((options.bKeepEeprom || options.bFusesOnly || (options.strBoardsFile && !bUploadBoard)) &&
         options.command != CliCommand::BurnBootloader)
     {
         strError = std::string(options.bKeepEeprom  ? "--keep-eeprom"

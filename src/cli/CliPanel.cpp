@@ -73,7 +73,18 @@ void CCliPanel::Progress(const std::string& strStatus, int, int, int nPercent)
 
 void CCliPanel::SetWindowText(const std::string& strText)
 {
+    if (m_bHoldNext)
+    {
+        m_bHoldNext = false;
+        m_strHeld = strText;
+        return;
+    }
     EndProgress();
+    if (!m_strHeld.empty())
+    {
+        std::fprintf(m_pOut, "%s\n", m_strHeld.c_str());
+        m_strHeld.clear();
+    }
     std::fprintf(m_pOut, "%s\n", strText.c_str());
     // Flushed line by line so that standard output and standard error keep
     // their order when both go to one place.

@@ -34,6 +34,11 @@ public:
     void Notice(const std::string& strText) override;
     void SetForce(bool bForce) { m_bForce = bForce; }
     void SetWindowText(const std::string& strText) override;
+    // The next line for standard output is held back until another follows
+    // it, and dropped if none does: with AUTO the part, and so whether the
+    // file fits its flash, is known only once the operation has read the
+    // signature, and a file refused there was not loaded for that part.
+    void HoldNextWindowText() { m_bHoldNext = true; }
     // The terminal's bar for an operation that counts aloud; the other steps
     // of a bar show nothing here.
     void Progress(const std::string& strStatus, int nDone, int nTotal, int nPercent) override;
@@ -61,6 +66,8 @@ private:
     std::string m_strNoPortHint;
 
     bool m_bForce = false;
+    bool m_bHoldNext = false;
+    std::string m_strHeld;
     bool m_bReportedFailure = false;
 
     bool m_bBarShown = false;

@@ -251,6 +251,18 @@ CFuseMenu::CFuseMenu(QWidget& window, ReadFn fnRead, WriteFn fnWrite, std::funct
 
 void CFuseMenu::OnFuseBits()
 {
+    if (const CUpdiPart* pUpdiPart = m_updi.fnPartInUse ? m_updi.fnPartInUse() : nullptr)
+    {
+        std::vector<std::uint8_t> abyFuses;
+        if (!m_updi.fnRead || !m_updi.fnRead(abyFuses))
+            return;
+        CUpdiFuseBitsDlg dialog(*pUpdiPart, abyFuses, m_updi.fnWrite, &m_window);
+        if (m_fnRunModal)
+            m_fnRunModal(dialog);
+        else
+            dialog.exec();
+        return;
+    }
     CChipInfo info;
     const CPart* pPart = nullptr;
     if (!m_fnRead(info, pPart) || !pPart)

@@ -2,6 +2,7 @@
 
 #include "ChipReader.h"
 #include "FuseBits.h"
+#include "UpdiFuseDlg.h"
 
 #include <QDialog>
 #include <QObject>
@@ -72,7 +73,9 @@ private:
 
 // "Fuse and lock bits..." in the window's context menu: reads the chip through
 // fnRead and opens CFuseBitsDlg on what it read; a failed read has been told
-// by the window and opens nothing.
+// by the window and opens nothing. With a UPDI part in use (the UPDI hooks'
+// fnPartInUse names one) it reads the chip's fuse span through their fnRead
+// and opens CUpdiFuseBitsDlg instead, whose writes go to their fnWrite.
 class CFuseMenu : public QObject
 {
     Q_OBJECT
@@ -83,6 +86,18 @@ public:
 
     CFuseMenu(QWidget& window, ReadFn fnRead, WriteFn fnWrite, std::function<void(QDialog&)> fnRunModal);
 
+    // What the session hands the menu once it reaches UPDI chips: the part in
+    // use (nullptr while a serial-programming part is), the read of its fuse
+    // span from the fuse base (false: told by the window, nothing opens), and
+    // the write of one fuse (bForce: the pin guard overridden).
+    struct CUpdiHooks
+    {
+        std::function<const CUpdiPart*()> fnPartInUse;
+        std::function<bool(std::vector<std::uint8_t>& abyFuses)> fnRead;
+        CUpdiFuseBitsDlg::WriteFn fnWrite;
+    };
+    void SetUpdiHooks(CUpdiHooks hooks) { m_updi = std::move(hooks); }
+
     QAction* Action() const { return m_pAction; }
     void OnFuseBits();
 
@@ -91,5 +106,6 @@ private:
     ReadFn m_fnRead;
     WriteFn m_fnWrite;
     std::function<void(QDialog&)> m_fnRunModal;
+    CUpdiHooks m_updi;
     QAction* m_pAction = nullptr;
 };

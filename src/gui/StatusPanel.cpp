@@ -3,6 +3,7 @@
 #include "Burner.h"
 #include "Cable.h"
 #include "Parts.h"
+#include "PortCatalog.h"
 #include "Session.h"
 #include "SimulatedChip.h"
 
@@ -43,6 +44,12 @@ QString Part(const CBurner& burner, const CPart* pDetected)
     }
 }
 
+const CSimulatedChip* ChipOnPort(CSession& session)
+{
+    const CPortKind* pKind = PortCatalog::KindOf(session.PinPort());
+    return pKind && pKind->bFixedWiring ? nullptr : session.Chip();
+}
+
 QString Port(CSession& session)
 {
     QString strPort;
@@ -52,15 +59,17 @@ QString Port(CSession& session)
         strPort = QStringLiteral("Lpt%1, the parallel port").arg(nLpt);
     else
         return QStringLiteral("P&ort: none chosen: click Lpt1, Lpt2 or Lpt3, or choose a port here");
-    if (session.Chip())
-        strPort += QStringLiteral(", to the simulated ") + Latin(session.Chip()->Part().pszName);
+    if (const CSimulatedChip* pChip = ChipOnPort(session))
+        strPort += QStringLiteral(", to the simulated ") + Latin(pChip->Part().pszName);
     if (!session.PortError().empty())
         strPort += QStringLiteral(" (cannot be used: see the Log)");
     return QStringLiteral("P&ort: ") + strPort;
 }
 
-QString Cable(const CBurner& burner)
+QString Cable(const CBurner& burner, CSession& session)
 {
+    if (const CPortKind* pKind = PortCatalog::KindOf(session.PinPort()); pKind && pKind->bFixedWiring)
+        return QStringLiteral("&Cable: none to choose, the wiring of %1 is fixed").arg(Latin(pKind->pszKindWords));
     const CSerialLink& link = burner.Link();
     if (link.m_cableSource == ChoiceSource::None || !link.m_pCable)
         return QStringLiteral("&Cable: none chosen: choose the cable's wiring here");

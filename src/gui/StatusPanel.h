@@ -8,6 +8,7 @@
 
 class CBurner;
 class CSession;
+class CSimulatedChip;
 struct CPart;
 
 // The flash file the window loaded last, as it was on disk then.
@@ -27,7 +28,11 @@ namespace StatusTexts
 // pDetected: the part Detect read from the signature and the user chose, or nullptr.
 QString Part(const CBurner& burner, const CPart* pDetected);
 QString Port(CSession& session);
-QString Cable(const CBurner& burner);
+// The simulated chip the next operation reaches: none through a programmer
+// of fixed wiring (a USBasp, an Arduino as ISP), which is a device of its own.
+const CSimulatedChip* ChipOnPort(CSession& session);
+// A programmer of fixed wiring on the session's port (a USBasp) takes no cable: the row says so.
+QString Cable(const CBurner& burner, CSession& session);
 QString Timing(const CBurner& burner);
 QString File(const CLoadedFile& file, bool bChanged);
 }  // namespace StatusTexts

@@ -35,6 +35,11 @@ CWireMenu::CWireMenu(QWidget& window, CSession& session, CBurner& burner, CPartM
     pCables->addSeparator();
     m_pFind = pCables->addAction(QStringLiteral("&Find the cable"));
     connect(m_pFind, &QAction::triggered, this, &CWireMenu::OnFind);
+    // A programmer of fixed wiring (a USBasp) has no lines to look through.
+    connect(pCables, &QMenu::aboutToShow, this, [this] {
+        const CPortKind* pKind = PortCatalog::KindOf(m_session.PinPort());
+        m_pFind->setEnabled(!pKind || !pKind->bFixedWiring);
+    });
 }
 
 void CWireMenu::OnRecord()

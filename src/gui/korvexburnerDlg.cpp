@@ -2,6 +2,7 @@
 #include "HexText.h"
 
 #include "SimulatedChip.h"
+#include "StatusPanel.h"
 #include "SystemMenu.h"
 #include "FuseFileMenu.h"
 #include "BootloaderMenu.h"
@@ -360,7 +361,7 @@ bool CKorvexburnerDlg::OnInitDialog()
     m_pWireMenu = new CWireMenu(
         *this, m_session, m_burner, *m_pPartMenu, [this](const std::function<void()>& fn) { RunOperation(fn); },
         [this](const std::string& strText) { MessageBox(strText); });
-    new CFuseMenu(
+    m_pFuseMenu = new CFuseMenu(
         *this, [this](CChipInfo& info, const CPart*& pPart) { return ReadChipInfo(info, pPart); },
         [this](ConfigByte which, std::uint8_t byValue) { return WriteFuseByte(which, byValue); },
         [this](QDialog& dialog) { RunModal(dialog); });
@@ -399,7 +400,8 @@ bool CKorvexburnerDlg::OnInitDialog()
 void CKorvexburnerDlg::UpdateCaption()
 {
     QString strCaption = m_strBaseCaption;
-    const CPart* pSimulated = m_session.Chip() ? &m_session.Chip()->Part() : nullptr;
+    const CSimulatedChip* pChip = StatusTexts::ChipOnPort(m_session);
+    const CPart* pSimulated = pChip ? &pChip->Part() : nullptr;
     const QString strChosen = m_burner.m_bAutoPart ? QStringLiteral("AUTO") : QString::fromLatin1(m_burner.Link().m_pPart->pszName);
     if (pSimulated && !m_burner.m_bAutoPart && pSimulated == m_burner.Link().m_pPart)
         strCaption += QStringLiteral(" - simulated ") + strChosen;

@@ -26,6 +26,7 @@ class CPartMenu;
 class CTimingMenu;
 class CWireMenu;
 class CPortMenu;
+class CFuseMenu;
 class QAction;
 class QLineEdit;
 class QMenu;
@@ -129,6 +130,9 @@ public:
     void SetEepromFileHook(std::function<bool(bool bSave, std::string&)> fnChooseEepromFile);
     // The wire's entries: the recording and the cable finder.
     CWireMenu* WireMenu() const { return m_pWireMenu; }
+    // "Fuse and lock bits...": the session hands it its UPDI hooks
+    // (CFuseMenu::SetUpdiHooks) once it reaches UPDI chips.
+    CFuseMenu* FuseMenu() const { return m_pFuseMenu; }
 
     // The panes around the template's controls (korvexburnerDlgPanes.cpp).
     // The file a flash read goes to (a save dialog by default); false: cancelled.
@@ -308,6 +312,7 @@ private:
     CPartMenu* m_pPartMenu = nullptr;
     CWireMenu* m_pWireMenu = nullptr;
     CPortMenu* m_pPortMenu = nullptr;
+    CFuseMenu* m_pFuseMenu = nullptr;
     CBusyWindow m_busy{*this, m_pump};
     bool m_bCloseWhenDone = false;
     int m_nCloseResult = Rejected;

@@ -152,7 +152,7 @@ void CKorvexburnerDlg::UpdatePanes()
     if (!m_pLog)
         return;
     const QString astrRows[] = {StatusTexts::Part(m_burner, m_pDetectedPart), StatusTexts::Port(m_session),
-                                StatusTexts::Cable(m_burner), StatusTexts::Timing(m_burner),
+                                StatusTexts::Cable(m_burner, m_session), StatusTexts::Timing(m_burner),
                                 StatusTexts::File(m_pFlashFile->File(), m_pFlashFile->ChangedOnDisk())};
     for (std::size_t i = 0; i < std::size(kRows); ++i)
     {

@@ -39,7 +39,8 @@ struct CFtdiAddress
 // DSR = 5, DCD = 6, RI = 7), in synchronous bit-bang mode, where every byte
 // written is one step of the pins and the chip answers each with the pins it
 // read just before it set that byte. A sequence goes out as one run of steps
-// (split only where it waits milliseconds) with one USB round trip: its
+// (split only where it sleeps; a hold is idle steps of the adapter's clock,
+// so a chip's write time costs no round trip) with one USB round trip: its
 // transfers of at most kTransferBytes one after another, one read of all their
 // answers pending meanwhile; its samples are read from the bytes that come back: the sample after a step is in the answer to the byte
 // after it.

@@ -11,7 +11,8 @@
 namespace PortCatalog
 {
 inline const CPortKind* const kKinds[] = {&kParallelPortKind, &kFtdiPortKind, &kGpioPortKind, &kUsbaspPortKind,
-                                             &kUsbtinyPortKind, &kArduinoPortKind};
+                                             &kUsbtinyPortKind, &kArduinoPortKind, &kArduinoIspPortKind,
+                                             &kWiringPortKind, &kAvr109PortKind};
 
 // The kind whose forms take strPort, or nullptr.
 const CPortKind* KindOf(std::string_view strPort);

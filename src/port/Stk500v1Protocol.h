@@ -32,6 +32,11 @@ inline constexpr std::uint8_t kMemoryEeprom = 'E';
 inline constexpr std::uint8_t kParmHardwareVersion = 0x80;
 inline constexpr std::uint8_t kParmSoftwareMajor = 0x81;
 inline constexpr std::uint8_t kParmSoftwareMinor = 0x82;
+// The programming mode: the ArduinoISP sketch answers 'S' (serial
+// programming); a bootloader answers a constant of its own (optiboot 3,
+// ATmegaBOOT 0).
+inline constexpr std::uint8_t kParmProgMode = 0x93;
+inline constexpr std::uint8_t kProgModeSerial = 'S';
 
 // SET_DEVICE's 20 parameter bytes; the ArduinoISP sketch reads the flash page
 // size (bytes 12-13), the EEPROM size (14-15) and the flash size (16-19), all

@@ -59,4 +59,8 @@ constexpr std::uint8_t kFlashRead = 9;
 constexpr std::uint8_t kFlashWrite = 10;
 constexpr std::uint8_t kEepromRead = 11;
 constexpr std::uint8_t kEepromWrite = 12;
+
+// The firmware counts the bytes of an IN answer in a byte: a FLASH_READ or
+// EEPROM_READ answers at most this many, whatever wLength asks.
+constexpr std::uint16_t kMaxInBytes = 255;
 }  // namespace UsbtinyFirmware

@@ -60,8 +60,10 @@ public:
     // Byte by byte; the firmware waits out each write.
     bool WriteEeprom(std::uint32_t nAddress, const std::uint8_t* pData, std::size_t nBytes, std::string& strError);
 
-private:
+    // The bytes a block at the SCK set.
     std::size_t BlockBytes() const;
+
+private:
     // Points the firmware at nAddress for the next block where its own
     // count is not there already; old firmware takes only 16 bits.
     bool Address(std::uint32_t nAddress, std::string& strError);

@@ -73,13 +73,19 @@ bool CUsbtinyLink::Transmit(const std::uint8_t abyOut[4], std::uint8_t abyIn[4],
     return true;
 }
 
-std::size_t CUsbtinyLink::BlockBytes() const
+std::size_t CUsbtinyLink::BlockBytes(std::size_t nMost) const
 {
-    // Halved for each doubling of the period past 16 us, down to 8 bytes.
-    std::size_t nBlock = kBlockBytes;
-    for (unsigned nPeriod = m_nPeriodUs; nBlock > 8 && nPeriod > 16; nPeriod >>= 1)
-        nBlock >>= 1;
-    return nBlock;
+    return std::clamp<std::size_t>(kBlockSpiUs / (32 * m_nPeriodUs), kFewestBlockBytes, nMost);
+}
+
+std::size_t CUsbtinyLink::ReadBlockBytes() const
+{
+    return BlockBytes(Fw::kMaxInBytes);
+}
+
+std::size_t CUsbtinyLink::WriteBlockBytes() const
+{
+    return BlockBytes(kMostLoadBytes);
 }
 
 bool CUsbtinyLink::Read(std::uint8_t byRequest, std::uint32_t nAddress, std::uint8_t* pData, std::size_t nBytes,
@@ -89,7 +95,7 @@ bool CUsbtinyLink::Read(std::uint8_t byRequest, std::uint32_t nAddress, std::uin
         return strError = kBelow64K, false;
     while (nBytes > 0)
     {
-        const std::size_t nBlock = std::min(nBytes, BlockBytes());
+        const std::size_t nBlock = std::min(nBytes, ReadBlockBytes());
         const int n = m_device.ControlIn(byRequest, 0, static_cast<std::uint16_t>(nAddress), pData,
                                          static_cast<std::uint16_t>(nBlock), strError);
         if (n < 0)
@@ -108,7 +114,7 @@ bool CUsbtinyLink::Write(std::uint8_t byRequest, std::uint32_t nAddress, const s
 {
     while (nBytes > 0)
     {
-        const std::size_t nBlock = std::min(nBytes, BlockBytes());
+        const std::size_t nBlock = std::min(nBytes, WriteBlockBytes());
         const int n = m_device.ControlOut(byRequest, static_cast<std::uint16_t>(std::min(nTimeoutUs, 0xFFFFu)),
                                           static_cast<std::uint16_t>(nAddress), pData,
                                           static_cast<std::uint16_t>(nBlock), strError);

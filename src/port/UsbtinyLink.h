@@ -21,9 +21,13 @@ public:
     static constexpr unsigned kFastestPeriodUs = 1;
     static constexpr unsigned kSlowestPeriodUs = 250;
     static constexpr unsigned kDefaultPeriodUs = 10;
-    // Bytes a block; fewer at slow periods, so that a block's SPI fits the
-    // host's timeout.
-    static constexpr std::size_t kBlockBytes = 128;
+    // A block's SPI (32 SCK periods a byte) lasts at most about this long,
+    // well inside the host's timeout at any period: 255 bytes a read (as
+    // many as the firmware counts) and a page of up to 256 a load at the
+    // fastest periods, 64 at 32 us, 8 at the slowest.
+    static constexpr unsigned kBlockSpiUs = 65536;
+    static constexpr std::size_t kFewestBlockBytes = 8;
+    static constexpr std::size_t kMostLoadBytes = 256;
 
     // What --port usbtiny:WHICH names after the colon: a serial number, a
     // BUS:DEVICE path, or "" (the only one there is).
@@ -57,8 +61,14 @@ public:
     bool WriteEeprom(std::uint32_t nAddress, const std::uint8_t* pData, std::size_t nBytes, unsigned nWriteUs,
                      std::uint8_t byPoll1, std::uint8_t byPoll2, std::string& strError);
 
+    // The bytes of a FLASH_READ or EEPROM_READ at the period in use; of a
+    // FLASH_WRITE or EEPROM_WRITE (the firmware takes OUT data a packet at
+    // a time, uncounted).
+    std::size_t ReadBlockBytes() const;
+    std::size_t WriteBlockBytes() const;
+
 private:
-    std::size_t BlockBytes() const;
+    std::size_t BlockBytes(std::size_t nMost) const;
     bool Read(std::uint8_t byRequest, std::uint32_t nAddress, std::uint8_t* pData, std::size_t nBytes,
               std::string& strError);
     bool Write(std::uint8_t byRequest, std::uint32_t nAddress, const std::uint8_t* pData, std::size_t nBytes,

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 bool ParsePartName(const std::string& strText, const CPart*& pPart)
 {
@@ -51,14 +53,20 @@ std::string PartList()
             pszFamily = part.pszFamily;
             strList += std::string(strList.empty() ? "" : "\n") + pszFamily + ":\n";
         }
-        char szLine[200];
-        std::snprintf(szLine, sizeof szLine, "  %-*s signature %02X %02X %02X, %3u KB flash, %3u-byte pages%s%s%s%s\n",
+        // The parts that answer with the same signature (a clone), which
+        // AUTO cannot tell from this one.
+        std::vector<const CPart*> shared = PartsWithSignature(part.abySignature);
+        std::erase(shared, &part);
+        const std::string strShared = shared.empty() ? "" : ", the signature of the " + PartNames(shared) + " too";
+        char szLine[256];
+        std::snprintf(szLine, sizeof szLine, "  %-*s signature %02X %02X %02X, %3u KB flash, %3u-byte pages%s%s%s%s%s\n",
                       nWidth, part.pszName, part.abySignature[0], part.abySignature[1], part.abySignature[2],
                       part.nFlashBytes / 1024, part.nPageBytes, part.bExtendedFuse ? ", extended fuse" : "",
-                      part.pszAliases[0] ? ", also " : "", part.pszAliases, &part == kDefaultPart ? " (default)" : "");
+                      part.pszAliases[0] ? ", also " : "", part.pszAliases, strShared.c_str(),
+                      &part == kDefaultPart ? " (default)" : "");
         strList += szLine;
     }
-    return strList + "\nauto        the part the chip's signature names\n";
+    return strList + "\nauto        the part the chip's signature names (where parts share it, none: name one)\n";
 }
 
 std::string CableList()
@@ -151,6 +159,9 @@ const char* CableKeyOf(PortKind kind)
     case PortKind::Usbasp:  // its wiring is fixed: it takes no cable
     case PortKind::Usbtiny:
     case PortKind::Arduino:
+    case PortKind::ArduinoIsp:
+    case PortKind::Wiring:
+    case PortKind::Avr109:
         break;
     }
     return CProfile::kCable;

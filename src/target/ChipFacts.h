@@ -31,6 +31,9 @@ struct CChipFacts
     CFuseBit spien;         // unprogrammed: serial programming is off; never changed over the cable
     std::uint8_t byCkdiv8;  // low fuse bit that divides the clock by 8
     unsigned anCksel[16];
+    // Write Lock bits is AC 1111 11ii xx xx, the lock bits in the second
+    // byte (the ATtiny26), not AC 111x xxxx xx ii.
+    bool bLockInSecondByte = false;
 };
 
 // The chip named strPart, or nullptr.

@@ -21,6 +21,8 @@ constexpr std::uint8_t kErase = 0x80;
 constexpr std::uint8_t kWriteFuseLow = 0xA0;
 constexpr std::uint8_t kWriteFuseHigh = 0xA8;
 constexpr std::uint8_t kWriteLockMask = 0xE0;  // 111x xxxx
+constexpr std::uint8_t kWriteLockSecondMask = 0xFC;  // 1111 11ii: the ATtiny26's, its lock bits in the second byte
+constexpr std::uint8_t kLockBitsInSecond = 0x03;
 
 constexpr std::uint8_t kReadFlashLow = 0x20;
 constexpr std::uint8_t kReadFlashHigh = 0x28;
@@ -64,7 +66,8 @@ CSimulatedChip::CSimulatedChip(const CPart& part)
     : m_part(part), m_flash(part.nFlashBytes), m_eeprom(part.nEepromBytes), m_pageBuffer(part.nPageBytes),
       m_eesave(FuseFactsOf(part) ? FuseFactsOf(part)->eesave : CFuseBit{0, 0}),
       m_nEepromPageBytes(FuseFactsOf(part) ? FuseFactsOf(part)->nEepromPage : 0),
-      m_eepromPage(m_nEepromPageBytes)
+      m_eepromPage(m_nEepromPageBytes),
+      m_bLockInSecondByte(FuseFactsOf(part) && FuseFactsOf(part)->bLockInSecondByte)
 {
     MakeNew();
     // A full program-and-verify of the flash is some 50,000 instructions.
@@ -445,12 +448,17 @@ void CSimulatedChip::Execute()
                     Change(byCell, 0xFF);
             Change(m_byLock, 0xFF);
         }
-        else if ((bySelect & Op::kWriteLockMask) == Op::kWriteLockMask)
+        else if (m_bLockInSecondByte ? (bySelect & Op::kWriteLockSecondMask) == Op::kWriteLockSecondMask
+                                     : (bySelect & Op::kWriteLockMask) == Op::kWriteLockMask)
         {
-            // Lock bits can only be programmed; only an erase clears them.
+            // Lock bits can only be programmed; only an erase clears them. A
+            // chip whose lock bits ride in the second byte takes no other
+            // form: AC E0 xx ii leaves its lock bits as they are.
+            const std::uint8_t byBits =
+                m_bLockInSecondByte ? static_cast<std::uint8_t>(bySelect | ~Op::kLockBitsInSecond) : byData;
             m_timing.BeginWrite(m_timing.Timing().nWriteLockUs);
             if (!m_bLockWritesIgnored)
-                Change(m_byLock, m_byLock & (byData | static_cast<std::uint8_t>(~m_part.lock.Used())));
+                Change(m_byLock, m_byLock & (byBits | static_cast<std::uint8_t>(~m_part.lock.Used())));
         }
         else if (bySelect == Op::kWriteFuseLow && !WriteLocked())
         {

@@ -222,6 +222,8 @@ private:
     unsigned m_nEepromPageBytes = 0;
     CChipMemory m_eepromPage;
     unsigned m_eepromLoaded = 0;
+    // The chip's own form of Write Lock bits (ChipFacts.h).
+    bool m_bLockInSecondByte = false;
     // The EEPROM address of the write that runs (data polling reads it), or -1.
     int m_nEepromWriting = -1;
 

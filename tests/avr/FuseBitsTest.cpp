@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -236,9 +237,23 @@ TEST(FuseBitsTest, PartsTableAndFieldsAgreeWithTheBits)
 // inside a module) both are named and neither is taken for the chip.
 TEST(PartsBySignature, ASharedSignatureNamesEveryCandidateAndFindsNone)
 {
+    // The clones that answer with their original's signature; every other
+    // part's signature is its own.
+    const std::pair<const char*, const char*> kClones[] = {
+        {"LGT8F88P", "ATmega88PA"}, {"LGT8F168P", "ATmega168PA"}, {"LGT8F328P", "ATmega328P"}};
     for (const CPart& part : kParts)
-        EXPECT_EQ(FindPartBySignature(part.abySignature), &part)
-            << part.pszName << " shares its signature: " << PartNames(PartsWithSignature(part.abySignature));
+    {
+        const std::vector<const CPart*> same = PartsWithSignature(part.abySignature);
+        const bool bClone = std::ranges::any_of(kClones, [&](const auto& clone) {
+            return same.size() == 2 && std::string_view(same[0]->pszName) == clone.second &&
+                   std::string_view(same[1]->pszName) == clone.first;
+        });
+        if (bClone)
+            EXPECT_EQ(FindPartBySignature(part.abySignature), nullptr) << part.pszName;
+        else
+            EXPECT_EQ(FindPartBySignature(part.abySignature), &part)
+                << part.pszName << " shares its signature: " << PartNames(same);
+    }
     const CPart kShared[] = {
         Derive(kAtmega163Part, {.pszName = "ATmega328P", .abySignature = {{0x1E, 0x95, 0x0F}}}),
         Derive(kAtmega163Part, {.pszName = "ATmega8"}),

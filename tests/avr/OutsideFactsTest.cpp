@@ -130,16 +130,28 @@ constexpr CKnownDifference kKnown[] = {
     {"ATmega324A", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
     {"ATmega324P", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
     {"ATmega644", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    {"ATmega324PB", "conf.mode.flash", "33", "datasheet: Poll RDY/BSY F0 00 xx oo"},
+    // The peer's ATmega324PB keeps its parent's extended fuse write, bits 2..0.
+    {"ATmega324PB", "conf.wmask.efuse", "07", "datasheet: CFD bit 3, as the ATmega328PB's"},
     // The peer describes these three by the ATtiny26's lock write, its bits
     // in the second byte; their datasheet has AC E0 xx data like the others.
-    {"ATtiny261A", "conf.op.lock_write", "AC --", "datasheet: Write Lock bits AC E0 xx ii"},
-    {"ATtiny461A", "conf.op.lock_write", "AC --", "datasheet: Write Lock bits AC E0 xx ii"},
-    {"ATtiny861A", "conf.op.lock_write", "AC --", "datasheet: Write Lock bits AC E0 xx ii"},
-    {"ATtiny261A", "conf.wmask.lock", "00", "the lock bits are in the second byte of the peer's form"},
-    {"ATtiny461A", "conf.wmask.lock", "00", "the lock bits are in the second byte of the peer's form"},
-    {"ATtiny861A", "conf.wmask.lock", "00", "the lock bits are in the second byte of the peer's form"},
+    {"ATtiny261A", "conf.op.lock_write", "AC FC", "datasheet: Write Lock bits AC E0 xx ii"},
+    {"ATtiny461A", "conf.op.lock_write", "AC FC", "datasheet: Write Lock bits AC E0 xx ii"},
+    {"ATtiny861A", "conf.op.lock_write", "AC FC", "datasheet: Write Lock bits AC E0 xx ii"},
+    {"ATtiny261A", "conf.wbyte.lock", "1", "datasheet: the lock bits in the fourth byte"},
+    {"ATtiny461A", "conf.wbyte.lock", "1", "datasheet: the lock bits in the fourth byte"},
+    {"ATtiny861A", "conf.wbyte.lock", "1", "datasheet: the lock bits in the fourth byte"},
+    // The ATtiny26 has no SPM: its header gives no page size.
+    {"ATtiny26", "libc.page", "(none)", "the peer and the datasheet: 32-byte pages"},
 };
 
+// What neither source holds, the datasheets' alone and so not checked here:
+// what each field's values mean; the clock sources CKSEL selects (among them
+// the RF parts' transceiver crystal at 011x, the PB parts' missing full-swing
+// oscillator, the ATtiny26's PLL clock); the boot section sizes (the ATtiny828's
+// mended from Microchip's device description, which the suite does not have);
+// that the PB parts' CFD is active high, 0 leaving the detector off.
+//
 // Parts Debian's avr-libc has no header for: their rows stand on the peer's
 // configuration and on the datasheet, which gives what the peer has not.
 struct CNoHeader
@@ -148,7 +160,13 @@ struct CNoHeader
     const char* pszDatasheet;
 };
 constexpr CNoHeader kNoHeader[] = {
-    {"ATmega328PB", "the fuse bits and factory values (0x62, 0xD9, 0xF7: CFD programmed), the clock sources"},
+    {"ATmega328PB", "the fuse bits and factory values (0x62, 0xD9, 0xF7: CFD programmed, the detector off), the clock sources"},
+    {"ATmega324PB", "the fuse bits and factory values (0x62, 0x99, 0xF7: CFD programmed, the detector off), the clock sources"},
+    // Logic Green's clones: the peer's ATmega88, 168 and 328 under the
+    // originals' P signatures; the rows are those ATmega rows.
+    {"LGT8F88P", "none: the ATmega88's facts, as the peer gives them"},
+    {"LGT8F168P", "none: the ATmega168's facts, as the peer gives them"},
+    {"LGT8F328P", "none: the ATmega328's facts, as the peer gives them"},
     // Debian's avr-gcc knows neither: the ATtiny828 and 1634 with a factory-calibrated oscillator.
     {"ATtiny828R", "the ATtiny828's datasheet, its oscillator calibrated tighter"},
     {"ATtiny1634R", "the ATtiny1634's datasheet, its oscillator calibrated tighter"},
@@ -367,8 +385,10 @@ std::map<std::string, std::string> OurFigures(const CPart& part)
     }
     // The memories read a byte at a time, by their rows: the peer names them
     // alike, and a fuse's or the lock's second byte picks which.
-    for (const CByteMemory& memory : kByteMemories)
+    // The part's own rows: the ATtiny26's lock write is a form of its own.
+    for (const CByteMemory& tableRow : kByteMemories)
     {
+        const CByteMemory& memory = ByteMemoryRow(tableRow.memory, part);
         if (memory.memory == ByteMemory::Calibration || memory.pfnSize(part) == 0)
             continue;  // the peer's configuration has no calibration read for every part
         const bool bOneByte = memory.bWordAddress || memory.memory == ByteMemory::Signature;
@@ -377,6 +397,9 @@ std::map<std::string, std::string> OurFigures(const CPart& part)
         if (memory.Writable())
             figures["conf.op." + std::string(memory.pszName) + "_write"] =
                 bOneByte ? Hex(memory.write[0]) : Bytes({memory.write[0], memory.write[1]});
+        // The byte of a fuse or lock write that carries the value.
+        if (memory.Writable() && !memory.bWordAddress)
+            figures["conf.wbyte." + std::string(memory.pszName)] = std::to_string(memory.nValueByte);
     }
     return figures;
 }
@@ -464,7 +487,10 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
         ExpectDelay(part, strPart, theirs, "hfuse", part.timing.nWriteFuseUs);
         ExpectDelay(part, strPart, theirs, "efuse", part.timing.nWriteFuseUs);
         ExpectDelay(part, strPart, theirs, "lock", part.timing.nWriteLockUs);
-        // The bits a fuse or lock write carries in the peer's form hold all the part uses.
+        // The bits a fuse or lock write carries in the peer's form hold all the
+        // part uses. Without avr-libc's header, a form that carries less than
+        // the whole byte is the one outside word on which bits the part has
+        // (the ATmega328PB's CFD): the part uses those and no others.
         const std::pair<const char*, ConfigByte> kWrites[] = {
             {"lfuse", ConfigByte::Low}, {"hfuse", ConfigByte::High}, {"efuse", ConfigByte::Ext}, {"lock", ConfigByte::Lock}};
         for (const auto& [pszMemory, which] : kWrites)
@@ -472,7 +498,9 @@ TEST(OutsideFactsTest, EveryRowAgreesWithAvrLibcAndThePeer)
             {
                 const unsigned nMask = static_cast<unsigned>(std::stoul(it->second, nullptr, 16));
                 const unsigned nUsed = UsedBits(part, which);
-                if ((nUsed & ~nMask) != 0 && !Known(part, strPart, "conf.wmask." + std::string(pszMemory), it->second))
+                const bool bOthers = bNoHeader && nMask != 0xFF && nUsed != nMask;
+                if (((nUsed & ~nMask) != 0 || bOthers) &&
+                    !Known(part, strPart, "conf.wmask." + std::string(pszMemory), it->second))
                     ADD_FAILURE() << strPart << ": bits of a " << pszMemory << " write: ours " << Hex(nUsed)
                                   << ", the peer's " << it->second;
             }

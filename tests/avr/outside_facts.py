@@ -26,7 +26,9 @@ parents' settings beneath its own:
     conf.ext_addr yes|no       (a load_ext_addr instruction)
     conf.op.flash_read_lo 20   (the first byte of each instruction form;
                                 the second where it selects: fuses, lock)
-    conf.wmask.lfuse FF        (the bits a fuse or lock write carries: i)
+    conf.wbyte.lock 3          (the byte of a fuse or lock write that carries
+                                the value: the ATtiny26's lock bits ride in 1)
+    conf.wmask.lfuse FF        (the bits of that byte the write carries: i)
 """
 import argparse
 import re
@@ -81,7 +83,8 @@ def libc_facts(avr_gcc, mmcu):
         out.append("libc.signature %02X %02X %02X" % (num("SIGNATURE_0"), num("SIGNATURE_1"), num("SIGNATURE_2")))
     out.append("libc.flash %d" % (num("FLASHEND") + 1))
     out.append("libc.eeprom %d" % (num("E2END") + 1))
-    out.append("libc.page %d" % num("SPM_PAGESIZE"))
+    if "SPM_PAGESIZE" in defines:  # the ATtiny26 cannot write its own flash: its header has none
+        out.append("libc.page %d" % num("SPM_PAGESIZE"))
     out.append("libc.fuses %d" % num("FUSE_MEMORY_SIZE"))
     for byte in ("low", "high", "ext"):
         if bits.get(byte):
@@ -135,8 +138,10 @@ def bits_of(pattern, letter):
 
 def first_bytes(pattern):
     fields = pattern.strip('"').split("--")
-    # x is a bit the part ignores: written as 0, as the programmers send it
-    return [int(f.replace(".", "").replace("x", "0"), 2) if re.fullmatch(r"[01x.]+", f) else None for f in fields]
+    # x is a bit the part ignores: written as 0, as the programmers send it;
+    # so is an i of a value carried in these bytes (the ATtiny26's lock bits)
+    return [int(re.sub("[xi]", "0", f.replace(".", "")), 2) if re.fullmatch(r"[01xi.]+", f) else None
+            for f in fields]
 
 
 def conf_facts(parts, desc):
@@ -178,8 +183,10 @@ def conf_facts(parts, desc):
                 "%02X" % b if b is not None else "--" for b in first_bytes(pattern)[:count])))
     for mem in ("lfuse", "hfuse", "efuse", "lock"):
         if mem in mems:
-            last = mems[mem]["write"].strip('"').split("--")[3].replace(".", "")
-            out.append("conf.wmask.%s %02X" % (mem, sum(1 << (7 - n) for n, c in enumerate(last) if c == "i")))
+            fields = [f.replace(".", "") for f in mems[mem]["write"].strip('"').split("--")]
+            carrier = max((n for n, f in enumerate(fields) if "i" in f), default=3)
+            out.append("conf.wbyte.%s %d" % (mem, carrier))
+            out.append("conf.wmask.%s %02X" % (mem, sum(1 << (7 - n) for n, c in enumerate(fields[carrier]) if c == "i")))
     return out
 
 

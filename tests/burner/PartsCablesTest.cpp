@@ -65,13 +65,8 @@ TEST_F(PartsCablesTest, AutoRefusesASignatureOfNoKnownPart)
 // taken.
 TEST_F(PartsCablesTest, AutoNamesThePartsThatShareASignatureAndWritesNothing)
 {
-    static constexpr CPart kShared[] = {
-        Derive(kParts[0], {.pszName = "ATmega328P", .abySignature = {{0x1E, 0x95, 0x0F}}}),
-        Derive(kParts[0], {.pszName = "LGT8F328P", .abySignature = {{0x1E, 0x95, 0x0F}}}),
-    };
-    CSimulatedChip chip(kShared[1]);
+    CSimulatedChip chip(*FindPart("LGT8F328P"));
     m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
-    m_bench.m_burner.m_knownParts = kShared;
     m_bench.SetImage({0x12, 0x34}, 1);
     m_bench.m_burner.SetPart(nullptr, ChoiceSource::User);
 
@@ -86,10 +81,11 @@ TEST_F(PartsCablesTest, AutoNamesThePartsThatShareASignatureAndWritesNothing)
     EXPECT_EQ(chip.Flash()[0], 0xFF);
 
     // Chosen, the second of them is taken: the chip is programmed as it.
-    m_bench.m_burner.SetPart(&kShared[1], ChoiceSource::User);
+    m_bench.m_burner.SetPart(FindPart("LGT8F328P"), ChoiceSource::User);
     m_bench.m_burner.OnAuto();
     EXPECT_FALSE(m_bench.m_burner.m_bFailed) << m_bench.m_panel.MessageBoxes().back();
     EXPECT_EQ(chip.Flash()[0], 0x12);
+    EXPECT_STREQ(m_bench.m_burner.Link().m_pPart->pszName, "LGT8F328P");
 }
 
 // The frame reads the signature after Programming Enable for every part, the
@@ -159,8 +155,8 @@ const MismatchCase kMismatches[] = {
      "Error! The chip says 1E 91 0A, ATtiny2313; the profile says ATmega163. Nothing was written: choose the chip's "
      "part or AUTO."},
     {"Atmega163ByDefaultMega328POnTheCable", "ATmega328P", "ATmega163", ChoiceSource::Default,
-     "Error! The chip says 1E 95 0F, ATmega328P; no part was chosen, and the default is ATmega163. Nothing was "
-     "written: choose the chip's part or AUTO."},
+     "Error! The chip says 1E 95 0F, ATmega328P or LGT8F328P; no part was chosen, and the default is ATmega163. "
+     "Nothing was written: choose the chip's part or AUTO."},
     {"Tiny2313ChosenAtmega163OnTheCable", "ATmega163", "ATtiny2313", ChoiceSource::User,
      "Error! The chip says 1E 94 02, ATmega163; you chose ATtiny2313. Nothing was written: choose the chip's part "
      "or AUTO."},

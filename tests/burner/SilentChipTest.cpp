@@ -217,7 +217,7 @@ const Row kRows[] = {
     {"ATtiny13A", false}, {"ATtiny441", false}, {"ATmega328PB", false}, {"ATtiny88", false},
     {"AT90CAN32", false}, {"ATmega32M1", false}, {"ATtiny87", false},
     {"ATmega169", false}, {"ATmega329", false}, {"AT90PWM2B", false}, {"ATmega128RFA1", false},
-    {"ATtiny828", false},
+    {"ATtiny828", false}, {"LGT8F328P", false}, {"ATtiny26", false},
 };
 
 std::vector<Case> AllCases()

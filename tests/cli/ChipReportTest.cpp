@@ -1,23 +1,35 @@
 #include "ChipReport.h"
 #include "Parts.h"
+#include "UpdiParts.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// The signature line names the part the signature belongs to, whichever it is.
+// The signature line names the part the chip was taken for, else the part the
+// signature belongs to, or every part that shares it.
 TEST(ChipReport, SignatureNamesItsPart)
 {
-    const std::pair<std::array<BYTE, 3>, const char*> cases[] = {
-        {{0x1E, 0x94, 0x02}, "Signature: 1E 94 02 (ATmega163)\n"},
-        {{0x1E, 0x94, 0x03}, "Signature: 1E 94 03 (ATmega16)\n"},
-        {{0x1E, 0x95, 0x0F}, "Signature: 1E 95 0F (ATmega328P)\n"},
-        {{0x1E, 0x00, 0x00}, "Signature: 1E 00 00 (no known part)\n"},
+    // The part the frame took the chip for, where the reader gives it: the
+    // one chosen among parts that share the signature.
+    const struct
+    {
+        std::array<BYTE, 3> abySignature;
+        const char* pszTakenFor;
+        const char* pszLine;
+    } cases[] = {
+        {{0x1E, 0x94, 0x02}, nullptr, "Signature: 1E 94 02 (ATmega163)\n"},
+        {{0x1E, 0x94, 0x03}, nullptr, "Signature: 1E 94 03 (ATmega16)\n"},
+        {{0x1E, 0x95, 0x0F}, nullptr, "Signature: 1E 95 0F (ATmega328P or LGT8F328P)\n"},
+        {{0x1E, 0x95, 0x0F}, "ATmega328P", "Signature: 1E 95 0F (ATmega328P)\n"},
+        {{0x1E, 0x95, 0x0F}, "LGT8F328P", "Signature: 1E 95 0F (LGT8F328P)\n"},
+        {{0x1E, 0x00, 0x00}, nullptr, "Signature: 1E 00 00 (no known part)\n"},
     };
-    for (const auto& [abySignature, pszLine] : cases)
+    for (const auto& [abySignature, pszTakenFor, pszLine] : cases)
     {
         CChipInfo info;
         info.abySignature = abySignature;
+        info.pPart = pszTakenFor ? FindPart(pszTakenFor) : nullptr;
         EXPECT_EQ(ChipReport::FormatPart(info).rfind(pszLine, 0), 0u) << ChipReport::FormatPart(info);
     }
 }
@@ -112,5 +124,42 @@ TEST(ChipReport, AllBytesInHexThenFieldByField)
     info.abySignature = {0x1E, 0x00, 0x00};
     EXPECT_EQ(ChipReport::FormatPart(info).find("Fuse low byte 0F:"), std::string::npos);
     EXPECT_EQ(ChipReport::FormatPart(info).find("EEPROM through a chip erase"), std::string::npos);
+}
+
+// A UPDI chip's fuses as info shows them: each named fuse with its offset,
+// field by field, and under a value that risks something what it risks.
+TEST(ChipReport, UpdiFusesFieldByField)
+{
+    const CUpdiPart& part = *FindUpdiPart("ATtiny1614");
+    std::vector<BYTE> abyFuses(part.nFuseBytes, 0x00);
+    abyFuses[2] = 0x02;
+    abyFuses[5] = 0xF7;  // EESAVE set
+    abyFuses[6] = 0x07;
+    const std::string str = ChipReport::UpdiDecodedFuses(part, abyFuses);
+    EXPECT_EQ(str.rfind("Fuse WDTCFG (0) 00:\n"
+                        "  WINDOW      0000      window mode off\n"
+                        "  PERIOD      0000      off\n"
+                        "Fuse BODCFG (1) 00:\n",
+                        0),
+              0u)
+        << str;
+    EXPECT_NE(str.find("Fuse SYSCFG0 (5) F7:\n"
+                       "  CRCSRC      11        no CRC\n"
+                       "  RSTPINCFG   01        UPDI: PA0 is the UPDI pin\n"
+                       "  EESAVE      1         EEPROM kept through a chip erase\n"
+                       "  Note: a chip erase leaves the EEPROM as it is (the erase of a locked chip still clears it)\n"
+                       "Fuse SYSCFG1 (6) 07:\n"
+                       "  SUT         111       64 ms\n"),
+              std::string::npos)
+        << str;
+    // A pin given away, as a chip read after --force would show it.
+    abyFuses[5] = 0xF2;
+    EXPECT_NE(ChipReport::UpdiDecodedFuses(part, abyFuses)
+                  .find("  Danger: PA0, the UPDI pin, becomes an I/O pin at the next reset and no longer answers "
+                        "UPDI; only a 12 V pulse on the UPDI pin gives it back\n"),
+              std::string::npos);
+    // A short read names only the fuses it holds.
+    EXPECT_EQ(ChipReport::UpdiDecodedFuses(part, std::span<const BYTE>(abyFuses).first(1)).find("BODCFG"),
+              std::string::npos);
 }
 }  // namespace

@@ -316,7 +316,7 @@ cases=(
   "fuses from S-record|ATmega328P|fuses|fw.srec|is an S-record file: fuse and lock values come in an ELF file's .fuse and .lock sections"
   "fuses without sections|ATmega328P|fuses|no-fuses.elf|has no .fuse or .lock section: nothing to write"
   "fuses that need a crystal|ATmega328P|fuses|crystal.elf|Writing FF to the low fuse of the ATmega328P stops the chip answering this programmer"
-  "fuses that need a crystal, auto|ATmega328P/auto|fuses|crystal.elf|Nothing was written: give --force to write it anyway."
+  "fuses that need a crystal, auto|ATmega328/auto|fuses|crystal.elf|Nothing was written: give --force to write it anyway."
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name part command file message <<<"$row"

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
 
 namespace
 {
@@ -103,6 +104,52 @@ TEST_F(PortMenuTest, TheCableMenuTicksTheProfilesCableOnItsPort)
             ASSERT_FALSE(m_messages.empty());
             EXPECT_NE(m_messages.front().find("No cable is chosen"), std::string::npos) << m_messages.front();
         }
+    }
+}
+
+// A programmer of fixed wiring from the profile: the caption and the Port
+// row name it (and no simulated chip behind it: it is a device of its own),
+// the Cable row and menu say there is no cable to choose and offer none.
+TEST_F(PortMenuTest, AProgrammerOfFixedWiringTakesNoCable)
+{
+    struct Case
+    {
+        const char* pszPort;
+        const char* pszPortRow;
+        const char* pszCableRow;
+        const char* pszCableHeading;
+    };
+    const Case cases[] = {
+        {"arduinoisp:/dev/korvex-no-tty", "Port: the Arduino as ISP on arduinoisp:/dev/korvex-no-tty",
+         "Cable: none to choose, the wiring of an Arduino as ISP is fixed",
+         "An Arduino as ISP (--port arduinoisp:DEVICE): its wiring is fixed, there is no cable to choose"},
+        {"usbasp:C0FFEE", "Port: the USBasp usbasp:C0FFEE", "Cable: none to choose, the wiring of a USBasp is fixed",
+         "A USBasp (--port usbasp): its wiring is fixed, there is no cable to choose"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszPort);
+        WriteProfile(std::string("[KORVEXBURNER]\nLPT PORT=1\nDELAY BIT=1\nDELAY BYTE=1\nPIN PORT=") + c.pszPort + "\n");
+        Dlg& dlg = Open();
+        EXPECT_EQ(dlg.windowTitle().toStdString(), std::string("korvexburner on ") + c.pszPort);
+        EXPECT_EQ(static_cast<QPushButton*>(dlg.GetDlgItem(Dlg::IDC_ROWPORT))->toolTip().toStdString(), c.pszPortRow);
+        EXPECT_EQ(static_cast<QPushButton*>(dlg.GetDlgItem(Dlg::IDC_ROWCABLE))->toolTip().toStdString(), c.pszCableRow);
+        QMenu* pCables = SubMenu(dlg, QStringLiteral("&Cable"));
+        ASSERT_NE(pCables, nullptr);
+        Q_EMIT pCables->aboutToShow();
+        QStringList offered;
+        bool bHeading = false;
+        for (QAction* pAction : pCables->actions())
+        {
+            if (pAction->isVisible() && pAction->text() == QString::fromLatin1(c.pszCableHeading))
+                bHeading = !pAction->isEnabled();
+            else if (pAction->isVisible() && pAction->isEnabled() && !pAction->isSeparator())
+                offered << pAction->text();
+            EXPECT_FALSE(pAction->isChecked()) << pAction->text().toStdString();
+        }
+        EXPECT_TRUE(bHeading);
+        // Not even a search: there are no lines to look through.
+        EXPECT_TRUE(offered.isEmpty()) << offered.join(QStringLiteral(", ")).toStdString();
     }
 }
 }  // namespace

@@ -128,6 +128,9 @@ part_facts() {
     ATmega88) echo "m88 8192 64 0x3F 0xFF 0xFF 0x07" ;;
     ATmega168) echo "m168 16384 128 0x3F 0xFF 0xFF 0x07" ;;
     ATmega328) echo "m328 32768 128 0x3F 0xFF 0xFF 0x07" ;;
+    LGT8F88P) echo "lgt8f88p 8192 64 0x3F 0xFF 0xFF 0x07" ;;
+    LGT8F168P) echo "lgt8f168p 16384 128 0x3F 0xFF 0xFF 0x07" ;;
+    LGT8F328P) echo "lgt8f328p 32768 128 0x3F 0xFF 0xFF 0x07" ;;
     ATmega48PB) echo "m48pb 4096 64 0x03 0xFF 0xFF 0x01" ;;
     ATmega88PB) echo "m88pb 8192 64 0x3F 0xFF 0xFF 0x07" ;;
     ATmega168PB) echo "m168pb 16384 128 0x3F 0xFF 0xFF 0x07" ;;
@@ -141,6 +144,8 @@ part_facts() {
     ATmega324P) echo "m324p 32768 128 0x3F 0xFF 0xFF 0x07" ;;
     ATmega644) echo "m644 65536 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega1284) echo "m1284 131072 256 0x3F 0xFF 0xFF 0x07" ;;
+    # The peer writes bits 2..0 of its ATmega324PB's extended fuse only, not CFD.
+    ATmega324PB) echo "m324pb 32768 128 0x3F 0xFF 0xFF 0x07" ;;
     ATmega640) echo "m640 65536 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega1280) echo "m1280 131072 256 0x3F 0xFF 0xFF 0x07" ;;
     ATmega1281) echo "m1281 131072 256 0x3F 0xFF 0xFF 0x07" ;;
@@ -173,6 +178,7 @@ part_facts() {
     ATtiny261A) echo "t261a 2048 32 0x03 0xFF 0xFF 0x01" ;;
     ATtiny461A) echo "t461a 4096 64 0x03 0xFF 0xFF 0x01" ;;
     ATtiny861A) echo "t861a 8192 64 0x03 0xFF 0xFF 0x01" ;;
+    ATtiny26) echo "t26 2048 32 0x03 0xFF 0x1F -" ;;
     ATtiny2313) echo "t2313 2048 32 0x03 0xFF 0xFF 0x01" ;;
     ATtiny4313) echo "t4313 4096 64 0x03 0xFF 0xFF 0x01" ;;
     ATtiny441) echo "t441 4096 16 0x03 0xDF 0xFF 0xFF" ;;
@@ -227,6 +233,8 @@ eeprom_bytes() {
     AT90USB646) echo 2048 ;;
     AT90USB1286) echo 4096 ;;
     ATmega48|ATmega48PB) echo 256 ;;
+    LGT8F88P|LGT8F168P) echo 512 ;;
+    LGT8F328P|ATmega324PB) echo 1024 ;;
     ATtiny48|ATtiny88) echo 64 ;;
     AT90CAN32|ATmega32M1) echo 1024 ;;
     AT90CAN64|ATmega64M1) echo 2048 ;;
@@ -246,7 +254,7 @@ eeprom_bytes() {
     ATmega128A|ATmega1284P|ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo 4096 ;;
     ATmega48PA|ATtiny45|ATtiny44A|ATtiny461A|ATtiny4313|ATtiny441|ATtiny1634|ATtiny828) echo 256 ;;
     ATtiny13A|ATtiny43U) echo 64 ;;
-    ATtiny25|ATtiny24A|ATtiny261A|ATtiny2313) echo 128 ;;
+    ATtiny25|ATtiny24A|ATtiny261A|ATtiny2313|ATtiny26) echo 128 ;;
   esac
 }
 
@@ -266,6 +274,10 @@ answering_bits() {
     ATmega48PA|ATmega88PA|ATmega168PA) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATmega48|ATmega88|ATmega168|ATmega48PB|ATmega88PB|ATmega168PB) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATmega328|ATmega328PB) echo "0x8F 0x62 0xE0 0xD9" ;;
+    LGT8F88P|LGT8F168P) echo "0x8F 0x62 0xE0 0xDF" ;;
+    LGT8F328P) echo "0x8F 0x62 0xE0 0xD9" ;;
+    # PLLCK and CKSEL choose the clock, RSTDISBL and SPIEN are in the high fuse.
+    ATtiny26) echo "0x8F 0xE1 0x18 0xF7" ;;
     ATtiny48|ATtiny88) echo "0x8F 0x6E 0xE0 0xDF" ;;
     ATtiny828) echo "0x83 0x6E 0xE0 0xDF" ;;
     AT90CAN32|AT90CAN64|AT90CAN128) echo "0x8F 0x62 0x20 0x99" ;;
@@ -273,7 +285,7 @@ answering_bits() {
     ATtiny87|ATtiny167|AT90PWM2|AT90PWM2B|AT90PWM216) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATmega165|ATmega165P|ATmega169|ATmega169A|ATmega325|ATmega325P|ATmega3250|ATmega3250P|ATmega329|ATmega329P|ATmega3290|ATmega3290P|ATmega645|ATmega645P|ATmega6450|ATmega6450P|ATmega649|ATmega649P|ATmega6490|ATmega6490P) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega162|ATmega164PA|ATmega324PA|ATmega644PA|ATmega1284P) echo "0x8F 0x62 0x20 0x99" ;;
-    ATmega164A|ATmega324A|ATmega324P|ATmega644|ATmega1284) echo "0x8F 0x62 0x20 0x99" ;;
+    ATmega164A|ATmega324A|ATmega324P|ATmega644|ATmega1284|ATmega324PB) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega640|ATmega1280|ATmega1281|ATmega2560|ATmega2561) echo "0x8F 0x62 0x20 0x99" ;;
     ATmega128RFA1|ATmega64RFR2|ATmega128RFR2|ATmega256RFR2|ATmega644RFR2|ATmega1284RFR2|ATmega2564RFR2) echo "0x8F 0x62 0x20 0x99" ;;
     # The factory's crystal selection asks --force of our fuse write: the

@@ -1,3 +1,5 @@
+#include "ArduinoIspPort.h"
+#include "BootloaderPort.h"
 #include "Cable.h"
 #include "PortCatalog.h"
 
@@ -28,7 +30,16 @@ TEST(PortCatalogTest, EachNameBelongsToOneKind)
                               PortName{"usbaspx", nullptr}, PortName{"arduino:/dev/ttyACM0", &kArduinoPortKind},
                               PortName{"arduino:/dev/ttyUSB0@57600", &kArduinoPortKind},
                               PortName{"arduino:", nullptr}, PortName{"arduino:/dev/ttyUSB0@", nullptr},
-                              PortName{"arduino:/dev/ttyUSB0@5760x", nullptr}, PortName{"arduino:/dev/ttyUSB0@12345", nullptr}})
+                              PortName{"arduino:/dev/ttyUSB0@5760x", nullptr}, PortName{"arduino:/dev/ttyUSB0@12345", nullptr},
+                              PortName{"arduinoisp:/dev/ttyACM0", &kArduinoIspPortKind},
+                              PortName{"arduinoisp:/dev/ttyUSB0@19200", &kArduinoIspPortKind},
+                              PortName{"arduinoisp:", nullptr}, PortName{"arduinoisp:/dev/ttyUSB0@1920", nullptr},
+                              PortName{"arduinoisp/dev/ttyUSB0", nullptr},
+                              PortName{"wiring:/dev/ttyACM0", &kWiringPortKind},
+                              PortName{"wiring:/dev/ttyUSB1@57600", &kWiringPortKind}, PortName{"wiring:", nullptr},
+                              PortName{"wiring:/dev/ttyACM0@", nullptr}, PortName{"avr109:/dev/ttyACM0", &kAvr109PortKind},
+                              PortName{"avr109:/dev/ttyACM1@115200", &kAvr109PortKind}, PortName{"avr109:", nullptr},
+                              PortName{"avr109:/dev/ttyACM0@12345", nullptr}})
     {
         int nTaking = 0;
         for (const CPortKind* pKind : PortCatalog::kKinds)
@@ -62,12 +73,30 @@ TEST(PortCatalogTest, EachRowIsItsKindWithItsCables)
     EXPECT_EQ(Cable::FirstOf(PortKind::Parallel), &kOurCable);
 }
 
+// The serial kinds' bauds: each its firmware's own unless the name gives one.
+TEST(PortCatalogTest, SerialKindsTakeTheirFirmwaresBaud)
+{
+    std::string strDevice;
+    unsigned nBaud = 0;
+    ASSERT_TRUE(ArduinoIspPort::Parse("arduinoisp:/dev/ttyACM0", strDevice, nBaud));
+    EXPECT_EQ(strDevice, "/dev/ttyACM0");
+    EXPECT_EQ(nBaud, 19200u);
+    ASSERT_TRUE(ArduinoIspPort::Parse("arduinoisp:/dev/ttyUSB1@57600", strDevice, nBaud));
+    EXPECT_EQ(strDevice, "/dev/ttyUSB1");
+    EXPECT_EQ(nBaud, 57600u);
+    ASSERT_TRUE(BootloaderPort::Parse("arduino:/dev/ttyACM0", strDevice, nBaud));
+    EXPECT_EQ(nBaud, 115200u);
+}
+
 TEST(PortCatalogTest, TextsNameEveryKind)
 {
     EXPECT_EQ(PortCatalog::Forms(), "1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE, "
-                                    "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD]");
+                                    "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD], "
+                                    "arduinoisp:DEVICE[@BAUD], wiring:DEVICE[@BAUD], avr109:DEVICE[@BAUD]");
     EXPECT_EQ(PortCatalog::PinPortForms(), "ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE, "
-                                           "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE or arduino:DEVICE[@BAUD]");
+                                           "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD], "
+                                           "arduinoisp:DEVICE[@BAUD], wiring:DEVICE[@BAUD] or avr109:DEVICE[@BAUD]");
+    EXPECT_EQ(PortCatalog::PortWords("arduinoisp:/dev/ttyACM0"), "the Arduino as ISP on arduinoisp:/dev/ttyACM0");
     EXPECT_EQ(PortCatalog::PortWords("arduino:/dev/ttyACM0"), "the bootloader on arduino:/dev/ttyACM0");
     EXPECT_EQ(PortCatalog::PortWords("usbasp:0001"), "the USBasp usbasp:0001");
     EXPECT_EQ(PortCatalog::PortWords("usbtiny:003:007"), "the USBtinyISP usbtiny:003:007");

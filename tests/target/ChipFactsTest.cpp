@@ -50,6 +50,7 @@ TEST(ChipFactsTest, EveryPartHasTheChipsOwnFactsAndTheyAgreeWithItsRow)
             const std::optional<CFuseBitPlace> chip = Place(pFacts->spien);
             EXPECT_EQ(Text(chip), Text(FindFuseBit(part, "SPIEN"))) << part.pszName;
         }
+        EXPECT_EQ(pFacts->bLockInSecondByte, part.lockWrite == LockWriteForm::SecondByte) << part.pszName;
         const CConfigBit* pCkdiv8 = FindBit(part, ConfigByte::Low, "CKDIV8");
         EXPECT_EQ(pFacts->byCkdiv8, pCkdiv8 ? 1 << pCkdiv8->nBit : 0) << part.pszName;
     }

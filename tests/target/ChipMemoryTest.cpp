@@ -194,6 +194,23 @@ TEST_F(ChipMemoryTest, LockWritesOnlyProgramBitsUntilErase)
     EXPECT_EQ(Read(kReadLock), 0xFF);
 }
 
+// The ATtiny26 takes Write Lock bits as AC 1111 11ii xx xx, its lock bits in
+// the second byte, and leaves them at the form the other parts take (the bits
+// in the fourth byte): a programmer that sends the wrong one is caught.
+TEST(ChipLockFormTest, TheAttiny26TakesItsLockBitsFromTheSecondByteOnly)
+{
+    CSimulatedChip chip(*FindPart("ATtiny26"));
+    CPinDriver pins{chip};
+    ASSERT_TRUE(pins.Enable());
+    pins.Exchange(WriteLock(0xFC));
+    EXPECT_EQ(pins.Exchange(kReadLock)[3], 0xFF);
+    pins.Exchange({0xAC, 0xFE, 0x00, 0x00});
+    EXPECT_EQ(pins.Exchange(kReadLock)[3], 0xFE);
+    // Only programmed: LB2 alone now leaves LB1 programmed too.
+    pins.Exchange({0xAC, 0xFD, 0x00, 0xFF});
+    EXPECT_EQ(pins.Exchange(kReadLock)[3], 0xFC);
+}
+
 struct LockCase
 {
     std::uint8_t byLock;  // fourth byte of the lock write

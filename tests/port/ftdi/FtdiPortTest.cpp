@@ -253,41 +253,24 @@ TEST_F(FtdiPortTest, TheStepRateFollowsTheChipsClock)
     }
 }
 
-// A verified page's reads and the check that the chip still answers after
-// them go to the adapter together: a page costs the transfers its steps fill
-// (an instruction is 66 steps in the datasheet timing, 4096 a transfer), no
-// round trip more for the check.
-TEST_F(FtdiPortTest, AVerifiedPageChecksTheChipInItsOwnTransfers)
+// The instructions the link sent, in order.
+class CSentInstructions : public CExchangeObserver
 {
-    constexpr long long kInstructionSteps = 32 * 2 + 2;
-    const unsigned nPageBytes = kAtmega163Part.nPageBytes;
-    // The page's reads, a byte each, the check, and the step for the last sample.
-    const long long nPageSteps = (nPageBytes + 1) * kInstructionSteps + 1;
-    const long long nPageTransfers =
-        (nPageSteps + static_cast<long long>(CFtdiPort::kTransferBytes) - 1) / static_cast<long long>(CFtdiPort::kTransferBytes);
-    long long anTransfers[2] = {};
-    for (const unsigned nPages : {2u, 4u})
-    {
-        CFtdiPort port(CFtdiAddress{});
-        CBurner burner(port, m_sleep, m_panel);
-        burner.SetCable(*Cable::FirstOf(PortKind::Ftdi), ChoiceSource::User);
-        burner.Link().SetDatasheetTiming(true);
-        const std::vector<std::uint8_t> image(nPages * nPageBytes, 0xFF);
-        burner.Flash().StoreBytes(0, image.data(), static_cast<std::uint32_t>(image.size()));
-        EXPECT_EQ(burner.OnVerify(), 1);
-        EXPECT_EQ(port.Fault(), "");
-        anTransfers[nPages / 4] = port.Transfers();
-    }
-    EXPECT_EQ(anTransfers[1] - anTransfers[0], 2 * nPageTransfers) << "transfers for two pages more";
-}
+public:
+    void OnExchange(const BYTE* pSent, const BYTE*) override { m_sent.push_back({pSent[0], pSent[1], pSent[2], pSent[3]}); }
+    std::vector<Isp::Instruction> m_sent;
+};
 
-// A run of steps longer than one transfer goes out in transfers one after
-// another while one read of all their answers is pending: one round trip and
-// one wait for the latency timer a page, whatever the transfers it fills, and
-// every answer comes back.
-TEST_F(FtdiPortTest, APageIsOneRoundTripHoweverManyTransfers)
+// A verify reads the pages ahead of its walk, several in one run of steps (a
+// read of all their answers pending while their transfers go out), each
+// page's reads followed by the check that the chip still answers, and only
+// the words that hold a byte of the file: a page the file leaves out is not
+// read. Every answer comes back, and the adapter is waited for far less
+// often than once a page, its latency timer once a round trip.
+TEST_F(FtdiPortTest, AVerifyReadsItsPagesAheadEachWithItsCheck)
 {
     const unsigned nPageBytes = kAtmega163Part.nPageBytes;
+    constexpr unsigned kGapPage = 2;
     struct CRun
     {
         long long nTransfers, nRoundTrips;
@@ -295,28 +278,111 @@ TEST_F(FtdiPortTest, APageIsOneRoundTripHoweverManyTransfers)
         unsigned long long nLatencyNs;
     };
     CRun aRuns[2] = {};
-    for (const unsigned nPages : {2u, 4u})
+    for (const unsigned nPages : {4u, 20u})
     {
+        SCOPED_TRACE(std::to_string(nPages) + " pages");
         m_pfnReset();
         CFtdiPort port(CFtdiAddress{});
         CBurner burner(port, m_sleep, m_panel);
+        CSentInstructions sent;
+        burner.Link().SetExchangeObserver(&sent);
         burner.SetCable(*Cable::FirstOf(PortKind::Ftdi), ChoiceSource::User);
         burner.Link().SetDatasheetTiming(true);
-        const std::vector<std::uint8_t> image(nPages * nPageBytes, 0xFF);
-        burner.Flash().StoreBytes(0, image.data(), static_cast<std::uint32_t>(image.size()));
+        const std::vector<std::uint8_t> image(nPageBytes, 0xFF);
+        for (unsigned nPage = 0; nPage < nPages; ++nPage)
+            if (nPage != kGapPage)
+                burner.Flash().StoreBytes(nPage * nPageBytes, image.data(), nPageBytes);
+        burner.OnErase();
+        const long long nTransfersBefore = port.Transfers();
+        const long long nRoundTripsBefore = port.RoundTrips();
+        const KorvexFtdiEmulState before = State();
+        sent.m_sent.clear();
         EXPECT_EQ(burner.OnVerify(), 1);
         EXPECT_EQ(port.Fault(), "");
         EXPECT_EQ(State().nOverruns, 0u);
-        aRuns[nPages / 4] = {port.Transfers(), port.RoundTrips(), State().nRoundTrips, State().nLatencyNs};
+        aRuns[nPages / 20] = {port.Transfers() - nTransfersBefore, port.RoundTrips() - nRoundTripsBefore,
+                              State().nRoundTrips - before.nRoundTrips, State().nLatencyNs - before.nLatencyNs};
+
+        // The flash reads in order, a check after each page's.
+        std::vector<unsigned> readWords;
+        unsigned nChecks = 0;
+        for (const Isp::Instruction& instruction : sent.m_sent)
+        {
+            if (instruction[0] == Isp::kReadLow)
+                readWords.push_back(instruction[1] * 256u + instruction[2]);
+            else if (instruction == Isp::ProgrammingEnable && !readWords.empty())
+            {
+                const unsigned nPage = readWords.back() * 2 / nPageBytes;
+                EXPECT_EQ(readWords.size() % (nPageBytes / 2), 0u) << "a check in the middle of page " << nPage;
+                ++nChecks;
+            }
+        }
+        std::vector<unsigned> expected;
+        for (unsigned nWord = 0; nWord < nPages * nPageBytes / 2; ++nWord)
+            if (nWord * 2 / nPageBytes != kGapPage)
+                expected.push_back(nWord);
+        EXPECT_EQ(readWords, expected) << "each word of the file read once, in order, none of the gap";
+        EXPECT_GE(nChecks, nPages - 1) << "every page read is checked";
     }
-    const CRun& two = aRuns[0];
-    const CRun& four = aRuns[1];
-    ASSERT_GT(four.nTransfers - two.nTransfers, 2) << "a page fills more than one transfer";
-    EXPECT_EQ(four.nRoundTrips - two.nRoundTrips, 2) << "one round trip a page";
-    EXPECT_EQ(static_cast<long long>(four.nEmulatedRoundTrips - two.nEmulatedRoundTrips), 2)
-        << "the adapter is waited for once a page";
-    EXPECT_LE(four.nLatencyNs - two.nLatencyNs, 2ull * CFtdiPort::kLatencyMs * 1'000'000ull)
-        << "one latency period a page at most";
+    const CRun& few = aRuns[0];
+    const CRun& many = aRuns[1];
+    ASSERT_GT(many.nTransfers - few.nTransfers, 16) << "a page fills more than one transfer";
+    EXPECT_LE(many.nRoundTrips - few.nRoundTrips, 4) << "sixteen pages more in a few runs";
+    EXPECT_EQ(many.nEmulatedRoundTrips - few.nEmulatedRoundTrips,
+              static_cast<unsigned long>(many.nRoundTrips - few.nRoundTrips))
+        << "the adapter is waited for once a run";
+    EXPECT_LE(many.nLatencyNs - few.nLatencyNs,
+              static_cast<unsigned long long>(many.nRoundTrips - few.nRoundTrips) * CFtdiPort::kLatencyMs * 1'000'000ull)
+        << "one latency period a run at most";
+}
+
+// The chip keeps time and judges it: a written page's wait goes into the
+// stream as idle steps, the next page's loads no sooner than the chip's write
+// time after its write, and the pages go out several to a run with no poll
+// between them. A page loaded while the chip still writes the one before is
+// lost, and the verify after says so.
+TEST_F(FtdiPortTest, AWrittenPageWaitsItsTimeInTheStream)
+{
+    constexpr unsigned kPages = 10;
+    const unsigned nPageBytes = kAtmega163Part.nPageBytes;
+    long long anRoundTrips[2] = {};
+    for (const unsigned nPages : {1u, kPages})
+    {
+        SCOPED_TRACE(std::to_string(nPages) + " pages");
+        ::setenv("KORVEXBURNER_SIM_CLOCK_KHZ", "8000", 1);
+        Arrange("", "ft232r");
+        ::unsetenv("KORVEXBURNER_SIM_CLOCK_KHZ");
+        CRealSleep sleep;
+        CFtdiPort port(CFtdiAddress{});
+        CBurner burner(port, sleep, m_panel);
+        CSentInstructions sent;
+        burner.Link().SetExchangeObserver(&sent);
+        burner.SetCable(*Cable::FirstOf(PortKind::Ftdi), ChoiceSource::User);
+        burner.Link().SetDatasheetTiming(true);
+        burner.Link().SetTargetClockKhz(8000);
+        ASSERT_TRUE(burner.Programmer().Caps().bWaitsOutPageWrites);
+        std::vector<std::uint8_t> image(nPages * nPageBytes);
+        for (std::size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        burner.Flash().StoreBytes(0, image.data(), static_cast<std::uint32_t>(image.size()));
+        burner.OnErase();
+        const long long nRoundTripsBefore = port.RoundTrips();
+        const std::size_t nSentBefore = sent.m_sent.size();
+        burner.OnProgram();
+        anRoundTrips[nPages / kPages] = port.RoundTrips() - nRoundTripsBefore;
+        EXPECT_FALSE(burner.m_bFailed);
+        EXPECT_EQ(State().nViolations, 0u) << "every page loaded after the write before it";
+        for (std::size_t i = nSentBefore; i < sent.m_sent.size(); ++i)
+        {
+            const BYTE byInstruction = sent.m_sent[i][0];
+            EXPECT_TRUE(byInstruction != Isp::kReadLow && byInstruction != Isp::kReadHigh &&
+                        byInstruction != Isp::PollReady[0])
+                << "a poll where the stream waits";
+        }
+        EXPECT_EQ(burner.OnVerify(), 1);
+        EXPECT_FALSE(burner.m_bFailed) << "the chip holds the image";
+    }
+    EXPECT_LE(anRoundTrips[1] - anRoundTrips[0], 2) << "nine pages more in a run or two";
 }
 
 TEST_F(FtdiPortTest, OpenFailuresSayWhatToDo)

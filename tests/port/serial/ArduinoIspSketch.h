@@ -11,6 +11,10 @@ class CArduinoIsp
 public:
     CArduinoIsp(CBoardLine& board, CSimulatedChip& chip) : m_board(board), m_chip(chip) {}
 
+    // No target on the ISP pins (unwired, unpowered): MISO reads low, as a
+    // floating input on the Arduino most often does.
+    void SetNoTarget(bool bNoTarget) { m_bNoTarget = bNoTarget; }
+
     // The Arduino's reset: the sketch starts again, its pins inputs (the
     // chip's RESET pulled high: the chip runs, and keeps what was written).
     void Restart()
@@ -62,6 +66,8 @@ private:
     // SPI mode 0, most significant bit first, as the sketch's SPI unit.
     std::uint8_t SpiByte(std::uint8_t bySend)
     {
+        if (m_bNoTarget)
+            return 0x00;
         std::uint8_t byIn = 0;
         for (int nBit = 7; nBit >= 0; --nBit)
         {
@@ -308,4 +314,5 @@ private:
     unsigned m_nPageBytes = 0;
     unsigned m_nEepromBytes = 0;
     bool m_bProgramming = false;
+    bool m_bNoTarget = false;
 };

@@ -4,6 +4,7 @@
 //   korvex_stk500_emul --as arduinoisp|bootloader [--part NAME] [--chip FILE]
 //                      [--start-ms N] [--window-ms N] [--no-reset] [--no-firmware]
 //                      [--app-text TEXT] [--signature HEX6] [--sessions N] [--pace]
+//                      [--no-target]
 //
 // It prints the terminal's path on its first line, then serves every program
 // that opens it until killed (or until --sessions programs have closed it).
@@ -29,7 +30,8 @@
 // timed. --pace (for measurements, not tests): every byte takes its ten bits'
 // time at the baud each way, and the writes their time (the sketch's 30 ms
 // after each flash page and 45 ms after each EEPROM byte, the part's page
-// write time for a bootloader).
+// write time for a bootloader). --no-target: nothing on the sketch's ISP pins
+// (MISO reads low).
 
 #include "ArduinoIspSketch.h"
 #include "Parts.h"
@@ -72,6 +74,7 @@ struct COptions
     std::string strAppText;
     int nSessions = 0;
     bool bPace = false;
+    bool bNoTarget = false;
 };
 
 int Usage(const char* szWhat)
@@ -117,6 +120,8 @@ int main(int argc, char** argv)
             options.strAppText = value();
         else if (strArg == "--signature")
             options.bootloader.nSignature = static_cast<int>(std::strtol(value(), nullptr, 16));
+        else if (strArg == "--no-target")
+            options.bNoTarget = true;
         else if (strArg == "--pace")
             options.bPace = true;
         else if (strArg == "--sessions")
@@ -153,6 +158,7 @@ int main(int argc, char** argv)
 
     CBoardLine board(line, options.bIsp ? 19200 : 115200, options.bPace);
     CArduinoIsp sketch(board, chip);
+    sketch.SetNoTarget(options.bNoTarget);
     CBootloader bootloader(board, chip, options.bootloader);
     int nSessions = 0;
     while (line.WaitForOpen(g_bStop))

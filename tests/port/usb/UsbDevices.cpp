@@ -73,7 +73,8 @@ public:
             device.bOpen = false;
         Release();
         m_devices.clear();
-        m_nTransfers = m_nOpens = 0;
+        m_nTransfers = m_nOpens = m_nAfterGone = 0;
+        m_requests.clear();
         m_lines.ClearCounts();
         m_lines.ClearWrite();
         const std::string strFault = EnvironmentText("KORVEX_USB_EMUL_FAULT", "");
@@ -132,6 +133,10 @@ public:
                 std::uint16_t nIndex, unsigned char* pData, std::uint16_t nLength, Failure& failure)
     {
         failure = Failure::None;
+        if (m_requests.size() < kMaxRequests)
+            m_requests.push_back({byRequest, (byType & 0x80) != 0, nValue, nIndex, nLength});
+        if (nDevice < m_devices.size() && !m_devices[nDevice].bPresent)
+            ++m_nAfterGone;
         if (!Present(nDevice) || !m_devices[nDevice].bOpen)
             return failure = Failure::NoDevice, -1;
         CDevice& device = m_devices[nDevice];
@@ -172,6 +177,14 @@ public:
         state.nViolations = m_chip.ViolationCount();
         state.nShortestPhaseNs = m_chip.ShortestSckPhaseNs();
         state.nNowNs = m_time.NowNs();
+        state.nAfterGone = m_nAfterGone;
+    }
+
+    unsigned long Requests(KorvexUsbEmulRequest* pRequests, unsigned long nMax) const
+    {
+        for (unsigned long i = 0; i < nMax && i < m_requests.size(); ++i)
+            pRequests[i] = m_requests[i];
+        return static_cast<unsigned long>(m_requests.size());
     }
 
     void AtExit()
@@ -276,6 +289,10 @@ private:
     long long m_nTransferNs = 0;
     unsigned long m_nTransfers = 0;
     unsigned long m_nOpens = 0;
+    unsigned long m_nAfterGone = 0;
+    // The requests asked, for the tests; a long run keeps its first ones.
+    static constexpr std::size_t kMaxRequests = 1 << 20;
+    std::vector<KorvexUsbEmulRequest> m_requests;
 };
 
 CBus* g_pBus = nullptr;
@@ -359,6 +376,11 @@ bool String(std::size_t nDevice, int nIndex, std::string& str)
 void State(KorvexUsbEmulState& state)
 {
     Bus().State(state);
+}
+
+unsigned long Requests(KorvexUsbEmulRequest* pRequests, unsigned long nMax)
+{
+    return Bus().Requests(pRequests, nMax);
 }
 
 void Reset()

@@ -48,5 +48,6 @@ int Control(std::size_t nDevice, std::uint8_t byRequestType, std::uint8_t byRequ
 bool String(std::size_t nDevice, int nIndex, std::string& str);
 
 void State(KorvexUsbEmulState& state);
+unsigned long Requests(KorvexUsbEmulRequest* pRequests, unsigned long nMax);
 void Reset();
 }  // namespace UsbEmulation

@@ -341,6 +341,12 @@ KORVEX_EXPORT void korvex_usb_emul_state(KorvexUsbEmulState* pState)
     UsbEmulation::State(*pState);
 }
 
+KORVEX_EXPORT unsigned long korvex_usb_emul_requests(KorvexUsbEmulRequest* pRequests, unsigned long nMax)
+{
+    LOCKED();
+    return UsbEmulation::Requests(pRequests, nMax);
+}
+
 KORVEX_EXPORT void korvex_usb_emul_reset(void)
 {
     LOCKED();

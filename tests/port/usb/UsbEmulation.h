@@ -48,12 +48,28 @@ struct KorvexUsbEmulState
     unsigned long long nViolations;  // the timing violations the chip saw
     long long nShortestPhaseNs;   // -1 before any SCK
     long long nNowNs;             // the programmer's time
+    unsigned long nAfterGone;     // control transfers asked of a programmer after the
+                                  // one that found it unplugged (vanish:N)
 };
 typedef void (*KorvexUsbEmulStateFn)(struct KorvexUsbEmulState* pState);
 typedef void (*KorvexUsbEmulResetFn)(void);
+
+// One vendor control transfer as the host asked it, answered or not.
+struct KorvexUsbEmulRequest
+{
+    unsigned char byRequest;
+    int bIn;
+    unsigned short nValue;
+    unsigned short nIndex;
+    unsigned short nLength;
+};
+// The transfers asked since the last reset, in order: up to nMax into
+// pRequests; returns how many there were.
+typedef unsigned long (*KorvexUsbEmulRequestsFn)(struct KorvexUsbEmulRequest* pRequests, unsigned long nMax);
 }
 
 #define KORVEX_USB_EMUL_STATE "korvex_usb_emul_state"
 // Reads the environment again; devices closed, counters cleared, the chip's
 // memories written to its file.
 #define KORVEX_USB_EMUL_RESET "korvex_usb_emul_reset"
+#define KORVEX_USB_EMUL_REQUESTS "korvex_usb_emul_requests"

@@ -133,17 +133,21 @@ int UsbaspRequest(CIspLines& lines, CUsbaspState& state, std::uint8_t byRequest,
         return 1;
     }
     case kReadFlash:
-    case kReadEeprom:
+    case kReadEeprom: {
         if (!bIn)
             return 0;
         if (!state.bNewAddressMode)
             state.nAddress = nValue;
-        for (std::uint16_t i = 0; i < nLength; ++i, ++state.nAddress)
+        // V-USB without long transfers counts an answer in a byte: wLength's
+        // low byte is all it sends.
+        const auto nSent = static_cast<std::uint16_t>(nLength & 0xFF);
+        for (std::uint16_t i = 0; i < nSent; ++i, ++state.nAddress)
             pData[i] = byRequest == kReadFlash
                            ? ReadFlash(lines, state, state.nAddress)
                            : lines.Instruction(0xA0, static_cast<std::uint8_t>(state.nAddress >> 8),
                                                static_cast<std::uint8_t>(state.nAddress), 0);
-        return nLength;
+        return nSent;
+    }
     case kWriteFlash:
     case kWriteEeprom:
         if (bIn)

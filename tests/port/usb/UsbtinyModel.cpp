@@ -73,11 +73,13 @@ int UsbtinyRequest(CIspLines& lines, CUsbtinyState& state, std::uint8_t byReques
     case kEepromRead: {
         if (!bIn)
             return 0;
+        // The firmware counts what it sends in a byte: a longer wLength gets 255.
+        const std::uint16_t nSent = std::min<std::uint16_t>(nLength, kMaxInBytes);
         unsigned nAddress = nIndex;
         const std::uint8_t byOp = byRequest == kFlashRead ? 0x20 : 0xA0;
-        for (std::uint16_t i = 0; i < nLength; ++i)
+        for (std::uint16_t i = 0; i < nSent; ++i)
             pData[i] = BlockByte(lines, byOp, nAddress, 0);
-        return nLength;
+        return nSent;
     }
     case kFlashWrite:
     case kEepromWrite: {
