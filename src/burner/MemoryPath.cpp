@@ -168,7 +168,8 @@ void CMemoryPath::Wait(const CMemoryDesc& memory, long long nPolled, BYTE byValu
     CProgrammer& programmer = m_frame.Programmer();
     CSerialLink& link = m_frame.Link();
     const CProgrammerCaps& caps = programmer.Caps();
-    if (memory.IsFlash() ? caps.bWaitsOutPageWrites : memory.pBytes->memory == ByteMemory::Eeprom && caps.bWaitsOutEepromWrites)
+    if (memory.IsFlash() ? caps.bWaitsOutPageWrites
+                         : memory.pBytes->memory == ByteMemory::Eeprom && caps.bWaitsOutEepromWrites)
         return;
     const PollKind poll = m_frame.Part().poll;
     if (!link.m_bDatasheetTiming || poll == PollKind::Timed ||
