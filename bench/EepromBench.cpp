@@ -81,8 +81,8 @@ void RunEepromWrite(benchmark::State& state, unsigned nDiffering)
         state.counters["wall_s"] = dWall;
         state.counters["limit_s"] = limit.Seconds();
         state.counters["ratio"] = dWall / limit.Seconds();
-        state.counters["written"] = pBurner->m_nEepromBytesWritten;
-        state.counters["byte_limit_s"] = pBurner->m_nEepromBytesWritten * kPart.timing.nWriteEepromUs / 1e6;
+        state.counters["written"] = pBurner->EepromBytesWritten();
+        state.counters["byte_limit_s"] = pBurner->EepromBytesWritten() * kPart.timing.nWriteEepromUs / 1e6;
         state.counters["violations"] = static_cast<double>(chip.ViolationCount());
     }
 }

@@ -1,19 +1,18 @@
 #include "ChipReader.h"
 
 #include "Burner.h"
+#include "MemoryPath.h"
 #include "Panel.h"
 #include "Texts.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 CChipReader::CChipReader(CBurner& burner, CPanel& panel) : m_burner(burner), m_panel(panel) {}
 
 BYTE CChipReader::Read(ByteMemory memory)
 {
-    return m_burner.Programmer().ReadMemoryByte(ByteMemoryRow(memory), 0);
+    return CMemoryPath(m_burner).ReadByte(ByteMemoryOf(memory, m_burner.Part()), 0);
 }
 
 int CChipReader::ReadFlash(FlashImage& flash)
@@ -37,33 +36,21 @@ int CChipReader::ReadFlash(FlashImage& flash)
         m_panel.MessageBox(szText);
         return 0;
     }
-    const int nFlashBytes = static_cast<int>(m_burner.Link().m_pPart->nFlashBytes);
-    const int nPageWords = static_cast<int>(m_burner.Link().m_pPart->PageWords());
+    const int nFlashBytes = static_cast<int>(m_burner.Part().nFlashBytes);
     m_panel.SetWindowText(Texts::kReadFlash);
     m_panel.Progress(Texts::kReadFlash, 0, nFlashBytes, CPanel::kNoPercent);
     // A page's words are read in one block as the page begins, with the check
     // that the chip still answers after them: one transfer a page.
-    std::vector<BYTE> page;
-    BYTE abyCheck[4] = {};
-    for (int w = 0; w < nFlashBytes / 2; ++w)
-    {
-        const int nInPage = w % nPageWords;
-        // A whole page: its last word is followed by the check below.
-        if (nInPage == 0)
-            m_burner.Programmer().ReadFlashWords(static_cast<unsigned>(w),
-                                                 static_cast<unsigned>(std::min(w + nPageWords, nFlashBytes / 2)), page,
-                                                 {}, w + nPageWords <= nFlashBytes / 2 ? abyCheck : nullptr);
-        for (int nHalf = 0; nHalf < 2; ++nHalf)
-        {
-            const int b = 2 * w + nHalf;
-            flash[b] = page[static_cast<std::size_t>(nInPage * 2 + nHalf)];
+    const CMemoryDesc memory = FlashMemory(m_burner.Part());
+    CMemoryPath::CRead read;
+    read.nEnd = memory.nBytes;
+    if (CMemoryPath(m_burner).Read(memory, read, [&](std::uint32_t nByte, BYTE byValue) {
+            const int b = static_cast<int>(nByte);
+            flash[nByte] = byValue;
             m_panel.Progress(Texts::kReadFlash, b + 1, nFlashBytes, b * 100 / nFlashBytes);
-        }
-        // A chip that fell silent reads as all ones: every page read, the
-        // last one included, must come from a chip that still answers.
-        if ((w + 1) % nPageWords == 0 && !m_burner.ChipAnswered(abyCheck))
-            return 0;
-    }
+            return true;
+        }) != CMemoryPath::ReadEnd::Done)
+        return 0;
     if (!m_burner.EndFrame())
         return 0;
     m_panel.SetWindowText(Texts::kReadFlashOk);

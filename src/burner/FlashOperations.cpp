@@ -1,4 +1,7 @@
-#include "Burner.h"
+#include "FlashOperations.h"
+
+#include "MemoryPath.h"
+#include "OperationFrame.h"
 
 #include "Panel.h"
 #include "Sleep.h"
@@ -23,11 +26,17 @@ int ProgramPercent(std::uint32_t nByte, std::uint32_t nLast)
 
 }  // namespace
 
-bool CBurner::CheckImage(const char* pszNoImage)
+std::uint32_t CFlashOperations::FlashBytesToFit() const
+{
+    const CPart* pPart = m_frame.KnownPart();
+    return pPart ? pPart->nFlashBytes : kMaxFlashBytes;
+}
+
+bool CFlashOperations::CheckImage(const char* pszNoImage)
 {
     if (!m_flash.m_bImageLoaded)
     {
-        ReportFailure(pszNoImage);
+        m_frame.ReportFailure(pszNoImage);
         return false;
     }
     const std::uint32_t nFlashBytes = FlashBytesToFit();
@@ -35,223 +44,157 @@ bool CBurner::CheckImage(const char* pszNoImage)
     if (m_flash.m_nLastAddress > nLastFlash)
     {
         // Data beyond the flash would be read from outside the image.
-        ReportFailure(CFlashImage::DoesNotFitText(nFlashBytes, m_flash.m_nLastAddress));
+        m_frame.ReportFailure(CFlashImage::DoesNotFitText(nFlashBytes, m_flash.m_nLastAddress));
         return false;
     }
     return true;
 }
 
-void CBurner::WaitForWrite(const Isp::CWaitTime& wait, unsigned nPageWord, std::uint32_t nByteEnd)
+void CFlashOperations::Erase()
 {
-    if (m_pProgrammer->Caps().bWaitsOutPageWrites)
+    COperationFrame::COperation operation(m_frame);
+    if (m_frame.Lacks(m_frame.Programmer().Caps().bChipErase, "erase the chip") || !m_frame.BeginFrame(operation))
         return;
-    if (!m_link.m_bDatasheetTiming || m_link.m_pPart->poll == PollKind::Timed)
-        return m_link.Wait(wait);
-    // A byte meant to be 0xFF cannot be data polled: the first other byte of
-    // the page is, or the full time is waited.
-    std::uint32_t nPolled = nByteEnd;
-    if (m_link.m_pPart->poll == PollKind::DataPolling)
-    {
-        for (std::uint32_t nByte = nPageWord * 2; nByte < nByteEnd; ++nByte)
-            if (m_flash.ImageByte(nByte) != 0xFF)
-            {
-                nPolled = nByte;
-                break;
-            }
-        if (nPolled == nByteEnd)
-            return m_link.Wait(wait);
-    }
-    PollWrite(wait, nPolled);
-}
-
-bool CBurner::PollsReadyBusy() const
-{
-    return m_link.m_bDatasheetTiming && m_link.m_pPart->poll == PollKind::ReadyBusy;
-}
-
-void CBurner::WaitReadyBusy(const Isp::CWaitTime& wait)
-{
-    if (PollsReadyBusy())
-        PollWrite(wait, 0);
-    else
-        m_link.Wait(wait);
-}
-
-void CBurner::PollWrite(const Isp::CWaitTime& wait, std::uint32_t nPolled)
-{
-    CTimeSource& time = m_sleep.Time();
-    const long long nDeadlineNs = time.NowNs() + CSerialLink::DatasheetWaitNs(m_link.m_pPart->timing.*wait.pChipUs);
-    // A clock that does not move with the exchanges still ends the polls.
-    constexpr int kMaxPolls = 100000;
-    for (int nPoll = 0; nPoll < kMaxPolls && time.NowNs() < nDeadlineNs; ++nPoll)
-    {
-        if (m_link.m_pPart->poll == PollKind::ReadyBusy)
-        {
-            BYTE abyReceive[4] = {};
-            m_pProgrammer->ExchangeInstruction(Isp::PollReady.data(), abyReceive);
-            if ((abyReceive[Isp::kReadIndex] & Isp::kBusyBit) == 0)
-                return;
-        }
-        else if (m_pProgrammer->ReadFlashByte(nPolled) == m_flash.ImageByte(nPolled))
-            return;
-    }
-}
-
-void CBurner::OnErase()
-{
-    COperation operation(*this);
-    if (Lacks(m_pProgrammer->Caps().bChipErase, "erase the chip") || !BeginFrame(operation))
-        return;
-    m_panel.SetWindowText(kErase);
-    ShowProgress(kErase, 0, 1);
+    m_frame.Panel().SetWindowText(kErase);
+    m_frame.ShowProgress(kErase, 0, 1);
     // A part without a busy flag cannot be asked when its erase is over: its
     // fuses are read before the erase too, so that a change is told while
     // the flash still holds what it held.
-    if (!PollsReadyBusy() && !FusesUnchanged())
+    if (!m_path.PollsReadyBusy() && !m_frame.FusesUnchanged())
         return;
-    m_pProgrammer->ChipErase();
-    ShowProgress(kErase, 1, 1);
+    m_frame.Programmer().ChipErase();
+    m_frame.ShowProgress(kErase, 1, 1);
     // The target stays held while the erase runs: only a chip that answers
     // after it has been erased (a silent one ignored the erase). It is asked
     // once the erase is over, also where the fixed timing's wait is shorter
     // than the part's (a DELAY BYTE of 1).
-    WaitReadyBusy(Isp::kEraseMs);
-    const unsigned nChipMs = (m_link.m_pPart->timing.nChipEraseUs + 999) / 1000;
-    const unsigned nWaitedMs = m_link.m_nDelayByte * Isp::kEraseMs.nFixedMs;
-    if (!m_link.m_bDatasheetTiming && nWaitedMs < nChipMs)
-        m_sleep.Sleep(nChipMs - nWaitedMs);
-    if (!EndFrame())
+    m_path.WaitReadyBusy(Isp::kEraseMs);
+    const unsigned nChipMs = (m_frame.Part().timing.nChipEraseUs + 999) / 1000;
+    const unsigned nWaitedMs = m_frame.Link().m_nDelayByte * Isp::kEraseMs.nFixedMs;
+    if (!m_frame.Link().m_bDatasheetTiming && nWaitedMs < nChipMs)
+        m_frame.Clock().Sleep(nChipMs - nWaitedMs);
+    if (!m_frame.EndFrame())
         return;
-    m_panel.SetWindowText(kEraseOk);
+    m_frame.Panel().SetWindowText(kEraseOk);
 }
 
-int CBurner::OnBlank()
+int CFlashOperations::Blank()
 {
-    COperation operation(*this);
-    if (Lacks(m_pProgrammer->Caps().bChipErase, Texts::kCannotBlank))
+    COperationFrame::COperation operation(m_frame);
+    if (m_frame.Lacks(m_frame.Programmer().Caps().bChipErase, Texts::kCannotBlank))
         return 1;
-    if (!BeginFrame(operation))
+    if (!m_frame.BeginFrame(operation))
         return 1;
-    m_panel.SetWindowText(kBlankCheck);
-    const unsigned nFlashWords = m_link.m_pPart->FlashWords();
-    const unsigned nPageWords = m_link.m_pPart->PageWords();
-    const int nBytes = static_cast<int>(m_link.m_pPart->nFlashBytes);
-    ShowProgress(kBlankCheck, 0, nBytes);
-    // A page's words are read in one block as the page begins; the first byte
-    // that is not 0xFF is told as the reads one by one told it.
-    std::vector<BYTE> page;
-    for (unsigned nWord = 0; nWord < nFlashWords; ++nWord)
-    {
-        const int nPercent = static_cast<int>(nWord * 100 / nFlashWords);
-        if (nWord % nPageWords == 0)
-            m_pProgrammer->ReadFlashWords(nWord, std::min(nWord + nPageWords, nFlashWords), page);
-        const BYTE* pWord = &page[(nWord % nPageWords) * 2];
-        if (pWord[0] != 0xFF)
-        {
-            // The box comes while the target is still in programming mode.
-            ReportFailure(kNotBlankLow);
-            ReleaseTarget();
-            ShowFailure(kNotBlankStatus);
-            return 0;
-        }
-        ShowProgress(kBlankCheck, static_cast<int>(nWord * 2 + 1), nBytes, nPercent);
-        if (pWord[1] != 0xFF)
-        {
-            ReportFailure(kNotBlankHigh);
-            ShowFailure(kNotBlankStatus);
-            ReleaseTarget();
-            return 0;
-        }
-        ShowProgress(kBlankCheck, static_cast<int>(nWord * 2 + 2), nBytes, nPercent);
-        // A chip that fell silent reads as blank: it must still answer after
-        // every page, the last one included.
-        if ((nWord + 1) % nPageWords == 0 && !ChipAnswers())
-            return 1;
-    }
-    if (!EndFrame())
+    m_frame.Panel().SetWindowText(kBlankCheck);
+    const unsigned nFlashWords = m_frame.Part().FlashWords();
+    const int nBytes = static_cast<int>(m_frame.Part().nFlashBytes);
+    m_frame.ShowProgress(kBlankCheck, 0, nBytes);
+    // The first byte that is not 0xFF is told, the low byte of its word
+    // before the high one. A chip that fell silent reads as blank: it must
+    // still answer after every page, the last one included.
+    const CMemoryDesc flash = FlashMemory(m_frame.Part());
+    CMemoryPath::CRead read;
+    read.nEnd = flash.nBytes;
+    read.check = CMemoryPath::AnswerCheck::AfterBlock;
+    const CMemoryPath::ReadEnd end =
+        m_path.Read(flash, read, [&](std::uint32_t nByte, BYTE byValue) {
+            const bool bHigh = nByte % 2 != 0;
+            if (byValue != 0xFF)
+            {
+                // The box comes while the target is still in programming mode.
+                m_frame.ReportFailure(bHigh ? kNotBlankHigh : kNotBlankLow);
+                if (bHigh)
+                    m_frame.ShowFailure(kNotBlankStatus);
+                m_frame.ReleaseTarget();
+                if (!bHigh)
+                    m_frame.ShowFailure(kNotBlankStatus);
+                return false;
+            }
+            m_frame.ShowProgress(kBlankCheck, static_cast<int>(nByte + 1), nBytes,
+                                 static_cast<int>(nByte / 2 * 100 / nFlashWords));
+            return true;
+        });
+    if (end == CMemoryPath::ReadEnd::Stopped)
+        return 0;
+    if (end == CMemoryPath::ReadEnd::Silent)
         return 1;
-    m_panel.SetWindowText(kBlankOk);
+    if (!m_frame.EndFrame())
+        return 1;
+    m_frame.Panel().SetWindowText(kBlankOk);
     return 1;
 }
 
-void CBurner::OnProgram()
+void CFlashOperations::Program()
 {
-    COperation operation(*this);
+    COperationFrame::COperation operation(m_frame);
     if (!CheckImage(kNoImageProgram))
         return;
-    if (!BeginFrame(operation))
+    if (!m_frame.BeginFrame(operation))
         return;
     // With AUTO the part, and so the flash the image must fit, is known only now.
-    if (m_bAutoPart && !CheckImage(kNoImageProgram))
+    if (m_frame.m_bAutoPart && !CheckImage(kNoImageProgram))
     {
-        ReleaseTarget();
+        m_frame.ReleaseTarget();
         return;
     }
     ProgramFlash();
-    if (!EndFrame())
+    if (!m_frame.EndFrame())
         return;
-    m_panel.SetWindowText(kProgramFlashOk);
-    if (!m_pProgrammer->Caps().bChipErase)
-        m_panel.Notice(Texts::kNothingErased);
+    m_frame.Panel().SetWindowText(kProgramFlashOk);
+    if (!m_frame.Programmer().Caps().bChipErase)
+        m_frame.Panel().Notice(Texts::kNothingErased);
 }
 
-int CBurner::ProgramFlash()
+void CFlashOperations::ProgramFlash()
 {
     const std::uint32_t nLast = m_flash.m_nLastAddress;
-    const unsigned nPageWords = m_link.m_pPart->PageWords();
-    const std::uint32_t nPageBytes = 2u * nPageWords;
+    const std::uint32_t nPageBytes = m_frame.Part().nPageBytes;
     // Whole words: an even last address still loads its word's high byte,
     // 0xFF unless the file gives it.
     const std::uint32_t nEnd = (nLast | 1u) + 1u;
-    m_panel.SetWindowText(kProgramFlash);
+    m_frame.Panel().SetWindowText(kProgramFlash);
     const int nTotal = static_cast<int>(nLast + 1);
-    ShowProgress(kProgramFlash, 0, nTotal);
+    m_frame.ShowProgress(kProgramFlash, 0, nTotal);
     // The bar counts the bytes loaded, so it stands at the number of bytes
     // passed. A page that holds no byte of the file is neither loaded nor
     // written: the bar moves over its bytes at once, before the next page that
-    // is loaded, under the percentage shown last.
-    std::uint32_t nBarPos = 0;
-    std::vector<BYTE> pageBytes;
+    // is loaded, under the percentage shown last. Bytes of a written page
+    // that the file does not give are loaded as 0xFF.
+    std::vector<std::uint32_t> nBytes;
     for (std::uint32_t nPageByte = 0; nPageByte < nEnd; nPageByte += nPageBytes)
-    {
-        const std::uint32_t nPageEnd = std::min(nPageByte + nPageBytes, nEnd);
-        if (!m_flash.AnyDefined(nPageByte, nPageEnd))
-            continue;
-        if (nBarPos != nPageByte)
-            ShowProgress("", static_cast<int>(nPageByte), nTotal);
-        // Bytes of a written page that the file does not give are loaded as
-        // 0xFF, which leaves them erased. The page goes as one block.
-        pageBytes.clear();
-        for (std::uint32_t nByte = nPageByte; nByte < nPageEnd; ++nByte)
-            pageBytes.push_back(m_flash.ImageByte(nByte));
-        m_pProgrammer->WriteFlashPage(nPageByte, pageBytes.data(), static_cast<std::uint32_t>(pageBytes.size()));
-        const unsigned nPage = nPageByte / 2;
-        for (std::uint32_t nByte = nPageByte; nByte < nPageEnd; ++nByte)
-            ShowProgress(kProgramFlash, static_cast<int>(nByte + 1), nTotal, ProgramPercent(nByte, nLast));
-        nBarPos = nPageEnd;
-        WaitForWrite(Isp::kWritePageMs, nPage, nPageEnd);
-    }
-    return 1;
+        if (m_flash.AnyDefined(nPageByte, std::min(nPageByte + nPageBytes, nEnd)))
+            for (std::uint32_t nByte = nPageByte; nByte < std::min(nPageByte + nPageBytes, nEnd); ++nByte)
+                nBytes.push_back(nByte);
+    std::uint32_t nBarPos = 0;
+    m_path.Write(
+        FlashMemory(m_frame.Part()), nBytes, [this](std::uint32_t nByte) { return m_flash.ImageByte(nByte); },
+        [&](std::size_t nFirst, std::size_t nCount) {
+            if (nBarPos != nBytes[nFirst])
+                m_frame.ShowProgress("", static_cast<int>(nBytes[nFirst]), nTotal);
+            for (std::size_t n = nFirst; n < nFirst + nCount; ++n)
+                m_frame.ShowProgress(kProgramFlash, static_cast<int>(nBytes[n] + 1), nTotal,
+                                     ProgramPercent(nBytes[n], nLast));
+            nBarPos = nBytes[nFirst + nCount - 1] + 1;
+        });
 }
 
-int CBurner::OnVerify()
+int CFlashOperations::Verify()
 {
-    COperation operation(*this);
+    COperationFrame::COperation operation(m_frame);
     if (!CheckImage(kNoImageVerify))
         return 0;
-    if (!BeginFrame(operation))
+    if (!m_frame.BeginFrame(operation))
         return 1;
-    if (m_bAutoPart && !CheckImage(kNoImageVerify))
+    if (m_frame.m_bAutoPart && !CheckImage(kNoImageVerify))
     {
-        ReleaseTarget();
+        m_frame.ReleaseTarget();
         return 0;
     }
-    const unsigned nPageWords = m_link.m_pPart->PageWords();
     const std::uint32_t nLast = m_flash.m_nLastAddress;
     const std::uint32_t nEnd = (nLast | 1u) + 1u;
-    m_panel.SetWindowText(kVerifyFlash);
+    m_frame.Panel().SetWindowText(kVerifyFlash);
     const int nTotal = static_cast<int>(nLast + 1);
-    ShowProgress(kVerifyFlash, 0, nTotal);
+    m_frame.ShowProgress(kVerifyFlash, 0, nTotal);
     // Single precision on purpose: it is why a full image shows 99 as its last percentage.
     const float fDivisor = static_cast<float>(nLast) / 100.0f;
     // Only the words that hold a byte of the file are read, and only the
@@ -264,100 +207,79 @@ int CBurner::OnVerify()
     BYTE byFileByte = 0;
     BYTE byChipByte = 0;
     std::uint32_t nBarPos = 0;
-    bool bPageRead = false;
-    // A page's words are read in one batch as the page begins.
-    std::vector<BYTE> pageRead;
-    unsigned nPageFirstWord = 0;
-    // The check that the chip still answers rides in the page's batch, after its reads.
-    BYTE abyCheck[4] = {};
-    for (std::uint32_t nWordByte = 0; nWordByte < nEnd; nWordByte += 2)
-    {
-        const unsigned nWord = nWordByte / 2;
-        if (nWord % nPageWords == 0)
-        {
-            nPageFirstWord = nWord;
-            // Only the words that hold a byte of the file.
-            m_pProgrammer->ReadFlashWords(
-                nWord, std::min<unsigned>(nWord + nPageWords, nEnd / 2), pageRead,
-                [this](unsigned nRead) { return m_flash.AnyDefined(nRead * 2u, nRead * 2u + 2); }, abyCheck);
-        }
-        if (m_flash.AnyDefined(nWordByte, nWordByte + 2))
-        {
-            if (nBarPos != nWordByte)
-                ShowProgress("", static_cast<int>(nWordByte), nTotal);
-            for (const BYTE byInstruction : {Isp::kReadLow, Isp::kReadHigh})
+    CMemoryPath::CRead read;
+    read.nEnd = nEnd;
+    read.fnWanted = [this](std::uint32_t nFirst, std::uint32_t nWordEnd) {
+        return m_flash.AnyDefined(nFirst, nWordEnd);
+    };
+    const CMemoryPath::ReadEnd end =
+        m_path.Read(FlashMemory(m_frame.Part()), read, [&](std::uint32_t nByte, BYTE byRead) {
+            if (nBarPos != nByte)
+                m_frame.ShowProgress("", static_cast<int>(nByte), nTotal);
+            if (m_flash.IsDefined(nByte) && byRead != m_flash.ImageByte(nByte) && nDiffering++ == 0)
             {
-                const std::uint32_t nByte = byInstruction == Isp::kReadLow ? nWordByte : nWordByte + 1;
-                const BYTE byRead = pageRead[(nWord - nPageFirstWord) * 2 + (byInstruction == Isp::kReadLow ? 0 : 1)];
-                if (m_flash.IsDefined(nByte) && byRead != m_flash.ImageByte(nByte) && nDiffering++ == 0)
-                {
-                    nFirstDiffering = nByte;
-                    byFileByte = m_flash.ImageByte(nByte);
-                    byChipByte = byRead;
-                }
-                ShowProgress(kVerifyFlash, static_cast<int>(nByte + 1), nTotal,
-                             nLast == 0 ? kWholeImagePercent : static_cast<int>(static_cast<double>(nByte) / fDivisor));
+                nFirstDiffering = nByte;
+                byFileByte = m_flash.ImageByte(nByte);
+                byChipByte = byRead;
             }
-            nBarPos = nWordByte + 2;
-            bPageRead = true;
-        }
-        // Every page read, and the last words before the verdict, must come
-        // from a chip that still answers: a silent one reads as all ones.
-        if (bPageRead && ((nWord + 1) % nPageWords == 0 || nWordByte + 2 >= nEnd))
-        {
-            if (!ChipAnswered(abyCheck))
-                return 1;
-            bPageRead = false;
-        }
-    }
+            m_frame.ShowProgress(kVerifyFlash, static_cast<int>(nByte + 1), nTotal,
+                                 nLast == 0 ? kWholeImagePercent
+                                            : static_cast<int>(static_cast<double>(nByte) / fDivisor));
+            nBarPos = nByte + 1;
+            return true;
+        });
+    // Every page read, and the last words before the verdict, must come
+    // from a chip that still answers: a silent one reads as all ones.
+    if (end == CMemoryPath::ReadEnd::Silent)
+        return 1;
     if (nDiffering > 0)
     {
         char szText[160];
         std::snprintf(szText, sizeof szText,
                       "%s\n\nFirst difference at 0x%04X: the file says %02X, the chip has %02X. %u %s.", kVerifyError,
-                      static_cast<unsigned>(nFirstDiffering), byFileByte, byChipByte,
-                      static_cast<unsigned>(nDiffering), nDiffering == 1 ? "byte differs" : "bytes differ");
+                      static_cast<unsigned>(nFirstDiffering), byFileByte, byChipByte, static_cast<unsigned>(nDiffering),
+                      nDiffering == 1 ? "byte differs" : "bytes differ");
         // The box comes while the target is still in programming mode.
-        ReportFailure(szText);
-        ReleaseTarget();
-        ShowFailure(kVerifyError);
+        m_frame.ReportFailure(szText);
+        m_frame.ReleaseTarget();
+        m_frame.ShowFailure(kVerifyError);
         return 0;
     }
-    if (!EndFrame())
+    if (!m_frame.EndFrame())
         return 1;
-    m_panel.SetWindowText(kVerifyOk);
+    m_frame.Panel().SetWindowText(kVerifyOk);
     return 1;
 }
 
-void CBurner::OnAuto()
+void CFlashOperations::Auto()
 {
-    COperation operation(*this);
+    COperationFrame::COperation operation(m_frame);
     if (!CheckImage(kNoImageAuto))
         return;
     // A programmer that cannot erase programs and verifies; it says so first.
-    const bool bErases = m_pProgrammer->Caps().bChipErase;
+    const bool bErases = m_frame.Programmer().Caps().bChipErase;
     // The target stays in programming mode: Erase's own frame resets it again.
-    if (!BeginFrame(operation))
+    if (!m_frame.BeginFrame(operation))
         return;
-    if (m_bAutoPart && !CheckImage(kNoImageAuto))
+    if (m_frame.m_bAutoPart && !CheckImage(kNoImageAuto))
     {
-        ReleaseTarget();
+        m_frame.ReleaseTarget();
         return;
     }
     // One failure ends the run: a chip that stopped answering would otherwise
     // get the same message from every step that follows.
     if (bErases)
     {
-        OnErase();
-        if (m_bFailed)
+        Erase();
+        if (m_frame.m_bFailed)
             return;
-        if (!OnBlank() || m_bFailed)
+        if (!Blank() || m_frame.m_bFailed)
             return;
     }
     else
-        m_panel.Notice(WhoCannot() + Texts::kAutoSkipsErase);
-    OnProgram();
-    if (m_bFailed)
+        m_frame.Panel().Notice(m_frame.WhoCannot() + Texts::kAutoSkipsErase);
+    Program();
+    if (m_frame.m_bFailed)
         return;
-    OnVerify();
+    Verify();
 }

@@ -70,7 +70,7 @@ std::string RefuseForPart(const std::string& strPath, const CFirmwareFile& file,
 void CBurner::WriteFusesFromFile(const std::string& strPath, bool bForce)
 {
     COperation operation(*this);
-    if (Lacks(m_pProgrammer->Caps().bFuses, "write the fuses"))
+    if (Lacks(Programmer().Caps().bFuses, "write the fuses"))
         return;
     CFirmwareFile file;
     std::string strError;
@@ -82,11 +82,11 @@ void CBurner::WriteFusesFromFile(const std::string& strPath, bool bForce)
     }
     if (ChoicesMissing())
         return;
-    const CPart* pPart = m_bAutoPart ? nullptr : m_link.m_pPart;
+    const CPart* pPart = m_bAutoPart ? nullptr : &Part();
     if (!pPart)
     {
         // AUTO: the chip names its part before any byte is judged or written.
-        CChipReader reader(*this, m_panel);
+        CChipReader reader(*this, Panel());
         CChipInfo info;
         if (!reader.ReadInfo(info))
             return;
@@ -132,7 +132,7 @@ void CBurner::WriteFusesFromFile(const std::string& strPath, bool bForce)
                 strHazards += (strHazards.empty() ? "" : "\n") + FuseHazardText(*pPart, fuse.which, *fuse.value);
                 m_agreedFuses.emplace_back(fuse.which, *fuse.value);
             }
-        if (!strHazards.empty() && !m_panel.Confirm(strHazards))
+        if (!strHazards.empty() && !Panel().Confirm(strHazards))
         {
             m_agreedFuses.clear();
             m_bFailed = true;
@@ -140,15 +140,15 @@ void CBurner::WriteFusesFromFile(const std::string& strPath, bool bForce)
         }
     }
 
-    m_panel.SetWindowText("Writing from " + strPath + ":");
+    Panel().SetWindowText("Writing from " + strPath + ":");
     if (file.fuseLow)
-        m_panel.SetWindowText("  fuse low       " + HexByte(*file.fuseLow));
+        Panel().SetWindowText("  fuse low       " + HexByte(*file.fuseLow));
     if (file.fuseHigh)
-        m_panel.SetWindowText("  fuse high      " + HexByte(*file.fuseHigh));
+        Panel().SetWindowText("  fuse high      " + HexByte(*file.fuseHigh));
     if (file.fuseExt)
-        m_panel.SetWindowText("  fuse extended  " + HexByte(*file.fuseExt));
+        Panel().SetWindowText("  fuse extended  " + HexByte(*file.fuseExt));
     if (file.lock)
-        m_panel.SetWindowText("  lock           " + HexByte(*file.lock) +
+        Panel().SetWindowText("  lock           " + HexByte(*file.lock) +
                               (!lockMode                      ? " (boot lock bits: written as a whole byte)"
                                : *lockMode == LockMode::Lock1 ? " (lock mode 1: no further programming)"
                                : *lockMode == LockMode::Lock2 ? " (lock mode 2: no reading back either)"

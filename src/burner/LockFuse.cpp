@@ -1,4 +1,6 @@
-#include "Burner.h"
+#include "FuseLockOperations.h"
+#include "FlashImage.h"
+#include "MemoryPath.h"
 #include "Memories.h"
 #include "HexText.h"
 
@@ -46,100 +48,89 @@ std::string FixedBitsText(const CPart& part, ConfigByte which, BYTE byValue, BYT
     if (strBits.empty())
         return {};
     return "The " + std::string(ConfigByteName(which)) + " of the " + part.pszName + " reads " + HexByte(byRead) +
-           ", not the " + HexByte(byValue) + " written: " + strBits +
-           ", since serial programming cannot change " + (nBits == 1 ? "it" : "them") + ". The other bits hold the value written.";
+           ", not the " + HexByte(byValue) + " written: " + strBits + ", since serial programming cannot change " +
+           (nBits == 1 ? "it" : "them") + ". The other bits hold the value written.";
 }
 }  // namespace
 
-void CBurner::WriteLock(LockMode mode)
+void CFuseLockOperations::WriteLock(LockMode mode)
 {
-    COperation operation(*this);
-    if (Lacks(m_pProgrammer->Caps().bLock, "write the lock bits") || !BeginFrame(operation))
+    COperationFrame::COperation operation(m_frame);
+    if (m_frame.Lacks(m_frame.Programmer().Caps().bLock, "write the lock bits") || !m_frame.BeginFrame(operation))
         return;
     if (mode == LockMode::Lock1)
-        WriteLock1Bit();
+        WriteLockBits(Isp::WriteLock1, kLock1, kLock1Ok);
     else if (mode == LockMode::Lock2)
-        WriteLock2Bit();
+        WriteLockBits(Isp::WriteLock2, kLock2, kLock2Ok);
     else
     {
-        ReleaseTarget();
-        ReportFailure(kNoLockMode);
+        m_frame.ReleaseTarget();
+        m_frame.ReportFailure(kNoLockMode);
     }
 }
 
-void CBurner::WriteLock1Bit()
+void CFuseLockOperations::WriteLockBits(const Isp::Instruction& instruction, const char* pszText, const char* pszDone)
 {
-    WriteLockBits(Isp::WriteLock1, kLock1, kLock1Ok);
-}
-
-void CBurner::WriteLock2Bit()
-{
-    WriteLockBits(Isp::WriteLock2, kLock2, kLock2Ok);
-}
-
-void CBurner::WriteLockBits(const Isp::Instruction& instruction, const char* pszText, const char* pszDone)
-{
-    m_panel.SetWindowText(pszText);
-    ShowProgress(pszText, 0, 1);
+    m_frame.Panel().SetWindowText(pszText);
+    m_frame.ShowProgress(pszText, 0, 1);
     // A second reset and enable, on the port that WriteLock selected.
-    m_pProgrammer->ResetTarget();
-    if (m_pProgrammer->ProgrammingEnable() != 1)
+    m_frame.Programmer().ResetTarget();
+    if (m_frame.Programmer().ProgrammingEnable() != 1)
     {
-        m_bFusesKnown = false;
-        m_bFailed = true;
+        m_frame.m_bFusesKnown = false;
+        m_frame.m_bFailed = true;
         return;
     }
-    m_pProgrammer->WriteMemoryByte(ByteMemoryRow(ByteMemory::Lock, *m_link.m_pPart), 0, instruction[3]);
-    WaitReadyBusy(Isp::kLockMs);
+    m_path.WriteByte(ByteMemoryOf(ByteMemory::Lock, m_frame.Part()), 0, instruction[3]);
     // Lock bits are only ever programmed: every bit written as 0 must read 0.
     const BYTE byWritten = instruction[3];
-    const BYTE byRead = m_pProgrammer->ReadMemoryByte(ByteMemoryRow(ByteMemory::Lock), 0);
-    const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(*m_link.m_pPart, ConfigByte::Lock)) == 0;
+    const BYTE byRead = m_path.ReadByte(ByteMemoryOf(ByteMemory::Lock, m_frame.Part()), 0);
+    const bool bTook = (byRead & static_cast<BYTE>(~byWritten) & WritableBits(m_frame.Part(), ConfigByte::Lock)) == 0;
     // A silent chip's lock byte reads FF: no verdict before it has answered.
-    const bool bAnswered = EndFrame();
-    ShowProgress(pszText, 1, 1);
+    const bool bAnswered = m_frame.EndFrame();
+    m_frame.ShowProgress(pszText, 1, 1);
     if (!bAnswered)
     {
-        m_panel.SetWindowText(std::string(pszText) + kError);
+        m_frame.Panel().SetWindowText(std::string(pszText) + kError);
         return;
     }
     if (!bTook)
     {
-        m_panel.SetWindowText(std::string(pszText) + kError);
-        ReportFailure("Error! Wrote " + HexByte(byWritten) + " to the lock byte, but it reads back " + HexByte(byRead) +
-                      ": the lock bits did not take.");
+        m_frame.Panel().SetWindowText(std::string(pszText) + kError);
+        m_frame.ReportFailure("Error! Wrote " + HexByte(byWritten) + " to the lock byte, but it reads back " +
+                              HexByte(byRead) + ": the lock bits did not take.");
         return;
     }
-    m_panel.SetWindowText(pszDone);
+    m_frame.Panel().SetWindowText(pszDone);
 }
 
-bool CBurner::RefuseMissingExtFuse(ConfigByte which)
+bool CFuseLockOperations::RefuseMissingExtFuse(ConfigByte which)
 {
-    if (which != ConfigByte::Ext || m_bAutoPart || m_link.m_pPart->bExtendedFuse)
+    if (which != ConfigByte::Ext || m_frame.m_bAutoPart || m_frame.Part().bExtendedFuse)
         return false;
-    COperation operation(*this);
-    ReportFailure(std::string("Error! The ") + m_link.m_pPart->pszName + " has no extended fuse.");
+    COperationFrame::COperation operation(m_frame);
+    m_frame.ReportFailure(std::string("Error! The ") + m_frame.Part().pszName + " has no extended fuse.");
     return true;
 }
 
-std::optional<BYTE> CBurner::FuseEntryValue(const std::string& strEntry)
+std::optional<BYTE> CFuseLockOperations::FuseEntryValue(const std::string& strEntry)
 {
     if (strEntry.size() != 2 || !IsFuseDigit(strEntry[0]) || !IsFuseDigit(strEntry[1]))
         return std::nullopt;
     return static_cast<BYTE>(CFlashImage::HexDigitValue(strEntry[0]) * 16 + CFlashImage::HexDigitValue(strEntry[1]));
 }
 
-void CBurner::RefuseFuseEntry(ConfigByte which)
+void CFuseLockOperations::RefuseFuseEntry(ConfigByte which)
 {
     if (RefuseMissingExtFuse(which))
         return;
-    COperation operation(*this);
-    m_panel.SetWindowText(FuseStatusText(which));
-    ShowProgress(FuseStatusText(which), 0, 1);
-    ReportFailure(kBadFuseEntry);
+    COperationFrame::COperation operation(m_frame);
+    m_frame.Panel().SetWindowText(FuseStatusText(which));
+    m_frame.ShowProgress(FuseStatusText(which), 0, 1);
+    m_frame.ReportFailure(kBadFuseEntry);
 }
 
-void CBurner::WriteFuse(ConfigByte which, BYTE byValue)
+void CFuseLockOperations::WriteFuse(ConfigByte which, BYTE byValue)
 {
     // The fuse bits dialog writes the lock byte as it writes the fuses.
     if (which == ConfigByte::Lock)
@@ -149,90 +140,90 @@ void CBurner::WriteFuse(ConfigByte which, BYTE byValue)
     }
     if (RefuseMissingExtFuse(which))
         return;
-    COperation operation(*this);
-    if (Lacks(m_pProgrammer->Caps().bFuses, "write the fuses"))
+    COperationFrame::COperation operation(m_frame);
+    if (m_frame.Lacks(m_frame.Programmer().Caps().bFuses, "write the fuses"))
         return;
-    m_panel.SetWindowText(FuseStatusText(which));
-    ShowProgress(FuseStatusText(which), 0, 1);
+    m_frame.Panel().SetWindowText(FuseStatusText(which));
+    m_frame.ShowProgress(FuseStatusText(which), 0, 1);
     WriteFuseInFrame(operation, which, byValue);
 }
 
-void CBurner::WriteFuseInFrame(COperation& operation, ConfigByte which, BYTE byValue)
+void CFuseLockOperations::WriteFuseInFrame(COperationFrame::COperation& operation, ConfigByte which, BYTE byValue)
 {
     const char* pszText = FuseStatusText(which);
     const CByteMemory& fuse = ByteMemoryRow(which == ConfigByte::Low    ? ByteMemory::FuseLow
                                             : which == ConfigByte::High ? ByteMemory::FuseHigh
                                                                         : ByteMemory::FuseExt);
-    if (!BeginFrame(operation))
+    if (!m_frame.BeginFrame(operation))
     {
         // No port or no answer: the user has been told; the bar stands full.
-        m_panel.SetWindowText(std::string(pszText) + kError);
-        ShowProgress("", 1, 1);
+        m_frame.Panel().SetWindowText(std::string(pszText) + kError);
+        m_frame.ShowProgress("", 1, 1);
         return;
     }
-    if (fuse.pfnSize(*m_link.m_pPart) == 0)
+    if (fuse.pfnSize(m_frame.Part()) == 0)
     {
-        ReleaseTarget();
-        ReportFailure(std::string("Error! The ") + m_link.m_pPart->pszName + " has no extended fuse.");
-        m_panel.SetWindowText(std::string(pszText) + kError);
-        ShowProgress("", 1, 1);
+        m_frame.ReleaseTarget();
+        m_frame.ReportFailure(std::string("Error! The ") + m_frame.Part().pszName + " has no extended fuse.");
+        m_frame.Panel().SetWindowText(std::string(pszText) + kError);
+        m_frame.ShowProgress("", 1, 1);
         return;
     }
     const std::size_t nIndex = static_cast<std::size_t>(which);
     // A value that takes the chip off this cable is written only when the user says so.
     if (!ConfirmFuse(which, byValue))
     {
-        ReleaseTarget();
-        m_bFailed = true;
-        m_panel.SetWindowText(std::string(pszText) + kError);
-        ShowProgress("", 1, 1);
+        m_frame.ReleaseTarget();
+        m_frame.m_bFailed = true;
+        m_frame.Panel().SetWindowText(std::string(pszText) + kError);
+        m_frame.ShowProgress("", 1, 1);
         return;
     }
-    m_pProgrammer->WriteMemoryByte(fuse, 0, byValue);
-    WaitReadyBusy(Isp::kFuseMs);
+    m_path.WriteByte(ByteMemoryOf(fuse.memory, m_frame.Part()), 0, byValue);
     // Read back, with the other fuses, while the chip is still in programming mode.
-    const std::array<std::uint8_t, 3> abyBefore = m_abyFusesAtStart;
-    const bool bFusesKnown = m_bFusesKnown;
-    m_bFusesKnown = false;
-    std::array<std::uint8_t, 3> abyNow = ReadFuseBytes();
+    const std::array<std::uint8_t, 3> abyBefore = m_frame.m_abyFusesAtStart;
+    const bool bFusesKnown = m_frame.m_bFusesKnown;
+    m_frame.m_bFusesKnown = false;
+    std::array<std::uint8_t, 3> abyNow = m_frame.ReadFuseBytes();
     const BYTE byRead = abyNow[nIndex];
-    const BYTE byCompared = WritableBits(*m_link.m_pPart, which);
+    const BYTE byCompared = WritableBits(m_frame.Part(), which);
     const bool bTook = ((byRead ^ byValue) & byCompared) == 0;
-    abyNow[nIndex] = m_abyFusesAtStart[nIndex];
-    const bool bOthersKept = !bFusesKnown || abyNow == m_abyFusesAtStart;
+    abyNow[nIndex] = m_frame.m_abyFusesAtStart[nIndex];
+    const bool bOthersKept = !bFusesKnown || abyNow == m_frame.m_abyFusesAtStart;
     abyNow[nIndex] = byRead;
     // A silent chip's fuses read FF, which may be the value written: no
     // verdict before the chip has answered once more.
-    if (!ChipAnswers())
+    if (!m_frame.ChipAnswers())
     {
-        m_panel.SetWindowText(std::string(pszText) + kError);
-        ShowProgress("", 1, 1);
+        m_frame.Panel().SetWindowText(std::string(pszText) + kError);
+        m_frame.ShowProgress("", 1, 1);
         return;
     }
     // One RESET pulse with MOSI high, then the target stays held in reset.
-    m_pProgrammer->PulseReset();
+    m_frame.Programmer().PulseReset();
     if (!bTook)
     {
-        m_panel.SetWindowText(std::string(pszText) + kError);
-        ShowProgress("", 1, 1);
-        ReportFailure("Error! Wrote " + HexByte(byValue) + " to the " + ConfigByteName(which) + ", but it reads back " +
-                      HexByte(byRead) + " (bits compared: " + HexByte(byCompared) + "): the write did not take.");
+        m_frame.Panel().SetWindowText(std::string(pszText) + kError);
+        m_frame.ShowProgress("", 1, 1);
+        m_frame.ReportFailure("Error! Wrote " + HexByte(byValue) + " to the " + ConfigByteName(which) +
+                              ", but it reads back " + HexByte(byRead) + " (bits compared: " + HexByte(byCompared) +
+                              "): the write did not take.");
         return;
     }
     if (!bOthersKept)
     {
-        abyNow[nIndex] = m_abyFusesAtStart[nIndex];
-        ReportFuseChange(abyNow);
+        abyNow[nIndex] = m_frame.m_abyFusesAtStart[nIndex];
+        m_frame.ReportFuseChange(abyNow);
     }
-    m_panel.SetWindowText(std::string(pszText) + (bOthersKept ? kPassed : kError));
-    ShowProgress("", 1, 1);
-    if (const std::string strFixed = FixedBitsText(*m_link.m_pPart, which, byValue, byRead); !strFixed.empty())
-        m_panel.Notice(strFixed);
+    m_frame.Panel().SetWindowText(std::string(pszText) + (bOthersKept ? kPassed : kError));
+    m_frame.ShowProgress("", 1, 1);
+    if (const std::string strFixed = FixedBitsText(m_frame.Part(), which, byValue, byRead); !strFixed.empty())
+        m_frame.Panel().Notice(strFixed);
     if (bOthersKept)
         TellSlowClock(abyBefore, abyNow);
 }
 
-std::string CBurner::FuseHazardText(const CPart& part, ConfigByte which, BYTE byValue)
+std::string CFuseLockOperations::FuseHazardText(const CPart& part, ConfigByte which, BYTE byValue)
 {
     const std::vector<CFuseHazard> hazards = FuseHazards(part, which, byValue);
     if (hazards.empty())
@@ -248,29 +239,33 @@ std::string CBurner::FuseHazardText(const CPart& part, ConfigByte which, BYTE by
     return strText;
 }
 
-bool CBurner::ConfirmFuse(ConfigByte which, BYTE byValue)
+bool CFuseLockOperations::ConfirmFuse(ConfigByte which, BYTE byValue)
 {
-    const std::string strText = FuseHazardText(*m_link.m_pPart, which, byValue);
-    if (strText.empty() || std::find(m_agreedFuses.begin(), m_agreedFuses.end(), std::pair{which, byValue}) !=
-                               m_agreedFuses.end())
+    const std::string strText = FuseHazardText(m_frame.Part(), which, byValue);
+    if (strText.empty() || std::find(m_frame.m_agreedFuses.begin(), m_frame.m_agreedFuses.end(),
+                                     std::pair{which, byValue}) != m_frame.m_agreedFuses.end())
         return true;
-    return m_panel.Confirm(strText);
+    return m_frame.Panel().Confirm(strText);
 }
 
-void CBurner::TellSlowClock(const std::array<std::uint8_t, 3>& abyBefore, const std::array<std::uint8_t, 3>& abyAfter)
+void CFuseLockOperations::TellSlowClock(const std::array<std::uint8_t, 3>& abyBefore,
+                                        const std::array<std::uint8_t, 3>& abyAfter)
 {
-    const std::optional<unsigned> nBefore = InternalClockKhz(*m_link.m_pPart, abyBefore[0], abyBefore[1], abyBefore[2]);
-    const std::optional<unsigned> nAfter = InternalClockKhz(*m_link.m_pPart, abyAfter[0], abyAfter[1], abyAfter[2]);
+    const std::optional<unsigned> nBefore = InternalClockKhz(m_frame.Part(), abyBefore[0], abyBefore[1], abyBefore[2]);
+    const std::optional<unsigned> nAfter = InternalClockKhz(m_frame.Part(), abyAfter[0], abyAfter[1], abyAfter[2]);
     if (!nAfter || *nAfter == 0 || nAfter == nBefore)
         return;
-    const bool bBelowTiming = m_link.m_bDatasheetTiming && !m_bTargetClockAuto && *nAfter < m_link.m_nTargetClockKhz;
-    if (*nAfter >= m_link.m_pPart->timing.nDefaultClockKhz && !bBelowTiming)
+    const bool bBelowTiming =
+        m_frame.Link().m_bDatasheetTiming && !m_frame.m_bTargetClockAuto && *nAfter < m_frame.Link().m_nTargetClockKhz;
+    if (*nAfter >= m_frame.Part().timing.nDefaultClockKhz && !bBelowTiming)
         return;
     const std::string strKhz = std::to_string(*nAfter);
-    m_panel.Notice("The " + std::string(m_link.m_pPart->pszName) + " runs at " + strKhz +
-           " kHz from its own oscillator after its next reset: from then on the programmer needs a target clock "
-           "of " + strKhz + " kHz or less, each SCK phase longer than " +
-           std::to_string(m_link.m_pPart->timing.SckPhaseLimitNs(*nAfter)) +
-           " ns. Use the datasheet timing with TARGET CLOCK KHZ=" + strKhz +
-           " or AUTO (--timing datasheet --target-clock " + strKhz + " or auto).");
+    m_frame.Panel().Notice(
+        "The " + std::string(m_frame.Part().pszName) + " runs at " + strKhz +
+        " kHz from its own oscillator after its next reset: from then on the programmer needs a target clock "
+        "of " +
+        strKhz + " kHz or less, each SCK phase longer than " +
+        std::to_string(m_frame.Part().timing.SckPhaseLimitNs(*nAfter)) +
+        " ns. Use the datasheet timing with TARGET CLOCK KHZ=" + strKhz +
+        " or AUTO (--timing datasheet --target-clock " + strKhz + " or auto).");
 }

@@ -85,7 +85,7 @@ TEST_P(EepromWriteTest, WritesOnlyTheBytesThatDifferAndReadsThemBack)
     bench.m_burner.WriteEeprom(image);
     EXPECT_FALSE(bench.m_burner.m_bFailed);
     EXPECT_EQ(bench.m_bench.m_panel.MessageBoxes(), Lines{});
-    EXPECT_EQ(bench.m_burner.m_nEepromBytesWritten, nDiffering);
+    EXPECT_EQ(bench.m_burner.EepromBytesWritten(), nDiffering);
     EXPECT_EQ(bench.m_bench.m_panel.Texts().back(), "Write EEPROM Ok: " + std::to_string(nDiffering) + " bytes written");
     for (unsigned n = 0; n < nBytes; ++n)
         ASSERT_EQ(bench.m_chip.Eeprom()[n], image.Byte(n)) << n;
@@ -188,7 +188,7 @@ TEST_F(EepromTest, FileEqualToTheChipWritesNothing)
     for (unsigned n = 0; n < 40; ++n)
         m_chip.Eeprom()[n] = image.Byte(n);
     m_burner.WriteEeprom(image);
-    EXPECT_EQ(m_burner.m_nEepromBytesWritten, 0u);
+    EXPECT_EQ(m_burner.EepromBytesWritten(), 0u);
     EXPECT_EQ(Count(m_bench.m_sent.m_sent, kWriteEeprom), 0u);
     Lines statuses = m_panel.Texts();
     std::erase_if(statuses, [](const std::string& strText) { return strText.ends_with("%"); });
@@ -272,7 +272,7 @@ TEST(EepromPollingTest, ByteOfFFWaitsTheFullTimeTheOthersArePolled)
     const std::uint8_t aby[] = {0x5A, 0xFF};
     image.Store(0, aby, 2);
     bench.m_burner.WriteEeprom(image);
-    EXPECT_EQ(bench.m_burner.m_nEepromBytesWritten, 2u);
+    EXPECT_EQ(bench.m_burner.EepromBytesWritten(), 2u);
     // After RESET its 20 ms, for the 0xFF byte the ATmega8's 9 ms, each with the margin.
     EXPECT_EQ(bench.m_bench.m_clock.WaitsNs(), (std::vector<long long>{22'000'000, 9'900'000}));
     EXPECT_EQ(bench.m_chip.Eeprom()[0], 0x5A);
