@@ -2,7 +2,6 @@
 
 #include "ChipReport.h"
 #include "CliApp.h"
-#include "HexText.h"
 #include "Panel.h"
 #include "UpdiOperations.h"
 #include "UpdiParts.h"
@@ -18,27 +17,6 @@ int Refuse(CPanel& panel, const std::string& strText)
     return kExitFailure;
 }
 }  // namespace
-
-std::string FormatUpdiInfo(const CUpdiChipInfo& info)
-{
-    const CUpdiPart& part = *info.pPart;
-    std::string strText = std::string("Part: ") + part.pszName + " (" + part.pszFamily + ", NVM P:" +
-                          static_cast<char>(part.nvm) + ")\n";
-    strText += "SIB: " + info.strSib + "\n";
-    strText += "Signature: " + HexByte(info.abySignature[0]) + " " + HexByte(info.abySignature[1]) + " " +
-               HexByte(info.abySignature[2]) + "\n";
-    // Each fuse by its name as the chip holds it, then field by field in words.
-    strText += "Fuses:";
-    for (const CUpdiFuse& fuse : part.fuses)
-        strText += std::string(" ") + fuse.pszName + " " + HexByte(info.abyFuses[fuse.nOffset]);
-    strText += "\n" + ChipReport::UpdiDecodedFuses(part, info.abyFuses);
-    const bool bOpen = std::equal(info.abyLock.begin(), info.abyLock.end(), part.abyUnlocked.begin());
-    strText += "Lock:";
-    for (const BYTE by : info.abyLock)
-        strText += " " + HexByte(by);
-    strText += bOpen ? " (open)\n" : " (locked from the next reset)\n";
-    return strText;
-}
 
 std::string UpdiPartList()
 {
@@ -68,7 +46,7 @@ int RunUpdiCommand(const CCliOptions& options, CProgrammer& programmer, CPanel& 
         CUpdiChipInfo info;
         if (!burner.ReadInfo(info))
             return kExitFailure;
-        std::fputs(FormatUpdiInfo(info).c_str(), pOut);
+        std::fputs(ChipReport::FormatUpdiInfo(info).c_str(), pOut);
         std::fflush(pOut);
         return kExitSuccess;
     }
