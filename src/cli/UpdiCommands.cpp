@@ -20,18 +20,29 @@ int Refuse(CPanel& panel, const std::string& strText)
 
 std::string UpdiPartList()
 {
+    // Each family's parts on its line, wrapped at the width --help keeps to,
+    // the lines after under the family's name.
+    constexpr std::size_t kWidth = 84;
+    constexpr const char* kContinued = "    ";
     std::string strList = "\nUPDI parts (--port updi:DEVICE):\n";
+    std::string strLine;
     const char* pszFamily = nullptr;
     for (const CUpdiPart& part : kUpdiParts)
     {
         if (!pszFamily || std::strcmp(pszFamily, part.pszFamily) != 0)
         {
             pszFamily = part.pszFamily;
-            strList += std::string("  ") + pszFamily + ":";
+            strLine = std::string("  ") + pszFamily + ":";
         }
-        strList += std::string(" ") + part.pszName;
+        if (strLine.size() + 1 + std::strlen(part.pszName) > kWidth)
+        {
+            strList += strLine + "\n";
+            strLine = kContinued + std::string(part.pszName);
+        }
+        else
+            strLine += std::string(" ") + part.pszName;
         if (&part + 1 == std::end(kUpdiParts) || std::strcmp((&part + 1)->pszFamily, pszFamily) != 0)
-            strList += "\n";
+            strList += strLine + "\n";
     }
     return strList;
 }
