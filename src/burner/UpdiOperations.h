@@ -13,8 +13,9 @@ struct CUpdiPart;
 
 // What an ISP operation (CBurner's) says when the programmer is a UPDI one.
 inline constexpr const char* kUpdiNotIsp =
-    "A UPDI chip is programmed by the UPDI operations, not these serial programming ones: use korvexburner-cli "
-    "with --port updi:DEVICE (the window does not program UPDI chips yet).";
+    "A UPDI chip is programmed by the UPDI operations, not these serial programming ones: the window's Erase, "
+    "Blank, Program, Verify, Auto, Read Flash, EEPROM entries and \"Fuse and lock bits...\" reach it, as "
+    "korvexburner-cli does with --port updi:DEVICE.";
 
 // What info shows of a UPDI chip.
 struct CUpdiChipInfo

@@ -367,7 +367,8 @@ bool CKorvexburnerDlg::OnInitDialog()
     m_pTimingMenu = new CTimingMenu(*this, m_session, m_burner, *this, [this](QDialog& dialog) { RunModal(dialog); });
     m_pPartMenu = new CPartMenu(*this, m_session, m_burner, m_startNotes, [this] { OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
-    m_pPortMenu = new CPortMenu(*this, m_session, m_burner, [this] { OnPartChanged(); },
+    // Another port may hold another chip: a UPDI part is read again.
+    m_pPortMenu = new CPortMenu(*this, m_session, m_burner, [this] { m_pUpdiPart = nullptr; OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
     AddEepromMenu();
     AddReadFlashEntry();
@@ -478,7 +479,10 @@ void CKorvexburnerDlg::MakeExtendedFuseRow()
     Edit(IDC_FUSEEXT)->setMaxLength(kFuseMaxChars);
     Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_strFuseExt));
     connect(static_cast<QAbstractButton*>(GetDlgItem(IDC_FUSEEXTBITS)), &QAbstractButton::clicked, this,
-            [this] { RunOperation([this] { OnFuseBits(ConfigByte::Ext); }, QStringLiteral("Ext bits")); });
+            [this] {
+                RunOperation([this] { IsUpdi() ? OnUpdiButton(IDC_FUSEEXTBITS) : OnFuseBits(ConfigByte::Ext); },
+                             QStringLiteral("Ext bits"));
+            });
     connect(Edit(IDC_FUSEEXT), &QLineEdit::textChanged, this, [this] { ShowFuseMeaning(IDC_FUSEEXT); });
 }
 

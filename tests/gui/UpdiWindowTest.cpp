@@ -175,4 +175,41 @@ TEST_F(UpdiWindowTest, ALockedChipIsErasedOnlyWhenTheQuestionIsAnsweredYes)
     EXPECT_EQ(Status(), Texts::kBlankOk);
     (void)dlg;
 }
+// Detect shows what info prints; the EEPROM entries of the context menu write
+// a file's bytes to the chip's EEPROM and verify them, and a changed file fails.
+TEST_F(UpdiWindowTest, DetectAndTheEepromEntriesReachTheChip)
+{
+    Dlg& dlg = OpenOnAdapter(16);
+    Click(Dlg::IDC_DETECT);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].rfind("Part: ATtiny1614 (tinyAVR 1-series, NVM P:0)\n", 0), 0u) << m_messages[0];
+    EXPECT_NE(m_messages[0].find("Signature: 1E 94 22"), std::string::npos) << m_messages[0];
+    m_messages.clear();
+
+    const std::string strEeprom = (m_dir / "eeprom.hex").string();
+    const std::uint8_t abyEeprom[] = {0x12, 0x34, 0x56, 0x78, 0x9A};
+    std::ofstream(strEeprom, std::ios::binary) << FormatIntelHex(abyEeprom, sizeof abyEeprom);
+    dlg.SetEepromFileHook([&](bool, std::string& strPath) {
+        strPath = strEeprom;
+        return true;
+    });
+    const auto runEntry = [&](const char* pszEntry) {
+        EXPECT_TRUE(UseContextMenu(dlg, BlankPoint(), [pszEntry](QMenu& menu) {
+            if (QMenu* pEeprom = ClickInMenu(menu, "EEPROM"))
+                ClickInMenu(*pEeprom, pszEntry);
+        }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.IsBusy(); }, 5000));
+    };
+    runEntry("Write EEPROM...");
+    EXPECT_EQ(m_messages, std::vector<std::string>{});
+    EXPECT_EQ(Status(), "Write EEPROM Ok");
+    runEntry("Verify EEPROM...");
+    EXPECT_EQ(m_messages, std::vector<std::string>{});
+    EXPECT_EQ(Status(), Texts::kVerifyEepromOk);
+    const std::uint8_t abyOther[] = {0x12, 0x34, 0x00};
+    std::ofstream(strEeprom, std::ios::binary) << FormatIntelHex(abyOther, sizeof abyOther);
+    runEntry("Verify EEPROM...");
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find("0x0002: the chip holds 56, the file 00"), std::string::npos) << m_messages[0];
+}
 }  // namespace
