@@ -9,12 +9,15 @@
 #include "Texts.h"
 #include "UpdiEmulator.h"
 #include "UpdiFuseDlg.h"
+#include "UpdiFuseWords.h"
+#include "UpdiParts.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <random>
 
 namespace
@@ -131,6 +134,17 @@ TEST_F(UpdiWindowTest, ProgramsVerifiesAndGuardsTheFusesOfAnAttiny1614)
     Click(Dlg::IDC_VERIFY);
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_NE(m_messages[0].find("no chip answers on the UPDI wire"), std::string::npos) << m_messages[0];
+
+    // The chip's own memory, as the emulation writes it (flash, EEPROM, user
+    // row, fuses, lock): the image at 0, the rest erased, SYSCFG0 as forced.
+    const CUpdiPart& part = *FindUpdiPart("ATtiny1614");
+    const std::vector<std::uint8_t> abyChip = m_pAdapter->Stop();
+    ASSERT_GE(abyChip.size(), part.nFlashBytes + part.nEepromBytes + part.nUserRowBytes + part.nFuseBytes);
+    EXPECT_TRUE(std::equal(m_image.begin(), m_image.end(), abyChip.begin()));
+    EXPECT_TRUE(std::all_of(abyChip.begin() + static_cast<std::ptrdiff_t>(m_image.size()),
+                            abyChip.begin() + part.nFlashBytes, [](std::uint8_t by) { return by == 0xFF; }));
+    EXPECT_EQ(abyChip[part.nFlashBytes + part.nEepromBytes + part.nUserRowBytes + FindUpdiFuse(part, "SYSCFG0")->nOffset],
+              0xF2);
 }
 
 // A locked chip: every operation but Erase refused in words; Erase only after
