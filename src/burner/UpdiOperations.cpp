@@ -24,6 +24,13 @@ constexpr const char* kLockedInfo =
 constexpr const char* kErasingLocked =
     "The chip is locked: erasing it with the chip-erase key, which erases everything: the flash, the EEPROM and the "
     "lock.";
+constexpr const char* kLockedWindow =
+    "The chip is locked: it reads its signature as 00 00 00 and keeps its memories from any programmer. Only a chip "
+    "erase opens it, and that erases everything: the flash, the EEPROM and the lock. Press Erase to do it.";
+constexpr const char* kEraseLockedQuestion =
+    "The chip is locked: it reads its signature as 00 00 00 and keeps its memories from any programmer. Only a chip "
+    "erase opens it, and that erases everything: the flash, the EEPROM and the lock.\n\nErase everything now?";
+constexpr const char* kLockedKept = "Nothing erased: the chip stays locked";
 constexpr const char* kEraseKeepsEeprom = " EESAVE is set: the EEPROM is kept.";
 constexpr const char* kWriteUserRow = "Write User Row";
 constexpr const char* kVerifyUserRow = "Verify User Row";
@@ -102,8 +109,14 @@ bool CUpdiBurner::Begin(CFrame& frame, bool bEraseLocked, bool bForceErases)
     if (abySignature == std::array<BYTE, 3>{0x00, 0x00, 0x00})
     {
         if (!bEraseLocked && !(m_bForce && bForceErases))
-            return Report(bForceErases ? kLocked : kLockedInfo);
-        m_panel.Notice(kErasingLocked);
+            return Report(m_bAskBeforeLockedErase ? kLockedWindow : bForceErases ? kLocked : kLockedInfo);
+        if (!m_bAskBeforeLockedErase)
+            m_panel.Notice(kErasingLocked);
+        else if (!m_panel.Confirm(kEraseLockedQuestion))
+        {
+            m_panel.SetWindowText(kLockedKept);
+            return false;
+        }
         if (!ChipErase() || !m_programmer.ReadMemoryBlock(MappedMemory::Signature, 0, abySignature))
             return ReportFault();
         frame.m_bErased = true;
@@ -219,6 +232,36 @@ void CUpdiBurner::Erase()
         (abySyscfg0[0] & 0x01) && !frame.m_bErased)
         m_panel.Notice(std::string(Texts::kEraseOk) + "." + kEraseKeepsEeprom);
     m_panel.SetWindowText(Texts::kEraseOk);
+}
+
+void CUpdiBurner::Blank()
+{
+    CFrame frame(*this);
+    if (!Begin(frame, false))
+        return;
+    m_panel.SetWindowText(Texts::kBlankCheck);
+    const std::uint32_t nEnd = m_pPart->nFlashBytes;
+    std::vector<BYTE> aby;
+    for (std::uint32_t nAt = 0; nAt < nEnd; nAt += kReadBlock)
+    {
+        m_panel.Progress(Texts::kBlankCheck, static_cast<int>(nAt), static_cast<int>(nEnd),
+                         static_cast<int>(100ull * nAt / nEnd));
+        aby.resize(std::min(kReadBlock, nEnd - nAt));
+        if (!m_programmer.ReadMemoryBlock(MappedMemory::Flash, nAt, aby))
+        {
+            ReportFault();
+            return;
+        }
+        if (const auto it = std::find_if(aby.begin(), aby.end(), [](BYTE by) { return by != 0xFF; }); it != aby.end())
+        {
+            m_panel.SetWindowText(Texts::kNotBlankStatus);
+            Report(std::string(Texts::kNotBlankLow) + " The flash of the " + m_pPart->pszName + " holds " +
+                   HexByte(*it) + " at " + Address(nAt + static_cast<std::uint32_t>(it - aby.begin())) + ".");
+            return;
+        }
+    }
+    m_panel.Progress(Texts::kBlankCheck, static_cast<int>(nEnd), static_cast<int>(nEnd), 100);
+    m_panel.SetWindowText(Texts::kBlankOk);
 }
 
 bool CUpdiBurner::WritePages(const CMemoryImage& image, bool bErased)

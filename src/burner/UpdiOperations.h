@@ -13,8 +13,9 @@ struct CUpdiPart;
 
 // What an ISP operation (CBurner's) says when the programmer is a UPDI one.
 inline constexpr const char* kUpdiNotIsp =
-    "A UPDI chip is programmed by the UPDI operations, not these serial programming ones: use korvexburner-cli "
-    "with --port updi:DEVICE (the window does not program UPDI chips yet).";
+    "A UPDI chip is programmed by the UPDI operations, not these serial programming ones: the window's Erase, "
+    "Blank, Program, Verify, Auto, Read Flash, EEPROM entries and \"Fuse and lock bits...\" reach it, as "
+    "korvexburner-cli does with --port updi:DEVICE.";
 
 // What info shows of a UPDI chip.
 struct CUpdiChipInfo
@@ -39,8 +40,16 @@ public:
     // pChosen: the part the user named, nullptr for the signature's.
     CUpdiBurner(CProgrammer& programmer, CPanel& panel, const CUpdiPart* pChosen, bool bForce);
 
+    // The window asks before it erases a locked chip (a question that says it
+    // erases everything), and a locked chip stops any other operation with
+    // the words to press Erase; the command line's erase and --force are the
+    // asking there.
+    void AskBeforeLockedErase(bool bAsk) { m_bAskBeforeLockedErase = bAsk; }
+
     bool ReadInfo(CUpdiChipInfo& info);
     void Erase();
+    // The whole flash read and held against the erased FF.
+    void Blank();
     // The pages that hold a byte of the file, each erased and written (the
     // rest of the flash and the EEPROM kept); Verify compares the file's
     // bytes; Auto erases the chip, writes and verifies in one session.
@@ -85,4 +94,5 @@ private:
     bool m_bForce;
     const CUpdiPart* m_pPart = nullptr;
     bool m_bFailed = false;
+    bool m_bAskBeforeLockedErase = false;
 };

@@ -5,7 +5,10 @@
 #include "LockBits.h"
 #include "Parts.h"
 #include "UpdiFuseWords.h"
+#include "UpdiOperations.h"
+#include "UpdiParts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -146,5 +149,26 @@ std::string UpdiDecodedFuses(const CUpdiPart& part, std::span<const BYTE> abyFus
                    "\n";
     }
     return str;
+}
+
+std::string FormatUpdiInfo(const CUpdiChipInfo& info)
+{
+    const CUpdiPart& part = *info.pPart;
+    std::string strText = std::string("Part: ") + part.pszName + " (" + part.pszFamily + ", NVM P:" +
+                          static_cast<char>(part.nvm) + ")\n";
+    strText += "SIB: " + info.strSib + "\n";
+    strText += "Signature: " + HexByte(info.abySignature[0]) + " " + HexByte(info.abySignature[1]) + " " +
+               HexByte(info.abySignature[2]) + "\n";
+    // Each fuse by its name as the chip holds it, then field by field in words.
+    strText += "Fuses:";
+    for (const CUpdiFuse& fuse : part.fuses)
+        strText += std::string(" ") + fuse.pszName + " " + HexByte(info.abyFuses[fuse.nOffset]);
+    strText += "\n" + UpdiDecodedFuses(part, info.abyFuses);
+    const bool bOpen = std::equal(info.abyLock.begin(), info.abyLock.end(), part.abyUnlocked.begin());
+    strText += "Lock:";
+    for (const BYTE by : info.abyLock)
+        strText += " " + HexByte(by);
+    strText += bOpen ? " (open)\n" : " (locked from the next reset)\n";
+    return strText;
 }
 }  // namespace ChipReport

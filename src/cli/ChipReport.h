@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+struct CUpdiChipInfo;
 struct CUpdiPart;
 
 // Words for what "info" reads from the chip.
@@ -40,4 +41,8 @@ std::string EepromThroughErase(const CPart& part, const CChipInfo& info);
 // (the span of nFuseBytes): each named fuse with its offset and value, each
 // field's name, bits and meaning, and under a fuse what its value risks.
 std::string UpdiDecodedFuses(const CUpdiPart& part, std::span<const BYTE> abyFuses);
+
+// What info prints of a UPDI chip, and the window's Detect shows: the part,
+// the SIB, the signature, each fuse by name and in words, the lock.
+std::string FormatUpdiInfo(const CUpdiChipInfo& info);
 }  // namespace ChipReport

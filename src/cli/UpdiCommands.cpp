@@ -2,7 +2,6 @@
 
 #include "ChipReport.h"
 #include "CliApp.h"
-#include "HexText.h"
 #include "Panel.h"
 #include "UpdiOperations.h"
 #include "UpdiParts.h"
@@ -19,41 +18,31 @@ int Refuse(CPanel& panel, const std::string& strText)
 }
 }  // namespace
 
-std::string FormatUpdiInfo(const CUpdiChipInfo& info)
-{
-    const CUpdiPart& part = *info.pPart;
-    std::string strText = std::string("Part: ") + part.pszName + " (" + part.pszFamily + ", NVM P:" +
-                          static_cast<char>(part.nvm) + ")\n";
-    strText += "SIB: " + info.strSib + "\n";
-    strText += "Signature: " + HexByte(info.abySignature[0]) + " " + HexByte(info.abySignature[1]) + " " +
-               HexByte(info.abySignature[2]) + "\n";
-    // Each fuse by its name as the chip holds it, then field by field in words.
-    strText += "Fuses:";
-    for (const CUpdiFuse& fuse : part.fuses)
-        strText += std::string(" ") + fuse.pszName + " " + HexByte(info.abyFuses[fuse.nOffset]);
-    strText += "\n" + ChipReport::UpdiDecodedFuses(part, info.abyFuses);
-    const bool bOpen = std::equal(info.abyLock.begin(), info.abyLock.end(), part.abyUnlocked.begin());
-    strText += "Lock:";
-    for (const BYTE by : info.abyLock)
-        strText += " " + HexByte(by);
-    strText += bOpen ? " (open)\n" : " (locked from the next reset)\n";
-    return strText;
-}
-
 std::string UpdiPartList()
 {
+    // Each family's parts on its line, wrapped at the width --help keeps to,
+    // the lines after under the family's name.
+    constexpr std::size_t kWidth = 84;
+    constexpr const char* kContinued = "    ";
     std::string strList = "\nUPDI parts (--port updi:DEVICE):\n";
+    std::string strLine;
     const char* pszFamily = nullptr;
     for (const CUpdiPart& part : kUpdiParts)
     {
         if (!pszFamily || std::strcmp(pszFamily, part.pszFamily) != 0)
         {
             pszFamily = part.pszFamily;
-            strList += std::string("  ") + pszFamily + ":";
+            strLine = std::string("  ") + pszFamily + ":";
         }
-        strList += std::string(" ") + part.pszName;
+        if (strLine.size() + 1 + std::strlen(part.pszName) > kWidth)
+        {
+            strList += strLine + "\n";
+            strLine = kContinued + std::string(part.pszName);
+        }
+        else
+            strLine += std::string(" ") + part.pszName;
         if (&part + 1 == std::end(kUpdiParts) || std::strcmp((&part + 1)->pszFamily, pszFamily) != 0)
-            strList += "\n";
+            strList += strLine + "\n";
     }
     return strList;
 }
@@ -68,7 +57,7 @@ int RunUpdiCommand(const CCliOptions& options, CProgrammer& programmer, CPanel& 
         CUpdiChipInfo info;
         if (!burner.ReadInfo(info))
             return kExitFailure;
-        std::fputs(FormatUpdiInfo(info).c_str(), pOut);
+        std::fputs(ChipReport::FormatUpdiInfo(info).c_str(), pOut);
         std::fflush(pOut);
         return kExitSuccess;
     }

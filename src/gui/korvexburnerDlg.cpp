@@ -200,20 +200,29 @@ void CKorvexburnerDlg::ConnectHandlers()
         connect(pButton, &QAbstractButton::clicked, this,
                 [this, fnHandler, pButton] { RunOperation(fnHandler, pButton->text()); });
     };
+    // On a SerialUPDI adapter the chip's buttons run the UPDI operations.
+    const auto onChipClick = [this, &onClick](int nId, std::function<void()> fnIsp) {
+        onClick(nId, [this, nId, fnIsp] {
+            if (IsUpdi())
+                OnUpdiButton(nId);
+            else
+                fnIsp();
+        });
+    };
     CBurner& burner = m_burner;
     onClick(IDC_OPENHEX, [this] { OnOpenHexFile(); });
-    onClick(IDC_ERASE, [&burner] { burner.OnErase(); });
-    onClick(IDC_BLANK, [&burner] { burner.OnBlank(); });
+    onChipClick(IDC_ERASE, [&burner] { burner.OnErase(); });
+    onChipClick(IDC_BLANK, [&burner] { burner.OnBlank(); });
     // The file as it is now: a build made since it was loaded is the one written.
-    onClick(IDC_PROGRAM, [this, &burner] { if (ReloadIfChanged()) burner.OnProgram(); });
-    onClick(IDC_VERIFY, [this, &burner] { if (ReloadIfChanged()) burner.OnVerify(); });
-    onClick(IDC_AUTO, [this, &burner] { if (ReloadIfChanged()) burner.OnAuto(); });
-    onClick(IDC_LOCKBIT, [this] { OnLockBit(); });
+    onChipClick(IDC_PROGRAM, [this, &burner] { if (ReloadIfChanged()) burner.OnProgram(); });
+    onChipClick(IDC_VERIFY, [this, &burner] { if (ReloadIfChanged()) burner.OnVerify(); });
+    onChipClick(IDC_AUTO, [this, &burner] { if (ReloadIfChanged()) burner.OnAuto(); });
+    onChipClick(IDC_LOCKBIT, [this] { OnLockBit(); });
     onClick(IDC_LPT1, [this] { OnLpt1(); });
     onClick(IDC_LPT2, [this] { OnLpt2(); });
     onClick(IDC_LPT3, [this] { OnLpt3(); });
-    onClick(IDC_FUSEHIGHBITS, [this] { OnFuseBits(ConfigByte::High); });
-    onClick(IDC_FUSELOWBITS, [this] { OnFuseBits(ConfigByte::Low); });
+    onChipClick(IDC_FUSEHIGHBITS, [this] { OnFuseBits(ConfigByte::High); });
+    onChipClick(IDC_FUSELOWBITS, [this] { OnFuseBits(ConfigByte::Low); });
     connect(Edit(IDC_DELAYBIT), &QLineEdit::textChanged, this, &CKorvexburnerDlg::OnChangeDelayBit);
     connect(Edit(IDC_DELAYBYTE), &QLineEdit::textChanged, this, &CKorvexburnerDlg::OnChangeDelayByte);
     for (const int nId : {IDC_FUSELOW, IDC_FUSEHIGH})
@@ -233,13 +242,16 @@ void CKorvexburnerDlg::RunOperation(const std::function<void()>& fnHandler, cons
             controls.push_back(pItem);
     m_busy.Begin(controls);
     const unsigned nOperations = m_burner.OperationCount();
+    const unsigned nUpdiOperations = m_nUpdiOperations;
     fnHandler();
     const bool bRefusedForChoice = m_burner.OperationCount() != nOperations && m_burner.m_bRefusedForChoice;
     if (m_pWireMenu)
         m_pWireMenu->OperationDone();
     SaveSimulatedChip();
+    const bool bIspRan = m_burner.OperationCount() != nOperations;
+    const bool bUpdiRan = m_nUpdiOperations != nUpdiOperations;
     if (m_pLog)
-        m_pLog->End(m_burner.OperationCount() != nOperations, m_burner.OperationCount() != nOperations && m_burner.m_bFailed);
+        m_pLog->End(bIspRan || bUpdiRan, (bIspRan && m_burner.m_bFailed) || (bUpdiRan && m_bUpdiFailed));
     m_busy.End();
     UpdatePanes();
     if (bRefusedForChoice && !m_bCloseWhenDone && m_pPartMenu)
@@ -326,6 +338,11 @@ void CKorvexburnerDlg::AddEepromMenu()
 
 void CKorvexburnerDlg::RunWithEepromFile(bool bSave, void (CBurner::*operation)(const std::string&))
 {
+    if (IsUpdi())
+    {
+        RunUpdiEepromFile(bSave, operation);
+        return;
+    }
     std::string strPath;
     if (ChooseEepromFile(bSave, strPath))
         (m_burner.*operation)(strPath);
@@ -350,7 +367,8 @@ bool CKorvexburnerDlg::OnInitDialog()
     m_pTimingMenu = new CTimingMenu(*this, m_session, m_burner, *this, [this](QDialog& dialog) { RunModal(dialog); });
     m_pPartMenu = new CPartMenu(*this, m_session, m_burner, m_startNotes, [this] { OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
-    m_pPortMenu = new CPortMenu(*this, m_session, m_burner, [this] { OnPartChanged(); },
+    // Another port may hold another chip: a UPDI part is read again.
+    m_pPortMenu = new CPortMenu(*this, m_session, m_burner, [this] { m_pUpdiPart = nullptr; OnPartChanged(); },
                                 [this](const std::string& strText) { MessageBox(strText); });
     AddEepromMenu();
     AddReadFlashEntry();
@@ -365,6 +383,7 @@ bool CKorvexburnerDlg::OnInitDialog()
         *this, [this](CChipInfo& info, const CPart*& pPart) { return ReadChipInfo(info, pPart); },
         [this](ConfigByte which, std::uint8_t byValue) { return WriteFuseByte(which, byValue); },
         [this](QDialog& dialog) { RunModal(dialog); });
+    HandUpdiHooks();
     AddPanes();
     OnPartChanged();
     setWindowIcon(m_hIcon);
@@ -399,6 +418,11 @@ bool CKorvexburnerDlg::OnInitDialog()
 // they are not. The first part on a real port needs no word.
 void CKorvexburnerDlg::UpdateCaption()
 {
+    if (IsUpdi())
+    {
+        setWindowTitle(UpdiCaption());
+        return;
+    }
     QString strCaption = m_strBaseCaption;
     const CSimulatedChip* pChip = StatusTexts::ChipOnPort(m_session);
     const CPart* pSimulated = pChip ? &pChip->Part() : nullptr;
@@ -455,7 +479,10 @@ void CKorvexburnerDlg::MakeExtendedFuseRow()
     Edit(IDC_FUSEEXT)->setMaxLength(kFuseMaxChars);
     Edit(IDC_FUSEEXT)->setText(QString::fromStdString(m_strFuseExt));
     connect(static_cast<QAbstractButton*>(GetDlgItem(IDC_FUSEEXTBITS)), &QAbstractButton::clicked, this,
-            [this] { RunOperation([this] { OnFuseBits(ConfigByte::Ext); }, QStringLiteral("Ext bits")); });
+            [this] {
+                RunOperation([this] { IsUpdi() ? OnUpdiButton(IDC_FUSEEXTBITS) : OnFuseBits(ConfigByte::Ext); },
+                             QStringLiteral("Ext bits"));
+            });
     connect(Edit(IDC_FUSEEXT), &QLineEdit::textChanged, this, [this] { ShowFuseMeaning(IDC_FUSEEXT); });
 }
 

@@ -12,6 +12,7 @@
 #include "Session.h"
 #include "Sleep.h"
 #include "TextProgressCtrl.h"
+#include "UpdiOperations.h"
 
 #include <QIcon>
 #include <QRadioButton>
@@ -130,9 +131,14 @@ public:
     void SetEepromFileHook(std::function<bool(bool bSave, std::string&)> fnChooseEepromFile);
     // The wire's entries: the recording and the cable finder.
     CWireMenu* WireMenu() const { return m_pWireMenu; }
-    // "Fuse and lock bits...": the session hands it its UPDI hooks
-    // (CFuseMenu::SetUpdiHooks) once it reaches UPDI chips.
+    // "Fuse and lock bits...": the window hands it its UPDI hooks
+    // (CFuseMenu::SetUpdiHooks) at its start.
     CFuseMenu* FuseMenu() const { return m_pFuseMenu; }
+    // The port in use is a SerialUPDI adapter: the buttons and menus run the
+    // UPDI operations (korvexburnerDlgUpdi.cpp).
+    bool IsUpdi();
+    // The part the last UPDI operation found, nullptr before.
+    const CUpdiPart* UpdiPart() const { return m_pUpdiPart; }
 
     // The panes around the template's controls (korvexburnerDlgPanes.cpp).
     // The file a flash read goes to (a save dialog by default); false: cancelled.
@@ -291,6 +297,20 @@ private:
     // which ports it has instead, or what to plug in.
     void AdviseOnPorts();
     void PopupRowMenu(int nId);
+    // The UPDI operations (korvexburnerDlgUpdi.cpp), each inside RunOperation
+    // as the ISP ones: a CUpdiBurner on the window's programmer and panel
+    // that asks before it erases a locked chip; the part it found kept.
+    void RunUpdi(const std::function<void(CUpdiBurner&)>& fnOperation, bool bForce = false);
+    void OnUpdiButton(int nId);
+    bool LoadUpdiFlashFile(const std::string& strPath);
+    void RunUpdiEepromFile(bool bSave, void (CBurner::*operation)(const std::string&));
+    void OnUpdiDetect();
+    void HandUpdiHooks();
+    QString UpdiCaption() const;
+    const CUpdiPart* m_pUpdiPart = nullptr;
+    unsigned m_nUpdiOperations = 0;
+    bool m_bUpdiFailed = false;
+    CUpdiChipInfo m_updiFuseInfo;  // what the fuse dialog opens on
     std::function<bool(std::string&)> m_fnChooseFlashFile;
     std::function<CPortSurvey()> m_fnPortSurvey;
     CLogPane* m_pLog = nullptr;

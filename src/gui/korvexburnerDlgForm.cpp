@@ -88,6 +88,10 @@ void CKorvexburnerDlg::ShowFuseMeanings()
 
 bool CKorvexburnerDlg::ReadChipInfo(CChipInfo& info, const CPart*& pPart)
 {
+    // A UPDI chip's fuses open through the fuse menu's UPDI hooks; a read
+    // that failed there has told why.
+    if (IsUpdi())
+        return false;
     int nRead = 0;
     RunOperation([&] {
         CChipReader reader(m_burner, *this);
@@ -309,9 +313,11 @@ void CKorvexburnerDlg::MessageBox(const std::string& strText)
 // gets No.
 bool CKorvexburnerDlg::Confirm(const std::string& strText)
 {
+    // A text that asks its own question needs none after it.
+    const bool bAsks = !strText.empty() && strText.back() == '?';
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
-                    QString::fromStdString(strText + "\n\nWrite it anyway?"), QMessageBox::Yes | QMessageBox::No,
-                    this);
+                    QString::fromStdString(bAsks ? strText : strText + "\n\nWrite it anyway?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     RunModal(box);

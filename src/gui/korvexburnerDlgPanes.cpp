@@ -1,4 +1,5 @@
 #include "korvexburnerDlg.h"
+#include "UpdiParts.h"
 
 #include "ChipReport.h"
 #include "DetectMenu.h"
@@ -151,7 +152,12 @@ void CKorvexburnerDlg::UpdatePanes()
 {
     if (!m_pLog)
         return;
-    const QString astrRows[] = {StatusTexts::Part(m_burner, m_pDetectedPart), StatusTexts::Port(m_session),
+    // A UPDI chip names its part by its signature at every operation.
+    const QString strPart =
+        !IsUpdi()     ? StatusTexts::Part(m_burner, m_pDetectedPart)
+        : m_pUpdiPart ? QStringLiteral("&Part: %1, read from the UPDI chip's signature").arg(QString::fromLatin1(m_pUpdiPart->pszName))
+                      : QStringLiteral("&Part: read from the UPDI chip's signature at each operation");
+    const QString astrRows[] = {strPart, StatusTexts::Port(m_session),
                                 StatusTexts::Cable(m_burner, m_session), StatusTexts::Timing(m_burner),
                                 StatusTexts::File(m_pFlashFile->File(), m_pFlashFile->ChangedOnDisk())};
     for (std::size_t i = 0; i < std::size(kRows); ++i)
@@ -241,6 +247,11 @@ void CKorvexburnerDlg::PopupRowMenu(int nId)
 
 void CKorvexburnerDlg::LoadFlashFile(const std::string& strPath)
 {
+    if (IsUpdi())
+    {
+        LoadUpdiFlashFile(strPath);
+        return;
+    }
     m_burner.LoadFlashFile(strPath);
     if (!m_burner.m_bFailed)
         m_pFlashFile->Loaded(strPath, m_burner.Flash().m_nLastAddress);
@@ -284,6 +295,17 @@ void CKorvexburnerDlg::OnReadFlash()
             return;
         strPath = QFile::encodeName(strChosen).toStdString();
     }
+    if (IsUpdi())
+    {
+        RunOperation(
+            [this, strPath] {
+                RunUpdi([&](CUpdiBurner& updi) { updi.ReadToFile(MappedMemory::Flash, strPath); });
+                if (!m_bUpdiFailed)
+                    m_pLog->Note("Flash written to " + strPath);
+            },
+            QStringLiteral("Read Flash"));
+        return;
+    }
     RunOperation(
         [this, strPath] {
             m_burner.ReadMemoryToFile(Memory::Flash, strPath);
@@ -297,6 +319,11 @@ void CKorvexburnerDlg::OnDetect()
 {
     if (m_busy.IsBusy())
         return;
+    if (IsUpdi())
+    {
+        OnUpdiDetect();
+        return;
+    }
     // Whatever part is chosen, the chip says which it is: the read runs as
     // AUTO, and the choice is given back afterwards.
     const bool bAuto = m_burner.m_bAutoPart;
