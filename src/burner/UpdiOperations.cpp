@@ -48,7 +48,11 @@ std::string SignatureText(const std::array<BYTE, 3>& aby)
 
 std::string Address(std::uint32_t n)
 {
-    return "0x" + HexByte(static_cast<std::uint8_t>(n >> 8)) + HexByte(static_cast<std::uint8_t>(n));
+    // Four digits as a 64 KB part's addresses are written; six past that (an AVR128Dx's flash).
+    std::string str = "0x";
+    if (n > 0xFFFF)
+        str += HexByte(static_cast<std::uint8_t>(n >> 16));
+    return str + HexByte(static_cast<std::uint8_t>(n >> 8)) + HexByte(static_cast<std::uint8_t>(n));
 }
 }  // namespace
 

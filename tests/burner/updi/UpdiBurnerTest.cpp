@@ -147,6 +147,29 @@ TEST_F(UpdiBurnerTest, VerifyNamesTheCountAndTheFirstDifference)
     EXPECT_TRUE(Contains(m_panel.MessageBoxes(), szFirst)) << ::testing::PrintToString(m_panel.MessageBoxes());
 }
 
+// Past 64 KB (an AVR128Dx's flash) the first difference is named by its whole
+// address, not by its low 16 bits.
+TEST_F(UpdiBurnerTest, VerifyNamesADifferencePast64KilobytesByItsWholeAddress)
+{
+    Start("AVR128DA28");
+    std::vector<std::uint8_t> aby = Pattern(64, 3);
+    const auto HexAbove64K = [&](const std::vector<std::uint8_t>& abyData) {
+        std::string strHex = HexOf(0x0100, abyData);
+        return ":020000040001F9\n" + strHex;  // extended linear address 0x10000
+    };
+    std::ofstream(File("high.hex")) << HexAbove64K(aby);
+    m_pBurner->Auto(File("high.hex"));
+    ASSERT_FALSE(m_pBurner->Failed()) << ::testing::PrintToString(m_panel.MessageBoxes());
+    const std::uint8_t byChip = aby[0x23];
+    aby[0x23] ^= 0x40;
+    std::ofstream(File("other.hex")) << HexAbove64K(aby);
+    m_pBurner->Verify(File("other.hex"));
+    EXPECT_TRUE(m_pBurner->Failed());
+    char szFirst[120];
+    std::snprintf(szFirst, sizeof szFirst, "the first at 0x010123: the chip holds %02X, the file %02X", byChip, aby[0x23]);
+    EXPECT_TRUE(Contains(m_panel.MessageBoxes(), szFirst)) << ::testing::PrintToString(m_panel.MessageBoxes());
+}
+
 // A locked chip: every operation but erase is refused, saying that opening
 // it erases everything; with --force it is erased first, and said so.
 TEST_F(UpdiBurnerTest, ALockedChipIsErasedOnlyWhenAsked)
