@@ -19,8 +19,9 @@ constexpr auto kStillListening = std::chrono::milliseconds(500);
 constexpr const char* kUseIsp = "use an ISP programmer (--port usbasp, --port arduinoisp:DEVICE, a cable on the "
                                 "parallel port, FTDI or GPIO)";
 
-// The bootloader answers a page's PROG_PAGE once it has written it.
-constexpr CProgrammerCaps kBootloaderCaps{false, true, false, false, true, "The bootloader", kUseIsp};
+// The bootloader answers a page's PROG_PAGE once it has written it, and
+// READ_SIGN with its own word: it speaks no ISP to the chip.
+constexpr CProgrammerCaps kBootloaderCaps{false, true, false, false, true, "The bootloader", kUseIsp, false};
 }  // namespace
 
 CBootloaderProgrammer::CBootloaderProgrammer(std::string strDevice, unsigned nBaud, const CPart* const& rpPart,

@@ -2,12 +2,18 @@
 
 #include "Burner.h"
 #include "Panel.h"
+#include "Parts.h"
 #include "Texts.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+const CPart* PartRead(const CChipInfo& info)
+{
+    return info.pPart ? info.pPart : FindPartBySignature(info.abySignature);
+}
 
 CChipReader::CChipReader(CBurner& burner, CPanel& panel) : m_burner(burner), m_panel(panel) {}
 

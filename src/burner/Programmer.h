@@ -26,6 +26,12 @@ struct CProgrammerCaps
     // use"), and what to use instead (nullptr: nothing said).
     const char* pszWho = nullptr;
     const char* pszInstead = nullptr;
+    // Whether it speaks the serial programming instructions to the chip
+    // itself (an ISP programmer): the signature is then the chip's own answer,
+    // which a clone that does not speak ISP never gives. A bootloader's
+    // signature is a word it was built with, any part's that has it; and a
+    // part that does not speak ISP is reached only where this is false.
+    bool bSpeaksIsp = true;
 };
 
 // The programmer the operations speak through, at the level every kind of
