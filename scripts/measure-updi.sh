@@ -3,14 +3,15 @@
 # the ATmega4809 takes over SerialUPDI at 115200 and 230400 baud, on the
 # simulated UPDI chip behind the adapter emulation, paced by the wall clock
 # (--pace): the peer programmer (avrdude -c serialupdi; its automatic chip
-# erase, then the write and the verify), against the floor the baud and the
-# chip set. A measurement, not a test. Ours is added when our link programs.
+# erase, then the write and the verify) and ours (korvexburner-cli auto: the
+# chip erase, the write and the verify), against the floor the baud and the
+# chip set. A measurement, not a test.
 #
 #   scripts/measure-updi.sh [BUILD [AVRDUDE]]
 #     BUILD: build/ci by default; AVRDUDE: what scripts/build-peer.sh --path names
 #
 # Counted for each run:
-#   wall   the peer's whole run, opening the port to closing it
+#   wall   the programmer's whole run, opening the port to closing it
 #   chip   the same run unpaced, by the chip's own clock at the end: every
 #          frame on the wire (11 bits: start, 8 data, even parity, 2 stop), the
 #          guard time before each answer (GTVAL) and the NVM's write and erase
@@ -25,6 +26,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build/ci}
 peer=${2:-$("$here/build-peer.sh" --path 2>/dev/null || true)}
 emul=$build/tests/target/updi/korvex_updi_emul
+cli=$build/src/cli/korvexburner-cli
+[ -x "$cli" ] || { echo "measure-updi.sh: no $cli: build first" >&2; exit 1; }
 [ -x "$emul" ] || { echo "measure-updi.sh: no $emul: build first" >&2; exit 1; }
 [ -n "$peer" ] && [ -x "$peer" ] || { echo "measure-updi.sh: no peer: run scripts/build-peer.sh" >&2; exit 1; }
 conf=$(dirname "$peer")/avrdude.conf
@@ -36,12 +39,13 @@ trap '[ -n "$emul_pid" ] && kill "$emul_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
 # PART PEER_ID FLASH PAGE PAGE_WRITE_US CHIP_ERASE_US
 parts=("ATtiny1614 t1614 16384 64 2000 4000" "ATmega4809 m4809 49152 128 2000 4000")
 
-printf '%-11s %7s %9s %9s %9s %7s %7s\n' part baud wall_s chip_s floor_s wall/fl chip/fl
+printf '%-11s %-5s %7s %9s %9s %9s %7s %7s\n' part who baud wall_s chip_s floor_s wall/fl chip/fl
 for row in "${parts[@]}"; do
   read -r part id flash page write_us erase_us <<<"$row"
   # Bytes that are not 0xFF, so that every page is written.
   head -c "$flash" /dev/urandom | tr '\377' '\125' >"$tmp/image.bin"
   for baud in 115200 230400; do
+   for who in peer ours; do
     for pace in --pace ''; do
       rm -f "$tmp/chip.bin" "$tmp/emul.out"
       "$emul" --part "$part" --file "$tmp/chip.bin" $pace --log "$tmp/line.log" >"$tmp/emul.out" 2>"$tmp/emul.err" &
@@ -49,8 +53,12 @@ for row in "${parts[@]}"; do
       for n in $(seq 500); do [ -s "$tmp/emul.out" ] && break; sleep 0.02; done
       pty=$(head -1 "$tmp/emul.out")
       start=$(date +%s.%N)
-      "$peer" -C "$conf" -c serialupdi -P "$pty" -p "$id" -b "$baud" -U flash:w:"$tmp/image.bin":r >"$tmp/peer.log" 2>&1 ||
-        { cat "$tmp/peer.log" >&2; exit 1; }
+      if [ "$who" = peer ]; then
+        "$peer" -C "$conf" -c serialupdi -P "$pty" -p "$id" -b "$baud" -U flash:w:"$tmp/image.bin":r >"$tmp/run.log" 2>&1
+      else
+        env -i PATH="$PATH" HOME="$tmp" KORVEXBURNER_PROFILE="$tmp/profile.ini" \
+          "$cli" --port "updi:$pty@$baud" --part "$part" auto "$tmp/image.bin" >"$tmp/run.log" 2>&1
+      fi || { cat "$tmp/run.log" >&2; exit 1; }
       end=$(date +%s.%N)
       kill -TERM "$emul_pid"; wait "$emul_pid" || true; emul_pid=''
       cmp -s <(head -c "$flash" "$tmp/chip.bin") "$tmp/image.bin" || { echo "measure-updi.sh: the chip does not hold the image" >&2; exit 1; }
@@ -58,9 +66,10 @@ for row in "${parts[@]}"; do
     done
     chip_ns=$(sed -n 's/^clock //p' "$tmp/line.log")
     awk -v wall="$wall" -v chip="$chip_ns" -v flash="$flash" -v page="$page" \
-        -v w="$write_us" -v e="$erase_us" -v baud="$baud" -v part="$part" 'BEGIN {
+        -v w="$write_us" -v e="$erase_us" -v baud="$baud" -v part="$part" -v who="$who" 'BEGIN {
       floor = 2 * flash * 11 / baud + (flash / page) * w / 1e6 + e / 1e6
-      printf "%-11s %7d %9.2f %9.2f %9.2f %7.2f %7.2f\n", part, baud, wall, chip / 1e9, floor, wall / floor, chip / 1e9 / floor
+      printf "%-11s %-5s %7d %9.2f %9.2f %9.2f %7.2f %7.2f\n", part, who, baud, wall, chip / 1e9, floor, wall / floor, chip / 1e9 / floor
     }'
+   done
   done
 done

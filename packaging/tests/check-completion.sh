@@ -77,7 +77,7 @@ while IFS='|' read -r typed expected unexpected; do
 done <<'CASES'
 korvexburner-cli |erase blank program verify auto lock fuse-low fuse-high fuse-ext fuses read info|--port
 korvexburner-cli --port 1 --delay-bit 3 |erase auto info|
-korvexburner-cli fu|=fuse-low fuse-high fuse-ext fuses|
+korvexburner-cli fu|=fuse-low fuse-high fuse-ext fuses fuse|
 korvexburner-cli --port |=1 2 3 ftdi gpiochip0 gpiochip12 help|
 korvexburner-cli --port g|=gpiochip0 gpiochip12|
 korvexburner-cli --port = f|=ftdi|

@@ -3,31 +3,28 @@
 #include "IspInstructions.h"
 #include "Memories.h"
 #include "Parts.h"
-#include "Stk500v1Protocol.h"
 
 #include <algorithm>
 
 namespace
 {
-// optiboot gives its own major version (4 on the Uno's, up to 8) as the
-// software major; ATmegaBOOT gives 1 (its version 1.16).
-constexpr std::uint8_t kFirstOptibootMajor = 2;
-// A bootloader waits about a second after its last byte, then starts the
-// application: a sync older than this is done again.
-constexpr auto kStillListening = std::chrono::milliseconds(500);
-
 constexpr const char* kUseIsp = "use an ISP programmer (--port usbasp, --port arduinoisp:DEVICE, a cable on the "
                                 "parallel port, FTDI or GPIO)";
 
-// The bootloader answers a page's PROG_PAGE once it has written it, and
-// READ_SIGN with its own word: it speaks no ISP to the chip.
-constexpr CProgrammerCaps kBootloaderCaps{false, true, false, false, true, "The bootloader", kUseIsp, false};
+// The bootloader answers a page's write, and an EEPROM block's, once it has
+// written it, and the signature with its own word: it speaks no ISP to the chip.
+constexpr CProgrammerCaps kBootloaderCaps{.bChipErase = false,
+                                          .bFuses = false,
+                                          .bLock = false,
+                                          .bWaitsOutPageWrites = true,
+                                          .pszWho = "The bootloader",
+                                          .pszInstead = kUseIsp,
+                                          .bWaitsOutEepromWrites = true,
+                                          .bSpeaksIsp = false};
 }  // namespace
 
-CBootloaderProgrammer::CBootloaderProgrammer(std::string strDevice, unsigned nBaud, const CPart* const& rpPart,
-                                             CStk500v1Link::Wait wait)
-    : m_strDevice(std::move(strDevice)), m_nBaud(nBaud), m_rpPart(rpPart),
-      m_link(m_device, CStk500v1Link::Peer::Bootloader, std::move(wait)), m_caps(kBootloaderCaps)
+CBootloaderProgrammer::CBootloaderProgrammer(const CPart* const& rpPart, std::chrono::milliseconds listening)
+    : m_rpPart(rpPart), m_listening(listening), m_caps(kBootloaderCaps)
 {
 }
 
@@ -39,48 +36,44 @@ const CProgrammerCaps& CBootloaderProgrammer::Caps() const
     // A failed sync is told by that claim, not here.
     auto& self = const_cast<CBootloaderProgrammer&>(*this);
     if (m_strName.empty() && m_nClaims == 0 && self.m_strConnectFault.empty())
-        self.Connect();
+        self.Open();
     return m_caps;
 }
 
-bool CBootloaderProgrammer::Connect()
+bool CBootloaderProgrammer::Open()
 {
-    const bool bListening = std::chrono::steady_clock::now() - m_lastByte < kStillListening;
+    const bool bListening = std::chrono::steady_clock::now() - m_lastByte < m_listening;
     if (m_bInSync && bListening)
         return true;
-    // One that has stopped listening runs the application: no LEAVE_PROGMODE for it.
+    // One that has stopped listening runs the application: no leaving for it.
     m_bInSync = m_bInSync && bListening;
-    Disconnect();
+    Close();
     m_strFault.clear();
     m_strConnectFault.clear();
-    if (!m_device.Open(m_strDevice, m_nBaud))
+    m_eepromBlock.clear();
+    m_eepromPending.clear();
+    std::string strName;
+    bool bEeprom = false;
+    if (!Connect(strName, bEeprom))
     {
-        m_strConnectFault = "Error! " + m_device.Fault();
+        m_strConnectFault = "Error! " + LinkFault();
+        Close();
         return false;
     }
-    std::uint8_t byMajor = 0;
-    if (!m_link.Sync() || !m_link.GetParameter(Stk500v1::kParmSoftwareMajor, byMajor))
-    {
-        m_strConnectFault = "Error! " + m_link.Fault();
-        Disconnect();
-        return false;
-    }
-    const bool bOptiboot = byMajor >= kFirstOptibootMajor;
-    m_strName = bOptiboot ? "optiboot" : "ATmegaBOOT";
-    m_caps.bEeprom = !bOptiboot;
+    m_strName = strName;
+    m_caps.bEeprom = bEeprom;
     m_bInSync = true;
     m_bSignatureRead = false;
     m_lastByte = std::chrono::steady_clock::now();
     return true;
 }
 
-void CBootloaderProgrammer::Disconnect()
+void CBootloaderProgrammer::Close()
 {
     if (m_device.IsOpen())
     {
-        // Out of the bootloader: it starts the application.
         if (m_bInSync && m_strFault.empty())
-            m_link.LeaveProgmode();
+            Leave();
         m_device.Close();
     }
     m_bInSync = false;
@@ -94,7 +87,7 @@ bool CBootloaderProgrammer::Check(bool bOk)
         return true;
     }
     if (m_strFault.empty())
-        m_strFault = "Error! " + m_link.Fault();
+        m_strFault = "Error! " + LinkFault();
     return false;
 }
 
@@ -106,19 +99,19 @@ bool CBootloaderProgrammer::Claim(std::string& strWhy)
         return true;
     }
     // A sync that failed while the caps were asked for is this claim's answer.
-    if (!m_strConnectFault.empty() || !Connect())
+    if (!m_strConnectFault.empty() || !Open())
     {
         strWhy = m_strConnectFault;
         m_strConnectFault.clear();
         return false;
     }
     m_strFault.clear();
-    m_link.SetFlashBytes(m_rpPart ? m_rpPart->nFlashBytes : 0);
-    if (!Check(m_link.EnterProgmode()))
+    SetFlashBytes(m_rpPart ? m_rpPart->nFlashBytes : 0);
+    if (!Check(EnterProgmode()))
     {
         strWhy = m_strFault;
         m_strFault.clear();
-        Disconnect();
+        Close();
         return false;
     }
     ++m_nClaims;
@@ -129,27 +122,40 @@ std::string CBootloaderProgrammer::Release()
 {
     if (m_nClaims == 0 || --m_nClaims > 0)
         return "";
+    FlushEeprom();
     const std::string strFault = m_strFault;
-    Disconnect();
+    Close();
     m_strFault.clear();
     return strFault;
 }
 
 BYTE CBootloaderProgrammer::ReadMemoryByte(const CByteMemory& memory, unsigned nAddress)
 {
+    FlushEeprom();
     switch (memory.memory)
     {
     case ByteMemory::Signature:
         if (!m_bSignatureRead && m_strFault.empty())
-            m_bSignatureRead = Check(m_link.ReadSignature(m_abySignature));
+            m_bSignatureRead = Check(ReadSignature(m_abySignature));
         return m_bSignatureRead && nAddress < m_abySignature.size() ? m_abySignature[nAddress] : 0x00;
     case ByteMemory::Eeprom:
     {
-        // The address travels in words: the even byte's block holds both.
-        std::array<std::uint8_t, 2> aby{0xFF, 0xFF};
-        if (m_caps.bEeprom && m_strFault.empty())
-            Check(m_link.ReadBlock(CStk500v1Link::Memory::Eeprom, nAddress & ~1u, aby));
-        return aby[nAddress & 1u];
+        if (!m_caps.bEeprom || !m_strFault.empty())
+            return 0xFF;
+        if (m_eepromBlock.empty() || nAddress < m_nEepromBlockStart ||
+            nAddress >= m_nEepromBlockStart + m_eepromBlock.size())
+        {
+            // A block from the even byte on: an operation reads on from there.
+            const unsigned nFirst = nAddress & ~1u;
+            const unsigned nEnd = m_rpPart ? std::max(m_rpPart->nEepromBytes, nFirst + 2) : nFirst + 2;
+            std::vector<std::uint8_t> block(std::min(EepromBlockBytes(), nEnd - nFirst), 0xFF);
+            m_eepromBlock.clear();
+            if (!Check(ReadBlock(Memory::Eeprom, nFirst, block)))
+                return 0xFF;
+            m_eepromBlock = std::move(block);
+            m_nEepromBlockStart = nFirst;
+        }
+        return m_eepromBlock[nAddress - m_nEepromBlockStart];
     }
     default:
         // Fuses, lock and calibration are out of its reach: the operations
@@ -163,14 +169,49 @@ void CBootloaderProgrammer::WriteMemoryByte(const CByteMemory& memory, unsigned 
 {
     if (memory.memory != ByteMemory::Eeprom || !m_caps.bEeprom || !m_strFault.empty())
         return;
-    // A byte alone cannot go at an odd address: its even neighbour is read
-    // and written back with it.
-    std::array<std::uint8_t, 2> aby{0xFF, 0xFF};
-    const unsigned nEven = nAddress & ~1u;
-    if (!Check(m_link.ReadBlock(CStk500v1Link::Memory::Eeprom, nEven, aby)))
-        return;
-    aby[nAddress & 1u] = byValue;
-    Check(m_link.WriteBlock(CStk500v1Link::Memory::Eeprom, nEven, aby));
+    if (!m_eepromPending.empty() && (nAddress != m_nEepromPendingStart + m_eepromPending.size() ||
+                                     m_eepromPending.size() + 2 > EepromBlockBytes()))
+        FlushEeprom();
+    if (m_eepromPending.empty())
+        m_nEepromPendingStart = nAddress;
+    m_eepromPending.push_back(byValue);
+}
+
+bool CBootloaderProgrammer::FlushEeprom()
+{
+    if (m_eepromPending.empty())
+        return true;
+    std::vector<std::uint8_t> aby = std::move(m_eepromPending);
+    m_eepromPending.clear();
+    unsigned nFirst = m_nEepromPendingStart;
+    if (!m_strFault.empty())
+        return false;
+    if (EepromInWords())
+    {
+        // The address travels in words: a run from an odd byte, or to one,
+        // takes its even neighbour along, read and written back as it is.
+        if (nFirst % 2 != 0)
+        {
+            const BYTE byBefore = ReadMemoryByte(ByteMemoryRow(ByteMemory::Eeprom), nFirst - 1);
+            aby.insert(aby.begin(), byBefore);
+            --nFirst;
+        }
+        if (aby.size() % 2 != 0)
+            aby.push_back(ReadMemoryByte(ByteMemoryRow(ByteMemory::Eeprom), nFirst + static_cast<unsigned>(aby.size())));
+        if (!m_strFault.empty())
+            return false;
+    }
+    if (!Check(WriteBlock(Memory::Eeprom, nFirst, aby)))
+        return false;
+    KeepInBlock(nFirst, aby);
+    return true;
+}
+
+void CBootloaderProgrammer::KeepInBlock(unsigned nAddress, std::span<const std::uint8_t> aby)
+{
+    for (std::size_t i = 0; i < aby.size(); ++i)
+        if (nAddress + i >= m_nEepromBlockStart && nAddress + i < m_nEepromBlockStart + m_eepromBlock.size())
+            m_eepromBlock[nAddress + i - m_nEepromBlockStart] = aby[i];
 }
 
 int CBootloaderProgrammer::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive)
@@ -179,6 +220,7 @@ int CBootloaderProgrammer::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive
     // that it still answers (it does while no frame failed), a write it has
     // finished before its answer is never busy.
     std::fill(pReceive, pReceive + 4, BYTE{0});
+    FlushEeprom();
     if (pSend[0] == Isp::ProgrammingEnable[0] && pSend[1] == Isp::ProgrammingEnable[1] && m_strFault.empty())
     {
         pReceive[1] = pSend[0];
@@ -190,9 +232,10 @@ int CBootloaderProgrammer::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive
 bool CBootloaderProgrammer::ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::vector<BYTE>& bytes,
                                            const std::function<bool(unsigned nWord)>& fnWanted, BYTE* pCheck)
 {
+    FlushEeprom();
     bytes.assign(2u * (nEndWord - nFirstWord), 0xFF);
     // One block from the first word wanted to the last: a gap inside it
-    // costs less read than a LOAD_ADDRESS.
+    // costs less read than a new address.
     unsigned nFrom = nFirstWord;
     unsigned nTo = nEndWord;
     if (fnWanted)
@@ -205,8 +248,7 @@ bool CBootloaderProgrammer::ReadFlashWords(unsigned nFirstWord, unsigned nEndWor
     if (nFrom == nTo)
         return false;
     if (m_strFault.empty())
-        Check(m_link.ReadBlock(CStk500v1Link::Memory::Flash, 2ul * nFrom,
-                               {bytes.data() + 2u * (nFrom - nFirstWord), 2u * (nTo - nFrom)}));
+        Check(ReadBlock(Memory::Flash, 2ul * nFrom, {bytes.data() + 2u * (nFrom - nFirstWord), 2u * (nTo - nFrom)}));
     if (fnWanted)
         for (unsigned nWord = nFrom; nWord < nTo; ++nWord)
             if (!fnWanted(nWord))
@@ -218,14 +260,16 @@ bool CBootloaderProgrammer::ReadFlashWords(unsigned nFirstWord, unsigned nEndWor
 
 BYTE CBootloaderProgrammer::ReadFlashByte(std::uint32_t nByte)
 {
+    FlushEeprom();
     std::array<std::uint8_t, 2> aby{0xFF, 0xFF};
     if (m_strFault.empty())
-        Check(m_link.ReadBlock(CStk500v1Link::Memory::Flash, nByte & ~1u, aby));
+        Check(ReadBlock(Memory::Flash, nByte & ~1u, aby));
     return aby[nByte & 1u];
 }
 
 void CBootloaderProgrammer::WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, std::uint32_t nBytes)
 {
+    FlushEeprom();
     if (m_strFault.empty())
-        Check(m_link.WriteBlock(CStk500v1Link::Memory::Flash, nPageByte, {pBytes, nBytes}));
+        WritePage(nPageByte, {pBytes, nBytes});
 }

@@ -6,26 +6,24 @@
 
 #include <array>
 #include <chrono>
+#include <span>
 #include <string>
+#include <vector>
 
 struct CPart;
 
 // An Arduino's own bootloader on the board's serial port, as a programmer:
-// the STK500 version 1 subset that optiboot and ATmegaBOOT speak. It writes
-// and reads the flash by pages (word addresses) and answers READ_SIGN, often
-// from a constant it was built with; it erases nothing and reaches no fuse
-// and no lock byte; ATmegaBOOT reaches the EEPROM, optiboot does not. Which
-// of the two answers is asked (its software version) before the caps are
-// given, on the same sync the operation then uses.
+// the frame the three protocols share (STK500 v1 of optiboot and ATmegaBOOT,
+// STK500 v2 of the Mega 2560, AVR109 of Caterina). A bootloader writes and
+// reads the flash by pages and answers a signature, often from a constant it
+// was built with; it erases nothing and reaches no fuse and no lock byte;
+// some reach the EEPROM. It is asked who it is before the caps are given, on
+// the same connection the operation then uses. Each protocol is a class of
+// its own below: its connection, its blocks, its leaving.
 class CBootloaderProgrammer : public CProgrammer
 {
 public:
-    static constexpr unsigned kDefaultBaud = 115200;
-
-    // strDevice at nBaud; rpPart is the burner's part in use (its flash size
-    // tells whether the extended address is sent).
-    CBootloaderProgrammer(std::string strDevice, unsigned nBaud, const CPart* const& rpPart,
-                          CStk500v1Link::Wait wait = CStk500v1Link::RealWait);
+    using Memory = CStk500v1Link::Memory;
 
     const CProgrammerCaps& Caps() const override;
     bool Claim(std::string& strWhy) override;
@@ -44,22 +42,63 @@ public:
     void WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, std::uint32_t nBytes) override;
     void ChipErase() override {}
 
-    // "optiboot", "ATmegaBOOT"; "" before the bootloader has answered.
+    // "optiboot", "ATmegaBOOT", "the Mega's STK500 v2 bootloader", "Caterina";
+    // "" before the bootloader has answered.
     const std::string& BootloaderName() const { return m_strName; }
     CSerialDevice& Device() { return m_device; }
-    CStk500v1Link& Link() { return m_link; }
+
+protected:
+    // rpPart is the burner's part in use (its flash size tells the protocols
+    // whether to send the extended address); listening: how long the
+    // bootloader waits after its last byte before it starts the application
+    // (a connection older than that is made again).
+    CBootloaderProgrammer(const CPart* const& rpPart, std::chrono::milliseconds listening);
+
+    // The protocol's side. Connect opens m_device, gets in sync and says who
+    // answers (strName) and whether it reaches the EEPROM; false with its
+    // message in LinkFault(), the device closed or not.
+    virtual bool Connect(std::string& strName, bool& bEeprom) = 0;
+    // Out of the bootloader (the application starts), while still in sync.
+    virtual void Leave() = 0;
+    virtual bool EnterProgmode() = 0;
+    virtual void SetFlashBytes(unsigned long nBytes) = 0;
+    virtual bool ReadSignature(std::array<std::uint8_t, 3>& abySignature) = 0;
+    // A block at a byte address; the EEPROM's address even, at most
+    // EepromBlockBytes() of it.
+    virtual bool ReadBlock(Memory memory, unsigned long nByteAddress, std::span<std::uint8_t> aby) = 0;
+    virtual bool WriteBlock(Memory memory, unsigned long nByteAddress, std::span<const std::uint8_t> aby) = 0;
+    virtual std::string LinkFault() const = 0;
+    // The EEPROM bytes one read asks for: the reads of an operation that
+    // walks the EEPROM byte by byte are answered from the block read last.
+    virtual unsigned EepromBlockBytes() const { return 128; }
+    // Whether the EEPROM's address travels in words (STK500 v1): a byte alone
+    // then goes with its even neighbour.
+    virtual bool EepromInWords() const { return false; }
+    // A flash page to write, after the frame's checks.
+    virtual void WritePage(std::uint32_t nPageByte, std::span<const std::uint8_t> aby)
+    {
+        Check(WriteBlock(Memory::Flash, nPageByte, aby));
+    }
+
+    // True, or false with the link's fault kept (the first one counts).
+    bool Check(bool bOk);
+    bool Failed() const { return !m_strFault.empty(); }
+    void SetFault(const std::string& strFault) { m_strFault = strFault; }
+    const CPart* Part() const { return m_rpPart; }
+
+    CSerialDevice m_device;
 
 private:
-    // Open, in sync and asked its version; false with m_strFault set.
-    bool Connect();
-    void Disconnect();
-    bool Check(bool bOk);
+    bool Open();
+    void Close();
+    // The EEPROM bytes written since the last block went: one block for a
+    // run of them (a byte a message would cost the bootloader's answer each).
+    // Sent before anything else reaches the bootloader.
+    bool FlushEeprom();
+    void KeepInBlock(unsigned nAddress, std::span<const std::uint8_t> aby);
 
-    std::string m_strDevice;
-    unsigned m_nBaud;
     const CPart* const& m_rpPart;
-    CSerialDevice m_device;
-    CStk500v1Link m_link;
+    const std::chrono::milliseconds m_listening;
     CProgrammerCaps m_caps;
     std::string m_strName;
     std::string m_strFault;
@@ -69,4 +108,9 @@ private:
     std::array<std::uint8_t, 3> m_abySignature{};
     bool m_bSignatureRead = false;
     std::chrono::steady_clock::time_point m_lastByte;
+    // The EEPROM block read last (its bytes kept up to date by the writes).
+    std::vector<std::uint8_t> m_eepromBlock;
+    unsigned m_nEepromBlockStart = 0;
+    std::vector<std::uint8_t> m_eepromPending;
+    unsigned m_nEepromPendingStart = 0;
 };

@@ -1,4 +1,5 @@
 #include "Burner.h"
+#include "UpdiOperations.h"
 #include "HexText.h"
 
 #include "FuseBits.h"
@@ -102,6 +103,12 @@ bool CBurner::SelectAndClaimPort()
     // Nothing reaches the port while the part or the cable is unknown.
     if (ChoicesMissing())
         return false;
+    // A UPDI chip's memories are at addresses, which these operations do not reach.
+    if (m_pProgrammer->Caps().bMemoryMap)
+    {
+        ReportFailure(kUpdiNotIsp);
+        return false;
+    }
     // A part that does not speak ISP is not worth a Programming Enable on a
     // programmer that does: it would not answer, and the fault is the choice.
     if (!m_bAutoPart && !m_link.m_pPart->bSpeaksIsp && m_pProgrammer->Caps().bSpeaksIsp)

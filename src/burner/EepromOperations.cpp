@@ -84,6 +84,8 @@ BYTE CBurner::ReadEepromByte(unsigned nAddress)
 // its margin on a part that gives no sign.
 void CBurner::WaitForEepromWrite(unsigned nAddress, BYTE byValue)
 {
+    if (m_pProgrammer->Caps().bWaitsOutEepromWrites)
+        return;
     const unsigned nChipUs = m_link.m_pPart->timing.nWriteEepromUs;
     if (!m_link.m_bDatasheetTiming)
         return m_sleep.Sleep(m_link.m_nDelayByte * ((nChipUs + 999) / 1000));

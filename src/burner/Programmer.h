@@ -2,12 +2,28 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 using BYTE = std::uint8_t;
 
 struct CByteMemory;
+
+// The memories of a chip that maps them all into one data space, each at its
+// own address (a UPDI chip), reached as blocks by an offset from each one's
+// start; the programmer knows the part's map. The System Information Block
+// and the signature can be read before the part is known.
+enum class MappedMemory : std::uint8_t
+{
+    Flash,
+    Eeprom,
+    UserRow,
+    Fuses,
+    Lock,
+    Signature,
+    Sib,
+};
 
 // What a programmer can do beside reading the signature and the flash and
 // writing the flash: a bootloader, for one, erases nothing and reaches no
@@ -26,6 +42,13 @@ struct CProgrammerCaps
     // use"), and what to use instead (nullptr: nothing said).
     const char* pszWho = nullptr;
     const char* pszInstead = nullptr;
+    // The programmer has finished each EEPROM write before its answer (a
+    // bootloader writes the bytes, then answers): the operation waits for none.
+    bool bWaitsOutEepromWrites = false;
+    // The chip's memories at their addresses (ReadMemoryBlock and
+    // WriteMemoryBlock), not serial programming instructions: a UPDI
+    // programmer. The instruction calls reach nothing then.
+    bool bMemoryMap = false;
     // Whether it speaks the serial programming instructions to the chip
     // itself (an ISP programmer): the signature is then the chip's own answer,
     // which a clone that does not speak ISP never gives. A bootloader's
@@ -89,4 +112,22 @@ public:
     virtual void WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, std::uint32_t nBytes) = 0;
     // The Chip Erase instruction; its wait is the operation's.
     virtual void ChipErase() = 0;
+
+    // A programmer with CProgrammerCaps::bMemoryMap: aby.size() bytes of a
+    // memory from nOffset. A flash write takes whole pages and erases each
+    // first unless bErased says the chip was erased since; an EEPROM or user
+    // row write changes only the bytes given; a fuse or lock write waits out
+    // each byte. False when Fault() says why; a programmer without the map
+    // reaches nothing this way.
+    virtual bool ReadMemoryBlock(MappedMemory memory, std::uint32_t nOffset, std::span<BYTE> aby)
+    {
+        (void)memory, (void)nOffset, (void)aby;
+        return false;
+    }
+    virtual bool WriteMemoryBlock(MappedMemory memory, std::uint32_t nOffset, std::span<const BYTE> aby,
+                                  bool bErased = false)
+    {
+        (void)memory, (void)nOffset, (void)aby, (void)bErased;
+        return false;
+    }
 };

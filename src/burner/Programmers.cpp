@@ -2,11 +2,15 @@
 
 #include "ArduinoIspPort.h"
 #include "ArduinoIspProgrammer.h"
+#include "Avr109Bootloader.h"
 #include "BootloaderPort.h"
-#include "BootloaderProgrammer.h"
 #include "PortCatalog.h"
 #include "SerialLink.h"
+#include "Stk500v1Bootloader.h"
+#include "Stk500v2Bootloader.h"
 #include "UsbaspProgrammer.h"
+#include "UpdiPort.h"
+#include "UpdiProgrammer.h"
 #include "UsbtinyProgrammer.h"
 
 std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const CSerialLink& settings, CSleep& sleep,
@@ -26,7 +30,21 @@ std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const C
         std::string strDevice;
         unsigned nBaud = BootloaderPort::kDefaultBaud;
         BootloaderPort::Parse(strPort, strDevice, nBaud);
-        return std::make_unique<CBootloaderProgrammer>(strDevice, nBaud, settings.m_pPart);
+        return std::make_unique<CStk500v1Bootloader>(strDevice, nBaud, settings.m_pPart);
+    }
+    case PortKind::Wiring:
+    {
+        std::string strDevice;
+        unsigned nBaud = BootloaderPort::kWiringDefaultBaud;
+        BootloaderPort::Parse(strPort, BootloaderPort::kWiringPrefix, nBaud, strDevice, nBaud);
+        return std::make_unique<CStk500v2Bootloader>(strDevice, nBaud, settings.m_pPart);
+    }
+    case PortKind::Avr109:
+    {
+        std::string strDevice;
+        unsigned nBaud = BootloaderPort::kAvr109DefaultBaud;
+        BootloaderPort::Parse(strPort, BootloaderPort::kAvr109Prefix, nBaud, strDevice, nBaud);
+        return std::make_unique<CAvr109Bootloader>(strDevice, nBaud, settings.m_pPart, panel);
     }
     case PortKind::ArduinoIsp:
     {
@@ -34,6 +52,13 @@ std::unique_ptr<CProgrammer> BuildProgrammer(const std::string& strPort, const C
         unsigned nBaud = ArduinoIspPort::kDefaultBaud;
         ArduinoIspPort::Parse(strPort, strDevice, nBaud);
         return std::make_unique<CArduinoIspProgrammer>(strDevice, nBaud, settings, sleep, panel);
+    }
+    case PortKind::Updi:
+    {
+        std::string strDevice;
+        unsigned nBaud = UpdiPort::kDefaultBaud;
+        UpdiPort::Parse(strPort, strDevice, nBaud);
+        return std::make_unique<CUpdiProgrammer>(strDevice, nBaud);
     }
     case PortKind::Parallel:
     case PortKind::Ftdi:

@@ -16,6 +16,7 @@
 #include "SimFault.h"
 #include "Parts.h"
 #include "PortCatalog.h"
+#include "UpdiCommands.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,6 +47,7 @@ CSessionChoices ChoicesOf(const CCliOptions& options)
     choices.timing = options.timing;
     choices.nTargetClockKhz = options.nTargetClockKhz;
     choices.part = options.part;
+    choices.updiPart = options.updiPart;
     choices.cable = options.cable;
     choices.nLptPort = options.nPort;
     choices.strPinPort = options.strPinPort;
@@ -354,6 +356,9 @@ bool CCliRun::ApplyFaults(bool bSimulated)
 int CCliRun::RunCommand()
 {
     CBurner& burner = *m_pBurner;
+    // A UPDI chip's memories are at addresses, not behind ISP instructions: its own operations.
+    if (burner.Programmer().Caps().bMemoryMap)
+        return RunUpdiCommand(m_options, burner.Programmer(), *m_pPanel, m_pOut);
     switch (m_options.command)
     {
     case CliCommand::Erase:
@@ -409,6 +414,14 @@ int CCliRun::RunCommand()
     case CliCommand::BurnBootloader:
         BurnBootloader();
         break;
+    case CliCommand::Fuse:
+    case CliCommand::ReadUserRow:
+    case CliCommand::WriteUserRow:
+    case CliCommand::VerifyUserRow:
+        m_pPanel->MessageBox(std::string(m_options.command == CliCommand::Fuse ? "fuse NAME=HH" : "The user row") +
+                             " is a UPDI part's (--port updi:DEVICE); an ISP part's fuses are fuse-low, fuse-high "
+                             "and fuse-ext, and it has no user row.");
+        return kExitFailure;
     case CliCommand::WriteEeprom:
     case CliCommand::VerifyEeprom:
         if (m_options.command == CliCommand::WriteEeprom)
@@ -491,6 +504,52 @@ int RunCli(const CCliOptions& options, std::FILE* pOut, std::FILE* pErr)
             return kExitUsage;
         }
         chosen.part = pPart;
+    }
+    else if (options.strBoard && options.strPinPort)
+    {
+        // An upload through the board's bootloader: its part, and its baud
+        // unless the port gives one.
+        std::string strError;
+        CBoardChoice boards;
+        const CPart* pPart = nullptr;
+        const CBoard* pBoard = nullptr;
+        if (!boards.Load(options.strBoardsFile, strError) ||
+            !boards.ResolveUpload(*options.strBoard, pPart, pBoard, strError))
+        {
+            PrintError(pErr, "korvexburner-cli: " + strError);
+            return kExitUsage;
+        }
+        const CPortKind* pKind = PortCatalog::KindOf(*options.strPinPort);
+        if (pBoard->strUploadProtocol != pKind->pszUploadProtocol)
+        {
+            std::string strRight;
+            for (const CPortKind* pRow : PortCatalog::kKinds)
+                if (pRow->pszUploadProtocol && pBoard->strUploadProtocol == pRow->pszUploadProtocol)
+                    strRight = " (--port " + pRow->Forms() + ")";
+            PrintError(pErr, "korvexburner-cli: --board " + *options.strBoard + "'s bootloader speaks " +
+                                 (pBoard->strUploadProtocol.empty() ? std::string("no protocol it names")
+                                                                    : pBoard->strUploadProtocol + strRight) +
+                                 ", not that of --port " + pKind->Forms());
+            return kExitUsage;
+        }
+        if (options.part && *options.part && *options.part != pPart)
+        {
+            PrintError(pErr, std::string("korvexburner-cli: --part ") + (*options.part)->pszName +
+                                 " is not the part of --board " + *options.strBoard + ", the " + pPart->pszName);
+            return kExitUsage;
+        }
+        chosen.part = pPart;
+        const std::string strWithBaud = *options.strPinPort + "@" + std::to_string(pBoard->nUploadBaud);
+        if (options.strPinPort->find('@') == std::string::npos && pBoard->nUploadBaud != 0)
+        {
+            if (!pKind->pfnTakes(strWithBaud))
+            {
+                PrintError(pErr, "korvexburner-cli: --board " + *options.strBoard + "'s upload.speed " +
+                                     std::to_string(pBoard->nUploadBaud) + " is no baud the serial port takes");
+                return kExitUsage;
+            }
+            chosen.strPinPort = strWithBaud;
+        }
     }
     CCliRun run(chosen, burn, pOut, pErr);
     return run.Run();

@@ -2,6 +2,7 @@
 
 #include "ChosenParallelPort.h"
 #include "PortCatalog.h"
+#include "UpdiParts.h"
 
 #include "Names.h"
 
@@ -116,6 +117,13 @@ constexpr CCommandRow kCommands[] = {
      "--board NAME: what the Arduino IDE's Burn Bootloader does: chip\nerase, the unlock bits, the extended, high "
      "and low fuse, the\nbootloader's HEX file, the lock bits, each read back; a crystal\nfuse of a board with the "
      "crystal needs no --force"},
+    {"fuse", CliCommand::Fuse, "NAME=HH", "a fuse's name or offset, = and two hexadecimal digits",
+     "a UPDI part's fuse by name (WDTCFG, SYSCFG0, ...) or offset\nfrom the fuse base, read back; one that takes "
+     "the UPDI pin\naway is refused without --force"},
+    {"read-userrow", CliCommand::ReadUserRow, "FILE", "a file", "read a UPDI part's user row into FILE"},
+    {"write-userrow", CliCommand::WriteUserRow, "FILE", "a file",
+     "write FILE's bytes into a UPDI part's user row, then read back"},
+    {"verify-userrow", CliCommand::VerifyUserRow, "FILE", "a file", "compare a UPDI part's user row with FILE"},
 };
 
 bool IsFuseCommand(CliCommand command)
@@ -236,6 +244,14 @@ ParseResult TakePart(const std::string&, const std::string& strValue, CCliOption
     if (IsHelpName(strValue))
         return ParseResult::PartList;
     const CPart* pPart = nullptr;
+    options.updiPart.reset();
+    if (const CUpdiPart* pUpdiPart = FindUpdiPart(strValue))
+    {
+        // A UPDI part leaves the ISP part to the profile; the port must be a UPDI one.
+        options.part.reset();
+        options.updiPart = pUpdiPart;
+        return ParseResult::Run;
+    }
     if (!ParsePartName(strValue, pPart))
     {
         strError = "--part takes " + PartNames() + ", not \"" + strValue + "\"";
@@ -337,7 +353,8 @@ const COptionRow kOptions[] = {
      nullptr, TakeForce},
     {"--part", "NAME",
      "the part on the cable, or auto: the part its signature names;\n--part help lists them (default: the "
-     "profile's PART, else\nATmega163)",
+     "profile's PART, else\nATmega163); a UPDI part (ATtiny1614, ATmega4809, ...) goes with\n--port updi:DEVICE, "
+     "which otherwise takes the signature's",
      nullptr, TakePart},
     {"--cable", "NAME",
      "the cable's pin map; --cable help lists them (default: the\nprofile's CABLE, else korvex, our own; on an "
@@ -346,8 +363,9 @@ const COptionRow kOptions[] = {
      "use the one that answers (the run says\nhow to keep it)",
      nullptr, TakeCable},
     {"--board", "NAME",
-     "the board of an Arduino core's boards.txt, for burn-bootloader:\nuno, or a menu's option as "
-     "nano:cpu=atmega328old; --board help\nlists them",
+     "the board of an Arduino core's boards.txt, for burn-bootloader,\nand for an upload through the board's "
+     "bootloader (its part and\nits baud): uno, or a menu's option as nano:cpu=atmega328old;\n--board help lists "
+     "them",
      nullptr, TakeBoard},
     {"--boards", "FILE", "a third-party core's boards.txt, beside the installed cores'", nullptr, TakeBoard},
     {"--keep-eeprom", nullptr,
@@ -480,12 +498,22 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
         strError = "lock takes 1, 2 or a lock byte (two hexadecimal digits or 0xHH), not \"" + options.strArgument + "\"";
         return ParseResult::UsageError;
     }
-    if ((options.command == CliCommand::BurnBootloader) != options.strBoard.has_value())
+    // A board named beside a board's own bootloader gives its part and its baud.
+    const CPortKind* pBoardPort = options.strPinPort ? PortCatalog::KindOf(*options.strPinPort) : nullptr;
+    const bool bUploadBoard = options.strBoard && options.command != CliCommand::BurnBootloader && pBoardPort &&
+                              pBoardPort->pszUploadProtocol;
+    if (!bUploadBoard && (options.command == CliCommand::BurnBootloader) != options.strBoard.has_value())
     {
-        strError = options.strBoard ? "--board is for burn-bootloader" : "burn-bootloader needs --board NAME (--board help lists them)";
+        std::string strForms;
+        for (const CPortKind* pKind : PortCatalog::kKinds)
+            if (pKind->pszUploadProtocol)
+                strForms += (strForms.empty() ? "" : ", ") + pKind->Forms();
+        strError = options.strBoard ? "--board is for burn-bootloader, or for a board's own bootloader (--port " +
+                                          strForms + ")"
+                                    : "burn-bootloader needs --board NAME (--board help lists them)";
         return ParseResult::UsageError;
     }
-    if ((options.bKeepEeprom || options.bFusesOnly || options.strBoardsFile) &&
+    if ((options.bKeepEeprom || options.bFusesOnly || (options.strBoardsFile && !bUploadBoard)) &&
         options.command != CliCommand::BurnBootloader)
     {
         strError = std::string(options.bKeepEeprom  ? "--keep-eeprom"
@@ -501,6 +529,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, CCliOptions& 
     }
     if (IsFuseCommand(options.command) || options.command == CliCommand::Lock)
         options.strArgument = WithoutHexPrefix(options.strArgument);
+    if (options.command == CliCommand::Fuse)
+    {
+        const std::size_t nEq = options.strArgument.find('=');
+        const std::string strValue =
+            nEq == std::string::npos ? "" : WithoutHexPrefix(options.strArgument.substr(nEq + 1));
+        if (nEq == 0 || !IsFuseByte(strValue))
+        {
+            strError = "fuse takes NAME=HH (a fuse's name or offset and two hexadecimal digits), not \"" +
+                       options.strArgument + "\"";
+            return ParseResult::UsageError;
+        }
+        options.strArgument = options.strArgument.substr(0, nEq) + "=" + strValue;
+    }
     if (IsFuseCommand(options.command) && !IsFuseByte(options.strArgument))
     {
         strError = strCommand + " takes two hexadecimal digits, not \"" + options.strArgument + "\"";

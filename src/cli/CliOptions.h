@@ -5,11 +5,14 @@
 #include "TimingSettings.h"
 
 #include <optional>
+
+struct CUpdiPart;
 #include <string>
 #include <vector>
 
 enum class CliCommand { Erase, Blank, Program, Verify, Auto, Lock, FuseLow, FuseHigh, FuseExt, Read, Info,
-                        ReadEeprom, WriteEeprom, VerifyEeprom, Fuses, BurnBootloader };
+                        ReadEeprom, WriteEeprom, VerifyEeprom, Fuses, BurnBootloader, Fuse, ReadUserRow,
+                        WriteUserRow, VerifyUserRow };
 
 // One invocation: options first, then one command with its argument.
 // Unset options fall back to the profile and the environment.
@@ -29,6 +32,7 @@ struct CCliOptions
     std::optional<unsigned> nTargetClockKhz;  // CTimingSettings::kAutoClock: from the fuses
     bool bForce = false;  // write a fuse value that stops the chip answering
     std::optional<const CPart*> part;  // nullptr: AUTO
+    std::optional<const CUpdiPart*> updiPart;  // --part named a UPDI part
     std::optional<const CCable*> cable;
     bool bCableAuto = false;  // find the cable on the port first
     // A port that is not a parallel port ("ftdi:SERIAL", "gpiochip0"), and a

@@ -1,6 +1,7 @@
 #include "CliApp.h"
 #include "BoardChoice.h"
 #include "PortCatalog.h"
+#include "UpdiCommands.h"
 
 #include <cstdio>
 #include <string>
@@ -21,7 +22,7 @@ int main(int argc, char** argv)
         std::fputs(UsageText().c_str(), stdout);
         return kExitSuccess;
     case ParseResult::PartList:
-        std::fputs(PartList().c_str(), stdout);
+        std::fputs((PartList() + UpdiPartList()).c_str(), stdout);
         return kExitSuccess;
     case ParseResult::CableList:
         std::fputs(CableList().c_str(), stdout);

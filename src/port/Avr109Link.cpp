@@ -12,6 +12,7 @@ constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kDone = '\r';
 constexpr std::uint8_t kUnknown = '?';
 constexpr unsigned kTouchBaud = 1200;
+constexpr std::size_t kStaleBytes = 2;
 // 'A' carries a 16-bit word address.
 constexpr unsigned long kMaxFlashBytes = 128UL * 1024;
 
@@ -159,6 +160,7 @@ bool CAvr109Link::Connect()
     m_strId.clear();
     m_strVersion.clear();
     m_nBlockBytes = 0;
+    m_strUnasked.clear();
     static constexpr std::uint8_t kEsc[] = {kEscape};
     if (!Command(kEsc, {}, "ESC", 0))
         return false;
@@ -167,6 +169,16 @@ bool CAvr109Link::Connect()
     std::string strDrained;
     if (m_port.Drain(150, 400, &strDrained) < 0)
         return Fail(m_port.Fault());
+    // A byte or two left in the line from before (an answer its program did
+    // not wait for) is no sketch: one that stays quiet after it is asked.
+    if (!strDrained.empty() && strDrained.size() <= kStaleBytes)
+    {
+        std::string strMore;
+        if (m_port.Drain(150, 400, &strMore) < 0)
+            return Fail(m_port.Fault());
+        strDrained = strMore.empty() ? std::string() : strDrained + strMore;
+    }
+    m_strUnasked = strDrained;
     if (!strDrained.empty())
         return Fail("The port sent \"" + strDrained.substr(0, 60) +
                     "\" before any command: that is the sketch, not the bootloader (which says nothing unasked). "

@@ -56,6 +56,9 @@ public:
     const std::string& ProgramId() const { return m_strId; }  // "CATERIN" for Caterina
     const std::string& Version() const { return m_strVersion; }
     unsigned BlockBytes() const { return m_nBlockBytes; }
+    // What the port sent unasked before the first command ("" when nothing:
+    // a bootloader says nothing unasked, a sketch prints).
+    const std::string& Unasked() const { return m_strUnasked; }
 
     bool ReadSignature(std::array<std::uint8_t, 3>& abySignature);
     bool EnterProgmode();
@@ -88,5 +91,6 @@ private:
     std::string m_strId;
     std::string m_strVersion;
     unsigned m_nBlockBytes = 0;
+    std::string m_strUnasked;
     std::string m_strFault;
 };

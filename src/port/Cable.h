@@ -72,6 +72,9 @@ enum class PortKind : std::uint8_t
     Usbtiny,
     Arduino,  // a bootloader: a programmer of its own, no cable
     ArduinoIsp,  // the ArduinoISP sketch: a programmer of its own, no cable
+    Wiring,   // the Mega 2560's STK500 v2 bootloader
+    Avr109,   // Caterina, the Leonardo's
+    Updi,     // a SerialUPDI adapter: UPDI, not ISP; no cable
 };
 
 struct CCable

@@ -11,7 +11,9 @@
 namespace PortCatalog
 {
 inline const CPortKind* const kKinds[] = {&kParallelPortKind, &kFtdiPortKind, &kGpioPortKind, &kUsbaspPortKind,
-                                             &kUsbtinyPortKind, &kArduinoPortKind, &kArduinoIspPortKind};
+                                             &kUsbtinyPortKind, &kArduinoPortKind, &kArduinoIspPortKind,
+                                             &kWiringPortKind, &kAvr109PortKind,
+                                             &kUpdiPortKind};
 
 // The kind whose forms take strPort, or nullptr.
 const CPortKind* KindOf(std::string_view strPort);

@@ -47,6 +47,10 @@ struct CPortKind
     // of pins and no cable to choose, its wiring is fixed. The session has
     // the burner's programmer build it (burner/Programmers.h).
     bool bFixedWiring;
+    // A board's bootloader: the upload.protocol of boards.txt it speaks
+    // ("arduino", "wiring", "avr109"), so that a board named takes its baud;
+    // nullptr for every other kind.
+    const char* pszUploadProtocol = nullptr;
 
     // The forms joined: "ftdi, ftdi:SERIAL".
     std::string Forms() const;
@@ -61,3 +65,6 @@ extern const CPortKind kUsbaspPortKind;
 extern const CPortKind kUsbtinyPortKind;
 extern const CPortKind kArduinoPortKind;
 extern const CPortKind kArduinoIspPortKind;
+extern const CPortKind kWiringPortKind;
+extern const CPortKind kAvr109PortKind;
+extern const CPortKind kUpdiPortKind;

@@ -22,8 +22,10 @@ constexpr std::uint8_t kKey = 0xE0;
 constexpr std::uint8_t kSib32 = 0x04 | 0x02;
 constexpr std::uint8_t kKey64 = 0x00;
 constexpr std::uint8_t kAddress16 = 0x04;
+constexpr std::uint8_t kAddress24 = 0x08;
 constexpr std::uint8_t kData8 = 0x00;
 constexpr std::uint8_t kData16 = 0x01;
+constexpr std::uint8_t kData24 = 0x02;
 constexpr std::uint8_t kPointerIncrement = 0x04;
 constexpr std::uint8_t kPointerSet = 0x08;
 
@@ -61,6 +63,11 @@ constexpr std::uint8_t kEraseWritePage = 0x03;
 constexpr std::uint8_t kPageBufferClear = 0x04;
 constexpr std::uint8_t kChipErase = 0x05;
 constexpr std::uint8_t kWriteFuse = 0x07;
+constexpr std::uint8_t kP2NoCommand = 0x00;
+constexpr std::uint8_t kP2FlashWrite = 0x02;
+constexpr std::uint8_t kP2FlashPageErase = 0x08;
+constexpr std::uint8_t kP2EepromEraseWrite = 0x13;
+constexpr std::uint8_t kP2ChipErase = 0x20;
 
 // Waits: the echo and an answer come within a frame or two at any baud; a
 // chip that has not answered in this long will not.
@@ -71,6 +78,9 @@ constexpr unsigned kProgrammingMs = 100;
 constexpr unsigned kEraseMs = 500;
 constexpr unsigned kNvmReadyMs = 1000;
 constexpr unsigned kMaxRepeat = 256;
+// A poll of STATUS reads it once its LDS's four frames are in (11 bits a
+// frame); the guard time and the answer's frame follow.
+constexpr unsigned kPollBits = 4 * 11;
 
 constexpr const char* kNoAnswer =
     "The adapter echoes what it sends, but no chip answers on the UPDI wire. Check that the chip has power and "
@@ -158,6 +168,9 @@ bool CUpdiLink::InitSession()
 bool CUpdiLink::Connect()
 {
     m_fault = Fault::None;
+    m_bNvmIdle = false;
+    m_bBufferClear = false;
+    m_bRsd = false;
     // A pulse that wakes a UPDI that is off; its echo is the adapter's.
     const std::uint8_t byWake = 0x00;
     if (!Send({&byWake, 1}))
@@ -284,29 +297,62 @@ bool CUpdiLink::Leave()
 
 bool CUpdiLink::Load(std::uint32_t nAddress, std::uint8_t& by)
 {
-    const std::uint8_t aby[] = {kSync, static_cast<std::uint8_t>(kLds | kAddress16 | kData8),
-                                static_cast<std::uint8_t>(nAddress), static_cast<std::uint8_t>(nAddress >> 8)};
+    std::vector<std::uint8_t> aby = {kSync, static_cast<std::uint8_t>(kLds | AddressSize() | kData8)};
+    AppendAddress(aby, nAddress);
     return Send(aby) && Receive({&by, 1});
+}
+
+std::uint8_t CUpdiLink::AddressSize() const
+{
+    return m_map.b24BitAddresses ? kAddress24 : kAddress16;
+}
+
+std::uint8_t CUpdiLink::PointerSize() const
+{
+    return m_map.b24BitAddresses ? kData24 : kData16;
+}
+
+void CUpdiLink::AppendAddress(std::vector<std::uint8_t>& abyOut, std::uint32_t nAddress) const
+{
+    abyOut.push_back(static_cast<std::uint8_t>(nAddress));
+    abyOut.push_back(static_cast<std::uint8_t>(nAddress >> 8));
+    if (m_map.b24BitAddresses)
+        abyOut.push_back(static_cast<std::uint8_t>(nAddress >> 16));
+}
+
+bool CUpdiLink::AcksOff(std::vector<std::uint8_t>& abyOut)
+{
+    if (!m_bRsd)
+        abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kStcs | kCtrlA),
+                                     static_cast<std::uint8_t>(kCtrlAIbdly | kCtrlARsd)});
+    m_bRsd = true;
+    return true;
+}
+
+bool CUpdiLink::AcksOn()
+{
+    if (!m_bRsd)
+        return true;
+    m_bRsd = false;
+    return Stcs(kCtrlA, kCtrlAIbdly);
 }
 
 bool CUpdiLink::Store(std::uint32_t nAddress, std::uint8_t by)
 {
-    const std::uint8_t aby[] = {kSync, static_cast<std::uint8_t>(kSts | kAddress16 | kData8),
-                                static_cast<std::uint8_t>(nAddress), static_cast<std::uint8_t>(nAddress >> 8)};
+    if (!AcksOn())
+        return false;
+    std::vector<std::uint8_t> aby = {kSync, static_cast<std::uint8_t>(kSts | AddressSize() | kData8)};
+    AppendAddress(aby, nAddress);
     return Send(aby) && ReceiveAck() && Send({&by, 1}) && ReceiveAck();
 }
 
 bool CUpdiLink::SetPointer(std::uint32_t nAddress)
 {
-    const std::uint8_t aby[] = {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | kData16),
-                                static_cast<std::uint8_t>(nAddress), static_cast<std::uint8_t>(nAddress >> 8)};
+    if (!AcksOn())
+        return false;
+    std::vector<std::uint8_t> aby = {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | PointerSize())};
+    AppendAddress(aby, nAddress);
     return Send(aby) && ReceiveAck();
-}
-
-bool CUpdiLink::Repeat(unsigned nTimes)
-{
-    const std::uint8_t aby[] = {kSync, kRepeat, static_cast<std::uint8_t>(nTimes - 1)};
-    return Send(aby);
 }
 
 bool CUpdiLink::LoadBlock(std::uint32_t nAddress, std::span<std::uint8_t> aby)
@@ -314,10 +360,17 @@ bool CUpdiLink::LoadBlock(std::uint32_t nAddress, std::span<std::uint8_t> aby)
     for (std::size_t nDone = 0; nDone < aby.size();)
     {
         const std::size_t nBlock = std::min<std::size_t>(kMaxRepeat, aby.size() - nDone);
-        const std::uint8_t abyLoad[] = {kSync, static_cast<std::uint8_t>(kLd | kPointerIncrement | kData8)};
-        if (!SetPointer(static_cast<std::uint32_t>(nAddress + nDone)) ||
-            (nBlock > 1 && !Repeat(static_cast<unsigned>(nBlock))) || !Send(abyLoad) ||
-            !Receive(aby.subspan(nDone, nBlock)))
+        const std::uint32_t nAt = static_cast<std::uint32_t>(nAddress + nDone);
+        // The pointer set without its ACK (RSD), then the loads: one turn of
+        // the wire a block, the chip's answer.
+        std::vector<std::uint8_t> abyOut;
+        AcksOff(abyOut);
+        abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | PointerSize())});
+        AppendAddress(abyOut, nAt);
+        if (nBlock > 1)
+            abyOut.insert(abyOut.end(), {kSync, kRepeat, static_cast<std::uint8_t>(nBlock - 1)});
+        abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kLd | kPointerIncrement | kData8)});
+        if (!Send(abyOut) || !Receive(aby.subspan(nDone, nBlock)))
             return false;
         nDone += nBlock;
     }
@@ -351,6 +404,7 @@ bool CUpdiLink::StoreBlock(std::uint32_t nAddress, std::span<const std::uint8_t>
 
 bool CUpdiLink::NvmCommand(std::uint8_t byCommand)
 {
+    m_bNvmIdle = false;
     return Store(m_map.nNvmCtrlBase + kNvmCtrlA, byCommand);
 }
 
@@ -365,25 +419,80 @@ bool CUpdiLink::WaitNvmReady()
         if (byStatus & kNvmStatusWriteError)
             return Fail(Fault::Refused, "The chip's NVM controller reported a write error.");
         if (!(byStatus & kNvmStatusBusy))
+        {
+            m_bNvmIdle = true;
             return true;
+        }
     } while (NowMs() - nStart < kNvmReadyMs);
     return Fail(Fault::Refused, "The chip's NVM controller stayed busy for a second.");
 }
 
-bool CUpdiLink::WriteFlashPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby)
+bool CUpdiLink::WritePage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, std::uint8_t byCommand,
+                          unsigned nWriteUs)
 {
-    return WaitNvmReady() && NvmCommand(kPageBufferClear) && WaitNvmReady() && StoreBlock(nAddress, aby) &&
-           NvmCommand(kWritePage) && WaitNvmReady();
+    // One block on the wire with the acknowledgements off (RSD): the page
+    // buffer cleared (at once, no busy time), the pointer, the bytes, the
+    // page command. Every ACK would cost a turn of the wire and the guard
+    // time, some 1 ms at 115200 baud; the echo still checks every byte, and
+    // the controller's STATUS, polled after, reports a command it refused.
+    if (aby.size() > kMaxRepeat)
+        return Fail(Fault::Refused, "A page of more than 256 bytes was asked for.");
+    const std::uint32_t nCtrlA = m_map.nNvmCtrlBase + kNvmCtrlA;
+    const auto sts = [&](std::vector<std::uint8_t>& abyOut, std::uint32_t nAt, std::uint8_t by) {
+        abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSts | kAddress16 | kData8),
+                                     static_cast<std::uint8_t>(nAt), static_cast<std::uint8_t>(nAt >> 8), by});
+    };
+    std::vector<std::uint8_t> abyOut;
+    AcksOff(abyOut);
+    // After a page command the controller has cleared the buffer itself.
+    if (!m_bBufferClear)
+        sts(abyOut, nCtrlA, kPageBufferClear);
+    abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | kData16),
+                                 static_cast<std::uint8_t>(nAddress), static_cast<std::uint8_t>(nAddress >> 8)});
+    if (aby.size() > 1)
+        abyOut.insert(abyOut.end(), {kSync, kRepeat, static_cast<std::uint8_t>(aby.size() - 1)});
+    abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerIncrement | kData8)});
+    abyOut.insert(abyOut.end(), aby.begin(), aby.end());
+    sts(abyOut, nCtrlA, byCommand);
+    if (!(m_bNvmIdle || WaitNvmReady()))
+        return false;
+    m_bNvmIdle = false;
+    m_bBufferClear = false;
+    if (!Send(abyOut))
+        return false;
+    // The write runs from the command's last byte, which the echo has just
+    // brought back: a poll sent at once reads busy, and each more costs its
+    // frames and the guard time (128 bits) again. Waited out so that the
+    // first poll reads STATUS as the write ends.
+    const unsigned nBaud = m_serial.Baud() ? m_serial.Baud() : 115200;
+    const unsigned nPollUs = static_cast<unsigned>((kPollBits * 1000000ull) / nBaud);
+    if (nWriteUs > nPollUs)
+        m_serial.Sleep(nWriteUs - nPollUs);
+    if (!WaitNvmReady())
+        return false;
+    m_bBufferClear = true;
+    return true;
+}
+
+bool CUpdiLink::WriteFlashPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, bool bErase)
+{
+    if (m_map.bP2)
+        return WriteFlashP2(nAddress, aby, bErase);
+    return WritePage(nAddress, aby, bErase ? kEraseWritePage : kWritePage,
+                     bErase ? m_map.nPageEraseWriteUs : m_map.nPageWriteUs);
 }
 
 bool CUpdiLink::WriteEepromPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby)
 {
-    return WaitNvmReady() && NvmCommand(kPageBufferClear) && WaitNvmReady() && StoreBlock(nAddress, aby) &&
-           NvmCommand(kEraseWritePage) && WaitNvmReady();
+    if (m_map.bP2)
+        return WriteBytesP2(nAddress, aby);
+    return WritePage(nAddress, aby, kEraseWritePage, m_map.nEepromWriteUs);
 }
 
 bool CUpdiLink::WriteFuse(std::uint32_t nAddress, std::uint8_t by)
 {
+    if (m_map.bP2)
+        return WriteBytesP2(nAddress, {&by, 1});
     return WaitNvmReady() && Store(m_map.nNvmCtrlBase + kNvmAddr, static_cast<std::uint8_t>(nAddress)) &&
            Store(m_map.nNvmCtrlBase + kNvmAddr + 1, static_cast<std::uint8_t>(nAddress >> 8)) &&
            Store(m_map.nNvmCtrlBase + kNvmData, by) && NvmCommand(kWriteFuse) && WaitNvmReady();
@@ -391,5 +500,51 @@ bool CUpdiLink::WriteFuse(std::uint32_t nAddress, std::uint8_t by)
 
 bool CUpdiLink::ChipErase()
 {
-    return WaitNvmReady() && NvmCommand(kChipErase) && WaitNvmReady();
+    return WaitNvmReady() && NvmCommand(m_map.bP2 ? kP2ChipErase : kChipErase) && WaitNvmReady();
+}
+
+// NVM P:2: CTRLA holds a mode that every store after it obeys, until
+// NOCMD; the flash is written as it is stored (a word at a time, only
+// clearing bits), a page erased by a store into it in FLASH_PAGE_ERASE; the
+// EEPROM, the fuses and the lock a byte at a time in EEPROM_ERASE_WRITE.
+bool CUpdiLink::WriteFlashP2(std::uint32_t nAddress, std::span<const std::uint8_t> aby, bool bErase)
+{
+    if (bErase)
+    {
+        // One store erases the page it falls in.
+        if (!(WaitNvmReady() && NvmCommand(kP2FlashPageErase) && Store(nAddress, 0xFF) && WaitNvmReady()))
+            return false;
+    }
+    if (!(WaitNvmReady() && NvmCommand(kP2FlashWrite)))
+        return false;
+    if (aby.size() % 2 != 0)
+        return Fail(Fault::Refused, "The flash of an NVM P:2 chip is written in whole words.");
+    // Words through the pointer, at most 256 a REPEAT, without their ACKs.
+    for (std::size_t nDone = 0; nDone < aby.size();)
+    {
+        const std::size_t nBlock = std::min<std::size_t>(2 * kMaxRepeat, aby.size() - nDone);
+        if (!SetPointer(nAddress + static_cast<std::uint32_t>(nDone)))
+            return false;
+        std::vector<std::uint8_t> abyOut;
+        AcksOff(abyOut);
+        if (nBlock > 2)
+            abyOut.insert(abyOut.end(), {kSync, kRepeat, static_cast<std::uint8_t>(nBlock / 2 - 1)});
+        abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerIncrement | kData16)});
+        abyOut.insert(abyOut.end(), aby.begin() + static_cast<std::ptrdiff_t>(nDone),
+                      aby.begin() + static_cast<std::ptrdiff_t>(nDone + nBlock));
+        if (!Send(abyOut))
+            return false;
+        nDone += nBlock;
+    }
+    return WaitNvmReady() && NvmCommand(kP2NoCommand);
+}
+
+bool CUpdiLink::WriteBytesP2(std::uint32_t nAddress, std::span<const std::uint8_t> aby)
+{
+    if (!(WaitNvmReady() && NvmCommand(kP2EepromEraseWrite)))
+        return false;
+    for (std::size_t n = 0; n < aby.size(); ++n)
+        if (!(Store(nAddress + static_cast<std::uint32_t>(n), aby[n]) && WaitNvmReady()))
+            return false;
+    return NvmCommand(kP2NoCommand);
 }

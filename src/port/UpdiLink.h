@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 // The UPDI, one wire, through a SerialUPDI adapter: every byte sent comes
 // back as its echo, which is read and checked, then the chip's answer. The
@@ -29,9 +30,17 @@ public:
     };
 
     // The NVM controller's registers and the P:0 commands.
+    // With the part's write times (0: not known), the first poll after a
+    // page command waits until its answer would come as the write ends.
     struct CNvmMap
     {
         std::uint32_t nNvmCtrlBase = 0x1000;
+        unsigned nPageWriteUs = 0;
+        unsigned nPageEraseWriteUs = 0;
+        unsigned nEepromWriteUs = 0;
+        // NVM P:2 (AVR DA/DB/DD): 24-bit addresses, CTRLA's modes.
+        bool bP2 = false;
+        bool b24BitAddresses = false;
     };
 
     explicit CUpdiLink(CUpdiSerial& serial) : m_serial(serial) {}
@@ -61,9 +70,10 @@ public:
     bool LoadBlock(std::uint32_t nAddress, std::span<std::uint8_t> aby);
     bool StoreBlock(std::uint32_t nAddress, std::span<const std::uint8_t> aby);
 
-    // NVM P:0: one flash page (the flash's mapped address), an EEPROM or user
-    // row page (erase-write), a fuse or the lock byte, the chip erase.
-    bool WriteFlashPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby);
+    // NVM P:0: one flash page (the flash's mapped address; erased first
+    // with bErase), an EEPROM or user row page (erase-write of the bytes
+    // given), a fuse or the lock byte, the chip erase.
+    bool WriteFlashPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, bool bErase = false);
     bool WriteEepromPage(std::uint32_t nAddress, std::span<const std::uint8_t> aby);
     bool WriteFuse(std::uint32_t nAddress, std::uint8_t by);
     bool ChipErase();
@@ -84,8 +94,19 @@ private:
     bool Reset();
     bool InitSession();
     bool SetPointer(std::uint32_t nAddress);
-    bool Repeat(unsigned nTimes);
+    // The STCS that sets RSD appended to abyOut unless it is set; AcksOn clears it.
+    bool AcksOff(std::vector<std::uint8_t>& abyOut);
+    // The address and pointer sizes of the map's addresses, and an address's bytes.
+    std::uint8_t AddressSize() const;
+    std::uint8_t PointerSize() const;
+    void AppendAddress(std::vector<std::uint8_t>& abyOut, std::uint32_t nAddress) const;
+    bool WriteFlashP2(std::uint32_t nAddress, std::span<const std::uint8_t> aby, bool bErase);
+    bool WriteBytesP2(std::uint32_t nAddress, std::span<const std::uint8_t> aby);
+    bool AcksOn();
     bool NvmCommand(std::uint8_t byCommand);
+    // The page buffer loaded with aby from nAddress and byCommand run on it.
+    bool WritePage(std::uint32_t nAddress, std::span<const std::uint8_t> aby, std::uint8_t byCommand,
+                   unsigned nWriteUs);
     bool WaitNvmReady();
     bool Fail(Fault fault, std::string strError);
 
@@ -93,4 +114,11 @@ private:
     CNvmMap m_map;
     Fault m_fault = Fault::None;
     std::string m_strError;
+    // The NVM controller was seen idle since its last command: a page need not poll before it.
+    bool m_bNvmIdle = false;
+    // The page buffer is empty: the controller clears it after each page command.
+    bool m_bBufferClear = false;
+    // CTRLA's RSD is set: the chip sends no ACK. The blocks set it and leave
+    // it; a store that waits for its ACKs clears it first.
+    bool m_bRsd = false;
 };

@@ -48,6 +48,16 @@ bool IsPty(int nFd)
     struct stat st{};
     return fstat(nFd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
 }
+// glibc reads the settings back after it made them and answers EINVAL when
+// one did not take; a pty drops PARENB whatever it is told (its far end
+// checks the framing), so there only the rest must have taken.
+bool TookAllButParity(int nFd, const termios& wanted)
+{
+    termios got{};
+    return tcgetattr(nFd, &got) == 0 && (got.c_cflag & ~static_cast<tcflag_t>(PARENB)) ==
+                                            (wanted.c_cflag & ~static_cast<tcflag_t>(PARENB)) &&
+           cfgetospeed(&got) == cfgetospeed(&wanted);
+}
 }  // namespace
 
 CUpdiSerial::LineCheck CUpdiSerial::CheckLine(const termios& tio, speed_t speed)
@@ -137,7 +147,7 @@ bool CUpdiSerial::SetLine(speed_t speed, bool bTwoStopBits, std::string& strErro
     tio.c_cc[VTIME] = 0;
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
-    if (tcsetattr(m_nFd, TCSANOW, &tio) != 0)
+    if (tcsetattr(m_nFd, TCSANOW, &tio) != 0 && !(errno == EINVAL && m_bPty && TookAllButParity(m_nFd, tio)))
     {
         strError = OsError("Cannot set the serial adapter to 8E2 on", m_strDevice);
         return false;

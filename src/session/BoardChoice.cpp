@@ -64,18 +64,9 @@ std::vector<const CBoard*> CBoardChoice::Usable() const
 bool CBoardChoice::Resolve(const std::string& strId, const CPart*& pPart, CBootloaderBurn& burn,
                            std::string& strError) const
 {
-    const CBoard* pBoard = nullptr;
-    // A later file's board of the same id stands in for an earlier one.
-    for (const CBoardsFile& file : files)
-        if (const CBoard* pFound = file.Find(strId))
-            pBoard = pFound;
+    const CBoard* pBoard = Find(strId, strError);
     if (!pBoard)
-    {
-        strError = "--board: no board \"" + strId + "\" in " +
-                   (files.empty() ? std::string("any boards.txt (none is installed; give --boards FILE)")
-                                  : "the boards files; --board help lists them");
         return false;
-    }
     if (!pBoard->strError.empty())
     {
         strError = "--board " + strId + ": " + pBoard->strError;
@@ -100,5 +91,34 @@ bool CBoardChoice::Resolve(const std::string& strId, const CPart*& pPart, CBootl
     burn.byLockBits = pBoard->byLockBits;
     burn.strHexFile = pBoard->strBootloaderFile;
     burn.nClockKhz = pBoard->nClockKhz;
+    return true;
+}
+
+const CBoard* CBoardChoice::Find(const std::string& strId, std::string& strError) const
+{
+    const CBoard* pBoard = nullptr;
+    // A later file's board of the same id stands in for an earlier one.
+    for (const CBoardsFile& file : files)
+        if (const CBoard* pFound = file.Find(strId))
+            pBoard = pFound;
+    if (!pBoard)
+        strError = "--board: no board \"" + strId + "\" in " +
+                   (files.empty() ? std::string("any boards.txt (none is installed; give --boards FILE)")
+                                  : "the boards files; --board help lists them");
+    return pBoard;
+}
+
+bool CBoardChoice::ResolveUpload(const std::string& strId, const CPart*& pPart, const CBoard*& pBoard,
+                                 std::string& strError) const
+{
+    pBoard = Find(strId, strError);
+    if (!pBoard)
+        return false;
+    pPart = FindPart(pBoard->strMcu);
+    if (!pPart)
+    {
+        strError = "--board " + strId + ": its part " + pBoard->strMcu + " is not one of ours (--part help lists them)";
+        return false;
+    }
     return true;
 }

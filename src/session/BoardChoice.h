@@ -23,4 +23,11 @@ struct CBoardChoice
     // strError (a board of no file, a part that is not ours, a value that
     // cannot be used).
     bool Resolve(const std::string& strId, const CPart*& pPart, CBootloaderBurn& burn, std::string& strError) const;
+    // The board strId names for an upload through its bootloader: its part
+    // and the board itself (its protocol and baud); false with strError.
+    bool ResolveUpload(const std::string& strId, const CPart*& pPart, const CBoard*& pBoard,
+                       std::string& strError) const;
+
+private:
+    const CBoard* Find(const std::string& strId, std::string& strError) const;
 };

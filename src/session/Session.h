@@ -25,6 +25,7 @@ class CTimeSource;
 struct CCable;
 struct CPart;
 struct CPortLines;
+struct CUpdiPart;
 
 // The settings a session settles, each from the profile or the environment
 // unless the front end stands in for it.
@@ -63,6 +64,9 @@ struct CSessionChoices
     std::optional<TimingProfile> timing;
     std::optional<unsigned> nTargetClockKhz;
     std::optional<const CPart*> part;  // nullptr: AUTO
+    // A UPDI part, for a programmer of memory maps (a SerialUPDI adapter),
+    // which otherwise takes the part the chip's signature names.
+    std::optional<const CUpdiPart*> updiPart;
     std::optional<const CCable*> cable;
     // LPT1..LPT3, in place of the profile's LPT PORT.
     std::optional<int> nLptPort;
@@ -227,6 +231,9 @@ private:
     // KORVEXBURNER_SIM_CABLE names, else on the cable in use; "" when it does,
     // else why not.
     std::string WireSimulatedChip(CBurner& burner);
+    // "" when the part chosen is one the programmer in use reaches (a UPDI
+    // part through a SerialUPDI adapter, an ISP part otherwise), else why not.
+    std::string PartFitsProgrammer(CBurner& burner) const;
     // The lines of the cable in use, told to a port that asks for them when claimed.
     void TellLines(CBurner& burner);
     // A custom: CABLE of the profile, read in the lines of the port in use,

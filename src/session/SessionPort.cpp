@@ -10,6 +10,7 @@
 #include "CustomCable.h"
 #include "PartSettings.h"
 #include "Programmers.h"
+#include "UpdiParts.h"
 
 namespace
 {
@@ -163,6 +164,8 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
     if (!strPortError.empty())
         notes.push_back({SessionSetting::PinPort, strPortError});
     UsePinPort(burner, strPort);
+    if (const std::string strMismatch = PartFitsProgrammer(burner); !strMismatch.empty())
+        notes.push_back({SessionSetting::PinPort, strMismatch});
     const PortKind kind = KindOfPinPort(m_strPinPort);
     if (PortCatalog::Row(kind).bFixedWiring)
         return notes;  // its wiring is fixed: no cable to take
@@ -204,6 +207,22 @@ std::vector<CSessionNote> CSession::ApplyPort(CBurner& burner)
     if (const std::string strWiring = WireSimulatedChip(burner); !strWiring.empty())
         notes.push_back({SessionSetting::PortBackend, strWiring});
     return notes;
+}
+
+std::string CSession::PartFitsProgrammer(CBurner& burner) const
+{
+    // A UPDI part and an ISP part are programmed over different wires: the
+    // part named and the port must agree.
+    const bool bUpdi = burner.Programmer().Caps().bMemoryMap;
+    if (bUpdi && m_choices.part && *m_choices.part)
+        return std::string("the ") + (*m_choices.part)->pszName +
+               " is programmed over ISP, not UPDI: --port updi:DEVICE is for the UPDI parts (tinyAVR 0, 1 and "
+               "2-series, megaAVR 0-series, AVR DA, DB and DD); give an ISP programmer's --port for it.";
+    if (!bUpdi && m_choices.updiPart && *m_choices.updiPart)
+        return std::string("the ") + (*m_choices.updiPart)->pszName +
+               " is a UPDI part: it is programmed through a USB serial adapter with a resistor between TX and RX "
+               "(--port updi:DEVICE), not over ISP.";
+    return "";
 }
 
 std::string CSession::ChoosePinPort(CBurner& burner, const std::string& strPort)

@@ -1,5 +1,6 @@
 #include "BoardsFile.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -66,6 +67,11 @@ CBoard MakeBoard(const std::string& strId, const std::string& strName, const Key
     };
     board.strMcu = Value("build.mcu");
     board.nClockKhz = ParseClockKhz(Value("build.f_cpu"));
+    board.strUploadProtocol = Value("upload.protocol");
+    const std::string strSpeed = Value("upload.speed");
+    if (const auto [pEnd, ec] = std::from_chars(strSpeed.data(), strSpeed.data() + strSpeed.size(), board.nUploadBaud);
+        ec != std::errc() || pEnd != strSpeed.data() + strSpeed.size())
+        board.nUploadBaud = 0;
     struct ByteKey
     {
         const char* pszKey;

@@ -18,6 +18,10 @@ struct CBoard
     // The bootloader's HEX file under the core's bootloaders/ folder; "" when
     // the board gives none.
     std::string strBootloaderFile;
+    // How the IDE uploads a sketch to it: upload.protocol ("arduino",
+    // "wiring", "avr109"; "" when it gives none) at upload.speed (0: none).
+    std::string strUploadProtocol;
+    unsigned nUploadBaud = 0;
     // Why a value of the board cannot be used ("" when all can): a fuse that
     // is no byte, a bootloader path that leaves the bootloaders/ folder.
     std::string strError;

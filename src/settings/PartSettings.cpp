@@ -167,6 +167,9 @@ const char* CableKeyOf(PortKind kind)
     case PortKind::Usbtiny:
     case PortKind::Arduino:
     case PortKind::ArduinoIsp:
+    case PortKind::Wiring:
+    case PortKind::Avr109:
+    case PortKind::Updi:
         break;
     }
     return CProfile::kCable;

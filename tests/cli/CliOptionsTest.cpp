@@ -103,12 +103,21 @@ TEST(CommandLine, BurnBootloaderTakesItsBoardAndItsOptions)
     EXPECT_EQ(options.strBoard, "nano:cpu=atmega328old");
     EXPECT_TRUE(options.bKeepEeprom);
     EXPECT_FALSE(options.bFusesOnly);
+    // Beside a board's own bootloader the board gives the part and the baud of an upload.
+    for (const char* pszLine : {"--port arduino:/dev/ttyUSB0 --board nano:cpu=atmega328old program a.hex",
+                                "--port wiring:/dev/ttyACM0 --board mega:cpu=atmega2560 --boards b.txt verify a.hex"})
+    {
+        CCliOptions upload;
+        EXPECT_EQ(ParseCommandLine(Split(pszLine), upload, strError), ParseResult::Run) << pszLine << ": " << strError;
+    }
     CCliOptions listing;
     EXPECT_EQ(ParseCommandLine(Split("--board help --boards my/boards.txt"), listing, strError), ParseResult::BoardList);
     EXPECT_EQ(listing.strBoardsFile, "my/boards.txt");
     const std::pair<const char*, const char*> refused[] = {
         {"--port 1 burn-bootloader", "burn-bootloader needs --board NAME"},
         {"--board uno erase", "--board is for burn-bootloader"},
+        {"--port usbasp --board uno program a.hex", "or for a board's own bootloader (--port arduino:DEVICE[@BAUD]"},
+        {"--port arduino:/dev/ttyUSB0 --board uno --keep-eeprom program a.hex", "--keep-eeprom is for burn-bootloader"},
         {"--keep-eeprom erase", "--keep-eeprom is for burn-bootloader"},
         {"--boards b.txt info", "--boards is for burn-bootloader"},
         {"--board uno --keep-eeprom --fuses-only burn-bootloader", "do not go together"},

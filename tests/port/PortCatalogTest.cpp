@@ -34,7 +34,12 @@ TEST(PortCatalogTest, EachNameBelongsToOneKind)
                               PortName{"arduinoisp:/dev/ttyACM0", &kArduinoIspPortKind},
                               PortName{"arduinoisp:/dev/ttyUSB0@19200", &kArduinoIspPortKind},
                               PortName{"arduinoisp:", nullptr}, PortName{"arduinoisp:/dev/ttyUSB0@1920", nullptr},
-                              PortName{"arduinoisp/dev/ttyUSB0", nullptr}})
+                              PortName{"arduinoisp/dev/ttyUSB0", nullptr},
+                              PortName{"wiring:/dev/ttyACM0", &kWiringPortKind},
+                              PortName{"wiring:/dev/ttyUSB1@57600", &kWiringPortKind}, PortName{"wiring:", nullptr},
+                              PortName{"wiring:/dev/ttyACM0@", nullptr}, PortName{"avr109:/dev/ttyACM0", &kAvr109PortKind},
+                              PortName{"avr109:/dev/ttyACM1@115200", &kAvr109PortKind}, PortName{"avr109:", nullptr},
+                              PortName{"avr109:/dev/ttyACM0@12345", nullptr}})
     {
         int nTaking = 0;
         for (const CPortKind* pKind : PortCatalog::kKinds)
@@ -87,11 +92,14 @@ TEST(PortCatalogTest, TextsNameEveryKind)
 {
     EXPECT_EQ(PortCatalog::Forms(), "1, 2, 3, ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE, "
                                     "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD], "
-                                    "arduinoisp:DEVICE[@BAUD]");
+                                    "arduinoisp:DEVICE[@BAUD], wiring:DEVICE[@BAUD], avr109:DEVICE[@BAUD], updi:DEVICE[@BAUD]");
     EXPECT_EQ(PortCatalog::PinPortForms(), "ftdi, ftdi:SERIAL, gpiochipN, usbasp, usbasp:SERIAL, usbasp:BUS:DEVICE, "
-                                           "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD] or "
-                                           "arduinoisp:DEVICE[@BAUD]");
+                                           "usbtiny, usbtiny:SERIAL, usbtiny:BUS:DEVICE, arduino:DEVICE[@BAUD], "
+                                           "arduinoisp:DEVICE[@BAUD], wiring:DEVICE[@BAUD], avr109:DEVICE[@BAUD] or updi:DEVICE[@BAUD]");
     EXPECT_EQ(PortCatalog::PortWords("arduinoisp:/dev/ttyACM0"), "the Arduino as ISP on arduinoisp:/dev/ttyACM0");
+    EXPECT_EQ(PortCatalog::PortWords("updi:/dev/ttyUSB0@230400"), "the SerialUPDI adapter on updi:/dev/ttyUSB0@230400");
+    EXPECT_EQ(PortCatalog::KindOf("updi:@230400"), nullptr) << "a name without its device";
+    EXPECT_EQ(PortCatalog::KindOf("updi:/dev/ttyUSB0@1234"), nullptr) << "a baud the serial port does not take";
     EXPECT_EQ(PortCatalog::PortWords("arduino:/dev/ttyACM0"), "the bootloader on arduino:/dev/ttyACM0");
     EXPECT_EQ(PortCatalog::PortWords("usbasp:0001"), "the USBasp usbasp:0001");
     EXPECT_EQ(PortCatalog::PortWords("usbtiny:003:007"), "the USBtinyISP usbtiny:003:007");

@@ -36,15 +36,18 @@ inline long long NowNs()
 
 // What the board hears and says at the baud of its firmware; a program at
 // another baud gets bytes that make no sense both ways (a receiver at the
-// wrong speed frames them wrongly).
+// wrong speed frames them wrongly). kAnyBaud: a USB port of the AVR's own,
+// where the baud is the host's alone.
 class CBoardLine
 {
 public:
+    static constexpr unsigned kAnyBaud = 0;
+
     CBoardLine(CPtyLine& line, unsigned nBaud, bool bPace)
-        : m_line(line), m_nBaud(nBaud), m_nByteNs(bPace ? 10'000'000'000LL / nBaud : 0)
+        : m_line(line), m_nBaud(nBaud), m_nByteNs(bPace && nBaud != kAnyBaud ? 10'000'000'000LL / nBaud : 0)
     {
     }
-    bool Matched() const { return m_line.Baud() == m_nBaud; }
+    bool Matched() const { return m_nBaud == kAnyBaud || m_line.Baud() == m_nBaud; }
     std::uint8_t Get() { return static_cast<std::uint8_t>(Get(-1)); }
     int Get(int nTimeoutMs)
     {

@@ -167,7 +167,9 @@ void RunCaterina(const COptions& options, CPtyLine& line, CSimulatedChip& chip)
             Sleep(1);
             continue;
         }
-        CBoardLine board(line, line.Baud(), false);
+        // Any baud: the program may set its own only after the emulator has
+        // seen the port open.
+        CBoardLine board(line, CBoardLine::kAnyBaud, false);
         try
         {
             if (bBootloader)

@@ -49,6 +49,19 @@
 #                     flash back, and the EEPROM written and verified; the
 #                     chip's file holds both. Then our link takes turns with
 #                     the peer as for wiring, each of its runs with a touch.
+#   cli-wiring PART   ours (--cli, --port wiring:PTY) and the peer (-c wiring)
+#                     on the STK500 v2 bootloader emulation: a whole first image
+#                     by the peer, the HEX file with gaps over it by ours (the
+#                     pages it leaves out keep their bytes although the
+#                     bootloader erases pages in its own order), verify and read
+#                     back both ways; the EEPROM by ours read back from the
+#                     chip's file, the peer's verified by ours; the refusals,
+#                     the wrong part, the wrong baud, a sketch's own output.
+#   cli-avr109 PART   the same with --port avr109:LINK on the Caterina
+#                     emulation, each of ours's runs with its own 1200-baud
+#                     touch; the EEPROM both ways; a bootloader that comes back
+#                     as another ttyACM is found and named; a board without the
+#                     bootloader, and a port that is not there.
 #
 # The peer is --peer, else $KORVEXBURNER_PEER_AVRDUDE, else what
 # scripts/build-peer.sh --path names. Prints "N passed, M failed".
@@ -144,6 +157,9 @@ part_row() {
     ATmega2560) echo "m2560 262144 256 4096" ;;
     ATmega32U4) echo "m32u4 32768 128 1024" ;;
     ATtiny85) echo "t85 8192 64 512" ;;
+    ATmega16U4) echo "m16u4 16384 128 512" ;;
+    ATmega1280) echo "m1280 131072 256 4096" ;;
+    ATmega644P) echo "m644p 65536 256 2048" ;;
     *) return 1 ;;
   esac
 }
@@ -273,7 +289,7 @@ case "$case_name" in
     # The board sees a close only when it next looks at the line: a program
     # that opens the port again at once would find the application running.
     ours() { "$cli" --port "arduino:$pty" --part "$part" "$@"; local rc=$?; sleep 0.3; return $rc; }
-    boot() { peer -c arduino -b 115200 -p "$id" "$@"; }
+    boot() { peer -c arduino -b 115200 -p "$id" "$@"; local rc=$?; sleep 0.3; return $rc; }
     "$python" -c "import sys; open(sys.argv[1],'wb').write(bytes([0x5A]) * $flash)" "$work/first.bin"
     check "ours uploads a whole first image" ours program "$work/first.bin"
     check "ours uploads the HEX file with gaps over it" ours program "$work/image.bin.hex"
@@ -304,6 +320,15 @@ case "$case_name" in
       "Not in sync with the bootloader on $pty at 57600 baud after 10 tries: .*the port and the baud" \
       "$cli" --port "arduino:$pty@57600" --part "$part" verify "$work/first.bin"
     sleep 0.3
+    if [ "$part" = ATmega328P ]; then
+      refuses "a board named gives its baud: the old Nano's 57600 is not this bootloader's" \
+        "Not in sync with the bootloader on $pty at 57600 baud" \
+        "$cli" --port "arduino:$pty" --board nano:cpu=atmega328old verify "$work/first.bin"
+      sleep 0.3
+      check "a board named gives its part and its baud: the Uno's" \
+        "$cli" --port "arduino:$pty" --board uno verify "$work/first.bin"
+      sleep 0.3
+    fi
     refuses "a port that is not there says so" "/dev/korvex-no-such-port" \
       "$cli" --port arduino:/dev/korvex-no-such-port --part "$part" verify "$work/first.bin"
     check "ours says auto skips the erase" bash -c "'$cli' --port 'arduino:$pty' --part '$part' auto '$work/first.bin' 2>&1 \
@@ -451,6 +476,115 @@ PY
     [ -n "$boot_link" ] && image_now=$work/ours.bin || image_now=$work/image.bin
     check "the chip holds the flash image" same_bytes "$chip" 0 "$flash" "$image_now"
     check "the chip holds the EEPROM image" same_bytes "$chip" "$flash" "$eeprom" "$work/image.bin.eep"
+    ;;
+  cli-wiring)
+    chip=$work/chip.bin
+    export HOME=$work
+    start_board "$boot_emul" --as wiring --part "$part" --chip "$chip" --window-ms 3000
+    # The board sees a close only when it next looks at the line: a program
+    # that opens the port again at once would find the application running.
+    ours() { "$cli" --port "wiring:$pty" --part "$part" "$@"; local rc=$?; sleep 0.3; return $rc; }
+    boot() { peer -c wiring -b 115200 -p "$id" "$@"; local rc=$?; sleep 0.3; return $rc; }
+    "$python" -c "import sys; open(sys.argv[1],'wb').write(bytes([0x5A]) * $flash)" "$work/first.bin"
+    check "the peer uploads a whole first image" boot -D -U flash:w:"$work/first.bin":r
+    check "ours uploads the HEX file with gaps over it" ours program "$work/image.bin.hex"
+    check "ours verifies it" ours verify "$work/image.bin.hex"
+    check "ours reads the flash back" ours read "$work/back.bin"
+    check "pages outside the HEX file keep their old bytes, the pages it touches are whole" \
+      cmp "$work/back.bin" "$work/image.bin.ours"
+    check "the peer verifies what ours wrote" boot -U flash:v:"$work/image.bin.ours":r
+    check "the peer uploads the first image again" boot -D -U flash:w:"$work/first.bin":r
+    check "ours verifies what the peer wrote" ours verify "$work/first.bin"
+    [ "$part" = ATmega2560 ] && check "a board named gives its part and its baud" \
+      bash -c "'$cli' --port 'wiring:$pty' --board mega:cpu=atmega2560 verify '$work/first.bin' && sleep 0.3"
+    cp "$work/image.bin.eep" "$work/eep.bin"
+    check "ours writes the EEPROM" ours write-eeprom "$work/eep.bin"
+    check "ours reads the EEPROM back" ours read-eeprom "$work/back.eep.bin"
+    check "the EEPROM ours read back is what it wrote" cmp "$work/back.eep.bin" "$work/eep.bin"
+    tr '\000-\377' '\377\000-\376' <"$work/image.bin.eep" >"$work/other.eep.bin"
+    # The peer's own read of the EEPROM goes through the bootloader's fault
+    # (twice the address): its write is checked by ours.
+    check "the peer writes another EEPROM" boot -V -U eeprom:w:"$work/other.eep.bin":r
+    check "ours verifies the EEPROM the peer wrote" ours verify-eeprom "$work/other.eep.bin"
+    refuses "ours refuses to erase" "The bootloader cannot erase the chip: use an ISP programmer" ours erase
+    refuses "ours refuses a fuse" "The bootloader cannot write the fuses: use an ISP programmer" ours fuse-high D8
+    head -c 4096 "$work/first.bin" >"$work/small.bin"
+    other_part=$( [ "$part" = ATmega2560 ] && echo ATmega1280 || echo ATmega2560)
+    refuses "ours refuses the wrong part by the bootloader's signature" "you chose $other_part" \
+      "$cli" --port "wiring:$pty" --part "$other_part" verify "$work/small.bin"
+    sleep 0.3
+    refuses "the wrong baud is no sign-on, with what came back and what it means" \
+      "No sign-on from the STK500 v2 bootloader on $pty at 57600 baud after 5 tries: nothing came back.*the baud is the bootloader's" \
+      "$cli" --port "wiring:$pty@57600" --part "$part" verify "$work/first.bin"
+    sleep 0.3
+    stop_board
+    check "the chip holds the first image" same_bytes "$chip" 0 "$flash" "$work/first.bin"
+    check "the chip holds the peer's EEPROM" same_bytes "$chip" "$flash" "$eeprom" "$work/other.eep.bin"
+    start_board "$boot_emul" --as wiring --part "$part" --no-firmware --app-text "hello from the sketch"
+    refuses "a sketch's own output is told for what it is" \
+      "the board answered with text: \"hello from the sketch.*That is the sketch running on the chip" \
+      "$cli" --port "wiring:$pty" --part "$part" verify "$work/first.bin"
+    stop_board
+    ;;
+  cli-avr109)
+    chip=$work/chip.bin port=$work/ttyACM0
+    export HOME=$work
+    start_board "$boot_emul" --as caterina --part "$part" --chip "$chip" --link "$port" --reenum-ms 200
+    touch_port() {
+      stty -F "$port" 1200 || return 1
+      for _ in $(seq 1 100); do [ -e "$port" ] || break; sleep 0.01; done
+      for _ in $(seq 1 300); do [ -e "$port" ] && return 0; sleep 0.01; done
+      echo "the bootloader's port did not come back"; return 1
+    }
+    # 'E' ends the bootloader half a second later: its port goes, and the
+    # sketch's comes back. A run that failed before 'E' leaves the bootloader
+    # until its time is up.
+    sketch_back() {
+      for _ in $(seq 1 1000); do [ -e "$port" ] || break; sleep 0.01; done
+      for _ in $(seq 1 300); do [ -e "$port" ] && return 0; sleep 0.01; done
+    }
+    ours() { "$cli" --port "avr109:$port" --part "$part" "$@"; local rc=$?; sketch_back; return $rc; }
+    boot() { touch_port && "$peer" -C "$conf" -P "$port" -c avr109 -b 57600 -p "$id" "$@"; local rc=$?; sketch_back; return $rc; }
+    "$python" -c "import sys; open(sys.argv[1],'wb').write(bytes([0x5A]) * $flash)" "$work/first.bin"
+    check "the peer uploads a whole first image" boot -D -U flash:w:"$work/first.bin":r
+    check "ours uploads the HEX file with gaps over it" ours program "$work/image.bin.hex"
+    check "ours verifies it" ours verify "$work/image.bin.hex"
+    check "ours reads the flash back" ours read "$work/back.bin"
+    check "pages outside the HEX file keep their old bytes, the pages it touches are whole" \
+      cmp "$work/back.bin" "$work/image.bin.ours"
+    check "the peer verifies what ours wrote" boot -U flash:v:"$work/image.bin.ours":r
+    check "the peer uploads the first image again" boot -D -U flash:w:"$work/first.bin":r
+    check "ours verifies what the peer wrote" ours verify "$work/first.bin"
+    cp "$work/image.bin.eep" "$work/eep.bin"
+    check "ours writes the EEPROM" ours write-eeprom "$work/eep.bin"
+    check "the peer reads the EEPROM back" boot -U eeprom:r:"$work/back.eep":r
+    check "the EEPROM the peer read is what ours wrote" cmp "$work/back.eep" "$work/image.bin.eep"
+    tr '\000-\377' '\377\000-\376' <"$work/image.bin.eep" >"$work/other.eep.bin"
+    check "the peer writes another EEPROM" boot -U eeprom:w:"$work/other.eep.bin":r
+    check "ours verifies the EEPROM the peer wrote" ours verify-eeprom "$work/other.eep.bin"
+    refuses "ours refuses to erase" "The bootloader cannot erase the chip: use an ISP programmer" ours erase
+    refuses "ours refuses the lock" "The bootloader cannot write the lock bits: use an ISP programmer" ours lock 1
+    head -c 4096 "$work/first.bin" >"$work/small.bin"
+    other_part=$( [ "$part" = ATmega32U4 ] && echo ATmega16U4 || echo ATmega32U4)
+    refuses "ours refuses the wrong part by the bootloader's signature" "you chose $other_part" \
+      "$cli" --port "avr109:$port" --part "$other_part" verify "$work/small.bin"
+    sketch_back
+    stop_board
+    check "the chip holds the first image" same_bytes "$chip" 0 "$flash" "$work/first.bin"
+    check "the chip holds the peer's EEPROM" same_bytes "$chip" "$flash" "$eeprom" "$work/other.eep.bin"
+    # The bootloader on another ttyACM, as when a program still holds the first.
+    start_board "$boot_emul" --as caterina --part "$part" --chip "$chip" --link "$port" \
+      --return-link "$work/ttyACM1" --reenum-ms 200
+    check "ours finds the bootloader on the new port and says which" bash -c "'$cli' --port 'avr109:$port' \
+      --part '$part' verify '$work/first.bin' 2>&1 | grep -q 'The bootloader came back on $work/ttyACM1, not on $port'"
+    stop_board
+    start_board "$boot_emul" --as caterina --part "$part" --link "$port" --no-firmware --app-text "hello from the sketch"
+    refuses "a board without the bootloader: its sketch's output is told for what it is" \
+      "sent \"hello from the sketch.*after the 1200-baud touch.*that is the sketch running on the chip.*burn-bootloader" \
+      "$cli" --port "avr109:$port" --part "$part" verify "$work/first.bin"
+    stop_board
+    refuses "a port that is not there says so" "could not open the port.*/dev/korvex-no-such-port" \
+      "$cli" --port avr109:/dev/korvex-no-such-port --part "$part" verify "$work/first.bin"
     ;;
   *) echo "run_peer_serial.sh: unknown case $case_name" >&2; exit 2 ;;
 esac
