@@ -31,7 +31,7 @@ cmake --build --preset sanitize -j "$jobs"
 # only repeat it several times slower. So would the table of chips that stop
 # answering: its ATmega163 rows run here, the other parts' rows ran above.
 ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j "$jobs" -LE peer \
-  -E 'SilentChipTest\..*/(ATmega8|ATmega16|ATmega32|ATmega328P|ATtiny85|ATtiny2313|ATmega163Crystal|ATmega162|ATmega164PA|ATmega32U4|ATmega48PA|ATtiny13A|ATtiny441|ATmega328PB|ATtiny88|AT90CAN32|ATmega32M1|ATtiny87|ATmega169|ATmega329|AT90PWM2B|ATmega128RFA1|ATtiny828|LGT8F328P|ATtiny26)(Fixed|Datasheet)$'
+  -E 'SilentChipTest\..*/(ATmega8|ATmega16|ATmega32|ATmega328P|ATtiny85|ATtiny2313|ATmega163Crystal|ATmega162|ATmega164PA|ATmega32U4|ATmega48PA|ATtiny13A|ATtiny441|ATmega328PB|ATtiny88|AT90CAN32|ATmega32M1|ATtiny87|ATmega169|ATmega329|AT90PWM2B|ATmega128RFA1|ATtiny828|ATtiny26)(Fixed|Datasheet)$'
 
 
 if [ -f tests/fuzz/CMakeLists.txt ]; then

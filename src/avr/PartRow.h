@@ -25,8 +25,9 @@ enum class LockWriteForm : std::uint8_t
     SecondByte,
 };
 
-// One AVR that speaks the classic serial programming protocol: all the
-// programmer and the simulated chip need to know of it, each fact once.
+// One AVR that speaks the classic serial programming protocol (or a clone
+// that keeps its memories and is reached through its bootloader only): all
+// the programmer and the simulated chip need to know of it, each fact once.
 // Parts are written as rows (CPartRow) that state what differs from a parent.
 struct CPart
 {
@@ -57,6 +58,12 @@ struct CPart
     LockWriteForm lockWrite;
     // The clock sources CKSEL selects.
     std::span<const CClockSource> clocks;
+    // Whether the part answers the serial programming instructions on its SPI
+    // pins (ISP). A clone programmed through its maker's own interface (the
+    // LGT8F parts: Logic Green's two-wire SWD/SWC) answers none of them: only
+    // the bootloader on it reaches it, and a signature that came back over ISP
+    // is never its.
+    bool bSpeaksIsp;
     // Whether ext has bits: set from them (see Derive), never written in a row.
     bool bExtendedFuse;
 
@@ -89,6 +96,7 @@ struct CPartRow
     std::optional<CConfigLayout> lock = {};
     std::optional<LockWriteForm> lockWrite = {};
     std::optional<std::span<const CClockSource>> clocks = {};
+    std::optional<bool> bSpeaksIsp = {};
 };
 
 // The part `row` describes: `parent` with what the row states in its place.
@@ -115,6 +123,7 @@ constexpr CPart Derive(const CPart& parent, const CPartRow& row)
     part.lock = row.lock.value_or(parent.lock);
     part.lockWrite = row.lockWrite.value_or(parent.lockWrite);
     part.clocks = row.clocks.value_or(parent.clocks);
+    part.bSpeaksIsp = row.bSpeaksIsp.value_or(parent.bSpeaksIsp);
     part.bExtendedFuse = !part.ext.bits.empty();
     return part;
 }
@@ -163,6 +172,7 @@ inline constexpr CPart kSerialAvr{
     .lock = Byte(kLock6, kLockFields6, 0xFF),
     .lockWrite = LockWriteForm::FourthByte,
     .clocks = {},
+    .bSpeaksIsp = true,
     .bExtendedFuse = false,
 };
 

@@ -40,6 +40,13 @@ std::vector<const CPart*> PartsWithSignature(std::span<const std::uint8_t, 3> ab
     return found;
 }
 
+std::vector<const CPart*> PartsAnsweringIsp(std::span<const std::uint8_t, 3> aby, std::span<const CPart> parts)
+{
+    std::vector<const CPart*> found = PartsWithSignature(aby, parts);
+    std::erase_if(found, [](const CPart* pPart) { return !pPart->bSpeaksIsp; });
+    return found;
+}
+
 const CPart* FindPartBySignature(std::span<const std::uint8_t, 3> aby)
 {
     const std::vector<const CPart*> found = PartsWithSignature(aby);

@@ -81,6 +81,12 @@ const CPart* FindPart(std::string_view strName);
 // the signature cannot tell apart.
 std::vector<const CPart*> PartsWithSignature(std::span<const std::uint8_t, 3> aby,
                                              std::span<const CPart> parts = kParts);
+// The same over ISP: the parts of `parts` with that signature that answer the
+// serial programming instructions. A clone reached through its bootloader
+// alone (Logic Green's) gives no answer there, so the chip that did is its
+// original.
+std::vector<const CPart*> PartsAnsweringIsp(std::span<const std::uint8_t, 3> aby,
+                                            std::span<const CPart> parts = kParts);
 // The part whose signature is aby, or nullptr where no part has it, or more
 // than one: a shared signature is never taken for one of them.
 const CPart* FindPartBySignature(std::span<const std::uint8_t, 3> aby);

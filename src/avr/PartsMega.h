@@ -107,14 +107,20 @@ inline constexpr CPart kAtmega48 =
 
 // LGT8F88P/168P/328P: Logic Green's clones answer with the ATmega88P's,
 // 168P's and 328P's signatures; the peer describes each as its ATmega88, 168
-// and 328 with that signature, and so do these rows. The signature cannot
-// tell clone and original apart: AUTO names both (Parts.h).
-inline constexpr CPart kLgt8f328p = Derive(
-    kAtmega328, {.pszName = "LGT8F328P", .pszFamily = "LGT8F88P/168P/328P", .abySignature = {{0x1E, 0x95, 0x0F}}});
-inline constexpr CPart kLgt8f168p = Derive(
-    kAtmega168, {.pszName = "LGT8F168P", .pszFamily = "LGT8F88P/168P/328P", .abySignature = {{0x1E, 0x94, 0x0B}}});
-inline constexpr CPart kLgt8f88p = Derive(
-    kAtmega88, {.pszName = "LGT8F88P", .pszFamily = "LGT8F88P/168P/328P", .abySignature = {{0x1E, 0x93, 0x0F}}});
+// and 328 with that signature, and so do these rows. They do not speak ISP
+// (their own interface is a two-wire SWD/SWC): their bootloader alone reaches
+// them here. Over ISP the signature is the ATmega's; through a bootloader,
+// which gives a word it was built with, it cannot tell clone and original
+// apart: AUTO names both (Parts.h).
+inline constexpr CPart kLgt8f328p =
+    Derive(kAtmega328, {.pszName = "LGT8F328P", .pszFamily = "LGT8F88P/168P/328P",
+                        .abySignature = {{0x1E, 0x95, 0x0F}}, .bSpeaksIsp = false});
+inline constexpr CPart kLgt8f168p =
+    Derive(kAtmega168, {.pszName = "LGT8F168P", .pszFamily = "LGT8F88P/168P/328P",
+                        .abySignature = {{0x1E, 0x94, 0x0B}}, .bSpeaksIsp = false});
+inline constexpr CPart kLgt8f88p =
+    Derive(kAtmega88, {.pszName = "LGT8F88P", .pszFamily = "LGT8F88P/168P/328P",
+                       .abySignature = {{0x1E, 0x93, 0x0F}}, .bSpeaksIsp = false});
 
 // ATmega48PB/88PB/168PB/328PB: the PA's bytes, a longer chip erase, no
 // full-swing oscillator; the ATmega328PB's extended fuse has CFD.

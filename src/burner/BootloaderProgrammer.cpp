@@ -11,8 +11,16 @@ namespace
 constexpr const char* kUseIsp = "use an ISP programmer (--port usbasp, --port arduinoisp:DEVICE, a cable on the "
                                 "parallel port, FTDI or GPIO)";
 
-// The bootloader answers a page's write, and an EEPROM block's, once it has written it.
-constexpr CProgrammerCaps kBootloaderCaps{false, true, false, false, true, "The bootloader", kUseIsp, true};
+// The bootloader answers a page's write, and an EEPROM block's, once it has
+// written it, and the signature with its own word: it speaks no ISP to the chip.
+constexpr CProgrammerCaps kBootloaderCaps{.bChipErase = false,
+                                          .bFuses = false,
+                                          .bLock = false,
+                                          .bWaitsOutPageWrites = true,
+                                          .pszWho = "The bootloader",
+                                          .pszInstead = kUseIsp,
+                                          .bWaitsOutEepromWrites = true,
+                                          .bSpeaksIsp = false};
 }  // namespace
 
 CBootloaderProgrammer::CBootloaderProgrammer(const CPart* const& rpPart, std::chrono::milliseconds listening)

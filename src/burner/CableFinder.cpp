@@ -55,8 +55,9 @@ std::string SignatureText(const std::array<std::uint8_t, 3>& aby)
 {
     char sz[16];
     std::snprintf(sz, sizeof sz, "%02X %02X %02X", aby[0], aby[1], aby[2]);
-    // Parts that share the signature are named together, none taken for the chip.
-    const std::vector<const CPart*> parts = PartsWithSignature(aby);
+    // The signature came back over ISP: a clone that does not speak it is not
+    // the chip. Parts that share it still are named together, none taken.
+    const std::vector<const CPart*> parts = PartsAnsweringIsp(aby);
     return std::string(sz) + (parts.empty() ? std::string(" (no part we know)") : " (" + PartNames(parts) + ")");
 }
 

@@ -3,10 +3,16 @@
 #include "Burner.h"
 #include "MemoryPath.h"
 #include "Panel.h"
+#include "Parts.h"
 #include "Texts.h"
 
 #include <cstdio>
 #include <string>
+
+const CPart* PartRead(const CChipInfo& info)
+{
+    return info.pPart ? info.pPart : FindPartBySignature(info.abySignature);
+}
 
 CChipReader::CChipReader(CBurner& burner, CPanel& panel) : m_burner(burner), m_panel(panel) {}
 

@@ -23,6 +23,11 @@ struct CChipInfo
     const CPart* pPart = nullptr;
 };
 
+// The part info was read from: the one the frame took the chip for (over ISP
+// the original of a clone that does not speak it), else the one its
+// signature alone names; nullptr where that names none or several.
+const CPart* PartRead(const CChipInfo& info);
+
 // Reads the chip back as an operation of the burner, in its one frame (port
 // selection and claim, reset, Programming Enable, the signature, the fuses
 // compared and the chip proved to answer at the end, the release), through

@@ -90,7 +90,7 @@ void CBurner::WriteFusesFromFile(const std::string& strPath, bool bForce)
         CChipInfo info;
         if (!reader.ReadInfo(info))
             return;
-        pPart = FindPartBySignature(info.abySignature);
+        pPart = PartRead(info);
     }
     if (pPart && !(strError = RefuseForPart(strPath, file, *pPart)).empty())
     {

@@ -106,6 +106,13 @@ bool COperationFrame::SelectAndClaimPort()
         ReportFailure(kUpdiNotIsp);
         return false;
     }
+    // A part that does not speak ISP is not worth a Programming Enable on a
+    // programmer that does: it would not answer, and the fault is the choice.
+    if (!m_bAutoPart && !m_link.m_pPart->bSpeaksIsp && m_pProgrammer->Caps().bSpeaksIsp)
+    {
+        ReportFailure(std::string("Error! The ") + m_link.m_pPart->pszName + Texts::kNotOverIsp + Texts::kNothingDone);
+        return false;
+    }
     // No port chosen yet: the first-run dialog has said so. A stored choice
     // that names no port, or a port that cannot be reached, is said here.
     if (std::string strWhy; !m_pProgrammer->Claim(strWhy))
@@ -177,9 +184,15 @@ bool COperationFrame::CheckPart()
         ReportFailure(m_link.NoAnswerText(std::string("The signature reads ") + strSignature + ": no chip answers."));
         return false;
     }
-    // Where parts share the signature, the one chosen is taken if it is among
-    // them; AUTO cannot tell them apart and says so.
-    const std::vector<const CPart*> candidates = PartsWithSignature(abySignature, m_knownParts);
+    // A signature read over ISP is the chip's own answer, which a clone that
+    // does not speak ISP never gives (an LGT8F328P answers no instruction
+    // there): of the parts that share it, the one that speaks ISP is the chip.
+    // A bootloader's is a word it was built with, any of theirs. Where parts
+    // share the signature still, the one chosen is taken if it is among them;
+    // AUTO cannot tell them apart and says so.
+    const std::vector<const CPart*> candidates = m_pProgrammer->Caps().bSpeaksIsp
+                                                     ? PartsAnsweringIsp(abySignature, m_knownParts)
+                                                     : PartsWithSignature(abySignature, m_knownParts);
     const bool bChosenHasIt =
         !m_bAutoPart && std::find(candidates.begin(), candidates.end(), m_link.m_pPart) != candidates.end();
     const CPart* pChipPart = bChosenHasIt ? m_link.m_pPart : candidates.size() == 1 ? candidates.front() : nullptr;

@@ -49,6 +49,12 @@ struct CProgrammerCaps
     // WriteMemoryBlock), not serial programming instructions: a UPDI
     // programmer. The instruction calls reach nothing then.
     bool bMemoryMap = false;
+    // Whether it speaks the serial programming instructions to the chip
+    // itself (an ISP programmer): the signature is then the chip's own answer,
+    // which a clone that does not speak ISP never gives. A bootloader's
+    // signature is a word it was built with, any part's that has it; and a
+    // part that does not speak ISP is reached only where this is false.
+    bool bSpeaksIsp = true;
 };
 
 // The programmer the operations speak through, at the level every kind of

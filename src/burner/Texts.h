@@ -19,6 +19,11 @@ inline constexpr const char* kAutoSkipsErase =
 inline constexpr const char* kNothingErased =
     "Nothing was erased: every page the file touches was written whole (0xFF where the file gives no byte), and a "
     "page outside the file keeps its old bytes.";
+// A part that does not speak ISP chosen on a programmer that does ("Error!
+// The LGT8F328P" + this + kNothingDone).
+inline constexpr const char* kNotOverIsp =
+    " does not answer ISP: it is programmed through its serial bootloader (--port arduino:DEVICE) or Logic "
+    "Green's own SWD programmer, not ISP";
 
 // Flash.
 inline constexpr const char* kLoadOk = "Load Hex File Ok";

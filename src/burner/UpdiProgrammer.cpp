@@ -26,6 +26,7 @@ CUpdiProgrammer::CUpdiProgrammer(std::string strDevice, unsigned nBaud)
 {
     m_caps.bWaitsOutPageWrites = true;
     m_caps.bMemoryMap = true;
+    m_caps.bSpeaksIsp = false;
     m_caps.pszWho = "The SerialUPDI adapter";
 }
 

@@ -19,18 +19,11 @@ std::string HexBytes(const std::array<BYTE, 3>& aby)
     return HexByte(aby[0]) + " " + HexByte(aby[1]) + " " + HexByte(aby[2]);
 }
 
-// The part the frame took the chip for; where the info does not say, the
-// one the signature alone names, or none where it names none or several.
-const CPart* PartOf(const CChipInfo& info)
-{
-    return info.pPart ? info.pPart : FindPartBySignature(info.abySignature);
-}
-
 // How the signature's line names the chip: its part, or the parts that share
 // the signature ("ATmega328P or LGT8F328P"), or "no known part".
 std::string PartOfSignature(const CChipInfo& info)
 {
-    if (const CPart* pPart = PartOf(info))
+    if (const CPart* pPart = PartRead(info))
         return pPart->pszName;
     const std::vector<const CPart*> parts = PartsWithSignature(info.abySignature);
     return parts.empty() ? "no known part" : PartNames(parts);
@@ -98,7 +91,7 @@ std::string LockSummary(const CPart* pPart, BYTE byLock)
 
 std::string FormatPart(const CChipInfo& info)
 {
-    const CPart* pPart = PartOf(info);
+    const CPart* pPart = PartRead(info);
     return "Signature: " + HexBytes(info.abySignature) + " (" + PartOfSignature(info) + ")\n" +
            "Lock byte: " + HexByte(info.byLock) + " (" + LockSummary(pPart, info.byLock) + ")\n" +
            "Fuse low byte: " + HexByte(info.byFuseLow) + "\n" +

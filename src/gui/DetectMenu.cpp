@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 CDetectDlg::CDetectDlg(const CChipInfo& info, const CPart* pChosen, QWidget* pParent)
-    : QDialog(pParent), m_pDetected(FindPartBySignature(info.abySignature))
+    : QDialog(pParent), m_pDetected(PartRead(info))
 {
     setWindowTitle(QStringLiteral("Detect"));
     auto* pLayout = new QVBoxLayout(this);
@@ -54,7 +54,7 @@ CDetectDlg::CDetectDlg(const CChipInfo& info, const CPart* pChosen, QWidget* pPa
 
 QString CDetectDlg::PartLine(const CChipInfo& info)
 {
-    const CPart* pPart = FindPartBySignature(info.abySignature);
+    const CPart* pPart = PartRead(info);
     QString strSignature;
     for (const BYTE by : info.abySignature)
         strSignature += (strSignature.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromStdString(HexByte(by));

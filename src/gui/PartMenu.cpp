@@ -2,6 +2,7 @@
 
 #include "Burner.h"
 #include "Cable.h"
+#include "PartSettings.h"
 #include "Parts.h"
 #include "PortCatalog.h"
 #include "Session.h"
@@ -52,7 +53,11 @@ CPartMenu::CPartMenu(QWidget& window, CSession& session, CBurner& burner, const 
             pszFamily = kParts[i].pszFamily;
             pFamilyMenu = pPartMenu->addMenu(QString::fromLatin1(pszFamily));
         }
-        QAction* pAction = pFamilyMenu->addAction(QString::fromLatin1(kParts[i].pszName));
+        // A part that does not speak ISP says so: only its bootloader reaches it.
+        const char* pszReach = PartReachWord(kParts[i]);
+        QAction* pAction = pFamilyMenu->addAction(
+            QString::fromLatin1(kParts[i].pszName) +
+            (pszReach[0] ? QStringLiteral(" (%1)").arg(QString::fromLatin1(pszReach)) : QString()));
         pAction->setCheckable(true);
         pAction->setData(i);
         pAction->setChecked(!bPartMissing && !m_burner.m_bAutoPart && m_burner.Link().m_pPart == &kParts[i]);

@@ -37,6 +37,11 @@ bool ParseCableName(const std::string& strText, const CCable*& pCable)
     return true;
 }
 
+const char* PartReachWord(const CPart& part)
+{
+    return part.bSpeaksIsp ? "" : "bootloader only";
+}
+
 std::string PartList()
 {
     // A family's parts follow each other in the table: a heading before its first.
@@ -54,19 +59,21 @@ std::string PartList()
             strList += std::string(strList.empty() ? "" : "\n") + pszFamily + ":\n";
         }
         // The parts that answer with the same signature (a clone), which
-        // AUTO cannot tell from this one.
+        // AUTO cannot tell from this one through a bootloader.
         std::vector<const CPart*> shared = PartsWithSignature(part.abySignature);
         std::erase(shared, &part);
         const std::string strShared = shared.empty() ? "" : ", the signature of the " + PartNames(shared) + " too";
+        const std::string strReach = part.bSpeaksIsp ? "" : std::string(", ") + PartReachWord(part);
         char szLine[256];
-        std::snprintf(szLine, sizeof szLine, "  %-*s signature %02X %02X %02X, %3u KB flash, %3u-byte pages%s%s%s%s%s\n",
+        std::snprintf(szLine, sizeof szLine, "  %-*s signature %02X %02X %02X, %3u KB flash, %3u-byte pages%s%s%s%s%s%s\n",
                       nWidth, part.pszName, part.abySignature[0], part.abySignature[1], part.abySignature[2],
                       part.nFlashBytes / 1024, part.nPageBytes, part.bExtendedFuse ? ", extended fuse" : "",
-                      part.pszAliases[0] ? ", also " : "", part.pszAliases, strShared.c_str(),
+                      part.pszAliases[0] ? ", also " : "", part.pszAliases, strShared.c_str(), strReach.c_str(),
                       &part == kDefaultPart ? " (default)" : "");
         strList += szLine;
     }
-    return strList + "\nauto        the part the chip's signature names (where parts share it, none: name one)\n";
+    return strList + "\nauto        the part the chip's signature names (parts that share it: over ISP the one "
+                     "that speaks ISP, through a bootloader none: name one)\n";
 }
 
 std::string CableList()

@@ -46,6 +46,9 @@ bool ParsePartName(const std::string& strText, const CPart*& pPart);
 bool ParseCableName(const std::string& strText, const CCable*& pCable);
 // What --part help and --cable help print, one a line.
 std::string PartList();
+// The word --part help and the Part menu give a part that does not speak ISP
+// ("bootloader only"): only the bootloader on it reaches it. "" for the others.
+const char* PartReachWord(const CPart& part);
 std::string CableList();
 // "ATmega8 ... or AUTO" and "korvex, stk200, ...", for messages.
 std::string PartNames();

@@ -26,7 +26,8 @@ public:
 // another part of the parts table is given: it follows the SCK, MOSI and RESET
 // levels it is given, decodes the four-byte programming instructions and
 // drives MISO. It knows nothing of who programs it. Sizes, signature and
-// factory fuses are the part's row (Part()).
+// factory fuses are the part's row (Part()); a part that does not speak ISP
+// keeps MISO high.
 class CSimulatedChip : public CIspTarget
 {
 public:
@@ -199,7 +200,10 @@ private:
     std::uint8_t ReadFlashByte(int nAddress) const;
     bool ReadLocked() const;
     bool WriteLocked() const;
-    bool Answering() const { return m_nAnswersLeft != 0; }
+    // A part that does not speak ISP (a Logic Green clone) answers nothing
+    // on these pins, as a chip that stopped: its memories are reached only
+    // from a bootloader's emulation, through Flash() and Eeprom().
+    bool Answering() const { return m_part.bSpeaksIsp && m_nAnswersLeft != 0; }
     void Change(std::uint8_t& byCell, std::uint8_t byValue);
     void ChangeFuseNow();
     // The fuse byte a write of byData leaves: the unused bits 1, and the bits

@@ -234,30 +234,38 @@ TEST(FuseBitsTest, PartsTableAndFieldsAgreeWithTheBits)
 }
 
 // A signature names its part; where two rows share one (a clone, a chip
-// inside a module) both are named and neither is taken for the chip.
+// inside a module) both are named and neither is taken for the chip. Over
+// ISP, where the clones that speak only their maker's interface give no
+// answer, every signature names one part at most.
 TEST(PartsBySignature, ASharedSignatureNamesEveryCandidateAndFindsNone)
 {
-    // The clones that answer with their original's signature; every other
-    // part's signature is its own.
+    // The clones that answer with their original's signature (through their
+    // bootloader only); every other part's signature is its own.
     const std::pair<const char*, const char*> kClones[] = {
         {"LGT8F88P", "ATmega88PA"}, {"LGT8F168P", "ATmega168PA"}, {"LGT8F328P", "ATmega328P"}};
     for (const CPart& part : kParts)
     {
         const std::vector<const CPart*> same = PartsWithSignature(part.abySignature);
-        const bool bClone = std::ranges::any_of(kClones, [&](const auto& clone) {
+        const auto itClone = std::ranges::find_if(kClones, [&](const auto& clone) {
             return same.size() == 2 && std::string_view(same[0]->pszName) == clone.second &&
                    std::string_view(same[1]->pszName) == clone.first;
         });
+        const bool bClone = itClone != std::end(kClones);
         if (bClone)
             EXPECT_EQ(FindPartBySignature(part.abySignature), nullptr) << part.pszName;
         else
             EXPECT_EQ(FindPartBySignature(part.abySignature), &part)
                 << part.pszName << " shares its signature: " << PartNames(same);
+        // The clone alone does not speak ISP.
+        EXPECT_EQ(part.bSpeaksIsp, !bClone || std::string_view(part.pszName) == itClone->second) << part.pszName;
+        const std::vector<const CPart*> overIsp = PartsAnsweringIsp(part.abySignature);
+        ASSERT_EQ(overIsp.size(), 1u) << part.pszName << ": " << PartNames(overIsp);
+        EXPECT_STREQ(overIsp[0]->pszName, bClone ? itClone->second : part.pszName);
     }
     const CPart kShared[] = {
         Derive(kAtmega163Part, {.pszName = "ATmega328P", .abySignature = {{0x1E, 0x95, 0x0F}}}),
         Derive(kAtmega163Part, {.pszName = "ATmega8"}),
-        Derive(kAtmega163Part, {.pszName = "LGT8F328P", .abySignature = {{0x1E, 0x95, 0x0F}}}),
+        Derive(kAtmega163Part, {.pszName = "LGT8F328P", .abySignature = {{0x1E, 0x95, 0x0F}}, .bSpeaksIsp = false}),
         Derive(kAtmega163Part, {.pszName = "ATA6614Q", .abySignature = {{0x1E, 0x95, 0x0F}}}),
     };
     const std::array<std::uint8_t, 3> abyShared{0x1E, 0x95, 0x0F};
@@ -266,6 +274,8 @@ TEST(PartsBySignature, ASharedSignatureNamesEveryCandidateAndFindsNone)
     EXPECT_EQ(PartNames(found), "ATmega328P, LGT8F328P or ATA6614Q");
     EXPECT_EQ(PartNames({found[0], found[1]}), "ATmega328P or LGT8F328P");
     EXPECT_EQ(PartNames({found[0]}), "ATmega328P");
+    // A chip inside a module speaks ISP as its original does: still both.
+    EXPECT_EQ(PartNames(PartsAnsweringIsp(abyShared, kShared)), "ATmega328P or ATA6614Q");
     EXPECT_EQ(PartsWithSignature(kAtmega163Part.abySignature, kShared).size(), 1u);
 }
 

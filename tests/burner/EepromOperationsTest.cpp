@@ -167,9 +167,11 @@ TEST_P(EepromWriteTest, WritesOnlyTheBytesThatDifferAndReadsThemBack)
 std::vector<WriteCase> AllParts()
 {
     std::vector<WriteCase> cases;
+    // A part that does not speak ISP is refused on this cable before anything is sent.
     for (const CPart& part : kParts)
         for (const bool bDatasheet : {false, true})
-            cases.push_back({part.pszName, bDatasheet});
+            if (part.bSpeaksIsp)
+                cases.push_back({part.pszName, bDatasheet});
     return cases;
 }
 

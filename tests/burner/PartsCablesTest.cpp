@@ -60,32 +60,43 @@ TEST_F(PartsCablesTest, AutoRefusesASignatureOfNoKnownPart)
     EXPECT_EQ(chip.Flash()[0], 0xFF);
 }
 
-// A signature two parts share (a clone answers as its original does) is
-// ambiguous: AUTO names both and writes nothing; a chosen part among them is
-// taken.
-TEST_F(PartsCablesTest, AutoNamesThePartsThatShareASignatureAndWritesNothing)
+// Over ISP a signature two parts share names the one that speaks ISP: the
+// LGT8F328P clone answers with the ATmega328P's signature through its
+// bootloader only, so a chip that answered on the cable is the ATmega328P.
+// The clone chosen is refused before the port is touched, and on the cable
+// it is as silent as no chip.
+TEST_F(PartsCablesTest, OverIspASharedSignatureIsThePartThatSpeaksIsp)
 {
-    CSimulatedChip chip(*FindPart("LGT8F328P"));
-    m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
+    CSimulatedChip original(*FindPart("ATmega328P"));
+    m_bench.m_io.Connect(CSimulatedBench::kLpt1, &original);
     m_bench.SetImage({0x12, 0x34}, 1);
     m_bench.m_burner.SetPart(nullptr, ChoiceSource::User);
-
     m_bench.m_burner.OnAuto();
+    EXPECT_FALSE(m_bench.m_burner.m_bFailed) << testing::PrintToString(m_bench.m_panel.MessageBoxes());
+    EXPECT_EQ(original.Flash()[0], 0x12);
+    EXPECT_STREQ(m_bench.m_burner.Link().m_pPart->pszName, "ATmega328P");
 
-    EXPECT_TRUE(m_bench.m_burner.m_bFailed);
-    ASSERT_EQ(m_bench.m_panel.MessageBoxes().size(), 1u);
-    EXPECT_EQ(m_bench.m_panel.MessageBoxes()[0],
-              "Error! The chip says 1E 95 0F, the signature of ATmega328P or LGT8F328P: AUTO cannot tell them apart. "
-              "Nothing was written: choose the chip's part.");
-    EXPECT_EQ(Received(chip), kEnableAndSignature);
-    EXPECT_EQ(chip.Flash()[0], 0xFF);
-
-    // Chosen, the second of them is taken: the chip is programmed as it.
+    original.ClearTrace();
+    m_bench.m_panel.ClearEvents();
     m_bench.m_burner.SetPart(FindPart("LGT8F328P"), ChoiceSource::User);
     m_bench.m_burner.OnAuto();
-    EXPECT_FALSE(m_bench.m_burner.m_bFailed) << m_bench.m_panel.MessageBoxes().back();
-    EXPECT_EQ(chip.Flash()[0], 0x12);
-    EXPECT_STREQ(m_bench.m_burner.Link().m_pPart->pszName, "LGT8F328P");
+    EXPECT_TRUE(m_bench.m_burner.m_bFailed);
+    EXPECT_EQ(m_bench.m_panel.MessageBoxes(),
+              std::vector<std::string>{
+                  "Error! The LGT8F328P does not answer ISP: it is programmed through its serial bootloader (--port "
+                  "arduino:DEVICE) or Logic Green's own SWD programmer, not ISP. Nothing was done to the chip."});
+    EXPECT_TRUE(original.Trace().empty());
+
+    CSimulatedChip clone(*FindPart("LGT8F328P"));
+    m_bench.m_io.Connect(CSimulatedBench::kLpt1, &clone);
+    m_bench.m_panel.ClearEvents();
+    m_bench.m_burner.SetPart(nullptr, ChoiceSource::User);
+    m_bench.m_burner.OnAuto();
+    EXPECT_TRUE(m_bench.m_burner.m_bFailed);
+    ASSERT_EQ(m_bench.m_panel.MessageBoxes().size(), 1u);
+    EXPECT_TRUE(m_bench.m_panel.MessageBoxes()[0].starts_with("Error! Please check your CPU"))
+        << m_bench.m_panel.MessageBoxes()[0];
+    EXPECT_EQ(clone.Flash()[0], 0xFF);
 }
 
 // The frame reads the signature after Programming Enable for every part, the
@@ -155,7 +166,7 @@ const MismatchCase kMismatches[] = {
      "Error! The chip says 1E 91 0A, ATtiny2313; the profile says ATmega163. Nothing was written: choose the chip's "
      "part or AUTO."},
     {"Atmega163ByDefaultMega328POnTheCable", "ATmega328P", "ATmega163", ChoiceSource::Default,
-     "Error! The chip says 1E 95 0F, ATmega328P or LGT8F328P; no part was chosen, and the default is ATmega163. "
+     "Error! The chip says 1E 95 0F, ATmega328P; no part was chosen, and the default is ATmega163. "
      "Nothing was written: choose the chip's part or AUTO."},
     {"Tiny2313ChosenAtmega163OnTheCable", "ATmega163", "ATtiny2313", ChoiceSource::User,
      "Error! The chip says 1E 94 02, ATmega163; you chose ATtiny2313. Nothing was written: choose the chip's part "

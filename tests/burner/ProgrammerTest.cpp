@@ -14,7 +14,8 @@
 namespace
 {
 // Every call goes to the bench's bit-bang link, counted; it says it can
-// reach the flash and the signature only.
+// reach the flash and the signature only, and speaks no ISP to the chip (its
+// signature is a bootloader's word).
 class CPagesOnlyProgrammer : public CProgrammer
 {
 public:
@@ -55,7 +56,7 @@ public:
 
 private:
     CProgrammer& m_inner;
-    CProgrammerCaps m_caps{false, false, false, false};
+    CProgrammerCaps m_caps{.bChipErase = false, .bEeprom = false, .bFuses = false, .bLock = false, .bSpeaksIsp = false};
 };
 
 class ProgrammerTest : public BurnerTest
@@ -129,4 +130,32 @@ TEST_F(ProgrammerTest, AutoWithoutEraseProgramsAndVerifiesAndSaysWhatItSkipped)
                         "programs and verifies. A page outside the file keeps its old bytes.");
     EXPECT_EQ(notes[1].rfind("Nothing was erased: every page the file touches was written whole", 0), 0u) << notes[1];
     EXPECT_EQ(m_chip.Flash()[0], m_burner.Flash().ImageByte(0));
+}
+
+// A bootloader's signature is a word it was built with: where a clone shares
+// it with its original, AUTO names both and writes nothing, and the part
+// named, the clone (which speaks no ISP) included, is used.
+TEST_F(ProgrammerTest, ASharedSignatureThroughABootloaderIsNamedNeverGuessed)
+{
+    CSimulatedChip chip(*FindPart("ATmega328P"));
+    m_bench.m_io.Connect(CSimulatedBench::kLpt1, &chip);
+    SetPatternImage(255);
+    m_burner.SetPart(nullptr, ChoiceSource::User);
+    m_burner.OnAuto();
+    EXPECT_TRUE(m_burner.m_bFailed);
+    EXPECT_EQ(m_panel.MessageBoxes(),
+              Lines{"Error! The chip says 1E 95 0F, the signature of ATmega328P or LGT8F328P: AUTO cannot tell them "
+                    "apart. Nothing was written: choose the chip's part."});
+    EXPECT_EQ(chip.Flash()[0], 0xFF);
+
+    for (const char* pszPart : {"LGT8F328P", "ATmega328P"})
+    {
+        SCOPED_TRACE(pszPart);
+        m_panel.ClearEvents();
+        m_burner.SetPart(FindPart(pszPart), ChoiceSource::User);
+        m_burner.OnProgram();
+        EXPECT_EQ(m_panel.m_strText, "Program Flash Ok") << testing::PrintToString(m_panel.MessageBoxes());
+        EXPECT_EQ(chip.Flash()[0], m_burner.Flash().ImageByte(0));
+        EXPECT_STREQ(m_burner.Link().m_pPart->pszName, pszPart);
+    }
 }

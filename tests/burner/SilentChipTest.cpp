@@ -217,7 +217,7 @@ const Row kRows[] = {
     {"ATtiny13A", false}, {"ATtiny441", false}, {"ATmega328PB", false}, {"ATtiny88", false},
     {"AT90CAN32", false}, {"ATmega32M1", false}, {"ATtiny87", false},
     {"ATmega169", false}, {"ATmega329", false}, {"AT90PWM2B", false}, {"ATmega128RFA1", false},
-    {"ATtiny828", false}, {"LGT8F328P", false}, {"ATtiny26", false},
+    {"ATtiny828", false}, {"ATtiny26", false},
 };
 
 std::vector<Case> AllCases()
@@ -256,11 +256,12 @@ TEST(SilentChipSignature, IsReadWholeInBothTimings)
 
 // Every family of the table has a row: its fuses, polling and EEPROM. The
 // ATmega640 family's smallest flash is 64 KB, some 25 s a case here; the
-// ATmega164 family's rows run the same fuses and polling.
+// ATmega164 family's rows run the same fuses and polling. A part that does not
+// speak ISP is refused on the cable before anything is sent: nothing to stop.
 TEST(SilentChipRows, CoverThePartsTable)
 {
     for (const CPart& part : kParts)
-        EXPECT_TRUE(std::string(part.pszFamily) == "ATmega640/1280/2560" ||
+        EXPECT_TRUE(std::string(part.pszFamily) == "ATmega640/1280/2560" || !part.bSpeaksIsp ||
                     std::any_of(std::begin(kRows), std::end(kRows), [&](const Row& row) {
                         return std::string(FindPart(row.pszPart)->pszFamily) == part.pszFamily;
                     }))

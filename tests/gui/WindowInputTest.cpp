@@ -422,13 +422,18 @@ TEST_F(KeyboardTest, ThePartMenuAndEveryFamilyFitASmallScreen)
     ASSERT_NE(pPartMenu, nullptr);
     std::vector<QMenu*> menus{pPartMenu};
     int nParts = 0;
+    // A part that does not speak ISP says so in its entry.
+    bool bCloneMarked = false;
     for (QAction* pFamily : pPartMenu->actions())
         if (pFamily->menu())
         {
             menus.push_back(pFamily->menu());
             nParts += static_cast<int>(pFamily->menu()->actions().size());
+            for (QAction* pEntry : pFamily->menu()->actions())
+                bCloneMarked = bCloneMarked || pEntry->text() == "LGT8F328P (bootloader only)";
         }
     EXPECT_EQ(nParts, static_cast<int>(std::size(kParts)));
+    EXPECT_TRUE(bCloneMarked);
     // A menu's size hint stops at the screen (it scrolls beyond): the rows are
     // counted at the height of one instead.
     for (QMenu* pMenu : menus)

@@ -128,9 +128,6 @@ part_facts() {
     ATmega88) echo "m88 8192 64 0x3F 0xFF 0xFF 0x07" ;;
     ATmega168) echo "m168 16384 128 0x3F 0xFF 0xFF 0x07" ;;
     ATmega328) echo "m328 32768 128 0x3F 0xFF 0xFF 0x07" ;;
-    LGT8F88P) echo "lgt8f88p 8192 64 0x3F 0xFF 0xFF 0x07" ;;
-    LGT8F168P) echo "lgt8f168p 16384 128 0x3F 0xFF 0xFF 0x07" ;;
-    LGT8F328P) echo "lgt8f328p 32768 128 0x3F 0xFF 0xFF 0x07" ;;
     ATmega48PB) echo "m48pb 4096 64 0x03 0xFF 0xFF 0x01" ;;
     ATmega88PB) echo "m88pb 8192 64 0x3F 0xFF 0xFF 0x07" ;;
     ATmega168PB) echo "m168pb 16384 128 0x3F 0xFF 0xFF 0x07" ;;
@@ -233,8 +230,7 @@ eeprom_bytes() {
     AT90USB646) echo 2048 ;;
     AT90USB1286) echo 4096 ;;
     ATmega48|ATmega48PB) echo 256 ;;
-    LGT8F88P|LGT8F168P) echo 512 ;;
-    LGT8F328P|ATmega324PB) echo 1024 ;;
+    ATmega324PB) echo 1024 ;;
     ATtiny48|ATtiny88) echo 64 ;;
     AT90CAN32|ATmega32M1) echo 1024 ;;
     AT90CAN64|ATmega64M1) echo 2048 ;;
@@ -274,8 +270,6 @@ answering_bits() {
     ATmega48PA|ATmega88PA|ATmega168PA) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATmega48|ATmega88|ATmega168|ATmega48PB|ATmega88PB|ATmega168PB) echo "0x8F 0x62 0xE0 0xDF" ;;
     ATmega328|ATmega328PB) echo "0x8F 0x62 0xE0 0xD9" ;;
-    LGT8F88P|LGT8F168P) echo "0x8F 0x62 0xE0 0xDF" ;;
-    LGT8F328P) echo "0x8F 0x62 0xE0 0xD9" ;;
     # PLLCK and CKSEL choose the clock, RSTDISBL and SPIEN are in the high fuse.
     ATtiny26) echo "0x8F 0xE1 0x18 0xF7" ;;
     ATtiny48|ATtiny88) echo "0x8F 0x6E 0xE0 0xDF" ;;

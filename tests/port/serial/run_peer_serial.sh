@@ -20,8 +20,10 @@
 #   cli-bootloader PART  ours (--cli, --port arduino:PTY) on the bootloader
 #                     emulation: upload over a first image without an erase,
 #                     verify, read back; the peer verifies what we wrote and we
-#                     verify what it wrote; erase, blank, fuses, lock and the
-#                     EEPROM (optiboot has none) are refused with their words.
+#                     verify what it wrote; AUTO on a signature two parts
+#                     share is refused, naming both; erase, blank, fuses, lock
+#                     and the EEPROM (optiboot has none) are refused with
+#                     their words.
 #   cli-isp PART      ours (--cli, --port arduinoisp:PTY) beside the peer's
 #                     -c stk500v1 on the ArduinoISP emulation: the peer writes
 #                     the image with gaps and ours verifies and reads it back;
@@ -150,6 +152,7 @@ peer() { "$peer" -C "$conf" -P "$pty" "$@"; }
 part_row() {
   case "$1" in
     ATmega328P) echo "m328p 32768 128 1024" ;;
+    LGT8F328P) echo "lgt8f328p 32768 128 1024" ;;
     ATmega1284P) echo "m1284p 131072 256 4096" ;;
     ATmega2560) echo "m2560 262144 256 4096" ;;
     ATmega32U4) echo "m32u4 32768 128 1024" ;;
@@ -296,6 +299,16 @@ case "$case_name" in
       cmp "$work/back.bin" "$work/image.bin.ours"
     check "the peer verifies what ours wrote" boot -U flash:v:"$work/image.bin.ours":r
     check "the peer uploads the first image again" boot -D -U flash:w:"$work/first.bin":r
+    # The bootloader's signature is a word it was built with: one that a clone
+    # shares with its original names both, and AUTO writes nothing (the
+    # verify after it finds the peer's image whole).
+    case $part in
+      ATmega328P|LGT8F328P)
+        refuses "AUTO names both parts of the bootloader's signature and writes nothing" \
+          "The chip says 1E 95 0F, the signature of ATmega328P or LGT8F328P: AUTO cannot tell them apart. Nothing was written: choose the chip's part." \
+          "$cli" --port "arduino:$pty" --part auto program "$work/image.bin.hex"
+        sleep 0.3 ;;
+    esac
     check "ours verifies what the peer wrote" ours verify "$work/first.bin"
     refuses "ours refuses to erase" "The bootloader cannot erase the chip: use an ISP programmer (--port usbasp" ours erase
     refuses "ours refuses a blank check" "The bootloader cannot check the flash for blank, as it cannot erase it" ours blank
