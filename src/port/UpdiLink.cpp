@@ -39,7 +39,7 @@ constexpr unsigned kAsiSysStatus = 0xB;
 constexpr std::uint8_t kCtrlAIbdly = 0x80;
 constexpr std::uint8_t kCtrlARsd = 0x08;
 // GTVAL 0x4: 8 idle bits before the chip answers, for the 128 it waits after
-// a reset or a break. The guard time gives a half-duplex host the time to
+// power-on or a break. The guard time gives a half-duplex host the time to
 // turn its driver round; a SerialUPDI adapter has none to turn (its TX idles
 // high through the resistor and its RX listens all along), and the host
 // sends nothing until the answer is in. The datasheets ask for at least 2
@@ -177,8 +177,8 @@ bool CUpdiLink::Stcs(unsigned nRegister, std::uint8_t by)
 bool CUpdiLink::InitSession()
 {
     std::uint8_t byStatus = 0;
-    // A break or reset left CTRLA at its defaults (a 128-bit guard time, no
-    // IBDLY), the pointer unknown.
+    // A UPDI just woken or broken off has CTRLA at its defaults (a 128-bit
+    // guard time, no IBDLY, the ACKs on) and the pointer unknown.
     m_bRsd = false;
     m_bPointerKnown = false;
     const unsigned nBaud = m_serial.Baud() ? m_serial.Baud() : 115200;
