@@ -13,14 +13,22 @@
 # Counted for each run:
 #   wall   the programmer's whole run, opening the port to closing it
 #   chip   the same run unpaced, by the chip's own clock at the end: every
-#          frame on the wire (11 bits: start, 8 data, even parity, 2 stop), the
+#          frame on the wire (12 bits: start, 8 data, even parity, 2 stop), the
 #          guard time before each answer (GTVAL) and the NVM's write and erase
 #          times, without the host's own delays (the pty's turnarounds, the
 #          peer's sleeps): what the peer's instructions cost on the wire
-#   floor  the image's bytes once to the chip and once back at 11 bits a byte,
+#   floor  the image's bytes once to the chip and once back at 12 bits a byte,
 #          a chip erase and a page write for every page. The echo costs no
 #          wire time: it is the same frame, on the one wire, read back by the
 #          adapter as it goes out. No instruction, address or ACK is counted.
+#   proto  the floor and what the UPDI itself asks of any programmer on top:
+#          for each page (NVM P:0) the REPEAT and the ST ptr++ that load its
+#          buffer and the STS of its page command (10 frames), a poll of the
+#          controller's STATUS after it (an LDS's 4 frames, the chip's least
+#          guard time of 2 bits and its answer); for each 256 bytes read back a
+#          REPEAT and an LD ptr++ (5 frames), the guard time and no more.
+#
+# Repeat the figures with: scripts/measure-updi.sh build/ci
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build/ci}
@@ -39,7 +47,7 @@ trap '[ -n "$emul_pid" ] && kill "$emul_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
 # PART PEER_ID FLASH PAGE PAGE_WRITE_US CHIP_ERASE_US
 parts=("ATtiny1614 t1614 16384 64 2000 4000" "ATmega4809 m4809 49152 128 2000 4000")
 
-printf '%-11s %-5s %7s %9s %9s %9s %7s %7s\n' part who baud wall_s chip_s floor_s wall/fl chip/fl
+printf '%-11s %-5s %7s %8s %8s %8s %8s %7s %7s %7s\n' part who baud wall_s chip_s floor_s proto_s wall/fl chip/fl wall/pr
 for row in "${parts[@]}"; do
   read -r part id flash page write_us erase_us <<<"$row"
   # Bytes that are not 0xFF, so that every page is written.
@@ -67,8 +75,10 @@ for row in "${parts[@]}"; do
     chip_ns=$(sed -n 's/^clock //p' "$tmp/line.log")
     awk -v wall="$wall" -v chip="$chip_ns" -v flash="$flash" -v page="$page" \
         -v w="$write_us" -v e="$erase_us" -v baud="$baud" -v part="$part" -v who="$who" 'BEGIN {
-      floor = 2 * flash * 11 / baud + (flash / page) * w / 1e6 + e / 1e6
-      printf "%-11s %-5s %7d %9.2f %9.2f %9.2f %7.2f %7.2f\n", part, who, baud, wall, chip / 1e9, floor, wall / floor, chip / 1e9 / floor
+      floor = 2 * flash * 12 / baud + (flash / page) * w / 1e6 + e / 1e6
+      pages = flash / page; blocks = flash / 256
+      proto = floor + (pages * ((10 + 5) * 12 + 2) + blocks * (5 * 12 + 2)) / baud
+      printf "%-11s %-5s %7d %8.2f %8.2f %8.2f %8.2f %7.2f %7.2f %7.2f\n", part, who, baud, wall, chip / 1e9, floor, proto, wall / floor, chip / 1e9 / floor, wall / proto
     }'
    done
   done

@@ -38,6 +38,19 @@ constexpr unsigned kAsiSysCtrlA = 0xA;
 constexpr unsigned kAsiSysStatus = 0xB;
 constexpr std::uint8_t kCtrlAIbdly = 0x80;
 constexpr std::uint8_t kCtrlARsd = 0x08;
+// GTVAL 0x4: 8 idle bits before the chip answers, for the 128 it waits after
+// power-on or a break. The guard time gives a half-duplex host the time to
+// turn its driver round; a SerialUPDI adapter has none to turn (its TX idles
+// high through the resistor and its RX listens all along), and the host
+// sends nothing until the answer is in. The datasheets ask for at least 2
+// bits (0x6) and advise against 0x7; 8 leaves a margin at no cost that counts.
+constexpr std::uint8_t kCtrlAGuard8 = 0x04;
+// IBDLY's two idle bits between the bytes of a block the chip sends relax the
+// sampling of a debugger that handles each byte as it comes. A CH340's or an
+// FT232's UART takes back-to-back frames (two stop bits each) into its FIFO
+// at any baud they run; above this baud the delay is kept, for adapters and
+// chip clocks (UPDICLKSEL's 4 MHz is rated to 225 kbps) pushed past it.
+constexpr unsigned kIbdlyAboveBaud = 230400;
 constexpr std::uint8_t kCtrlBCcdetdis = 0x08;
 constexpr std::uint8_t kCtrlBUpdiDis = 0x04;
 constexpr std::uint8_t kResetSignature = 0x59;
@@ -78,9 +91,10 @@ constexpr unsigned kProgrammingMs = 100;
 constexpr unsigned kEraseMs = 500;
 constexpr unsigned kNvmReadyMs = 1000;
 constexpr unsigned kMaxRepeat = 256;
-// A poll of STATUS reads it once its LDS's four frames are in (11 bits a
-// frame); the guard time and the answer's frame follow.
-constexpr unsigned kPollBits = 4 * 11;
+// A poll of STATUS reads it once its LDS's four frames are in (12 bits a
+// frame: start, 8 data, parity, 2 stop); the guard time and the answer's
+// frame follow.
+constexpr unsigned kPollBits = 4 * 12;
 
 constexpr const char* kNoAnswer =
     "The adapter echoes what it sends, but no chip answers on the UPDI wire. Check that the chip has power and "
@@ -101,6 +115,7 @@ std::uint64_t NowMs()
 bool CUpdiLink::Fail(Fault fault, std::string strError)
 {
     m_fault = fault;
+    m_bPointerKnown = false;
     m_strError = std::move(strError);
     return false;
 }
@@ -162,7 +177,13 @@ bool CUpdiLink::Stcs(unsigned nRegister, std::uint8_t by)
 bool CUpdiLink::InitSession()
 {
     std::uint8_t byStatus = 0;
-    return Stcs(kCtrlB, kCtrlBCcdetdis) && Stcs(kCtrlA, kCtrlAIbdly) && Ldcs(kStatusA, byStatus) && byStatus != 0;
+    // A UPDI just woken or broken off has CTRLA at its defaults (a 128-bit
+    // guard time, no IBDLY, the ACKs on) and the pointer unknown.
+    m_bRsd = false;
+    m_bPointerKnown = false;
+    const unsigned nBaud = m_serial.Baud() ? m_serial.Baud() : 115200;
+    m_byCtrlA = static_cast<std::uint8_t>(kCtrlAGuard8 | (nBaud > kIbdlyAboveBaud ? kCtrlAIbdly : 0));
+    return Stcs(kCtrlB, kCtrlBCcdetdis) && Stcs(kCtrlA, m_byCtrlA) && Ldcs(kStatusA, byStatus) && byStatus != 0;
 }
 
 bool CUpdiLink::Connect()
@@ -214,6 +235,7 @@ bool CUpdiLink::Key(const char* pszKey)
 
 bool CUpdiLink::Reset()
 {
+    m_bPointerKnown = false;
     return Stcs(kAsiResetReq, kResetSignature) && Stcs(kAsiResetReq, 0x00);
 }
 
@@ -324,7 +346,7 @@ bool CUpdiLink::AcksOff(std::vector<std::uint8_t>& abyOut)
 {
     if (!m_bRsd)
         abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kStcs | kCtrlA),
-                                     static_cast<std::uint8_t>(kCtrlAIbdly | kCtrlARsd)});
+                                     static_cast<std::uint8_t>(m_byCtrlA | kCtrlARsd)});
     m_bRsd = true;
     return true;
 }
@@ -334,7 +356,7 @@ bool CUpdiLink::AcksOn()
     if (!m_bRsd)
         return true;
     m_bRsd = false;
-    return Stcs(kCtrlA, kCtrlAIbdly);
+    return Stcs(kCtrlA, m_byCtrlA);
 }
 
 bool CUpdiLink::Store(std::uint32_t nAddress, std::uint8_t by)
@@ -352,7 +374,22 @@ bool CUpdiLink::SetPointer(std::uint32_t nAddress)
         return false;
     std::vector<std::uint8_t> aby = {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | PointerSize())};
     AppendAddress(aby, nAddress);
-    return Send(aby) && ReceiveAck();
+    if (!(Send(aby) && ReceiveAck()))
+        return false;
+    m_bPointerKnown = true;
+    m_nPointer = nAddress;
+    return true;
+}
+
+void CUpdiLink::AppendPointer(std::vector<std::uint8_t>& abyOut, std::uint32_t nAddress, std::size_t nBytes)
+{
+    if (!(m_bPointerKnown && m_nPointer == nAddress))
+    {
+        abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | PointerSize())});
+        AppendAddress(abyOut, nAddress);
+    }
+    m_bPointerKnown = true;
+    m_nPointer = nAddress + static_cast<std::uint32_t>(nBytes);
 }
 
 bool CUpdiLink::LoadBlock(std::uint32_t nAddress, std::span<std::uint8_t> aby)
@@ -365,8 +402,7 @@ bool CUpdiLink::LoadBlock(std::uint32_t nAddress, std::span<std::uint8_t> aby)
         // the wire a block, the chip's answer.
         std::vector<std::uint8_t> abyOut;
         AcksOff(abyOut);
-        abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | PointerSize())});
-        AppendAddress(abyOut, nAt);
+        AppendPointer(abyOut, nAt, nBlock);
         if (nBlock > 1)
             abyOut.insert(abyOut.end(), {kSync, kRepeat, static_cast<std::uint8_t>(nBlock - 1)});
         abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kLd | kPointerIncrement | kData8)});
@@ -384,17 +420,18 @@ bool CUpdiLink::StoreBlock(std::uint32_t nAddress, std::span<const std::uint8_t>
         const std::size_t nBlock = std::min<std::size_t>(kMaxRepeat, aby.size() - nDone);
         if (!SetPointer(static_cast<std::uint32_t>(nAddress + nDone)))
             return false;
+        m_nPointer += static_cast<std::uint32_t>(nBlock);
         // The block without an ACK a byte (RSD): each would cost a turn of the
         // wire and the guard time. The echo still checks every byte, and the
         // NVM command after it is acknowledged.
         std::vector<std::uint8_t> abyStore = {kSync, static_cast<std::uint8_t>(kStcs | kCtrlA),
-                                              static_cast<std::uint8_t>(kCtrlAIbdly | kCtrlARsd)};
+                                              static_cast<std::uint8_t>(m_byCtrlA | kCtrlARsd)};
         if (nBlock > 1)
             abyStore.insert(abyStore.end(), {kSync, kRepeat, static_cast<std::uint8_t>(nBlock - 1)});
         abyStore.insert(abyStore.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerIncrement | kData8)});
         abyStore.insert(abyStore.end(), aby.begin() + static_cast<std::ptrdiff_t>(nDone),
                         aby.begin() + static_cast<std::ptrdiff_t>(nDone + nBlock));
-        abyStore.insert(abyStore.end(), {kSync, static_cast<std::uint8_t>(kStcs | kCtrlA), kCtrlAIbdly});
+        abyStore.insert(abyStore.end(), {kSync, static_cast<std::uint8_t>(kStcs | kCtrlA), m_byCtrlA});
         if (!Send(abyStore))
             return false;
         nDone += nBlock;
@@ -447,8 +484,7 @@ bool CUpdiLink::WritePage(std::uint32_t nAddress, std::span<const std::uint8_t> 
     // After a page command the controller has cleared the buffer itself.
     if (!m_bBufferClear)
         sts(abyOut, nCtrlA, kPageBufferClear);
-    abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerSet | kData16),
-                                 static_cast<std::uint8_t>(nAddress), static_cast<std::uint8_t>(nAddress >> 8)});
+    AppendPointer(abyOut, nAddress, aby.size());
     if (aby.size() > 1)
         abyOut.insert(abyOut.end(), {kSync, kRepeat, static_cast<std::uint8_t>(aby.size() - 1)});
     abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerIncrement | kData8)});
@@ -523,10 +559,9 @@ bool CUpdiLink::WriteFlashP2(std::uint32_t nAddress, std::span<const std::uint8_
     for (std::size_t nDone = 0; nDone < aby.size();)
     {
         const std::size_t nBlock = std::min<std::size_t>(2 * kMaxRepeat, aby.size() - nDone);
-        if (!SetPointer(nAddress + static_cast<std::uint32_t>(nDone)))
-            return false;
         std::vector<std::uint8_t> abyOut;
         AcksOff(abyOut);
+        AppendPointer(abyOut, nAddress + static_cast<std::uint32_t>(nDone), nBlock);
         if (nBlock > 2)
             abyOut.insert(abyOut.end(), {kSync, kRepeat, static_cast<std::uint8_t>(nBlock / 2 - 1)});
         abyOut.insert(abyOut.end(), {kSync, static_cast<std::uint8_t>(kSt | kPointerIncrement | kData16)});

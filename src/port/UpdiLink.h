@@ -94,6 +94,11 @@ private:
     bool Reset();
     bool InitSession();
     bool SetPointer(std::uint32_t nAddress);
+    // The ST ptr that points at nAddress appended to abyOut, unless the
+    // pointer is there already (a run of pages or blocks goes on from where
+    // the last one's increments left it); then the pointer as the nBytes
+    // through it will leave it.
+    void AppendPointer(std::vector<std::uint8_t>& abyOut, std::uint32_t nAddress, std::size_t nBytes);
     // The STCS that sets RSD appended to abyOut unless it is set; AcksOn clears it.
     bool AcksOff(std::vector<std::uint8_t>& abyOut);
     // The address and pointer sizes of the map's addresses, and an address's bytes.
@@ -121,4 +126,10 @@ private:
     // CTRLA's RSD is set: the chip sends no ACK. The blocks set it and leave
     // it; a store that waits for its ACKs clears it first.
     bool m_bRsd = false;
+    // CTRLA as the session keeps it: the guard time, IBDLY when the baud needs it.
+    std::uint8_t m_byCtrlA = 0;
+    // Where the chip's pointer is, when known: after a failure, a break or a
+    // reset it is not.
+    bool m_bPointerKnown = false;
+    std::uint32_t m_nPointer = 0;
 };

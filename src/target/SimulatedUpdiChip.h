@@ -42,7 +42,7 @@ public:
     std::uint64_t NowNs() const { return m_nNowNs; }
     void AdvanceTo(std::uint64_t nNs) { m_nNowNs = std::max(m_nNowNs, nNs); }
     // The time of one frame at the baud: start, 8 data, parity, 2 stop bits.
-    std::uint64_t FrameNs() const { return 11ull * 1000000000ull / m_nBaud; }
+    std::uint64_t FrameNs() const { return 12ull * 1000000000ull / m_nBaud; }
 
     // Memories, by the part's sizes.
     std::vector<std::uint8_t>& Flash() { return m_flash; }

@@ -90,19 +90,34 @@ TEST(ChipUpdiTest, EesaveKeepsTheEeprom)
 // sets before the answer (128 bits after a break, 2 with GTVAL = 6).
 TEST(ChipUpdiTest, TheClockCountsFramesAndGuardTimes)
 {
-    CSimulatedUpdiChip chip(*FindUpdiPart("ATtiny412"));
-    chip.SetBaud(100000);
-    chip.Break();
-    std::vector<std::uint8_t> abyAnswer;
-    const std::uint64_t nStart = chip.NowNs();
-    for (std::uint8_t by : {0x55, 0x80})
-        chip.Receive(by, abyAnswer);
-    ASSERT_EQ(abyAnswer.size(), 1u);
-    EXPECT_EQ(chip.NowNs() - nStart, (2 * 11 + 128 + 11) * 10000ull);
-    for (std::uint8_t by : {0x55, 0xC2, 0x06})  // CTRLA: GTVAL 2 bits
-        chip.Receive(by, abyAnswer);
-    const std::uint64_t nThen = chip.NowNs();
-    for (std::uint8_t by : {0x55, 0x80})
-        chip.Receive(by, abyAnswer);
-    EXPECT_EQ(chip.NowNs() - nThen, (2 * 11 + 2 + 11) * 10000ull);
+    // A bit is 10 us at 100000 baud, a frame 12 bits. After the session's
+    // CTRLA: an LDCS (two frames in) is answered after the guard time GTVAL
+    // sets; a 32-byte SIB read gets IBDLY's 2 idle bits between its bytes.
+    struct CCase
+    {
+        std::uint8_t byCtrlA;
+        unsigned nGuardBits;
+        unsigned nInterByteBits;
+    };
+    const CCase cases[] = {{0x00, 128, 0}, {0x04, 8, 0}, {0x06, 2, 0}, {0x84, 8, 2}};
+    for (const CCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.byCtrlA));
+        CSimulatedUpdiChip chip(*FindUpdiPart("ATtiny412"));
+        chip.SetBaud(100000);
+        chip.Break();
+        std::vector<std::uint8_t> abyAnswer;
+        for (std::uint8_t by : {std::uint8_t{0x55}, std::uint8_t{0xC2}, c.byCtrlA})
+            chip.Receive(by, abyAnswer);
+        const std::uint64_t nStart = chip.NowNs();
+        for (std::uint8_t by : {0x55, 0x80})
+            chip.Receive(by, abyAnswer);
+        ASSERT_EQ(abyAnswer.size(), 1u);
+        EXPECT_EQ(chip.NowNs() - nStart, (2 * 12 + c.nGuardBits + 12) * 10000ull);
+        const std::uint64_t nSib = chip.NowNs();
+        for (std::uint8_t by : {0x55, 0xE6})
+            chip.Receive(by, abyAnswer);
+        ASSERT_EQ(abyAnswer.size(), 33u);
+        EXPECT_EQ(chip.NowNs() - nSib, (2 * 12 + c.nGuardBits + 32 * 12 + 31 * c.nInterByteBits) * 10000ull);
+    }
 }

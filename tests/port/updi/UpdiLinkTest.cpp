@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +112,49 @@ TEST_P(UpdiLinkTest, ProgramsEveryMemoryAndReadsItBack)
     const auto itUserRow = itEeprom + part.nEepromBytes;
     EXPECT_TRUE(std::equal(abyUserRow.begin(), abyUserRow.end(), itUserRow));
     EXPECT_EQ(itUserRow[part.nUserRowBytes + 1], 0x24);
+}
+
+TEST_P(UpdiLinkTest, ARunOfPagesGoesOnFromWhereThePointerStopped)
+{
+    // Pages one after another load their buffers from where the last page's
+    // increments left the pointer; a read elsewhere between them moves it,
+    // and the next page must set it again. No write time is known here: the
+    // link finds each page's end by the controller's busy flag alone, and a
+    // page command sent while the last one writes is refused: at 460800 baud
+    // a page goes out in less than its write time.
+    const CPartMap& part = GetParam();
+    CEmulatedAdapter adapter(part.pszPart, ChipFile());
+    ASSERT_FALSE(adapter.Pty().empty());
+    CUpdiSerial serial([](unsigned) {});
+    std::string strError;
+    ASSERT_TRUE(serial.Open(adapter.Pty(), 460800, strError)) << strError;
+    CUpdiLink link(serial);
+    ASSERT_TRUE(link.Connect()) << link.Error();
+    ASSERT_TRUE(link.EnterProgramming()) << link.Error();
+    ASSERT_TRUE(link.ChipErase()) << link.Error();
+    const unsigned nPages = 5;
+    const std::vector<std::uint8_t> abyImage = Pattern(nPages * part.nPage, 5);
+    for (unsigned n = 0; n < nPages; ++n)
+    {
+        const std::span<const std::uint8_t> page(abyImage.data() + n * part.nPage, part.nPage);
+        ASSERT_TRUE(link.WriteFlashPage(part.nFlashBase + n * part.nPage, page)) << link.Error();
+        if (n == 2)
+        {
+            std::array<std::uint8_t, 3> abySignature{};
+            ASSERT_TRUE(link.LoadBlock(kSignature, abySignature)) << link.Error();
+            EXPECT_EQ(abySignature, part.abySignature);
+        }
+    }
+    // Read back in blocks of 256 that go on from one another, past the run.
+    std::vector<std::uint8_t> abyRead(abyImage.size() + part.nPage);
+    ASSERT_TRUE(link.LoadBlock(part.nFlashBase, abyRead)) << link.Error();
+    EXPECT_TRUE(std::equal(abyImage.begin(), abyImage.end(), abyRead.begin()));
+    EXPECT_EQ(abyRead.back(), 0xFF);
+    ASSERT_TRUE(link.Leave()) << link.Error();
+    const std::vector<std::uint8_t> abyChip = adapter.Stop();
+    ASSERT_GE(abyChip.size(), abyImage.size() + 1);
+    EXPECT_TRUE(std::equal(abyImage.begin(), abyImage.end(), abyChip.begin()));
+    EXPECT_EQ(abyChip[abyImage.size()], 0xFF);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, UpdiLinkTest, ::testing::Values(kTiny1614, kMega4809),
