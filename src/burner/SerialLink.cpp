@@ -12,51 +12,11 @@ CSerialLink::CSerialLink(CPinPort& pins, CSleep& sleep, CPanel& panel)
 {
 }
 
-long long CSerialLink::CLinkClock::NowNs()
-{
-    return m_sleep.Time().NowNs();
-}
-
-void CSerialLink::CLinkClock::Spend(long long nNanoseconds)
-{
-    m_sleep.Time().Spend(nNanoseconds);
-}
-
-void CSerialLink::CLinkClock::SpendUntil(long long nDeadlineNs)
-{
-    m_sleep.Time().SpendUntil(nDeadlineNs);
-}
-
-void CSerialLink::CLinkClock::CountDown(unsigned nPasses)
-{
-    for (unsigned nPass = 0; nPass < nPasses && !m_sleep.SkipsCountDown(); ++nPass)
-    {
-        // volatile: every one of the steps is a real load and store, which no
-        // optimiser may fold away or shorten.
-        volatile int nCount = Isp::kBitDelaySteps;
-        while (nCount > 0)
-            nCount = nCount - 1;
-    }
-    if (nPasses > 0)
-        m_sleep.CountedDown(nPasses);
-}
-
-void CSerialLink::CLinkClock::SleepMs(unsigned nMilliseconds)
-{
-    m_sleep.Sleep(nMilliseconds);
-}
-
-void CSerialLink::CLinkClock::SleepNs(long long nNanoseconds)
-{
-    m_sleep.SleepNs(nNanoseconds);
-}
-
 void CSerialLink::Play()
 {
     // Any other instruction ends a walk of page reads: what was read ahead
     // may no longer be what the chip holds.
-    m_readAhead.clear();
-    m_nReadAheadNext = 0;
+    m_stream.ForgetReadAhead();
     PlayAfterDeferred();
 }
 
@@ -136,7 +96,7 @@ std::string CSerialLink::Release()
     if (m_nClaims == 1)
     {
         PlayDeferred();
-        m_readAhead.clear();
+        m_stream.ForgetReadAhead();
         SupplyCable(false);
         // A port that failed on the way (an adapter unplugged) fails the
         // operation, whatever its steps made of the answers.
@@ -153,19 +113,6 @@ void CSerialLink::PulseReset()
     SetResetHigh();
     Wait(Isp::kFuseMs);
     SetSckResetLow();
-}
-
-long long CSerialLink::DatasheetPhaseNs() const
-{
-    const CChipTiming& timing = m_pPart->timing;
-    const unsigned nKhz = m_nTargetClockKhz ? m_nTargetClockKhz : timing.nDefaultClockKhz;
-    const long long nLimit = timing.SckPhaseLimitNs(nKhz);
-    return (nLimit * (100 + Isp::kDatasheetMarginPercent) + 99) / 100;
-}
-
-long long CSerialLink::DatasheetWaitNs(unsigned nChipUs)
-{
-    return static_cast<long long>(nChipUs) * 1000LL * (100 + Isp::kDatasheetMarginPercent) / 100;
 }
 
 void CSerialLink::BitDelay()
@@ -268,10 +215,8 @@ void CSerialLink::QueueInstruction(const BYTE* pSend, const Isp::CWaitTime* pWai
         AddExchangeTimed(pSend);
     else
         AddExchange(pSend);
-    if (pWait && !m_bDatasheetTiming)
-        m_sequence.steps.back().nSleepMs = static_cast<long long>(m_nDelayByte) * pWait->nFixedMs;
-    else if (pWait && pWait->pChipUs && m_pPart->timing.*pWait->pChipUs > 0)
-        m_sequence.steps.back().nSleepNs = DatasheetWaitNs(m_pPart->timing.*pWait->pChipUs);
+    if (pWait)
+        TimeStep(m_sequence.steps.back(), *pWait);
 }
 
 void CSerialLink::PlayBatch(BYTE* pReceive)
@@ -367,23 +312,10 @@ std::string CSerialLink::NoAnswerText(const std::string& strWhat) const
         std::snprintf(szClock, sizeof szClock,
                       " Under the datasheet timing for a target clock of %u kHz, a chip clocked below %u kHz "
                       "misses the bits: check the chip's clock.",
-                      m_nTargetClockKhz ? m_nTargetClockKhz : m_pPart->timing.nDefaultClockKhz,
-                      SlowestClockServedKhz());
+                      TargetClockKhz(), SlowestClockServedKhz());
         strText += szClock;
     }
     return strText;
-}
-
-unsigned CSerialLink::SlowestClockServedKhz() const
-{
-    const CChipTiming& timing = m_pPart->timing;
-    const long long nPhaseNs = DatasheetPhaseNs();
-    unsigned nKhz = m_nTargetClockKhz ? m_nTargetClockKhz : timing.nDefaultClockKhz;
-    // The rule is not monotonic in the clock (a fast clock needs more cycles),
-    // so walk down from the clock the phase was made for to the first it fails.
-    while (nKhz > 1 && timing.SckPhaseLimitNs(nKhz - 1) < nPhaseNs)
-        --nKhz;
-    return nKhz;
 }
 
 void CSerialLink::ReleaseTarget()
@@ -398,8 +330,5 @@ void CSerialLink::ReleaseTarget()
 void CSerialLink::Wait(const Isp::CWaitTime& wait)
 {
     PlayDeferred();
-    if (!m_bDatasheetTiming)
-        m_sleep.Sleep(m_nDelayByte * wait.nFixedMs);
-    else if (wait.pChipUs && m_pPart->timing.*wait.pChipUs > 0)
-        m_sleep.SleepNs(DatasheetWaitNs(m_pPart->timing.*wait.pChipUs));
+    Sleep(m_sleep, wait);
 }
