@@ -4,6 +4,7 @@
 #include "IspInstructions.h"
 #include "LinkStream.h"
 #include "LinkTiming.h"
+#include "PinExchange.h"
 #include "PinPort.h"
 #include "Programmer.h"
 
@@ -154,22 +155,14 @@ protected:
     CExchangeObserver* m_pObserver = nullptr;
 
 private:
-    PinMask Sck() const { return m_pCable->sck.Bit(); }
-    PinMask Mosi() const { return m_pCable->mosi.Bit(); }
-    PinMask Miso() const { return m_pCable->miso.Bit(); }
-    PinMask Reset() const { return m_pCable->reset.Bit(); }
-    // SCK high: in the datasheet timing not before a phase since the last edge,
-    // as the chip, still in reset, would take a short low phase for a missed bit.
-    void AddSckHigh();
+    PinMask Sck() const { return m_exchange.Sck(); }
+    PinMask Mosi() const { return m_exchange.Mosi(); }
+    PinMask Miso() const { return m_exchange.Miso(); }
+    PinMask Reset() const { return m_exchange.ResetLine(); }
     // One sequence of one step, played at once.
     void PlayStep(PinMask high, PinMask low);
+    // Plays the sequence the exchange built.
     void Play();
-    void AddExchange(const BYTE* pSend);
-    void AddExchangeTimed(const BYTE* pSend);
-    void ResetTimed();
-
-    // Decodes the 32 samples of the instruction at nIndex of the sequence.
-    void Received(std::size_t nIndex, BYTE* pReceive) const;
 
     // Streaming (SerialLinkStream.cpp): the sequence played after the
     // deferred page writes, when the two can go as one.
@@ -180,8 +173,6 @@ private:
     void Defer();
     // Tells the observer the instructions whose 32 samples each start at pSamples.
     void TellObserver(const std::vector<BYTE>& sent, const PinMask* pSamples, std::vector<BYTE>* pReceived = nullptr);
-    // Decodes the 32 samples at pSamples into four bytes.
-    void Decode(const PinMask* pSamples, BYTE* pReceive) const;
     // Reads the page of nSpan words at nFirstWord and the pages after it in
     // one run, each filtered by fnWanted and followed by the check.
     void ReadAhead(unsigned nFirstWord, unsigned nSpan, const std::function<bool(unsigned nWord)>& fnWanted);
@@ -191,8 +182,7 @@ private:
     CPinPort* m_pPins;
     int m_nClaims = 0;  // how deep the operations' holds go
     CLinkClock m_clock{m_sleep};
-    CPinSequence m_sequence;
-    std::vector<BYTE> m_batchSent;
+    CPinExchange m_exchange{*this, m_pCable};
     CLinkStream m_stream{m_clock, [this](const std::vector<BYTE>& sent, const PinMask* pSamples)
                          { TellObserver(sent, pSamples); }};
 };

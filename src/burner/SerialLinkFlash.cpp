@@ -119,7 +119,7 @@ void CSerialLink::WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, st
     {
         // The chip's write time, idle in the stream: nothing reaches the chip
         // before it is over.
-        m_sequence.steps.back().nHoldNs = DatasheetWaitNs(m_pPart->timing.nWritePageUs);
+        m_exchange.Sequence().steps.back().nHoldNs = DatasheetWaitNs(m_pPart->timing.nWritePageUs);
         return Defer();
     }
     PlayBatch(nullptr);

@@ -21,7 +21,7 @@ void CSerialLink::TellObserver(const std::vector<BYTE>& sent, const PinMask* pSa
     for (std::size_t i = 0; i < sent.size() / 4; ++i)
     {
         BYTE abyReceive[4] = {};
-        Decode(pSamples + i * kSamplesPerInstruction, abyReceive);
+        m_exchange.Decode(pSamples + i * kSamplesPerInstruction, abyReceive);
         if (pReceived)
             pReceived->insert(pReceived->end(), abyReceive, abyReceive + 4);
         if (m_pObserver)
@@ -31,14 +31,14 @@ void CSerialLink::TellObserver(const std::vector<BYTE>& sent, const PinMask* pSa
 
 void CSerialLink::PlayAfterDeferred()
 {
-    m_sequence.nChipPhaseNs = DatasheetPhaseNs();
-    m_stream.PlayAfterDeferred(*m_pPins, m_sequence);
+    m_exchange.Sequence().nChipPhaseNs = DatasheetPhaseNs();
+    m_stream.PlayAfterDeferred(*m_pPins, m_exchange.Sequence());
 }
 
 void CSerialLink::Defer()
 {
-    m_sequence.nChipPhaseNs = DatasheetPhaseNs();
-    m_stream.Defer(*m_pPins, m_sequence, m_batchSent, Writes());
+    m_exchange.Sequence().nChipPhaseNs = DatasheetPhaseNs();
+    m_stream.Defer(*m_pPins, m_exchange.Sequence(), m_exchange.Sent(), Writes());
 }
 
 void CSerialLink::ReadAhead(unsigned nFirstWord, unsigned nSpan, const std::function<bool(unsigned nWord)>& fnWanted)
@@ -53,7 +53,7 @@ void CSerialLink::ReadAhead(unsigned nFirstWord, unsigned nSpan, const std::func
     {
         // Pages the walk reads nothing of cost no steps: they are counted too,
         // so that a walk past the file's end stops.
-        if (nFrom != nFirstWord && (m_sequence.steps.size() >= kStreamSteps || pages.size() >= kReadAheadPages))
+        if (nFrom != nFirstWord && (m_exchange.Sequence().steps.size() >= kStreamSteps || pages.size() >= kReadAheadPages))
             break;
         CLinkStream::CReadAhead& page = pages.emplace_back();
         page.nFirstWord = nFrom;
@@ -75,8 +75,8 @@ void CSerialLink::ReadAhead(unsigned nFirstWord, unsigned nSpan, const std::func
     }
     PlayAfterDeferred();
     std::vector<BYTE> received;
-    TellObserver(m_batchSent, m_sequence.samples.data(), &received);
-    m_batchSent.clear();
+    TellObserver(m_exchange.Sent(), m_exchange.Sequence().samples.data(), &received);
+    m_exchange.Sent().clear();
     std::size_t nAt = 0;
     for (CLinkStream::CReadAhead& page : pages)
     {
