@@ -12,66 +12,18 @@ CSerialLink::CSerialLink(CPinPort& pins, CSleep& sleep, CPanel& panel)
 {
 }
 
-long long CSerialLink::CLinkClock::NowNs()
-{
-    return m_sleep.Time().NowNs();
-}
-
-void CSerialLink::CLinkClock::Spend(long long nNanoseconds)
-{
-    m_sleep.Time().Spend(nNanoseconds);
-}
-
-void CSerialLink::CLinkClock::SpendUntil(long long nDeadlineNs)
-{
-    m_sleep.Time().SpendUntil(nDeadlineNs);
-}
-
-void CSerialLink::CLinkClock::CountDown(unsigned nPasses)
-{
-    for (unsigned nPass = 0; nPass < nPasses && !m_sleep.SkipsCountDown(); ++nPass)
-    {
-        // volatile: every one of the steps is a real load and store, which no
-        // optimiser may fold away or shorten.
-        volatile int nCount = Isp::kBitDelaySteps;
-        while (nCount > 0)
-            nCount = nCount - 1;
-    }
-    if (nPasses > 0)
-        m_sleep.CountedDown(nPasses);
-}
-
-void CSerialLink::CLinkClock::SleepMs(unsigned nMilliseconds)
-{
-    m_sleep.Sleep(nMilliseconds);
-}
-
-void CSerialLink::CLinkClock::SleepNs(long long nNanoseconds)
-{
-    m_sleep.SleepNs(nNanoseconds);
-}
-
 void CSerialLink::Play()
 {
     // Any other instruction ends a walk of page reads: what was read ahead
     // may no longer be what the chip holds.
-    m_readAhead.clear();
-    m_nReadAheadNext = 0;
+    m_stream.ForgetReadAhead();
     PlayAfterDeferred();
 }
 
 void CSerialLink::PlayStep(PinMask high, PinMask low)
 {
-    m_sequence.Clear(Writes());
-    m_sequence.Add(high, low);
+    m_exchange.Step(high, low);
     Play();
-}
-
-void CSerialLink::AddSckHigh()
-{
-    CPinStep& step = m_sequence.Add(Sck(), 0);
-    if (m_bDatasheetTiming)
-        step.nAfterEdgeNs = DatasheetPhaseNs();
 }
 
 void CSerialLink::SetSckLow()
@@ -81,8 +33,7 @@ void CSerialLink::SetSckLow()
 
 void CSerialLink::SetSckHigh()
 {
-    m_sequence.Clear(Writes());
-    AddSckHigh();
+    m_exchange.SckHigh();
     Play();
 }
 
@@ -101,17 +52,11 @@ void CSerialLink::SetMosiHigh()
     PlayStep(Mosi(), 0);
 }
 
-// Always read-modify-write, whatever the timing; the port reads its lines
-// afresh after.
 void CSerialLink::SupplyCable(bool bOn)
 {
     if (!m_pCable->HasSupplyPins())
         return;
-    const PinMask power = Cable::Lines(m_pCable->power);
-    const PinMask enable = Cable::Lines(m_pCable->enable);
-    m_sequence.Clear(PinWrites::ReadModifyWrite);
-    m_sequence.bNewFrame = true;
-    m_sequence.Add(bOn ? power : enable, bOn ? enable : power);
+    m_exchange.Supply(bOn);
     Play();
 }
 
@@ -136,7 +81,7 @@ std::string CSerialLink::Release()
     if (m_nClaims == 1)
     {
         PlayDeferred();
-        m_readAhead.clear();
+        m_stream.ForgetReadAhead();
         SupplyCable(false);
         // A port that failed on the way (an adapter unplugged) fails the
         // operation, whatever its steps made of the answers.
@@ -155,19 +100,6 @@ void CSerialLink::PulseReset()
     SetSckResetLow();
 }
 
-long long CSerialLink::DatasheetPhaseNs() const
-{
-    const CChipTiming& timing = m_pPart->timing;
-    const unsigned nKhz = m_nTargetClockKhz ? m_nTargetClockKhz : timing.nDefaultClockKhz;
-    const long long nLimit = timing.SckPhaseLimitNs(nKhz);
-    return (nLimit * (100 + Isp::kDatasheetMarginPercent) + 99) / 100;
-}
-
-long long CSerialLink::DatasheetWaitNs(unsigned nChipUs)
-{
-    return static_cast<long long>(nChipUs) * 1000LL * (100 + Isp::kDatasheetMarginPercent) / 100;
-}
-
 void CSerialLink::BitDelay()
 {
     m_clock.CountDown(m_nDelayBit);
@@ -175,81 +107,15 @@ void CSerialLink::BitDelay()
 
 void CSerialLink::ClockPulse()
 {
-    m_sequence.Clear(Writes());
-    AddSckHigh();
-    m_sequence.steps.back().nCountDown = m_nDelayBit;
-    m_sequence.Add(0, Sck()).nCountDown = m_nDelayBit;
+    m_exchange.ClockPulse();
     Play();
-}
-
-// MISO is sampled while SCK is still low, before the rising edge that shifts
-// the MOSI bit into the chip.
-void CSerialLink::AddExchange(const BYTE* pSend)
-{
-    for (int k = 0; k < 4; ++k)
-    {
-        for (int nBit = 7; nBit >= 0; --nBit)
-        {
-            const bool bMosi = ((pSend[k] >> nBit) & 1) != 0;
-            m_sequence.Add(bMosi ? Mosi() : 0, bMosi ? 0 : Mosi()).sample = Miso();
-            AddSckHigh();
-            m_sequence.steps.back().nCountDown = m_nDelayBit;
-            m_sequence.Add(0, Sck()).nCountDown = m_nDelayBit;
-        }
-    }
-}
-
-// The bits of the fixed timing with the fewest port accesses: MOSI written
-// only when it changes, and MISO read in the high phase, where it still holds
-// the bit it took after the last falling edge, so that the low phase holds one
-// access (two with MOSI) and the high phase one. Each SCK edge a timed phase
-// after the last.
-void CSerialLink::AddExchangeTimed(const BYTE* pSend)
-{
-    const long long nPhaseNs = DatasheetPhaseNs();
-    for (int k = 0; k < 4; ++k)
-    {
-        for (int nBit = 7; nBit >= 0; --nBit)
-        {
-            const bool bMosi = ((pSend[k] >> nBit) & 1) != 0;
-            m_sequence.Add(bMosi ? Mosi() : 0, bMosi ? 0 : Mosi());
-            CPinStep& high = m_sequence.Add(Sck(), 0);
-            high.nAfterEdgeNs = nPhaseNs;
-            high.edge = PinEdge::Timed;
-            high.sample = Miso();
-            CPinStep& low = m_sequence.Add(0, Sck());
-            low.nAfterEdgeNs = nPhaseNs;
-            low.edge = PinEdge::Timed;
-        }
-    }
-}
-
-void CSerialLink::Received(std::size_t nIndex, BYTE* pReceive) const
-{
-    Decode(m_sequence.samples.data() + nIndex * 32, pReceive);
-}
-
-void CSerialLink::Decode(const PinMask* pSamples, BYTE* pReceive) const
-{
-    const PinMask miso = Miso();
-    for (int k = 0; k < 4; ++k)
-    {
-        int nAccumulator = 0;
-        for (int nBit = 0; nBit < 8; ++nBit)
-            nAccumulator = (nAccumulator << 1) | ((pSamples[k * 8 + nBit] & miso) != 0 ? 1 : 0);
-        pReceive[k] = static_cast<BYTE>(nAccumulator);
-    }
 }
 
 int CSerialLink::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive)
 {
-    m_sequence.Clear(Writes());
-    if (m_bDatasheetTiming)
-        AddExchangeTimed(pSend);
-    else
-        AddExchange(pSend);
+    m_exchange.Instruction(pSend);
     Play();
-    Received(0, pReceive);
+    m_exchange.Received(0, pReceive);
     if (m_pObserver)
         m_pObserver->OnExchange(pSend, pReceive);
     return 1;
@@ -257,65 +123,33 @@ int CSerialLink::ExchangeInstruction(const BYTE* pSend, BYTE* pReceive)
 
 void CSerialLink::BeginBatch()
 {
-    m_sequence.Clear(Writes());
-    m_batchSent.clear();
+    m_exchange.BeginBatch();
 }
 
 void CSerialLink::QueueInstruction(const BYTE* pSend, const Isp::CWaitTime* pWait)
 {
-    m_batchSent.insert(m_batchSent.end(), pSend, pSend + 4);
-    if (m_bDatasheetTiming)
-        AddExchangeTimed(pSend);
-    else
-        AddExchange(pSend);
-    if (pWait && !m_bDatasheetTiming)
-        m_sequence.steps.back().nSleepMs = static_cast<long long>(m_nDelayByte) * pWait->nFixedMs;
-    else if (pWait && pWait->pChipUs && m_pPart->timing.*pWait->pChipUs > 0)
-        m_sequence.steps.back().nSleepNs = DatasheetWaitNs(m_pPart->timing.*pWait->pChipUs);
+    m_exchange.Queue(pSend, pWait);
 }
 
 void CSerialLink::PlayBatch(BYTE* pReceive)
 {
     Play();
-    for (std::size_t i = 0; i < m_batchSent.size() / 4; ++i)
+    std::vector<BYTE>& sent = m_exchange.Sent();
+    for (std::size_t i = 0; i < sent.size() / 4; ++i)
     {
         BYTE abyReceive[4] = {};
         BYTE* pInto = pReceive ? pReceive + i * 4 : abyReceive;
-        Received(i, pInto);
+        m_exchange.Received(i, pInto);
         if (m_pObserver)
-            m_pObserver->OnExchange(m_batchSent.data() + i * 4, pInto);
+            m_pObserver->OnExchange(sent.data() + i * 4, pInto);
     }
-    m_batchSent.clear();
-}
-
-// The same four line steps as the fixed timing, each a timed SCK phase long,
-// and the chip's 20 ms before Programming Enable. A new frame: the port may
-// have been used, or changed, since the last one.
-void CSerialLink::ResetTimed()
-{
-    const long long nPhaseNs = DatasheetPhaseNs();
-    m_sequence.Clear(PinWrites::ChangesOnly);
-    m_sequence.bNewFrame = true;
-    m_sequence.Add(0, Sck()).nHoldNs = nPhaseNs;
-    m_sequence.Add(0, Sck() | Reset()).nHoldNs = nPhaseNs;
-    m_sequence.Add(Reset(), 0).nHoldNs = nPhaseNs;
-    CPinStep& last = m_sequence.Add(0, Sck() | Reset());
-    last.edge = PinEdge::Mark;
-    last.nSleepNs = DatasheetWaitNs(m_pPart->timing.nResetToEnableUs);
-    Play();
+    sent.clear();
 }
 
 void CSerialLink::ResetTarget()
 {
     m_nFlashHalf = kNoFlashHalf;
-    if (m_bDatasheetTiming)
-        return ResetTimed();
-    const long long nStepMs = static_cast<long long>(m_nDelayByte * Isp::kResetStepMs);
-    m_sequence.Clear(PinWrites::ReadModifyWrite);
-    m_sequence.Add(0, Sck()).nSleepMs = nStepMs;
-    m_sequence.Add(0, Sck() | Reset()).nSleepMs = nStepMs;
-    m_sequence.Add(Reset(), 0).nSleepMs = nStepMs;
-    m_sequence.Add(0, Sck() | Reset()).nSleepMs = nStepMs;
+    m_exchange.Reset(m_nDelayByte);
     Play();
 }
 
@@ -367,39 +201,20 @@ std::string CSerialLink::NoAnswerText(const std::string& strWhat) const
         std::snprintf(szClock, sizeof szClock,
                       " Under the datasheet timing for a target clock of %u kHz, a chip clocked below %u kHz "
                       "misses the bits: check the chip's clock.",
-                      m_nTargetClockKhz ? m_nTargetClockKhz : m_pPart->timing.nDefaultClockKhz,
-                      SlowestClockServedKhz());
+                      TargetClockKhz(), SlowestClockServedKhz());
         strText += szClock;
     }
     return strText;
 }
 
-unsigned CSerialLink::SlowestClockServedKhz() const
-{
-    const CChipTiming& timing = m_pPart->timing;
-    const long long nPhaseNs = DatasheetPhaseNs();
-    unsigned nKhz = m_nTargetClockKhz ? m_nTargetClockKhz : timing.nDefaultClockKhz;
-    // The rule is not monotonic in the clock (a fast clock needs more cycles),
-    // so walk down from the clock the phase was made for to the first it fails.
-    while (nKhz > 1 && timing.SckPhaseLimitNs(nKhz - 1) < nPhaseNs)
-        --nKhz;
-    return nKhz;
-}
-
 void CSerialLink::ReleaseTarget()
 {
-    m_sequence.Clear(Writes());
-    AddSckHigh();
-    m_sequence.Add(Mosi(), 0);
-    m_sequence.Add(Reset(), 0);
+    m_exchange.Release();
     Play();
 }
 
 void CSerialLink::Wait(const Isp::CWaitTime& wait)
 {
     PlayDeferred();
-    if (!m_bDatasheetTiming)
-        m_sleep.Sleep(m_nDelayByte * wait.nFixedMs);
-    else if (wait.pChipUs && m_pPart->timing.*wait.pChipUs > 0)
-        m_sleep.SleepNs(DatasheetWaitNs(m_pPart->timing.*wait.pChipUs));
+    Sleep(m_sleep, wait);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Cable.h"
-#include "ChipTiming.h"
 #include "IspInstructions.h"
+#include "LinkStream.h"
+#include "LinkTiming.h"
+#include "PinExchange.h"
 #include "PinPort.h"
 #include "Programmer.h"
-#include "DefaultPart.h"
-#include "Parts.h"
 
 #include <array>
 #include <cstddef>
@@ -28,33 +28,8 @@ public:
     virtual void OnExchange(const BYTE* pSent, const BYTE* pReceived) = 0;
 };
 
-// The waits around the serial programming instructions (IspInstructions.h).
 namespace Isp
 {
-// A wait after an instruction: in the fixed timing nFixedMs units of
-// m_nDelayByte milliseconds, for every part; in the datasheet timing the
-// part's own time (its row's pChipUs, ChipTiming.h) with the margin.
-struct CWaitTime
-{
-    unsigned nFixedMs;
-    unsigned CChipTiming::*pChipUs;
-};
-
-inline constexpr unsigned kResetStepMs = 200;
-inline constexpr CWaitTime kEraseMs{30, &CChipTiming::nChipEraseUs};
-inline constexpr CWaitTime kLoadByteMs{2, nullptr};  // a load only fills the page buffer
-inline constexpr CWaitTime kWritePageMs{20, &CChipTiming::nWritePageUs};
-inline constexpr CWaitTime kLockMs{100, &CChipTiming::nWriteLockUs};
-inline constexpr CWaitTime kFuseMs{20, &CChipTiming::nWriteFuseUs};
-// The fixed timing waits the part's own EEPROM time, in whole milliseconds,
-// m_nDelayByte times (there is no older figure for every part to keep).
-inline constexpr CWaitTime kEepromMs{0, &CChipTiming::nWriteEepromUs};
-
-// What the datasheet timing adds to every time the chip needs.
-inline constexpr unsigned kDatasheetMarginPercent = 10;
-
-inline constexpr int kBitDelaySteps = 5500;
-
 // The first sentence of every "no chip answers" message; the link adds what
 // to check for the cable and the timing in use (CSerialLink::NoAnswerText).
 inline constexpr const char* kNoAnswer = "Error! Please check your CPU, power supply and printer port.";
@@ -74,16 +49,9 @@ enum class ChoiceSource : std::uint8_t
 // m_pCable (Cable.h), to the part m_pPart (Parts.h): the SCK clock with its
 // busy-wait delay, the four-byte instruction exchange and the reset, enable
 // and release sequences, each built as one sequence of line steps (PinPort.h)
-// and played by the port at once.
-//
-// Two timings give the same lines in the same order and differ only in time.
-// The fixed timing (the default) clocks SCK with the count-down of
-// m_nDelayBit and waits multiples of m_nDelayByte milliseconds; every line
-// change reads and writes its register whole. The datasheet timing
-// (m_bDatasheetTiming) times each SCK phase to the shortest the target clock
-// m_nTargetClockKhz allows plus the margin, waits the chip's own times plus
-// the margin, and has the port write a line only to change it.
-class CSerialLink : public CProgrammer
+// and played by the port at once, in the timing its CLinkTiming gives
+// (LinkTiming.h).
+class CSerialLink : public CProgrammer, public CLinkTiming
 {
 public:
     CSerialLink(CPinPort& pins, CSleep& sleep, CPanel& panel);
@@ -121,7 +89,7 @@ public:
     // a page read that carries its own check brings the next pages of the
     // same walk with it (ReadFlashWords). Runs hold at most kStreamSteps.
     bool Streams() const { return m_bDatasheetTiming && m_pCable->kind == PortKind::Ftdi; }
-    static constexpr std::size_t kStreamSteps = 100000;
+    static constexpr std::size_t kStreamSteps = CLinkStream::kSteps;
     bool Claim(std::string& strWhy) override;
     std::string Release() override;
     std::string Fault() const override { return m_pPins->Fault(); }
@@ -160,26 +128,13 @@ public:
     void PlayBatch(BYTE* pReceive);
 
     void SetExchangeObserver(CExchangeObserver* pObserver) { m_pObserver = pObserver; }
-    // The waits and the timing as the settings give them.
-    void SetDelays(unsigned nDelayBit, unsigned nDelayByte)
-    {
-        m_nDelayBit = nDelayBit;
-        m_nDelayByte = nDelayByte;
-    }
-    void SetDatasheetTiming(bool bDatasheet) { m_bDatasheetTiming = bDatasheet; }
-    void SetTargetClockKhz(unsigned nKhz) { m_nTargetClockKhz = nKhz; }
 
     // The port whose lines the link speaks through.
     void SetPinPort(CPinPort& pins) { m_pPins = &pins; }
     CPinPort& PinPort() { return *m_pPins; }
 
-    unsigned m_nDelayBit = 0;
-    unsigned m_nDelayByte = 0;
-    bool m_bDatasheetTiming = false;
-    unsigned m_nTargetClockKhz = kDefaultTiming.nDefaultClockKhz;
     const CCable* m_pCable = &kOurCable;
     ChoiceSource m_cableSource = ChoiceSource::Default;
-    const CPart* m_pPart = kDefaultPart;
     // The half Load Extended Address last selected; kNoFlashHalf: none yet.
     static constexpr unsigned kNoFlashHalf = ~0u;
     unsigned m_nFlashHalf = kNoFlashHalf;
@@ -189,17 +144,6 @@ public:
     // as silent), and in the datasheet timing the slowest chip clock its SCK
     // serves. strWhat, when given, comes between the two.
     std::string NoAnswerText(const std::string& strWhat = {}) const;
-    // In the datasheet timing: the lowest chip clock in kHz whose SCK rule the
-    // timed phase still meets; a chip clocked slower misses bits.
-    unsigned SlowestClockServedKhz() const;
-
-    // The datasheet timing's SCK phase at m_nTargetClockKhz, and its wait for
-    // a chip that needs nChipUs: both the chip's figure plus the margin.
-    long long DatasheetPhaseNs() const;
-    // A chip's write time with the margin, to the nanosecond: no rounding to
-    // the millisecond (the ATmega163's 16 ms page write is 17.6 ms, not 18).
-    static long long DatasheetWaitNs(unsigned nChipUs);
-
     // The wait after an instruction in the timing in use.
     void Wait(const Isp::CWaitTime& wait);
     // m_nDelayByte x nUnits milliseconds.
@@ -211,61 +155,24 @@ protected:
     CExchangeObserver* m_pObserver = nullptr;
 
 private:
-    // The link's waits, as the port plays a sequence on them.
-    class CLinkClock : public CPinClock
-    {
-    public:
-        explicit CLinkClock(CSleep& sleep) : m_sleep(sleep) {}
-        long long NowNs() override;
-        void Spend(long long nNanoseconds) override;
-        void SpendUntil(long long nDeadlineNs) override;
-        void CountDown(unsigned nPasses) override;
-        void SleepMs(unsigned nMilliseconds) override;
-        void SleepNs(long long nNanoseconds) override;
-
-    private:
-        CSleep& m_sleep;
-    };
-
-    PinWrites Writes() const { return m_bDatasheetTiming ? PinWrites::ChangesOnly : PinWrites::ReadModifyWrite; }
-    PinMask Sck() const { return m_pCable->sck.Bit(); }
-    PinMask Mosi() const { return m_pCable->mosi.Bit(); }
-    PinMask Miso() const { return m_pCable->miso.Bit(); }
-    PinMask Reset() const { return m_pCable->reset.Bit(); }
-    // SCK high: in the datasheet timing not before a phase since the last edge,
-    // as the chip, still in reset, would take a short low phase for a missed bit.
-    void AddSckHigh();
+    PinMask Sck() const { return m_exchange.Sck(); }
+    PinMask Mosi() const { return m_exchange.Mosi(); }
+    PinMask Miso() const { return m_exchange.Miso(); }
+    PinMask Reset() const { return m_exchange.ResetLine(); }
     // One sequence of one step, played at once.
     void PlayStep(PinMask high, PinMask low);
+    // Plays the sequence the exchange built.
     void Play();
-    void AddExchange(const BYTE* pSend);
-    void AddExchangeTimed(const BYTE* pSend);
-    void ResetTimed();
 
-    // Decodes the 32 samples of the instruction at nIndex of the sequence.
-    void Received(std::size_t nIndex, BYTE* pReceive) const;
-
-    // Streaming (SerialLinkStream.cpp). The run of the sequence with the
-    // deferred page writes before it, when the two can go as one.
+    // Streaming (SerialLinkStream.cpp): the sequence played after the
+    // deferred page writes, when the two can go as one.
     void PlayAfterDeferred();
     // The deferred page writes alone, now.
-    void PlayDeferred();
+    void PlayDeferred() { m_stream.PlayDeferred(*m_pPins); }
     // The batch just queued joins the deferred page writes.
     void Defer();
     // Tells the observer the instructions whose 32 samples each start at pSamples.
     void TellObserver(const std::vector<BYTE>& sent, const PinMask* pSamples, std::vector<BYTE>* pReceived = nullptr);
-    // Decodes the 32 samples at pSamples into four bytes.
-    void Decode(const PinMask* pSamples, BYTE* pReceive) const;
-    // A page read ahead: where it starts, the words read, their bytes (two
-    // each) and the answer to the check after them, if it had one.
-    struct CReadAhead
-    {
-        unsigned nFirstWord = 0;
-        std::vector<unsigned> words;
-        std::vector<BYTE> bytes;
-        bool bCheck = false;
-        BYTE abyCheck[4] = {};
-    };
     // Reads the page of nSpan words at nFirstWord and the pages after it in
     // one run, each filtered by fnWanted and followed by the check.
     void ReadAhead(unsigned nFirstWord, unsigned nSpan, const std::function<bool(unsigned nWord)>& fnWanted);
@@ -275,12 +182,7 @@ private:
     CPinPort* m_pPins;
     int m_nClaims = 0;  // how deep the operations' holds go
     CLinkClock m_clock{m_sleep};
-    CPinSequence m_sequence;
-    std::vector<BYTE> m_batchSent;
-    // The page writes waiting for a run that needs an answer, and their instructions.
-    CPinSequence m_deferred;
-    std::vector<BYTE> m_deferredSent;
-    // The pages read ahead, in order, the next one first.
-    std::vector<CReadAhead> m_readAhead;
-    std::size_t m_nReadAheadNext = 0;
+    CPinExchange m_exchange{*this, m_pCable};
+    CLinkStream m_stream{m_clock, [this](const std::vector<BYTE>& sent, const PinMask* pSamples)
+                         { TellObserver(sent, pSamples); }};
 };

@@ -33,10 +33,9 @@ bool CSerialLink::ReadFlashWords(unsigned nFirstWord, unsigned nEndWord, std::ve
         for (unsigned nWord = nFirstWord; nWord < nEndWord; ++nWord)
             if (!fnWanted || fnWanted(nWord))
                 wanted.push_back(nWord);
-        if (m_nReadAheadNext >= m_readAhead.size() || m_readAhead[m_nReadAheadNext].nFirstWord != nFirstWord ||
-            m_readAhead[m_nReadAheadNext].words != wanted)
+        if (!m_stream.HoldsNext(nFirstWord, wanted))
             ReadAhead(nFirstWord, nEndWord - nFirstWord, fnWanted);
-        const CReadAhead& page = m_readAhead[m_nReadAheadNext++];
+        const CLinkStream::CReadAhead& page = m_stream.TakeNext();
         for (std::size_t i = 0; i < page.words.size(); ++i)
         {
             bytes[(page.words[i] - nFirstWord) * 2] = page.bytes[i * 2];
@@ -120,7 +119,7 @@ void CSerialLink::WriteFlashPage(std::uint32_t nPageByte, const BYTE* pBytes, st
     {
         // The chip's write time, idle in the stream: nothing reaches the chip
         // before it is over.
-        m_sequence.steps.back().nHoldNs = DatasheetWaitNs(m_pPart->timing.nWritePageUs);
+        m_exchange.Sequence().steps.back().nHoldNs = DatasheetWaitNs(m_pPart->timing.nWritePageUs);
         return Defer();
     }
     PlayBatch(nullptr);
