@@ -41,54 +41,10 @@ case_name=$1
 
 work=$(mktemp -d)
 export HOME=$work
-board_pid=''
-cleanup() {
-  [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/board-checks.sh"
 
-passed=0 failed=0
-check() {  # check NAME COMMAND...: passes when the command succeeds
-  local name=$1; shift
-  if "$@" >"$work/last.log" 2>&1; then
-    passed=$((passed + 1)); echo "ok   $name"
-  else
-    failed=$((failed + 1)); echo "FAIL $name"; sed 's/^/     /' "$work/last.log" | tail -25
-  fi
-}
-refuses() {  # refuses NAME PATTERN COMMAND...: passes when the command fails saying PATTERN
-  local name=$1 pattern=$2; shift 2
-  if ! "$@" >"$work/last.log" 2>&1 && grep -q -- "$pattern" "$work/last.log"; then
-    passed=$((passed + 1)); echo "ok   $name"
-  else
-    failed=$((failed + 1)); echo "FAIL $name (expected a failure saying '$pattern')"; sed 's/^/     /' "$work/last.log" | tail -25
-  fi
-}
-says() {  # says NAME PATTERN COMMAND...: passes when the command succeeds saying PATTERN
-  local name=$1 pattern=$2; shift 2
-  if "$@" >"$work/last.log" 2>&1 && grep -q -- "$pattern" "$work/last.log"; then
-    passed=$((passed + 1)); echo "ok   $name"
-  else
-    failed=$((failed + 1)); echo "FAIL $name (expected '$pattern')"; sed 's/^/     /' "$work/last.log" | tail -25
-  fi
-}
-
-# start_board ARGS...: the ArduinoISP emulation, its terminal's path in $pty.
-start_board() {
-  "$emul" --as arduinoisp --start-ms 50 "$@" >"$work/board.out" 2>"$work/board.err" &
-  board_pid=$!
-  for _ in $(seq 1 500); do
-    pty=$(head -n1 "$work/board.out" 2>/dev/null)
-    [ -n "$pty" ] && return 0
-    kill -0 "$board_pid" 2>/dev/null || break
-    sleep 0.01
-  done
-  echo "FAIL: the board did not start: $(cat "$work/board.err")"; echo "0 passed, 1 failed"; exit 1
-}
-stop_board() {
-  kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; board_pid=''
-}
+# The ArduinoISP emulation, its terminal's path in $pty.
+start_isp() { start_board "$emul" --as arduinoisp --start-ms 50 "$@"; }
 # The board sees a close only when it next looks at the line: a program that
 # opened the port again at once would find the sketch still serving the last.
 ours() { "$cli" --port "arduinoisp:$pty" "$@"; local rc=$?; sleep 0.3; return $rc; }
@@ -98,7 +54,7 @@ same_bytes() { cmp <(tail -c +$(($2 + 1)) "$1" | head -c "$3") <(head -c "$3" "$
 chip=$work/chip.bin
 case "$case_name" in
   flash)
-    start_board --part ATmega328P --chip "$chip"
+    start_isp --part ATmega328P --chip "$chip"
     check "auto erases, programs and verifies" ours --part ATmega328P auto "$fixtures/part_blink_atmega328p.hex"
     check "read writes the flash as HEX" ours --part ATmega328P read "$work/back.hex"
     check "what was read is what was written" ours --part ATmega328P verify "$work/back.hex"
@@ -108,7 +64,7 @@ case "$case_name" in
     check "the firmware is the fixture's" cmp <(head -c "$(stat -c %s "$fixtures/part_blink_atmega328p.bin")" "$work/back.bin") \
       "$fixtures/part_blink_atmega328p.bin"
     # Past 128 KB, through the extended address, with a gap between.
-    start_board --part ATmega2560 --chip "$work/chip2560.bin"
+    start_isp --part ATmega2560 --chip "$work/chip2560.bin"
     # AUTO: the part, its flash past 128 KB and its pages of 256 bytes, as the signature names it.
     check "program past 128 KB" ours --part AUTO program "$data/flash_past_128k.hex"
     check "verify past 128 KB" ours --part ATmega2560 verify "$data/flash_past_128k.hex"
@@ -127,7 +83,7 @@ for line in open(sys.argv[1]):
 sys.stdout.buffer.write(bytes(data.get(0x20000 + i, 0xFF) for i in range(288)))" "$data/flash_past_128k.hex" | od -An -tx1)
     ;;
   eeprom)
-    start_board --part ATmega328P --chip "$chip"
+    start_isp --part ATmega328P --chip "$chip"
     check "write-eeprom" ours --part ATmega328P write-eeprom "$data/eeprom_few.hex"
     check "read-eeprom" ours --part ATmega328P read-eeprom "$work/eeprom.hex"
     check "verify-eeprom" ours --part ATmega328P verify-eeprom "$data/eeprom_few.hex"
@@ -140,7 +96,7 @@ sys.stdout.buffer.write(bytes(data.get(0x20000 + i, 0xFF) for i in range(288)))"
       bash -c "[ \"\$(od -An -tx1 -j $((32768 + 3)) -N1 '$chip' | tr -d ' ')\" = a5 ]"
     ;;
   fuses-lock)
-    start_board --part ATmega328P --chip "$chip"
+    start_isp --part ATmega328P --chip "$chip"
     check "fuse-low" ours --part ATmega328P fuse-low E2
     check "fuse-high" ours --part ATmega328P fuse-high D1
     check "fuse-ext" ours --part ATmega328P fuse-ext FD
@@ -154,19 +110,19 @@ sys.stdout.buffer.write(bytes(data.get(0x20000 + i, 0xFF) for i in range(288)))"
     says "the erase cleared the lock" "Lock byte: FF" ours --part ATmega328P info
     ;;
   wrong-part)
-    start_board --part ATmega328P --chip "$chip"
+    start_isp --part ATmega328P --chip "$chip"
     refuses "another part is refused by its signature" "The chip says 1E 95 0F, ATmega328P; you chose ATmega8. Nothing was written" \
       ours --part ATmega8 auto "$fixtures/part_blink_atmega8.hex"
     says "AUTO finds the part" "Signature: 1E 95 0F (ATmega328P)" ours --part AUTO info
     stop_board
     check "nothing was written" bash -c "[ -z \"\$(head -c 32768 '$chip' | tr -d '\377')\" ]"
     # A capacitor on the Arduino's RESET: the sketch runs already when the port opens.
-    start_board --part ATmega328P --no-reset
+    start_isp --part ATmega328P --no-reset
     says "the sketch that was not reset answers at once" "Signature: 1E 95 0F (ATmega328P)" ours --part ATmega328P info
     says "and again" "Signature: 1E 95 0F (ATmega328P)" ours --part ATmega328P info
     ;;
   no-target)
-    start_board --part ATmega328P --no-target
+    start_isp --part ATmega328P --no-target
     refuses "the target does not answer, and what to check" \
       "The target does not answer through the ArduinoISP sketch on $pty: its signature's first byte reads 00. Check first the wiring" \
       ours --part ATmega328P info
@@ -174,25 +130,25 @@ sys.stdout.buffer.write(bytes(data.get(0x20000 + i, 0xFF) for i in range(288)))"
       ours --part ATmega328P --target-clock 128 erase
     stop_board
     # A chip that answers (the emulation's is not timed): the slow clock is told before all else.
-    start_board --part ATmega328P
+    start_isp --part ATmega328P
     says "a target clock too slow for the sketch's SCK is told" \
       "The target clock is 128 kHz: the ArduinoISP sketch clocks SCK itself at about 125 kHz on a 16 MHz Arduino" \
       ours --part ATmega328P --target-clock 128 info
     ;;
   sync-silent)
-    start_board --no-firmware
+    start_isp --no-firmware
     refuses "nothing came back: the port, the sketch, the reset capacitor" \
       "Not in sync with the ArduinoISP on $pty at 19200 baud after 10 tries: nothing came back. Check first that this is the Arduino's port.*capacitor" \
       ours --part ATmega328P info
     ;;
   sync-baud)
-    start_board
+    start_isp
     refuses "the wrong baud: bytes that make no sense" \
       "Not in sync with the ArduinoISP on $pty at 57600 baud after 10 tries: the answer was .* instead of 14 10. Bytes that make no sense are most often the wrong baud. Check first the baud (the ArduinoISP sketch runs at 19200)" \
       "$cli" --port "arduinoisp:$pty@57600" --part ATmega328P info
     ;;
   sync-text)
-    start_board --no-firmware --app-text "hello from blink"
+    start_isp --no-firmware --app-text "hello from blink"
     refuses "a sketch of the user's own: its text" \
       "the board answered with text: \"hello from blink.*That is a program running on the chip, not the ArduinoISP sketch. Check first that the Arduino runs ArduinoISP" \
       ours --part ATmega328P info
@@ -207,7 +163,7 @@ sys.stdout.buffer.write(bytes(data.get(0x20000 + i, 0xFF) for i in range(288)))"
     ;;
   vanish)
     # Paced: the write takes long enough to pull the board away in the middle.
-    start_board --part ATmega328P --pace
+    start_isp --part ATmega328P --pace
     head -c 32768 /dev/urandom | tr '\377' '\125' >"$work/image.bin"
     "$cli" --port "arduinoisp:$pty" --part ATmega328P program "$work/image.bin" >"$work/program.log" 2>&1 &
     program_pid=$!
