@@ -2,29 +2,15 @@
 
 #include "Names.h"
 
+#include "HexText.h"
+
 #include <bit>
-#include <cstdio>
 #include <cstdlib>
 
 // Reading a part's configuration bytes through its rows. A fuse bit is
 // programmed when it reads 0.
 namespace
 {
-std::string Binary(std::uint8_t byValue, int nWidth)
-{
-    std::string str;
-    for (int n = nWidth - 1; n >= 0; --n)
-        str += (byValue >> n) & 1 ? '1' : '0';
-    return str;
-}
-
-std::string Hex(unsigned n, int nDigits)
-{
-    char sz[16];
-    std::snprintf(sz, sizeof sz, "0x%0*X", nDigits, n);
-    return sz;
-}
-
 bool Programmed(const CPart& part, ConfigByte which, std::uint8_t byValue, std::string_view strBit)
 {
     const CConfigBit* pBit = FindBit(part, which, strBit);
@@ -159,7 +145,7 @@ std::string FieldMeaning(const CPart& part, const CConfigField& field, std::uint
             {
                 const unsigned nWords = static_cast<unsigned>(std::strtoul(meaning.pszMeaning, nullptr, 10));
                 return std::string("boot section ") + meaning.pszMeaning + " from word " +
-                       Hex(part.FlashWords() - nWords, 4);
+                       HexValue(part.FlashWords() - nWords, 4);
             }
             return meaning.pszMeaning;
         }
@@ -206,7 +192,7 @@ std::vector<CFieldValue> DecodeByte(const CPart& part, ConfigByte which, std::ui
             if ((field.byMask & layout.bySerialFixed) == field.byMask && byField != 0)
                 strMeaning += " (cannot be changed over the cable)";
         }
-        fields.push_back({field.pszName, Binary(byField, std::popcount(field.byMask)), byField,
+        fields.push_back({field.pszName, BitsOf(byField, std::popcount(field.byMask)), byField,
                           std::move(strMeaning), FieldLabel(part, which, field)});
     }
     return fields;
@@ -243,7 +229,7 @@ std::vector<CFuseHazard> FuseHazards(const CPart& part, ConfigByte which, std::u
         const CClockSource* pClock = ClockSource(part, byValue);
         const char* pszNeeds = pClock ? NeedsOnBoard(pClock->kind) : "a reserved clock selection";
         if (pszNeeds)
-            hazards.push_back({"CKSEL3..0=" + Binary(byValue & 0x0F, 4) + " (" +
+            hazards.push_back({"CKSEL3..0=" + BitsOf(byValue & 0x0F, 4) + " (" +
                                    (pClock ? pClock->pszMeaning : "reserved") + ")",
                                std::string(pszNeeds) +
                                    (pClock && pClock->kind != ClockKind::Reserved ? kNoAnswer : "")});

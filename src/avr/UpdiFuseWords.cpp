@@ -1,25 +1,11 @@
 #include "UpdiFuseWords.h"
 
+#include "HexText.h"
+
 #include <bit>
-#include <cstdio>
 
 namespace
 {
-std::string Binary(std::uint8_t byValue, int nWidth)
-{
-    std::string str;
-    for (int n = nWidth - 1; n >= 0; --n)
-        str += (byValue >> n) & 1 ? '1' : '0';
-    return str;
-}
-
-std::string Hex(unsigned n, int nDigits)
-{
-    char sz[16];
-    std::snprintf(sz, sizeof sz, "0x%0*X", nDigits, n);
-    return sz;
-}
-
 const CUpdiFieldMeaning* Meaning(const CUpdiFuseField& field, std::uint8_t byFieldValue)
 {
     for (const CUpdiFieldMeaning& meaning : field.meanings)
@@ -43,8 +29,8 @@ std::string SectionWords(const CUpdiPart& part, const CUpdiFuseField& field, std
                                                         : std::string();
     if (field.section == UpdiSection::Boot)
         return strBlocks + "the boot section is the first " + std::to_string(nEnd) + " bytes (0x0000-" +
-               Hex(nEnd - 1, 4) + ")" + strPast;
-    return strBlocks + "boot and application code end at " + Hex(nEnd, 4) +
+               HexValue(nEnd - 1, 4) + ")" + strPast;
+    return strBlocks + "boot and application code end at " + HexValue(nEnd, 4) +
            (nEnd < part.nFlashBytes ? ", application data from there" : std::string()) + strPast;
 }
 
@@ -79,7 +65,7 @@ std::vector<CUpdiFieldValue> DecodeUpdiFuse(const CUpdiPart& part, const CUpdiFu
     for (const CUpdiFuseField& field : fuse.fields)
     {
         const std::uint8_t byField = UpdiFieldValue(field, byValue);
-        fields.push_back({field.pszName, Binary(byField, std::popcount(field.byMask)), byField,
+        fields.push_back({field.pszName, BitsOf(byField, std::popcount(field.byMask)), byField,
                           UpdiFieldMeaning(part, field, byField)});
     }
     return fields;
@@ -99,7 +85,7 @@ std::vector<CUpdiFuseHazard> UpdiFuseHazards(const CUpdiPart& part, const CUpdiF
     for (const CUpdiFuseField& field : fuse.fields)
     {
         const std::uint8_t byField = UpdiFieldValue(field, byValue);
-        const std::string strBits = std::string(field.pszName) + "=" + Binary(byField, std::popcount(field.byMask)) +
+        const std::string strBits = std::string(field.pszName) + "=" + BitsOf(byField, std::popcount(field.byMask)) +
                                     " (" + UpdiFieldMeaning(part, field, byField) + ")";
         if (field.section != UpdiSection::None)
         {
@@ -138,7 +124,7 @@ std::string UpdiFuseWarning(const CUpdiPart& part, const CUpdiFuse& fuse, std::u
     {
         const bool bRefused = hazard.risk == UpdiRisk::Unreachable;
         str += std::string(bRefused && bForce ? "Forced" : RiskWord(hazard.risk)) + ", " + fuse.pszName + " " +
-               Hex(byValue, 2).substr(2) + " on the " + part.pszName + ": " + hazard.strBits + ": " +
+               HexValue(byValue, 2).substr(2) + " on the " + part.pszName + ": " + hazard.strBits + ": " +
                hazard.strConsequence;
         if (bRefused)
             str += "; only " + hazard.strRecovery + " gives it back" +
