@@ -8,6 +8,7 @@
 // the options written back as arguments, each in its canonical form, parse to
 // the same options: no value is taken apart differently from how it was read.
 #include "CliOptions.h"
+#include "UpdiParts.h"
 
 #include <cctype>
 #include <cstddef>
@@ -40,7 +41,9 @@ constexpr SCommand kCommands[] = {
     {CliCommand::FuseExt, "fuse-ext", true},      {CliCommand::Read, "read", true},
     {CliCommand::Info, "info", false},            {CliCommand::ReadEeprom, "read-eeprom", true},
     {CliCommand::WriteEeprom, "write-eeprom", true}, {CliCommand::VerifyEeprom, "verify-eeprom", true},
-    {CliCommand::Fuses, "fuses", true},
+    {CliCommand::Fuses, "fuses", true},           {CliCommand::BurnBootloader, "burn-bootloader", false},
+    {CliCommand::Fuse, "fuse", true},             {CliCommand::ReadUserRow, "read-userrow", true},
+    {CliCommand::WriteUserRow, "write-userrow", true}, {CliCommand::VerifyUserRow, "verify-userrow", true},
 };
 
 const SCommand& CommandOf(CliCommand command)
@@ -56,7 +59,8 @@ bool Same(const CCliOptions& a, const CCliOptions& b)
     return a.command == b.command && a.strArgument == b.strArgument && a.nPort == b.nPort &&
            a.nDelayBit == b.nDelayBit && a.nDelayByte == b.nDelayByte && a.access == b.access &&
            a.strSimChip == b.strSimChip && a.strTrace == b.strTrace && a.timing == b.timing &&
-           a.nTargetClockKhz == b.nTargetClockKhz && a.bForce == b.bForce && a.part == b.part && a.cable == b.cable;
+           a.nTargetClockKhz == b.nTargetClockKhz && a.bForce == b.bForce && a.part == b.part && a.cable == b.cable &&
+           a.updiPart == b.updiPart && a.strBoard == b.strBoard && a.strPinPort == b.strPinPort && a.strBoardsFile == b.strBoardsFile;
 }
 
 // The options as arguments, each value in the form the program itself names it.
@@ -65,6 +69,8 @@ std::vector<std::string> Canonical(const CCliOptions& options)
     std::vector<std::string> args;
     if (options.nPort)
         args.push_back("--port=" + std::to_string(*options.nPort));
+    if (options.strPinPort)
+        args.push_back("--port=" + *options.strPinPort);
     if (options.nDelayBit)
         args.push_back("--delay-bit=" + std::to_string(*options.nDelayBit));
     if (options.nDelayByte)
@@ -85,8 +91,14 @@ std::vector<std::string> Canonical(const CCliOptions& options)
         args.push_back("--force");
     if (options.part)
         args.push_back(std::string("--part=") + (*options.part ? (*options.part)->pszName : kAutoPart));
+    if (options.updiPart)
+        args.push_back(std::string("--part=") + (*options.updiPart)->pszName);
     if (options.cable)
         args.push_back(std::string("--cable=") + (*options.cable)->pszName);
+    if (options.strBoard)
+        args.push_back("--board=" + *options.strBoard);
+    if (options.strBoardsFile)
+        args.push_back("--boards=" + *options.strBoardsFile);
     const SCommand& command = CommandOf(options.command);
     args.push_back(command.pszName);
     if (command.bArgument)
