@@ -1,4 +1,5 @@
 #include "UpdiOperations.h"
+#include "TestPattern.h"
 #include "UpdiParts.h"
 #include "UpdiProgrammer.h"
 
@@ -18,13 +19,6 @@
 // memory file, what the user is told from the recording panel.
 namespace
 {
-std::vector<std::uint8_t> Pattern(unsigned nBytes, unsigned nSeed)
-{
-    std::vector<std::uint8_t> aby(nBytes);
-    for (unsigned n = 0; n < nBytes; ++n)
-        aby[n] = static_cast<std::uint8_t>((n * 29 + nSeed * 71 + (n >> 4)) & 0xFF);
-    return aby;
-}
 
 // An Intel HEX file of aby at nAddress, 16 bytes a record.
 std::string HexOf(unsigned nAddress, const std::vector<std::uint8_t>& aby)
@@ -101,11 +95,11 @@ protected:
 TEST_F(UpdiBurnerTest, ProgramRewritesTheFilesPagesAndKeepsTheRest)
 {
     Start("ATtiny1614");
-    const std::vector<std::uint8_t> abyOld = Pattern(16384, 1);
+    const std::vector<std::uint8_t> abyOld = TestPattern(16384, 1);
     m_pBurner->Auto(Write("old.bin", abyOld));
     ASSERT_FALSE(m_pBurner->Failed()) << ::testing::PrintToString(m_panel.MessageBoxes());
     // A HEX file of one page's bytes, at the fourth page.
-    const std::vector<std::uint8_t> abyPage = Pattern(64, 2);
+    const std::vector<std::uint8_t> abyPage = TestPattern(64, 2);
     std::ofstream(File("page.hex")) << HexOf(192, abyPage);
     m_pBurner->Program(File("page.hex"));
     ASSERT_FALSE(m_pBurner->Failed()) << ::testing::PrintToString(m_panel.MessageBoxes());
@@ -119,11 +113,11 @@ TEST_F(UpdiBurnerTest, ProgramRewritesTheFilesPagesAndKeepsTheRest)
 TEST_F(UpdiBurnerTest, AFileOrAPartThatDoesNotFitIsRefusedBeforeAnyWrite)
 {
     Start("ATtiny412");
-    m_pBurner->Program(Write("big.bin", Pattern(4096 + 64, 3)));
+    m_pBurner->Program(Write("big.bin", TestPattern(4096 + 64, 3)));
     EXPECT_TRUE(m_pBurner->Failed());
     EXPECT_TRUE(Contains(m_panel.MessageBoxes(), "4 KB flash of the ATtiny412")) << ::testing::PrintToString(m_panel.MessageBoxes());
     m_pBurner = std::make_unique<CUpdiBurner>(*m_pProgrammer, m_panel, FindUpdiPart("ATtiny1614"), false);
-    m_pBurner->Program(Write("small.bin", Pattern(64, 4)));
+    m_pBurner->Program(Write("small.bin", TestPattern(64, 4)));
     EXPECT_TRUE(m_pBurner->Failed());
     EXPECT_TRUE(Contains(m_panel.MessageBoxes(), "is the ATtiny412's, not the ATtiny1614's"));
     const std::vector<std::uint8_t> abyFlash = ChipFlash();
@@ -134,7 +128,7 @@ TEST_F(UpdiBurnerTest, AFileOrAPartThatDoesNotFitIsRefusedBeforeAnyWrite)
 TEST_F(UpdiBurnerTest, VerifyNamesTheCountAndTheFirstDifference)
 {
     Start("ATtiny1614");
-    std::vector<std::uint8_t> aby = Pattern(1000, 5);
+    std::vector<std::uint8_t> aby = TestPattern(1000, 5);
     m_pBurner->Auto(Write("image.bin", aby));
     ASSERT_FALSE(m_pBurner->Failed());
     aby[0x123] ^= 0x10;
@@ -152,7 +146,7 @@ TEST_F(UpdiBurnerTest, VerifyNamesTheCountAndTheFirstDifference)
 TEST_F(UpdiBurnerTest, VerifyNamesADifferencePast64KilobytesByItsWholeAddress)
 {
     Start("AVR128DA28");
-    std::vector<std::uint8_t> aby = Pattern(64, 3);
+    std::vector<std::uint8_t> aby = TestPattern(64, 3);
     const auto HexAbove64K = [&](const std::vector<std::uint8_t>& abyData) {
         std::string strHex = HexOf(0x0100, abyData);
         return ":020000040001F9\n" + strHex;  // extended linear address 0x10000
@@ -175,13 +169,13 @@ TEST_F(UpdiBurnerTest, VerifyNamesADifferencePast64KilobytesByItsWholeAddress)
 TEST_F(UpdiBurnerTest, ALockedChipIsErasedOnlyWhenAsked)
 {
     Start("ATtiny412");
-    m_pBurner->Auto(Write("first.bin", Pattern(4096, 6)));
+    m_pBurner->Auto(Write("first.bin", TestPattern(4096, 6)));
     m_pBurner->WriteLock(0x00);
     ASSERT_FALSE(m_pBurner->Failed()) << ::testing::PrintToString(m_panel.MessageBoxes());
     EXPECT_TRUE(Contains(m_panel.Only("note:"), "locks the ATtiny412"));
 
     Again(false);
-    const std::vector<std::uint8_t> abyImage = Pattern(256, 7);
+    const std::vector<std::uint8_t> abyImage = TestPattern(256, 7);
     m_pBurner->Program(Write("second.bin", abyImage));
     EXPECT_TRUE(m_pBurner->Failed());
     EXPECT_TRUE(Contains(m_panel.MessageBoxes(), "erases everything"));
@@ -208,8 +202,8 @@ TEST_F(UpdiBurnerTest, ALockedChipIsErasedOnlyWhenAsked)
 TEST_F(UpdiBurnerTest, AnNvmP2ChipKeepsTheBytesAFileDoesNotGive)
 {
     Start("AVR128DA28");
-    const std::vector<std::uint8_t> abyRow = Pattern(32, 8);
-    const std::vector<std::uint8_t> abyEeprom = Pattern(512, 9);
+    const std::vector<std::uint8_t> abyRow = TestPattern(32, 8);
+    const std::vector<std::uint8_t> abyEeprom = TestPattern(512, 9);
     m_pBurner->WriteFile(MappedMemory::UserRow, Write("row.bin", abyRow));
     m_pBurner->WriteFile(MappedMemory::Eeprom, Write("eeprom.bin", abyEeprom));
     ASSERT_FALSE(m_pBurner->Failed()) << ::testing::PrintToString(m_panel.MessageBoxes());

@@ -1,4 +1,5 @@
 #include "Avr109Link.h"
+#include "TestPattern.h"
 #include "EmulatedBoard.h"
 #include "Parts.h"
 #include "SerialDevice.h"
@@ -22,13 +23,6 @@ CAvr109Link::CTiming QuickTiming()
     return timing;
 }
 
-std::vector<std::uint8_t> Pattern(std::size_t nBytes, unsigned nSeed)
-{
-    std::vector<std::uint8_t> aby(nBytes);
-    for (std::size_t i = 0; i < nBytes; ++i)
-        aby[i] = static_cast<std::uint8_t>((i * 41 + nSeed * 7 + (i >> 8)) & 0xFF);
-    return aby;
-}
 
 // A Leonardo-like board on a pseudo-terminal behind a link in a folder of its
 // own (its "/dev"), the chip file holding 5A everywhere beforehand.
@@ -48,7 +42,7 @@ public:
           }(), KORVEX_BOOT_EMUL)
     {
     }
-    std::string Pattern() const { return (m_folder.Path() / "ttyACM*").string(); }
+    std::string TestPattern() const { return (m_folder.Path() / "ttyACM*").string(); }
     std::string Folder(const char* pszName) const { return (m_folder.Path() / pszName).string(); }
     CSimulatedChip ChipFile()
     {
@@ -77,7 +71,7 @@ TEST(Avr109LinkTest, UploadsThroughCaterinaAfterTheTouch)
     const CPart& part = *FindPart("ATmega32U4");
     CCaterinaOnBoard on(part, {});
     CAvr109Link::CTouchResult touch;
-    ASSERT_TRUE(CAvr109Link::Touch(on.m_strPort, {on.Pattern()}, QuickTiming(), touch)) << touch.strError;
+    ASSERT_TRUE(CAvr109Link::Touch(on.m_strPort, {on.TestPattern()}, QuickTiming(), touch)) << touch.strError;
     EXPECT_EQ(touch.strBootPort, on.m_strPort);
     EXPECT_EQ(touch.strNote, "");
     ASSERT_TRUE(on.m_port.Open(touch.strBootPort, 57600)) << on.m_port.Fault();
@@ -95,7 +89,7 @@ TEST(Avr109LinkTest, UploadsThroughCaterinaAfterTheTouch)
 
     const unsigned nPage = part.nPageBytes;
     const unsigned long nBoot = part.nFlashBytes - 4096;
-    const auto image = Pattern(3 * nPage, 1);
+    const auto image = TestPattern(3 * nPage, 1);
     const std::vector<unsigned long> anAt{0, nPage, nBoot - nPage};
     for (std::size_t i = 0; i < anAt.size(); ++i)
         ASSERT_TRUE(link.WriteBlock(Memory::Flash, anAt[i], {image.data() + i * nPage, nPage})) << link.Fault();
@@ -105,12 +99,12 @@ TEST(Avr109LinkTest, UploadsThroughCaterinaAfterTheTouch)
         ASSERT_TRUE(link.ReadBlock(Memory::Flash, anAt[i], back)) << link.Fault();
         EXPECT_TRUE(std::equal(back.begin(), back.end(), image.begin() + static_cast<long>(i * nPage))) << anAt[i];
     }
-    const auto eeprom = Pattern(33, 2);
+    const auto eeprom = TestPattern(33, 2);
     ASSERT_TRUE(link.WriteBlock(Memory::Eeprom, 101, eeprom)) << link.Fault();
     std::vector<std::uint8_t> eepromBack(eeprom.size());
     ASSERT_TRUE(link.ReadBlock(Memory::Eeprom, 101, eepromBack)) << link.Fault();
     EXPECT_EQ(eepromBack, eeprom);
-    EXPECT_FALSE(link.WriteBlock(Memory::Flash, 0, Pattern(nPage + 2, 3)));
+    EXPECT_FALSE(link.WriteBlock(Memory::Flash, 0, TestPattern(nPage + 2, 3)));
     ASSERT_TRUE(link.LeaveProgmode()) << link.Fault();
     ASSERT_TRUE(link.Exit()) << link.Fault();
 
@@ -131,11 +125,11 @@ TEST(Avr109LinkTest, ReachesTheFlashTo128Kilobytes)
     const CPart& part = *FindPart("ATmega1284P");
     CCaterinaOnBoard on(part, {});
     CAvr109Link::CTouchResult touch;
-    ASSERT_TRUE(CAvr109Link::Touch(on.m_strPort, {on.Pattern()}, QuickTiming(), touch)) << touch.strError;
+    ASSERT_TRUE(CAvr109Link::Touch(on.m_strPort, {on.TestPattern()}, QuickTiming(), touch)) << touch.strError;
     ASSERT_TRUE(on.m_port.Open(touch.strBootPort, 57600)) << on.m_port.Fault();
     CAvr109Link link(on.m_port);
     ASSERT_TRUE(link.Connect()) << link.Fault();
-    const auto page = Pattern(part.nPageBytes, 4);
+    const auto page = TestPattern(part.nPageBytes, 4);
     const unsigned long nTop = part.nFlashBytes - part.nPageBytes;
     ASSERT_TRUE(link.WriteBlock(Memory::Flash, nTop, page)) << link.Fault();
     EXPECT_FALSE(link.WriteBlock(Memory::Flash, part.nFlashBytes, page));
@@ -178,7 +172,7 @@ TEST(Avr109LinkTest, SaysWhereTheBootloaderCameBackOrThatItDidNot)
     {
         CCaterinaOnBoard on(part, {"--no-firmware", "--app-text", "light 420\r\n"});
         CAvr109Link::CTouchResult touch;
-        ASSERT_TRUE(CAvr109Link::Touch(on.m_strPort, {on.Pattern()}, QuickTiming(), touch)) << touch.strError;
+        ASSERT_TRUE(CAvr109Link::Touch(on.m_strPort, {on.TestPattern()}, QuickTiming(), touch)) << touch.strError;
         ASSERT_TRUE(on.m_port.Open(touch.strBootPort, 57600)) << on.m_port.Fault();
         CAvr109Link link(on.m_port);
         link.SetTiming(QuickTiming());

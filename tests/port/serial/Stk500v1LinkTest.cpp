@@ -1,4 +1,5 @@
 #include "EmulatedBoard.h"
+#include "TestPattern.h"
 #include "Parts.h"
 #include "SerialDevice.h"
 #include "SimulatedChip.h"
@@ -29,13 +30,6 @@ CStk500v1Link::CTiming QuickTiming()
     return timing;
 }
 
-std::vector<std::uint8_t> Pattern(std::size_t nBytes, unsigned nSeed)
-{
-    std::vector<std::uint8_t> aby(nBytes);
-    for (std::size_t i = 0; i < nBytes; ++i)
-        aby[i] = static_cast<std::uint8_t>((i * 37 + nSeed * 11 + (i >> 8)) & 0xFF);
-    return aby;
-}
 
 // One board, our link on its port, and the chip file behind it.
 class LinkOnBoard
@@ -111,7 +105,7 @@ TEST(Stk500v1LinkTest, ProgramsThroughTheArduinoIspSketch)
     ASSERT_TRUE(link.Universal({0xAC, 0x80, 0x00, 0x00}, byIgnored)) << link.Fault();
     // Two pages at the start, one in the middle, and the last.
     const unsigned nPage = part.nPageBytes;
-    const auto flash = Pattern(3 * nPage, 1);
+    const auto flash = TestPattern(3 * nPage, 1);
     for (unsigned long nAt : {0UL, 1UL * nPage, part.nFlashBytes / 2UL, 1UL * part.nFlashBytes - nPage})
     {
         const std::span<const std::uint8_t> page(flash.data() + (nAt / nPage % 3) * nPage, nPage);
@@ -120,7 +114,7 @@ TEST(Stk500v1LinkTest, ProgramsThroughTheArduinoIspSketch)
         ASSERT_TRUE(link.ReadBlock(Memory::Flash, nAt, back)) << link.Fault();
         EXPECT_TRUE(std::equal(back.begin(), back.end(), page.begin())) << "flash at " << nAt;
     }
-    const auto eeprom = Pattern(64, 2);
+    const auto eeprom = TestPattern(64, 2);
     ASSERT_TRUE(link.WriteBlock(Memory::Eeprom, 100, eeprom)) << link.Fault();
     std::vector<std::uint8_t> eepromBack(eeprom.size());
     ASSERT_TRUE(link.ReadBlock(Memory::Eeprom, 100, eepromBack)) << link.Fault();
@@ -149,8 +143,8 @@ TEST(Stk500v1LinkTest, ReachesTheFlashPast128KilobytesThroughTheExtendedAddress)
         ASSERT_TRUE(link.Sync()) << link.Fault();
         ASSERT_TRUE(link.SetDevice(DeviceOf(part))) << link.Fault();
         ASSERT_TRUE(link.EnterProgmode()) << link.Fault();
-        const auto high = Pattern(part.nPageBytes, 3);
-        const auto low = Pattern(part.nPageBytes, 4);
+        const auto high = TestPattern(part.nPageBytes, 3);
+        const auto low = TestPattern(part.nPageBytes, 4);
         const unsigned long nHigh = 0x3F000;  // in the second 64 K-word half
         ASSERT_TRUE(link.WriteBlock(Memory::Flash, nHigh, high)) << link.Fault();
         ASSERT_TRUE(link.WriteBlock(Memory::Flash, 0x1000, low)) << link.Fault();
@@ -179,7 +173,7 @@ TEST(Stk500v1LinkTest, UploadsThroughTheBootloader)
     std::uint8_t byFuse = 0xAA;
     ASSERT_TRUE(link.Universal({0x50, 0x00, 0x00, 0x00}, byFuse)) << link.Fault();
     EXPECT_EQ(byFuse, 0x00);
-    const auto image = Pattern(4 * part.nPageBytes, 5);
+    const auto image = TestPattern(4 * part.nPageBytes, 5);
     for (unsigned nAt = 0; nAt < image.size(); nAt += part.nPageBytes)
         ASSERT_TRUE(link.WriteBlock(Memory::Flash, nAt, {image.data() + nAt, part.nPageBytes})) << link.Fault();
     std::vector<std::uint8_t> back(image.size());
@@ -206,7 +200,7 @@ TEST(Stk500v1LinkTest, UploadsThroughTheRealAtmegaBoot)
     ASSERT_TRUE(link.ReadSignature(abySignature)) << link.Fault();
     EXPECT_EQ(abySignature, (std::array<std::uint8_t, 3>{0x1E, 0x95, 0x0F}));
     ASSERT_TRUE(link.EnterProgmode()) << link.Fault();
-    const auto image = Pattern(2 * 128, 6);
+    const auto image = TestPattern(2 * 128, 6);
     ASSERT_TRUE(link.WriteBlock(Memory::Flash, 0, {image.data(), 128})) << link.Fault();
     ASSERT_TRUE(link.WriteBlock(Memory::Flash, 128, {image.data() + 128, 128})) << link.Fault();
     std::vector<std::uint8_t> back(image.size());

@@ -1,4 +1,5 @@
 #include "EmulatedBoard.h"
+#include "TestPattern.h"
 #include "Parts.h"
 #include "SerialDevice.h"
 #include "SimulatedChip.h"
@@ -25,13 +26,6 @@ CStk500v2Link::CTiming QuickTiming()
     return timing;
 }
 
-std::vector<std::uint8_t> Pattern(std::size_t nBytes, unsigned nSeed)
-{
-    std::vector<std::uint8_t> aby(nBytes);
-    for (std::size_t i = 0; i < nBytes; ++i)
-        aby[i] = static_cast<std::uint8_t>((i * 29 + nSeed * 13 + (i >> 8)) & 0xFF);
-    return aby;
-}
 
 // The Mega's bootloader on a pseudo-terminal, our link on its port, the chip file behind it.
 class CWiringOnBoard
@@ -104,7 +98,7 @@ TEST(Stk500v2LinkTest, UploadsThroughTheMegaBootloader)
     EXPECT_NE(link.Fault().find("nothing was erased"), std::string::npos) << link.Fault();
 
     const unsigned nPage = part.nPageBytes;
-    const auto image = Pattern(6 * nPage, 1);
+    const auto image = TestPattern(6 * nPage, 1);
     const std::vector<unsigned long> anAt{0, nPage, 0xFF00, 0x10000, 0x1FF00, 0x20000};
     for (std::size_t i = 0; i < anAt.size(); ++i)
         ASSERT_TRUE(link.WriteBlock(Memory::Flash, anAt[i], {image.data() + i * nPage, nPage})) << link.Fault();
@@ -115,7 +109,7 @@ TEST(Stk500v2LinkTest, UploadsThroughTheMegaBootloader)
         EXPECT_TRUE(std::equal(back.begin(), back.end(), image.begin() + static_cast<long>(i * nPage)))
             << "flash at " << anAt[i];
     }
-    const auto eeprom = Pattern(40, 2);
+    const auto eeprom = TestPattern(40, 2);
     ASSERT_TRUE(link.WriteBlock(Memory::Eeprom, 100, eeprom)) << link.Fault();
     std::vector<std::uint8_t> eepromBack(eeprom.size());
     ASSERT_TRUE(link.ReadBlock(Memory::Eeprom, 100, eepromBack)) << link.Fault();
@@ -143,9 +137,9 @@ TEST(Stk500v2LinkTest, ReadsAChipItDidNotWrite)
     CTempFolder folder;
     const std::string strChip = (folder.Path() / "chip.bin").string();
     CSimulatedChip chip(part);
-    const auto flash = Pattern(part.nFlashBytes, 7);
+    const auto flash = TestPattern(part.nFlashBytes, 7);
     std::copy(flash.begin(), flash.end(), chip.Flash().begin());
-    const auto eeprom = Pattern(part.nEepromBytes, 8);
+    const auto eeprom = TestPattern(part.nEepromBytes, 8);
     std::copy(eeprom.begin(), eeprom.end(), chip.Eeprom().begin());
     std::string strError;
     ASSERT_TRUE(chip.SaveFile(strChip, strError)) << strError;
@@ -188,7 +182,7 @@ TEST(Stk500v2LinkTest, BootloaderErasesPagesInItsOwnOrder)
     link.SetTiming(QuickTiming());
     link.SetFlashBytes(part.nFlashBytes);
     ASSERT_TRUE(link.SignOn()) << link.Fault();
-    const auto page = Pattern(part.nPageBytes, 9);
+    const auto page = TestPattern(part.nPageBytes, 9);
     ASSERT_TRUE(link.WriteBlock(Memory::Flash, 0x10000, page)) << link.Fault();
     std::vector<std::uint8_t> back(part.nPageBytes), first(part.nPageBytes);
     ASSERT_TRUE(link.ReadBlock(Memory::Flash, 0x10000, back)) << link.Fault();

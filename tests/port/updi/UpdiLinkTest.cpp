@@ -1,4 +1,5 @@
 #include "UpdiLink.h"
+#include "TestPattern.h"
 #include "UpdiSerial.h"
 
 #include "TempFolder.h"
@@ -46,13 +47,6 @@ constexpr std::uint32_t kLock = 0x128A;
 constexpr std::uint32_t kSignature = 0x1100;
 constexpr unsigned kFuseSpan = 9;
 
-std::vector<std::uint8_t> Pattern(unsigned nBytes, unsigned nSeed)
-{
-    std::vector<std::uint8_t> aby(nBytes);
-    for (unsigned n = 0; n < nBytes; ++n)
-        aby[n] = static_cast<std::uint8_t>((n * 37 + nSeed * 101 + (n >> 3)) & 0xFF);
-    return aby;
-}
 
 class UpdiLinkTest : public ::testing::TestWithParam<CPartMap>
 {
@@ -82,14 +76,14 @@ TEST_P(UpdiLinkTest, ProgramsEveryMemoryAndReadsItBack)
 
     ASSERT_TRUE(link.ChipErase()) << link.Error();
     // The first page, and the last, which ends the flash.
-    const std::vector<std::uint8_t> abyFirst = Pattern(part.nPage, 1);
-    const std::vector<std::uint8_t> abyLast = Pattern(part.nPage, 2);
+    const std::vector<std::uint8_t> abyFirst = TestPattern(part.nPage, 1);
+    const std::vector<std::uint8_t> abyLast = TestPattern(part.nPage, 2);
     const std::uint32_t nLast = part.nFlashBase + part.nFlashBytes - part.nPage;
     ASSERT_TRUE(link.WriteFlashPage(part.nFlashBase, abyFirst)) << link.Error();
     ASSERT_TRUE(link.WriteFlashPage(nLast, abyLast)) << link.Error();
-    const std::vector<std::uint8_t> abyEeprom = Pattern(part.nEepromPage, 3);
+    const std::vector<std::uint8_t> abyEeprom = TestPattern(part.nEepromPage, 3);
     ASSERT_TRUE(link.WriteEepromPage(kEeprom + part.nEepromPage, abyEeprom)) << link.Error();
-    const std::vector<std::uint8_t> abyUserRow = Pattern(part.nUserRowBytes, 4);
+    const std::vector<std::uint8_t> abyUserRow = TestPattern(part.nUserRowBytes, 4);
     ASSERT_TRUE(link.WriteEepromPage(kUserRow, abyUserRow)) << link.Error();
     ASSERT_TRUE(link.WriteFuse(kFuses + 1, 0x24)) << link.Error();
 
@@ -133,7 +127,7 @@ TEST_P(UpdiLinkTest, ARunOfPagesGoesOnFromWhereThePointerStopped)
     ASSERT_TRUE(link.EnterProgramming()) << link.Error();
     ASSERT_TRUE(link.ChipErase()) << link.Error();
     const unsigned nPages = 5;
-    const std::vector<std::uint8_t> abyImage = Pattern(nPages * part.nPage, 5);
+    const std::vector<std::uint8_t> abyImage = TestPattern(nPages * part.nPage, 5);
     for (unsigned n = 0; n < nPages; ++n)
     {
         const std::span<const std::uint8_t> page(abyImage.data() + n * part.nPage, part.nPage);
@@ -199,7 +193,7 @@ TEST(UpdiLinkFaultTest, ALockedChipIsSaidAndOnlyTheEraseKeyOpensIt)
     ASSERT_TRUE(serial.Open(adapter.Pty(), 115200, strError)) << strError;
     CUpdiLink link(serial);
     ASSERT_TRUE(link.Connect() && link.EnterProgramming()) << link.Error();
-    ASSERT_TRUE(link.WriteFlashPage(0x8000, Pattern(64, 5))) << link.Error();
+    ASSERT_TRUE(link.WriteFlashPage(0x8000, TestPattern(64, 5))) << link.Error();
     ASSERT_TRUE(link.WriteFuse(kLock, 0x00)) << link.Error();
     ASSERT_TRUE(link.Leave()) << link.Error();
 
@@ -211,7 +205,7 @@ TEST(UpdiLinkFaultTest, ALockedChipIsSaidAndOnlyTheEraseKeyOpensIt)
     ASSERT_TRUE(link.LoadBlock(kSignature, abySignature)) << link.Error();
     EXPECT_EQ(abySignature, (std::array<std::uint8_t, 3>{0, 0, 0}));
     // The user row key writes the row of the locked chip; the erase keeps it.
-    const std::vector<std::uint8_t> abyUserRow = Pattern(32, 6);
+    const std::vector<std::uint8_t> abyUserRow = TestPattern(32, 6);
     ASSERT_TRUE(link.WriteUserRowWithKey(kUserRow, abyUserRow)) << link.Error();
     ASSERT_TRUE(link.Connect()) << link.Error();
 

@@ -4,6 +4,7 @@
 // from outside); here the chip judges our links' requests and SCK.
 
 #include "Parts.h"
+#include "TestPattern.h"
 #include "UsbDevice.h"
 #include "UsbEmulation.h"
 #include "UsbaspLink.h"
@@ -263,13 +264,6 @@ protected:
         ASSERT_TRUE(bAnswered);
     }
 
-    std::vector<std::uint8_t> Pattern(std::size_t nBytes, unsigned nSeed)
-    {
-        std::vector<std::uint8_t> data(nBytes);
-        for (std::size_t i = 0; i < nBytes; ++i)
-            data[i] = static_cast<std::uint8_t>((i * 37 + nSeed * 11 + (i >> 8)) & 0xFF);
-        return data;
-    }
 
     CUsbDevice m_device;
     CUsbaspLink m_link{m_device};
@@ -287,7 +281,7 @@ TEST_F(UsbaspLinkTest, FlashPagesRoundTripAcrossTheExtendedAddress)
     WaitUs(kPart.timing.nChipEraseUs);
     for (const std::uint32_t nAddress : {0x0u, 0x1FE00u, 0x3FC00u})
     {
-        const std::vector<std::uint8_t> data = Pattern(3 * kPart.nPageBytes + 77, nAddress);
+        const std::vector<std::uint8_t> data = TestPattern(3 * kPart.nPageBytes + 77, nAddress);
         ASSERT_TRUE(m_link.WriteFlash(nAddress, data.data(), data.size(), kPart.nPageBytes, m_strError)) << m_strError;
         std::vector<std::uint8_t> back(data.size() + 16);
         ASSERT_TRUE(m_link.ReadFlash(nAddress, back.data(), back.size(), m_strError)) << m_strError;
@@ -300,7 +294,7 @@ TEST_F(UsbaspLinkTest, FlashPagesRoundTripAcrossTheExtendedAddress)
 
 TEST_F(UsbaspLinkTest, EepromRoundTrip)
 {
-    const std::vector<std::uint8_t> data = Pattern(21, 5);
+    const std::vector<std::uint8_t> data = TestPattern(21, 5);
     ASSERT_TRUE(m_link.WriteEeprom(0xFF0, data.data(), data.size(), m_strError)) << m_strError;
     std::vector<std::uint8_t> back(data.size());
     ASSERT_TRUE(m_link.ReadEeprom(0xFF0, back.data(), back.size(), m_strError)) << m_strError;
